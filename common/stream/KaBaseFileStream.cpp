@@ -1,0 +1,346 @@
+#include "common/stream/KaBaseFileStream.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/text/Utf.h"
+
+namespace {
+
+constexpr uint32_t kChunk = 10240;
+constexpr uint32_t kShareFlags = kStreamShareRead | kStreamShareWrite;
+
+struct OpenMode {
+  int flags = 0;
+  bool truncate = false;
+  const char* stdioMode = nullptr;
+};
+
+// Maps a C library mode to open(2) flags; false for modes we do not offer.
+bool ParseMode(const std::u16string& mode, OpenMode& out) {
+  std::u16string m;
+  for (char16_t c : mode)
+    if (c != u'b' && c != u't') m += c;
+  if (m == u"r") out = {O_RDONLY, false, "rb"};
+  else if (m == u"r+") out = {O_RDWR, false, "rb+"};
+  else if (m == u"w") out = {O_WRONLY | O_CREAT, true, "wb"};
+  else if (m == u"w+") out = {O_RDWR | O_CREAT, true, "wb+"};
+  else return false;
+  return true;
+}
+
+std::string Describe(const std::u16string& path, const char* what) {
+  return std::string(what) + " " + WideToUtf8(path) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+KaBaseFileStream::KaBaseFileStream(const std::u16string& path, const std::u16string& mode, uint32_t flags)
+    : flags_(flags) {
+  if (path.empty()) return;
+  if (OpenFile(path, mode)) {
+    path_ = path;
+    mode_ = mode;
+  }
+}
+
+KaBaseFileStream::~KaBaseFileStream() {
+  if (file_) std::fclose(file_);
+  if (!path_.empty() && (flags_ & kStreamTemporary)) ::unlink(WideToUtf8(path_).c_str());
+}
+
+bool KaBaseFileStream::Fail(std::string reason) {
+  error_ = std::move(reason);
+  if (file_) std::clearerr(file_);
+  return false;
+}
+
+bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string& mode) {
+  OpenMode m;
+  if (!ParseMode(mode, m)) return Fail("unsupported open mode");
+  const std::string native = WideToUtf8(path);
+  const int fd = ::open(native.c_str(), m.flags | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(Describe(path, "cannot open"));
+  const auto refuse = [&](std::string reason) {
+    ::close(fd);
+    return Fail(std::move(reason));
+  };
+  const int lock = (flags_ & kShareFlags) ? LOCK_SH : LOCK_EX;
+  if (::flock(fd, lock | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return refuse(WideToUtf8(path) + " is in use by another program");
+    return refuse(Describe(path, "cannot lock"));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return refuse(Describe(path, "cannot examine"));
+  if (S_ISDIR(st.st_mode)) return refuse(WideToUtf8(path) + " is a folder");
+  if (m.truncate && ::ftruncate(fd, 0) != 0) return refuse(Describe(path, "cannot truncate"));
+  if (!m.truncate && st.st_size > off_t{kStreamRest})
+    return refuse(WideToUtf8(path) + " is 4 GiB or larger, which this program cannot handle");
+  std::FILE* file = ::fdopen(fd, m.stdioMode);
+  if (!file) return refuse(Describe(path, "cannot open"));
+  file_ = file;
+  position_ = 0;
+  writtenEnd_ = 0;
+  direction_ = Direction::kNone;
+  readOnly_ = (m.flags & O_ACCMODE) == O_RDONLY;
+  error_.clear();
+  return true;
+}
+
+bool KaBaseFileStream::Open() {
+  if (file_) return true;
+  if (path_.empty()) return Fail("the file could not be opened");
+  return OpenFile(path_, mode_);
+}
+
+bool KaBaseFileStream::Close() {
+  if (!file_) return true;
+  const bool flushed = std::fflush(file_) == 0;
+  const int savedErrno = errno;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!flushed) errno = savedErrno;
+  if (!flushed || !closed) return Fail(Describe(path_, "cannot write"));
+  return true;
+}
+
+bool KaBaseFileStream::FlushBuffer() {
+  if (std::fflush(file_) != 0) return Fail(Describe(path_, "cannot write"));
+  return true;
+}
+
+bool KaBaseFileStream::Resync() {
+  direction_ = Direction::kNone;
+  if (::fseeko(file_, position_, SEEK_SET) != 0) return Fail(Describe(path_, "cannot seek in"));
+  return true;
+}
+
+bool KaBaseFileStream::SwitchTo(Direction direction) {
+  // The C library wants a seek between reading and writing the same file.
+  if (direction == direction_) return true;
+  direction_ = direction;
+  return Resync();
+}
+
+bool KaBaseFileStream::Truncate(uint32_t n) {
+  if (!FlushBuffer()) return false;
+  if (::ftruncate(::fileno(file_), n) != 0) return Fail(Describe(path_, "cannot resize"));
+  writtenEnd_ = std::min(writtenEnd_, n);
+  return Resync();
+}
+
+bool KaBaseFileStream::Clear() {
+  if (!Open()) return false;
+  if (readOnly_) return Fail("the file is open for reading only");
+  if (!Truncate(0)) return false;
+  position_ = 0;
+  return Resync();
+}
+
+bool KaBaseFileStream::IsEof() { return !file_ || position_ >= GetSize(); }
+
+uint32_t KaBaseFileStream::GetSize() {
+  if (!file_) return 0;
+  struct stat st {};
+  if (::fstat(::fileno(file_), &st) != 0) return writtenEnd_;
+  const uint64_t onDisk = static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));
+  return static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(onDisk, writtenEnd_), kStreamRest));
+}
+
+bool KaBaseFileStream::Read(void* buf, uint32_t count) {
+  if (!file_) return Fail("the file is not open");
+  if (!buf) return false;
+  if (count == kStreamRest) {
+    const uint32_t size = GetSize();
+    count = position_ < size ? size - position_ : 0;
+  }
+  if (count == 0) return true;
+  if (!SwitchTo(Direction::kRead)) return false;
+  const size_t got = std::fread(buf, 1, count, file_);
+  if (got == count) {
+    position_ += count;
+    return true;
+  }
+  const bool ioError = std::ferror(file_);
+  const std::string reason =
+      ioError ? Describe(path_, "cannot read") : "unexpected end of " + WideToUtf8(path_);
+  std::clearerr(file_);
+  Resync();
+  return Fail(reason);
+}
+
+bool KaBaseFileStream::Write(const void* buf, uint32_t count) {
+  if (!file_) return Fail("the file is not open");
+  if (!buf) return false;
+  if (count == 0) return true;
+  if (readOnly_) return Fail("the file is open for reading only");
+  const uint64_t end = uint64_t{position_} + count;
+  if (end > kStreamRest) return Fail(WideToUtf8(path_) + " would reach 4 GiB");
+  if (!SwitchTo(Direction::kWrite)) return false;
+  if (std::fwrite(buf, 1, count, file_) != count) {
+    const std::string reason = Describe(path_, "cannot write");
+    std::clearerr(file_);
+    Resync();
+    return Fail(reason);
+  }
+  position_ = static_cast<uint32_t>(end);
+  writtenEnd_ = std::max(writtenEnd_, position_);
+  return true;
+}
+
+bool KaBaseFileStream::ReadTo(KaIStream& dst, uint32_t count) {
+  if (!file_) return Fail("the file is not open");
+  if (&dst == this || !dst.Open()) return false;
+  const uint32_t size = GetSize();
+  const uint32_t available = position_ < size ? size - position_ : 0;
+  if (count == kStreamRest) count = available;
+  if (count == 0) return true;
+  if (count > available) return Fail("unexpected end of " + WideToUtf8(path_));
+
+  if (dst.GetFlags() & kStreamMemoryBacked) {
+    uint8_t* p = dst.Lock(dst.Tell(), count, kLockWrite);
+    if (!p) return Fail("out of memory");
+    const bool ok = Read(p, count);
+    dst.Unlock();
+    return ok && dst.Seek(count, kSeekCurrent);
+  }
+  if (!lockBuffer_.SetSize(kChunk)) return Fail("out of memory");
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t n = std::min(kChunk, count - done);
+    if (!Read(lockBuffer_.Data(), n)) return false;
+    if (!dst.Write(lockBuffer_.Data(), n)) return Fail("cannot write to the destination");
+    done += n;
+  }
+  return true;
+}
+
+bool KaBaseFileStream::WriteFrom(KaIStream& src, uint32_t count) {
+  if (!file_) return Fail("the file is not open");
+  if (&src == this || !src.Open()) return false;
+  if (count == kStreamRest) count = src.GetSize();
+  if (count == 0) return true;
+  const uint32_t srcPosition = src.Tell();
+  const uint32_t srcSize = src.GetSize();
+  if (srcPosition > srcSize || count > srcSize - srcPosition) return Fail("the source is too short");
+
+  if (src.GetFlags() & kStreamMemoryBacked) {
+    const uint8_t* p = src.Lock(srcPosition, count, kLockRead);
+    if (!p) return Fail("cannot reach the source's bytes");
+    const bool ok = Write(p, count);
+    src.Unlock();
+    return ok;
+  }
+  if (!lockBuffer_.SetSize(kChunk)) return Fail("out of memory");
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t n = std::min(kChunk, count - done);
+    if (!src.Read(lockBuffer_.Data(), n)) {
+      src.Seek(srcPosition, kSeekBegin);
+      return Fail("cannot read the source");
+    }
+    if (!Write(lockBuffer_.Data(), n)) {
+      src.Seek(srcPosition, kSeekBegin);
+      return false;
+    }
+    done += n;
+  }
+  src.Seek(srcPosition, kSeekBegin);
+  return true;
+}
+
+bool KaBaseFileStream::SetSize(uint32_t n) {
+  if (!file_) return Fail("the file is not open");
+  if (n == kStreamRest) return false;
+  if (readOnly_) return Fail("the file is open for reading only");
+  if (!Truncate(n)) return false;
+  position_ = 0;
+  return Resync();
+}
+
+bool KaBaseFileStream::Reserve(uint32_t n) {
+  if (!file_) return Fail("the file is not open");
+  if (n == 0 || n == kStreamRest) return false;
+  if (GetSize() >= n) return true;
+  if (readOnly_) return Fail("the file is open for reading only");
+  return Truncate(n);
+}
+
+bool KaBaseFileStream::Flush() {
+  if (!file_) return Fail("the file is not open");
+  return FlushBuffer();
+}
+
+bool KaBaseFileStream::Sync() {
+  if (!Flush()) return false;
+  if (::fsync(::fileno(file_)) != 0) return Fail(Describe(path_, "cannot write"));
+  return true;
+}
+
+bool KaBaseFileStream::Seek(uint32_t offset, uint32_t origin) {
+  if (!file_) return Fail("the file is not open");
+  uint32_t target = 0;
+  switch (origin) {
+    case kSeekBegin:
+      target = offset;
+      break;
+    case kSeekCurrent:
+      if (offset == 0) return true;
+      target = position_ + offset;
+      break;
+    case kSeekEnd: {
+      const int64_t t = int64_t{GetSize()} + static_cast<int32_t>(offset);
+      if (t < 0) return Fail("seek before the start of " + WideToUtf8(path_));
+      target = static_cast<uint32_t>(t);
+      break;
+    }
+    default:
+      return false;
+  }
+  if (target == position_) return true;
+  direction_ = Direction::kNone;
+  if (::fseeko(file_, target, SEEK_SET) != 0) {
+    std::clearerr(file_);
+    return Fail(Describe(path_, "cannot seek in"));
+  }
+  position_ = target;
+  return true;
+}
+
+uint8_t* KaBaseFileStream::Lock(uint32_t offset, uint32_t count, uint32_t mode) {
+  if (!file_) return nullptr;
+  const uint32_t size = GetSize();
+  if (offset >= size) return nullptr;
+  if (count == kStreamRest) count = size - offset;
+  if (uint64_t{offset} + count > size) return nullptr;
+  const bool writes = (mode & kLockWrite) != 0;
+  if (writes && readOnly_) {
+    Fail("the file is open for reading only");
+    return nullptr;
+  }
+  const uint32_t before = position_;
+  lockBuffer_.Clear();
+  const bool ok = Seek(offset, kSeekBegin) && ReadTo(lockBuffer_, count);
+  Seek(before, kSeekBegin);
+  if (!ok) return nullptr;
+  lockWritesBack_ = writes;
+  lockOffset_ = offset;
+  lockCount_ = count;
+  return lockBuffer_.Data();
+}
+
+bool KaBaseFileStream::Unlock() {
+  if (!file_) return Fail("the file is not open");
+  bool ok = true;
+  if (lockWritesBack_) {
+    lockWritesBack_ = false;
+    const uint32_t before = position_;
+    ok = Seek(lockOffset_, kSeekBegin) && Write(lockBuffer_.Data(), lockCount_);
+    ok = Seek(before, kSeekBegin) && ok;
+  }
+  return FlushBuffer() && ok;
+}

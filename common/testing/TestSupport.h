@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Helpers for the tests of every layer.
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The path of name inside the folder, as UTF-16 text.
+  std::u16string Wide(const std::string& name) const;
+  std::string Narrow(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// Runs /usr/bin/python3 with the given script text and arguments; returns its
+// exit code and fills out with what it printed on standard output.
+int RunPython(const std::string& script, const std::vector<std::string>& args, std::string* out = nullptr);
+
+// The folder of the source tree (for fixture builders under tests/).
+std::filesystem::path SourceDir();
+
+}  // namespace testing_support
