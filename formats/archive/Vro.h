@@ -57,7 +57,7 @@ class Vro {
   void ClearSubFiles();
 
   // Reads the index (or takes the source as a lone sprite file) and probes
-  // each entry for a sprite container version. On failure the archive has no
+  // each entry that lies inside the source for a sprite container version. On failure the archive has no
   // entries and flags 0 but keeps its source.
   bool Parse();
 
@@ -75,7 +75,8 @@ class Vro {
   void GetSubFileList(std::vector<std::u16string>& out) const;
   // The content type (VroContentType) of an entry, from its first bytes. Only
   // the entry's own bytes are looked at: a type whose magic does not fit in
-  // the entry is not reported.
+  // the entry, and any type of an entry that does not lie inside the source,
+  // is not reported.
   uint32_t GetSubFileFormat(std::u16string_view name);
   // Appends the entry's bytes to out at its position, then flushes out.
   // Refused for missing and password-tagged entries and for an entry whose
