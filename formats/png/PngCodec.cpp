@@ -3,12 +3,16 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "common/stream/KaMemStream.h"
 #include "formats/pixel/PictureSize.h"
+#include "formats/png/PngImageData.h"
 
 // The functions in this file that call setjmp hold only plain data, and the
 // callbacks that libpng runs hold none either, so a jump from png_error back to
@@ -119,25 +123,62 @@ bool ReadPngRows(png_structp png, png_bytepp rows) {
 
 struct PngWriteJob {
   KaIStream* output;
-  png_bytepp rows;
+  const uint8_t* pixels;  // B, G, R, A
+  uint8_t* row;           // room for one row in R, G, B, A order
   png_uint_32 width;
   png_uint_32 height;
   int level;
 };
 
+// Bytes handed to the output at a time (one IDAT chunk each).
+constexpr size_t kWriteBuffer = 64 * 1024;
+
 bool WritePngImage(png_structp png, png_infop info, const PngWriteJob* job) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, job->output, PngWriteCallback, PngFlushCallback);
   png_set_compression_level(png, job->level < 0 ? Z_DEFAULT_COMPRESSION : job->level);
+  png_set_compression_buffer_size(png, kWriteBuffer);
   if (job->level == 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, job->width, job->height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  png_set_bgr(png);
-  png_write_image(png, job->rows);
+  // Rows go to libpng in its own R, G, B, A order, swapped here a word at a
+  // time, which is much faster than libpng's byte-wise transform.
+  const size_t rowBytes = size_t{job->width} * 4;
+  for (png_uint_32 y = 0; y < job->height; ++y) {
+    BgraToRgba(job->pixels + y * rowBytes, job->row, job->width);
+    png_write_row(png, job->row);
+  }
   png_write_end(png, nullptr);
   return true;
 }
+
+struct PngChunkJob {
+  KaIStream* output;
+  png_uint_32 width;
+  png_uint_32 height;
+  const uint8_t* imageData;  // the zlib stream of the filtered rows
+  size_t imageBytes;
+};
+
+// Writes the file around image data compressed beforehand: libpng writes the
+// signature, the header and the chunks with their checksums.
+bool WritePngChunks(png_structp png, png_infop info, const PngChunkJob* job) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, job->output, PngWriteCallback, PngFlushCallback);
+  png_set_IHDR(png, info, job->width, job->height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (size_t at = 0; at < job->imageBytes; at += kWriteBuffer) {
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), job->imageData + at,
+                    std::min(kWriteBuffer, job->imageBytes - at));
+  }
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  return true;
+}
+
+// Threads that compress one picture's rows.
+constexpr unsigned kMaxThreads = 4;
 
 void SetError(std::string* error, const char* message) {
   if (error) *error = message;
@@ -213,19 +254,36 @@ bool EncodePng(KaIStream& output, const uint8_t* pixels, uint32_t width, uint32_
     SetError(error, "cannot open the output");
     return false;
   }
-  // libpng reads the rows without changing them.
-  std::vector<png_bytep> rows(height);
-  auto* base = const_cast<png_bytep>(pixels);
-  for (uint32_t y = 0; y < height; ++y) rows[y] = base + size_t{y} * width * 4;
-
+  // A compressed picture of at least two segments is filtered and deflated
+  // on several threads beforehand; libpng then only frames it.
+  std::vector<uint8_t> imageData;
+  const bool prepared = level != 0 && bytes >= 2 * kImageDataSegment;
+  if (prepared) {
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    if (!CompressImageData(pixels, width, height, level, threads, imageData)) {
+      SetError(error, "cannot compress the picture");
+      return false;
+    }
+  }
+  std::vector<uint8_t> row(prepared ? 0 : size_t{width} * 4);
+  // Unfiltered, uncompressed rows make a file of known size: a memory
+  // stream gets room for it at once instead of growing write by write.
+  if (level == 0) {
+    if (auto* memory = dynamic_cast<KaMemStream*>(&output)) {
+      const uint64_t expected = memory->Tell() + (uint64_t{width} * 4 + 1) * height * 101 / 100 + 1024;
+      if (expected < kStreamRest) memory->Reserve(static_cast<uint32_t>(expected));
+    }
+  }
   PngFailure failure;
   PngHandle handle(PngHandle::kWrite, &failure);
   if (!handle.ok()) {
     SetError(error, "out of memory");
     return false;
   }
-  const PngWriteJob job{&output, rows.data(), width, height, level};
-  if (!WritePngImage(handle.png(), handle.info(), &job)) {
+  const PngWriteJob job{&output, pixels, row.data(), width, height, level};
+  const PngChunkJob chunks{&output, width, height, imageData.data(), imageData.size()};
+  if (!(prepared ? WritePngChunks(handle.png(), handle.info(), &chunks)
+                 : WritePngImage(handle.png(), handle.info(), &job))) {
     SetError(error, failure.message);
     return false;
   }

@@ -1,0 +1,142 @@
+#include "formats/png/PngImageData.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kWindow = 32 * 1024;
+
+enum Filter : uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilterCount };
+
+uint8_t PaethPredictor(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+// Filters one row (rgba, with the row above in `above`, zeros for the first
+// row) into out: the filter byte, then the filtered bytes.
+void FilterRow(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* candidates, uint8_t* out) {
+  uint8_t* c[kFilterCount];
+  for (int f = 0; f < kFilterCount; ++f) c[f] = candidates + size_t(f) * bytes;
+  for (size_t i = 0; i < bytes; ++i) {
+    const int left = i >= 4 ? row[i - 4] : 0, up = above[i], upLeft = i >= 4 ? above[i - 4] : 0;
+    c[kNone][i] = row[i];
+    c[kSub][i] = static_cast<uint8_t>(row[i] - left);
+    c[kUp][i] = static_cast<uint8_t>(row[i] - up);
+    c[kAverage][i] = static_cast<uint8_t>(row[i] - (left + up) / 2);
+    c[kPaeth][i] = static_cast<uint8_t>(row[i] - PaethPredictor(left, up, upLeft));
+  }
+  uint64_t best = UINT64_MAX;
+  int chosen = kNone;
+  for (int f = 0; f < kFilterCount; ++f) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < bytes; ++i) sum += c[f][i] < 128 ? c[f][i] : 256 - c[f][i];
+    if (sum < best) best = sum, chosen = f;
+  }
+  out[0] = static_cast<uint8_t>(chosen);
+  std::memcpy(out + 1, c[chosen], bytes);
+}
+
+// Runs work(i) for i in [0, count) on up to `threads` threads (the calling
+// one included). Runs everything on the calling thread when no thread starts.
+template <typename Work>
+void RunParallel(size_t count, unsigned threads, Work work) {
+  std::atomic<size_t> next{0};
+  auto loop = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < std::min<size_t>(threads, count); ++t) {
+    try {
+      helpers.emplace_back(loop);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  loop();
+  for (auto& h : helpers) h.join();
+}
+
+}  // namespace
+
+void BgraToRgba(const uint8_t* bgra, uint8_t* rgba, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x) {
+    uint32_t v;
+    std::memcpy(&v, bgra + size_t{x} * 4, 4);
+    v = (v & 0xFF00FF00) | (v >> 16 & 0xFF) | (v & 0xFF) << 16;
+    std::memcpy(rgba + size_t{x} * 4, &v, 4);
+  }
+}
+
+bool CompressImageData(const uint8_t* bgra, uint32_t width, uint32_t height, int level, unsigned threads,
+                       std::vector<uint8_t>& out) {
+  try {
+    const size_t rowBytes = size_t{width} * 4, lineBytes = rowBytes + 1;
+    std::vector<uint8_t> filtered(lineBytes * height);
+    // Rows are filtered in bands, each band on one thread.
+    const size_t bandRows = std::max<size_t>(1, kImageDataSegment / lineBytes);
+    const size_t bands = (height + bandRows - 1) / bandRows;
+    RunParallel(bands, threads, [&](size_t band) {
+      std::vector<uint8_t> above(rowBytes), row(rowBytes), candidates(rowBytes * kFilterCount);
+      const size_t first = band * bandRows, last = std::min<size_t>(height, first + bandRows);
+      if (first > 0) BgraToRgba(bgra + (first - 1) * rowBytes, above.data(), width);
+      for (size_t y = first; y < last; ++y) {
+        BgraToRgba(bgra + y * rowBytes, row.data(), width);
+        FilterRow(row.data(), above.data(), rowBytes, candidates.data(), filtered.data() + y * lineBytes);
+        std::swap(row, above);
+      }
+    });
+
+    const size_t total = filtered.size();
+    const size_t segments = std::max<size_t>(1, (total + kImageDataSegment - 1) / kImageDataSegment);
+    std::vector<std::vector<uint8_t>> pieces(segments);
+    std::atomic<bool> ok{true};
+    RunParallel(segments, threads, [&](size_t s) {
+      const size_t begin = s * kImageDataSegment, end = std::min(total, begin + kImageDataSegment);
+      const bool lastSegment = s + 1 == segments;
+      z_stream z{};
+      if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
+        ok = false;
+        return;
+      }
+      const size_t primed = std::min<size_t>(begin, kWindow);
+      if (primed && deflateSetDictionary(&z, filtered.data() + begin - primed, static_cast<uInt>(primed)) != Z_OK) {
+        ok = false;
+      }
+      std::vector<uint8_t>& piece = pieces[s];
+      piece.resize(deflateBound(&z, end - begin) + 16);
+      z.next_in = filtered.data() + begin;
+      z.avail_in = static_cast<uInt>(end - begin);
+      z.next_out = piece.data();
+      z.avail_out = static_cast<uInt>(piece.size());
+      const int result = deflate(&z, lastSegment ? Z_FINISH : Z_SYNC_FLUSH);
+      if (result != (lastSegment ? Z_STREAM_END : Z_OK) || z.avail_in != 0 || z.avail_out == 0) ok = false;
+      piece.resize(piece.size() - z.avail_out);
+      deflateEnd(&z);
+    });
+    if (!ok) return false;
+
+    // zlib header (window 32 KiB, the level's hint, check bits), the
+    // pieces, and the Adler-32 of the filtered rows.
+    const int hint = level == 1 ? 0 : level >= 2 && level <= 5 ? 1 : level == 6 || level < 0 ? 2 : 3;
+    const unsigned header = 0x7800 | hint << 6;
+    out.clear();
+    out.push_back(0x78);
+    out.push_back(static_cast<uint8_t>((hint << 6) + (31 - header % 31) % 31));
+    for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+    const uLong adler = adler32_z(adler32(0, nullptr, 0), filtered.data(), total);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}

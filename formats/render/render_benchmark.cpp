@@ -1,0 +1,141 @@
+// Rendering and PNG encoding of 300 frames of 256 x 256 pixels from DXT5,
+// A8R8G8B8 and palette containers, against Pillow decoding the same stored
+// frames and saving them as PNG in the same run. Goals: at least 3 times
+// Pillow's frames per second at level 0 (frames served to the page) and 1.5
+// times at level 6 (extraction, zlib's default level against Pillow's default).
+//
+// Every frame allocates a few buffers of a quarter megabyte, which glibc's
+// default settings hand back to the system after each frame, so that most of
+// the time then goes to page faults. The benchmarks run twice: with the
+// default allocator settings, and with freed memory kept (mmap threshold
+// 32 MiB, trim threshold 128 MiB) as the program is to set at start-up.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "common/stream/KaMemStream.h"
+#include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
+#include "formats/archive/Vro.h"
+#include "formats/png/PngCodec.h"
+#include "formats/render/PictureBuffer.h"
+
+namespace {
+
+constexpr uint32_t kFrames = 300;
+testing_support::TempDir* benchDir = nullptr;
+
+std::string BenchScript() { return (testing_support::SourceDir() / "tests" / "pictures" / "render_bench.py").string(); }
+
+int RunBenchScript(const std::string& mode, std::string* out) {
+  return testing_support::RunPython("import runpy, sys\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], run_name='__main__')",
+                                    {BenchScript(), mode, benchDir->path().string()}, out);
+}
+
+// One pass renders every frame of the entry and encodes it; the archive is
+// parsed again first, so textures are decoded in every pass.
+void RenderAndEncode(benchmark::State& state, const char16_t* entry, int level) {
+  Vro vro;
+  if (!vro.Open(benchDir->Wide("bench.vro"))) {
+    state.SkipWithError("cannot open the archive");
+    return;
+  }
+  uint64_t written = 0;
+  for (auto _ : state) {
+    if (!vro.Parse()) {
+      state.SkipWithError("cannot parse the archive");
+      return;
+    }
+    for (uint32_t i = 0; i < kFrames; ++i) {
+      PictureBuffer picture;
+      KaMemStream png;
+      if (!vro.ExtractPictureToStream(entry, i, picture, nullptr) ||
+          !EncodePng(png, picture.pixels.Data(), picture.width, picture.height, level)) {
+        state.SkipWithError(vro.LastError().c_str());
+        return;
+      }
+      written += png.GetSize();
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
+  state.counters["png_bytes"] = static_cast<double>(written) / (static_cast<double>(state.iterations()) * kFrames);
+}
+
+struct Result {
+  double framesPerSecond = 0;
+  double pngBytes = 0;
+};
+
+// Keeps the frames per second and file sizes of each benchmark.
+class ResultReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto rate = run.counters.find("items_per_second"), bytes = run.counters.find("png_bytes");
+      if (rate != run.counters.end() && bytes != run.counters.end()) {
+        results[run.benchmark_name()] = {rate->second.value, bytes->second.value};
+      }
+    }
+  }
+  std::map<std::string, Result> results;
+};
+
+std::map<std::string, Result> RunAll() {
+  ResultReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  return reporter.results;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/0, u"dxt5.img", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RenderAndEncode, argb.img/0, u"argb.img", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RenderAndEncode, palette.img/0, u"palette.img", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/6, u"dxt5.img", -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RenderAndEncode, argb.img/6, u"argb.img", -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RenderAndEncode, palette.img/6, u"palette.img", -1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  testing_support::TempDir dir;
+  benchDir = &dir;
+  if (RunBenchScript("build", nullptr) != 0) {
+    std::fprintf(stderr, "cannot build the benchmark's archive\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  std::printf("== default allocator settings\n");
+  const auto plain = RunAll();
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  std::printf("== freed memory kept\n");
+  const auto kept = RunAll();
+  benchmark::Shutdown();
+
+  std::string pillow;
+  if (RunBenchScript("pillow", &pillow) != 0) {
+    std::fprintf(stderr, "Pillow's measurement failed\n");
+    return 1;
+  }
+  std::printf("\nframes per second and ratios to Pillow (goal: 3 at level 0, 1.5 at level 6), and file sizes\n");
+  std::printf("%-12s %5s %9s %9s %9s %7s %7s %11s %11s\n", "entry", "level", "Pillow", "ours", "ours kept", "ratio",
+              "kept", "Pillow size", "our size");
+  std::istringstream lines(pillow);
+  std::string entry;
+  int level = 0;
+  double theirs = 0, theirBytes = 0;
+  while (lines >> entry >> level >> theirs >> theirBytes) {
+    const std::string name = "RenderAndEncode/" + entry + "/" + std::to_string(level);
+    if (!plain.count(name) || !kept.count(name)) continue;
+    const Result& ours = plain.at(name);
+    std::printf("%-12s %5d %9.1f %9.1f %9.1f %7.2f %7.2f %11.0f %11.0f\n", entry.c_str(), level, theirs,
+                ours.framesPerSecond, kept.at(name).framesPerSecond, ours.framesPerSecond / theirs,
+                kept.at(name).framesPerSecond / theirs, theirBytes, ours.pngBytes);
+  }
+  return 0;
+}
