@@ -9,21 +9,14 @@
 namespace {
 
 using picture_testing::Case;
-
-KaMemStream StreamOf(const std::vector<uint8_t>& bytes) {
-  KaMemStream s;
-  if (!bytes.empty()) s.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  s.Seek(0, kSeekBegin);
-  return s;
-}
+using picture_testing::StreamOf;
 
 // Every case of the independent builder: block formats against Pillow,
 // uncompressed layouts against Pillow or the builder's reference, and the
 // files that must be refused.
 TEST(DdsDecoder, MatchesIndependentDecoders) {
   testing_support::TempDir dir;
-  picture_testing::RunPictureScript("dds_fixtures.py", {dir.path().string()});
-  for (const Case& c : picture_testing::ReadCases(dir.path())) {
+  for (const Case& c : picture_testing::BuildCases("dds_fixtures.py", dir.path())) {
     SCOPED_TRACE(c.name);
     KaMemStream file = StreamOf(testing_support::ReadFileBytes(dir.path() / (c.name + ".dds")));
     DdsDecoder decoder;

@@ -11,12 +11,7 @@
 
 namespace {
 
-KaMemStream StreamOf(const std::vector<uint8_t>& bytes) {
-  KaMemStream s;
-  if (!bytes.empty()) s.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  s.Seek(0, kSeekBegin);
-  return s;
-}
+using picture_testing::StreamOf;
 
 std::vector<uint8_t> Content(KaMemStream& s) { return {s.Data(), s.Data() + s.GetSize()}; }
 

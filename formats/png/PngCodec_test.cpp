@@ -15,13 +15,7 @@
 namespace {
 
 using picture_testing::Case;
-
-KaMemStream StreamOf(const std::vector<uint8_t>& bytes) {
-  KaMemStream s;
-  if (!bytes.empty()) s.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  s.Seek(0, kSeekBegin);
-  return s;
-}
+using picture_testing::StreamOf;
 
 std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -62,8 +56,7 @@ class FullStream final : public KaIStream {
 
 TEST(DecodePng, MatchesPillow) {
   testing_support::TempDir dir;
-  picture_testing::RunPictureScript("png_fixtures.py", {dir.path().string()});
-  for (const Case& c : picture_testing::ReadCases(dir.path())) {
+  for (const Case& c : picture_testing::BuildCases("png_fixtures.py", dir.path())) {
     SCOPED_TRACE(c.name);
     KaMemStream file = StreamOf(testing_support::ReadFileBytes(dir.path() / (c.name + ".png")));
     file.Seek(5, kSeekBegin);  // decoding starts at the beginning whatever the position

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
 
 namespace picture_testing {
@@ -42,6 +43,20 @@ inline std::vector<Case> ReadCases(const std::filesystem::path& dir) {
   for (Case c; in >> c.name >> c.result >> c.width >> c.height;) cases.push_back(c);
   EXPECT_FALSE(cases.empty()) << "no cases in " << dir;
   return cases;
+}
+
+// Runs a builder that writes its files and cases.txt into dir, and returns the cases.
+inline std::vector<Case> BuildCases(const std::string& script, const std::filesystem::path& dir) {
+  RunPictureScript(script, {dir.string()});
+  return ReadCases(dir);
+}
+
+// A memory stream holding the bytes, at position 0.
+inline KaMemStream StreamOf(const std::vector<uint8_t>& bytes) {
+  KaMemStream s;
+  if (!bytes.empty()) s.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  s.Seek(0, kSeekBegin);
+  return s;
 }
 
 // Compares two 32-bit pictures of the given width and names the first pixel
