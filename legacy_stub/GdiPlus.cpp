@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::uint32_t kStarted = 1;  // bit 0 of the flags
+
 std::uint32_t gdiPlusFlags = 0;
 std::uintptr_t gdiPlusToken = 0;
 
@@ -15,15 +17,15 @@ std::int32_t HELVIN_STDCALL StartGdiPlus(std::uint32_t flags) {
   // Starting again over a running start would lose the token that can stop it.
   StopGdiPlus();
   gdiPlusFlags = flags;
-  if ((flags & helvin::kGdiPlusStarted) != 0 && !helvin::StartGdiPlusSession(gdiPlusToken)) {
+  if ((flags & kStarted) != 0 && !helvin::StartGdiPlusSession(gdiPlusToken)) {
     // Bit 0 promises a later stop a session to end; there is none.
-    gdiPlusFlags &= ~helvin::kGdiPlusStarted;
+    gdiPlusFlags &= ~kStarted;
   }
   return 0;
 }
 
 std::int32_t HELVIN_STDCALL StopGdiPlus() {
-  if ((gdiPlusFlags & helvin::kGdiPlusStarted) != 0) {
+  if ((gdiPlusFlags & kStarted) != 0) {
     helvin::StopGdiPlusSession(gdiPlusToken);
   }
   gdiPlusFlags = 0;

@@ -20,9 +20,8 @@ std::int32_t HELVIN_STDCALL StopGdiPlus();
 
 }  // extern "C"
 
+// The two words, for tests.
 namespace helvin {
-
-constexpr std::uint32_t kGdiPlusStarted = 1;
 
 std::uint32_t GdiPlusFlags();
 std::uintptr_t GdiPlusToken();

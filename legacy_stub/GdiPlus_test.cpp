@@ -12,36 +12,34 @@ class GdiPlus : public ::testing::Test {
  protected:
   void TearDown() override {
     StopGdiPlus();
-    EXPECT_EQ(helvin::OpenGdiPlusSessions(), 0);
+    ExpectState(0, false, 0);
+  }
+
+  static void ExpectState(std::uint32_t flags, bool hasToken, int openSessions) {
+    EXPECT_EQ(helvin::GdiPlusFlags(), flags);
+    EXPECT_EQ(helvin::GdiPlusToken() != 0, hasToken);
+    EXPECT_EQ(helvin::OpenGdiPlusSessions(), openSessions);
   }
 };
 
 TEST_F(GdiPlus, StartWithBit0StartsAndStopEndsIt) {
   EXPECT_EQ(StartGdiPlus(0x5), 0);
-  EXPECT_EQ(helvin::GdiPlusFlags(), 0x5u);
-  EXPECT_NE(helvin::GdiPlusToken(), 0u);
-  EXPECT_EQ(helvin::OpenGdiPlusSessions(), 1);
-
+  ExpectState(0x5, true, 1);
   EXPECT_EQ(StopGdiPlus(), 0);
-  EXPECT_EQ(helvin::GdiPlusFlags(), 0u);
-  EXPECT_EQ(helvin::GdiPlusToken(), 0u);
-  EXPECT_EQ(helvin::OpenGdiPlusSessions(), 0);
+  ExpectState(0, false, 0);
 }
 
 TEST_F(GdiPlus, StartWithoutBit0OnlyStoresTheFlags) {
   EXPECT_EQ(StartGdiPlus(0x6), 0);
-  EXPECT_EQ(helvin::GdiPlusFlags(), 0x6u);
-  EXPECT_EQ(helvin::GdiPlusToken(), 0u);
-  EXPECT_EQ(helvin::OpenGdiPlusSessions(), 0);
+  ExpectState(0x6, false, 0);
 }
 
 TEST_F(GdiPlus, StopWithoutStartOnlyClearsTheWords) {
   StartGdiPlus(0x6);
   EXPECT_EQ(StopGdiPlus(), 0);
-  EXPECT_EQ(helvin::GdiPlusFlags(), 0u);
+  ExpectState(0, false, 0);
   EXPECT_EQ(StopGdiPlus(), 0);
-  EXPECT_EQ(helvin::GdiPlusFlags(), 0u);
-  EXPECT_EQ(helvin::GdiPlusToken(), 0u);
+  ExpectState(0, false, 0);
 }
 
 TEST_F(GdiPlus, StartingAgainEndsTheEarlierStart) {
@@ -49,11 +47,10 @@ TEST_F(GdiPlus, StartingAgainEndsTheEarlierStart) {
   const auto first = helvin::GdiPlusToken();
   StartGdiPlus(1);
   EXPECT_NE(helvin::GdiPlusToken(), first);
-  EXPECT_EQ(helvin::OpenGdiPlusSessions(), 1);
+  ExpectState(1, true, 1);
 
   StartGdiPlus(0);  // a start without bit 0 still ends the running one
-  EXPECT_EQ(helvin::OpenGdiPlusSessions(), 0);
-  EXPECT_EQ(helvin::GdiPlusToken(), 0u);
+  ExpectState(0, false, 0);
 }
 
 TEST(Version, LibraryVersionMirrorsTheVersionResource) { EXPECT_EQ(GetLibraryVersion(), 123); }
