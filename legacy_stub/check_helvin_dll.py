@@ -144,7 +144,9 @@ def disassemble(objdump, dll):
 
 
 def returns(instructions):
-    return [i for i in instructions if i == "ret" or i.startswith("ret ")]
+    """The return instructions, without a 'repz' or 'bnd' prefix some tunings add."""
+    plain = (re.sub(r"^(repz|rep|bnd) ", "", i) for i in instructions)
+    return [i for i in plain if i == "ret" or i.startswith("ret ")]
 
 
 def throws(name, instructions, by_name, seen=()):
