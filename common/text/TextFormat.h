@@ -13,10 +13,10 @@
 // A format string is narrow UTF-8 text in {fmt}'s syntax ("{}", "{:08X}",
 // "{:>5}"), checked against the arguments at compile time. Wide text can be
 // passed as an argument (std::u16string, std::u16string_view, const char16_t*,
-// a char16_t literal or a single char16_t): it is written as UTF-8, and the
-// wide functions convert the whole result back to UTF-16. Both conversions
-// are lossless (Utf.h), so wide arguments reach the result unchanged,
-// reserved units included.
+// a char16_t literal or a single char16_t; a null pointer is empty text): it
+// is written as UTF-8, and the wide functions convert the whole result back
+// to UTF-16. Both conversions are lossless (Utf.h), so wide arguments reach
+// the result unchanged, reserved units included.
 //
 // When formatting fails at run time (a bad dynamic width, say) the output
 // string keeps its previous content. An empty result is assigned like any
@@ -40,6 +40,8 @@ template <typename T>
 decltype(auto) Adapt(const T& value) {
   if constexpr (std::is_same_v<T, char16_t>) {
     return WideFormatArg{std::u16string_view(&value, 1)};
+  } else if constexpr (std::is_pointer_v<T> && std::is_convertible_v<T, const char16_t*>) {
+    return WideFormatArg{value != nullptr ? std::u16string_view(value) : std::u16string_view()};
   } else if constexpr (std::is_convertible_v<const T&, std::u16string_view>) {
     return WideFormatArg{std::u16string_view(value)};
   } else {

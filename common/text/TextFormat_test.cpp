@@ -7,11 +7,12 @@ namespace {
 TEST(TextFormatTest, WideArgumentsAndResults) {
   const std::u16string name = u"\u4E2D\u6587.img";
   const char16_t* pointer = u"p";
+  const char16_t* null = nullptr;
   EXPECT_EQ(MakeFormatStringW("WROKTHREAD {} exit({}), cleaned by WorkThreadManager", 1234u, -1),
             u"WROKTHREAD 1234 exit(-1), cleaned by WorkThreadManager");
   EXPECT_EQ(MakeFormatStringW("[{}|{:>4}|{}|{}|{}]", name, std::u16string_view(u"ab"), pointer, u"lit", u'c'),
             u"[\u4E2D\u6587.img|  ab|p|lit|c]");
-  EXPECT_EQ(MakeFormatStringW("{:08X} {:.2f}", 0xBEEFu, 1.5), u"0000BEEF 1.50");
+  EXPECT_EQ(MakeFormatStringW("{:08X} {:.2f} [{}]", 0xBEEFu, 1.5, null), u"0000BEEF 1.50 []");
 }
 
 TEST(TextFormatTest, ReservedUnitsAndPairsSurvive) {
