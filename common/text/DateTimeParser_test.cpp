@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/text/TestCommand.h"
+#include "common/testing/TestSupport.h"
 
 namespace {
 
@@ -47,9 +47,9 @@ const Valid kValid[] = {
 TEST(DateTimeParserTest, AgreesWithGnuDate) {
   std::string forms;
   for (const Valid& v : kValid) forms += v.gnuDate + "\n";
-  const test_command::TempFile file(forms);
-  ASSERT_TRUE(file.ok());
-  const auto date = test_command::Run("TZ=UTC date -u -f '" + file.path() + "' +%s");
+  const testing_support::TempDir dir;
+  testing_support::WriteFileBytes(dir.path() / "forms", std::vector<uint8_t>(forms.begin(), forms.end()));
+  const auto date = testing_support::RunCommand("TZ=UTC date -u -f '" + dir.Narrow("forms") + "' +%s");
   ASSERT_EQ(date.status, 0);
   std::istringstream expected(date.text);
   for (const Valid& v : kValid) {
@@ -79,7 +79,7 @@ TEST(DateTimeParserTest, AgreesWithPython) {
   }
   std::string input;
   for (const std::string& text : texts) input += text + "\n";
-  const auto python = test_command::RunPython(
+  const auto python = testing_support::RunPythonOnText(
       "import sys, email.utils, datetime\n"
       "for line in open(sys.argv[1]).read().split('\\n')[:-1]:\n"
       "    if 'T' in line: print(int(datetime.datetime.fromisoformat(line).timestamp()))\n"

@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "common/text/TestCommand.h"
+#include "common/testing/TestSupport.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(UrlTextTest, AgreesWithPythonOnAnyBytes) {
     inputs.push_back(text);
     hexLines += Hex(text) + '\n';
   }
-  const auto python = test_command::RunPython(
+  const auto python = testing_support::RunPythonOnText(
       "import sys, urllib.parse as p\n"
       "for line in open(sys.argv[1]).read().split('\\n')[:-1]:\n"
       "    b = bytes.fromhex(line)\n"
