@@ -1,10 +1,10 @@
 #include "common/system/MimeType.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "common/path/PathSplit.h"
+#include "common/system/ReadSmallFile.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -34,11 +34,8 @@ MimeTable BuildWebTable() {
 
 MimeTable ReadSystemTable() {
   MimeTable table;
-  std::ifstream in("/etc/mime.types", std::ios::binary);
-  std::string text(kMaxSystemTable, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  table.Parse(text);
+  std::string text;
+  if (ReadSmallFile("/etc/mime.types", kMaxSystemTable, text) == 0) table.Parse(text);
   return table;
 }
 

@@ -12,8 +12,8 @@
 // part of the last path component after its last '.', without regard to
 // ASCII case; a URL, text holding "://", loses its query and fragment
 // first). The program's own table of the common web types comes first, then
-// the system's table /etc/mime.types when there is one (read once, at most
-// its first MiB). True with the type in out; false with out empty when the
+// the system's table /etc/mime.types when there is one (read once; a table
+// larger than 1 MiB is left aside). True with the type in out; false with out empty when the
 // name has no extension or no table knows it. Safe from any thread.
 bool GetMimeType(std::u16string_view name, std::u16string& out);
 

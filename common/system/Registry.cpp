@@ -1,6 +1,5 @@
 #include "common/system/Registry.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include "common/system/FileOps.h"
 #include "common/system/NamedLock.h"
 #include "common/system/NativePath.h"
-#include "common/system/UniqueFd.h"
+#include "common/system/ReadSmallFile.h"
 #include "common/text/NoCaseCompare.h"
 
 namespace {
@@ -283,28 +282,14 @@ std::u16string RegistryStore::DefaultPath() {
   return Utf8ToWide(WithTrailingSlash(folder) + "Movra/Zan_Carvester.conf");
 }
 
-// Reads the file with plain reads rather than a file stream: a stream's
-// advisory lock would make a writer's replacement fail while we read.
 bool RegistryStore::Load(Document& document) {
   if (path_.empty()) return Fail("there is no place for the settings (no home folder)");
   const std::string native = NativePath(path_);
-  const UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return true;
-    return Fail("cannot read " + native + ": " + std::strerror(errno));
-  }
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail("cannot read " + native + ": " + std::strerror(errno));
-    }
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > kMaxFileBytes) return Fail(native + " is larger than 1 MiB, which no settings file is");
-  }
+  const int error = ReadSmallFile(native, kMaxFileBytes, text);
+  if (error == ENOENT) return true;
+  if (error == EFBIG) return Fail(native + " is larger than 1 MiB, which no settings file is");
+  if (error != 0) return Fail("cannot read " + native + ": " + std::strerror(error));
   document.Parse(text);
   return true;
 }
