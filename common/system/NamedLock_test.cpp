@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/system/Process.h"
-#include "common/system/ScopedEnv.h"
+#include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 
 namespace {

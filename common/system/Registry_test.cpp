@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/system/Process.h"
-#include "common/system/ScopedEnv.h"
+#include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 
