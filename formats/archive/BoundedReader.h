@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/stream/KaIStream.h"
+
+// True when [offset, offset + size) lies within [0, limit), in 64-bit arithmetic.
+inline bool RangeFits(uint64_t offset, uint64_t size, uint64_t limit) {
+  return offset <= limit && size <= limit - offset;
+}
+
+// Reads little-endian values from the window [begin, end) of a stream (end
+// clipped to the stream's size). A read that does not lie wholly inside the
+// window fails and reads nothing, so bytes outside the window are never seen.
+// Reads go through a buffer refilled readAhead bytes at a time, so a run of
+// small reads costs one read of the source.
+class BoundedReader {
+ public:
+  BoundedReader(KaIStream& source, uint64_t begin, uint64_t end, uint32_t readAhead = 64 * 1024);
+
+  uint64_t Position() const { return position_; }
+  uint64_t End() const { return end_; }
+  uint64_t Remaining() const { return position_ < end_ ? end_ - position_ : 0; }
+
+  bool Read(void* out, size_t count);
+  bool ReadU32(uint32_t& value);
+  // Reads count consecutive words; nothing is read unless all of them fit.
+  bool ReadU32s(uint32_t* values, size_t count);
+  // Moves the position; it may pass the end, after which reads fail.
+  void Skip(uint64_t count) { position_ += count; }
+  void SeekTo(uint64_t position) { position_ = position; }
+
+ private:
+  // Makes the buffer hold [position_, position_ + count).
+  bool Fill(size_t count);
+
+  KaIStream& source_;
+  uint64_t position_;
+  uint64_t end_;
+  uint32_t readAhead_;
+  std::vector<uint8_t> buffer_;
+  uint64_t bufferStart_ = 0;
+};

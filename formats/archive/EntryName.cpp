@@ -1,0 +1,70 @@
+#include "formats/archive/EntryName.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text/CodePage.h"
+
+namespace {
+
+void ApplyKey(VroNameField& field) {
+  for (size_t i = 0; i < field.size(); ++i) field[i] ^= static_cast<uint8_t>(kVroNameKey[i]);
+}
+
+bool HasTagEnding(const VroNameField& field) { return field[254] == '/' && field[255] == '/'; }
+
+}  // namespace
+
+bool HasEncodedNameMarker(const VroNameField& field) {
+  return (field[254] == 'F' && field[255] == 0) || HasTagEnding(field);
+}
+
+std::string EntryNameBytes(const VroNameField& field) {
+  VroNameField bytes = field;
+  if (HasEncodedNameMarker(field)) ApplyKey(bytes);
+  const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+  return std::string(bytes.begin(), end);
+}
+
+uint32_t EntryPasswordTag(const VroNameField& field) {
+  if (!HasTagEnding(field)) return 0;
+  const uint8_t* p = field.data() + kVroPasswordTagOffset;
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+bool EncodeEntryName(std::u16string_view name, VroNameForm form, VroNameField& field, std::string* why) {
+  const auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (name.find(u'\0') != std::u16string_view::npos) return refuse("an entry name cannot hold a NUL character");
+  std::string bytes;
+  if (!WideToAnsi(bytes, name, why)) return false;
+  if (bytes.size() > kVroMaxNameBytes) return refuse("the entry name is longer than 254 bytes");
+  field.fill(0);
+  std::memcpy(field.data(), bytes.data(), bytes.size());
+  if (form == VroNameForm::kEncoded) ApplyKey(field);
+  return true;
+}
+
+bool SetEntryPasswordTag(VroNameField& field, uint32_t value) {
+  if (!HasEncodedNameMarker(field)) return false;
+  if (EntryNameBytes(field).size() >= kVroTaggedNameBytes) return false;
+  uint8_t* p = field.data() + kVroPasswordTagOffset;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+  field[254] = '/';
+  field[255] = '/';
+  return true;
+}
+
+void SanitizeEntryName(std::u16string& name) {
+  for (char16_t& c : name) {
+    if (c == u'|' || c == u':' || c == u'?' || c == u',' || c == u';') c = u'_';
+  }
+}
+
+std::u16string_view EntryBaseName(std::u16string_view fullPath) {
+  size_t cut = fullPath.rfind(u'\\');
+  if (cut == std::u16string_view::npos) cut = fullPath.rfind(u'/');
+  return cut == std::u16string_view::npos ? fullPath : fullPath.substr(cut + 1);
+}

@@ -1,0 +1,261 @@
+#include "formats/archive/Vro.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
+
+#include "common/stream/KaFileStreams.h"
+#include "common/text/CodePage.h"
+#include "common/text/NumberText.h"
+#include "common/text/Utf.h"
+#include "formats/archive/BoundedReader.h"
+
+namespace {
+
+constexpr auto kLockWait = std::chrono::milliseconds(10000);
+// Bytes of an entry the version probe looks at: the magic and the version word.
+constexpr uint32_t kProbeBytes = kImgVersionOffset + 4;
+// The probe reads the heads of neighbouring entries in one go when the gap
+// between them is small; reading a gap costs less than another seek.
+constexpr uint64_t kProbeGap = 4096;
+constexpr uint64_t kProbeSpan = 256 * 1024;
+
+uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+bool IsPositional(std::u16string_view name) {
+  if (name.empty() || name[0] != u'\a') return false;
+  return std::all_of(name.begin(), name.end(), [](char16_t c) { return c == u'\a' || (c >= u'0' && c <= u'9'); });
+}
+
+}  // namespace
+
+Vro::~Vro() { Close(); }
+
+bool Vro::Lock() { return lock_.try_lock_for(kLockWait); }
+
+void Vro::Unlock() { lock_.unlock(); }
+
+bool Vro::Fail(std::string reason) {
+  lastError_ = std::move(reason);
+  return false;
+}
+
+bool Vro::SourceReady() {
+  if (!source_) return Fail("the archive has no source");
+  if (!source_->Open()) return Fail("the archive's source cannot be opened");
+  return true;
+}
+
+bool Vro::Open(const std::u16string& path) {
+  Close();
+  auto stream = std::make_shared<KaFileStream>(path, kStreamShareRead | kStreamShareWrite);
+  if (!stream->Open()) return Fail(stream->LastError());
+  source_ = std::move(stream);
+  path_ = path;
+  return true;
+}
+
+bool Vro::AttachStream(std::shared_ptr<KaIStream> stream) {
+  if (!stream) return Fail("no stream to read the archive from");
+  if (!stream->Open()) return Fail("the archive's stream cannot be opened");
+  Close();
+  source_ = std::move(stream);
+  return true;
+}
+
+bool Vro::Close() {
+  ClearSubFiles();
+  path_.clear();
+  source_.reset();
+  flags_ = 0;
+  return true;
+}
+
+void Vro::ClearSubFiles() {
+  nameIndex_.Clear();
+  subFiles_.clear();
+  indexScratch_.clear();
+  indexScratch_.shrink_to_fit();
+}
+
+uint32_t Vro::GetSize() {
+  if (!source_ || !source_->Open()) return 0;
+  return source_->GetSize();
+}
+
+bool Vro::Parse() {
+  ClearSubFiles();
+  flags_ = 0;
+  if (!SourceReady()) return false;
+  const uint32_t size = source_->GetSize();
+  if (size < kVroHeaderSize) return Fail("the file is too short to be an archive");
+
+  uint8_t head[18];
+  if (!source_->Seek(0, kSeekBegin) || !source_->Read(head, sizeof head)) return Fail("the archive cannot be read");
+  if (std::memcmp(head, kVroMagic.data(), kVroMagic.size()) == 0) {
+    if (!ParseIndex(size)) {
+      ClearSubFiles();
+      flags_ = 0;
+      return false;
+    }
+  } else if (MatchImgMagic(head, sizeof head) != ImgHeaderForm::kNone) {
+    AddLoneImg(size);
+  } else {
+    return Fail("the file is neither an archive nor a sprite container");
+  }
+  flags_ |= VRO_PARSED;
+  ProbeVersions(size);
+  return true;
+}
+
+bool Vro::ParseIndex(uint32_t sourceSize) {
+  uint8_t count[4];
+  if (!source_->Seek(kVroMagic.size(), kSeekBegin) || !source_->Read(count, 4))
+    return Fail("the archive cannot be read");
+  const uint32_t n = LoadU32(count);
+  if (n >= kVroEntryLimit) return Fail("the archive's index claims 5000 entries or more");
+  const uint64_t indexEnd = kVroHeaderSize + uint64_t{kVroRecordSize} * n;
+  if (sourceSize < indexEnd) return Fail("the archive is shorter than its index");
+
+  std::vector<uint8_t> index(size_t{kVroRecordSize} * n);
+  if (!index.empty() && !source_->Read(index.data(), static_cast<uint32_t>(index.size())))
+    return Fail("the archive's index cannot be read");
+
+  subFiles_.reserve(n);
+  std::unordered_map<uint32_t, VroSubFile*> firstAtOffset;
+  firstAtOffset.reserve(n);
+  VroNameField field;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t* record = index.data() + size_t{kVroRecordSize} * i;
+    auto entry = std::make_unique<VroSubFile>();
+    entry->owner = this;
+    entry->indexOffset = kVroHeaderSize + kVroRecordSize * i;
+    entry->offset = LoadU32(record);
+    entry->size = LoadU32(record + 4);
+    if (entry->size != 0) {
+      const auto [first, inserted] = firstAtOffset.try_emplace(entry->offset, entry.get());
+      if (!inserted) {
+        first->second->mask |= SUBFILE_SHARED_DATA;
+        entry->mask |= SUBFILE_SHARED_DATA;
+      }
+    }
+    std::memcpy(field.data(), record + 8, field.size());
+    entry->fullPath = DecodeEntryName(field);
+    entry->password = EntryPasswordTag(field);
+    if (entry->password != 0) entry->mask |= SUBFILE_PASSWORD;
+    SanitizeEntryName(entry->fullPath);
+    entry->name = EntryBaseName(entry->fullPath);
+    subFiles_.push_back(std::move(entry));
+  }
+  nameIndex_.Assign(subFiles_);
+  return true;
+}
+
+void Vro::AddLoneImg(uint32_t sourceSize) {
+  auto entry = std::make_unique<VroSubFile>();
+  entry->owner = this;
+  entry->size = sourceSize;
+  std::u16string path = path_;
+  SanitizeEntryName(path);
+  entry->fullPath = EntryBaseName(path);
+  entry->name = entry->fullPath;
+  subFiles_.push_back(std::move(entry));
+  nameIndex_.Assign(subFiles_);
+  flags_ |= VRO_LONE_IMG;
+}
+
+void Vro::ProbeVersions(uint32_t sourceSize) {
+  // Only entries that hold a whole header start inside them; an empty entry
+  // is never a sprite container, whatever follows it in the file.
+  std::vector<VroSubFile*> order;
+  order.reserve(subFiles_.size());
+  for (const auto& e : subFiles_) {
+    if (e->size >= kProbeBytes && RangeFits(e->offset, kProbeBytes, sourceSize)) order.push_back(e.get());
+  }
+  std::sort(order.begin(), order.end(), [](const VroSubFile* a, const VroSubFile* b) { return a->offset < b->offset; });
+
+  std::vector<uint8_t> span;
+  for (size_t i = 0; i < order.size();) {
+    const uint64_t start = order[i]->offset;
+    uint64_t end = start + kProbeBytes;
+    size_t last = i;
+    while (last + 1 < order.size()) {
+      const uint64_t next = order[last + 1]->offset;
+      if (next > end + kProbeGap || next + kProbeBytes - start > kProbeSpan) break;
+      end = std::max(end, next + kProbeBytes);
+      ++last;
+    }
+    span.resize(static_cast<size_t>(end - start));
+    const bool read = source_->Seek(static_cast<uint32_t>(start), kSeekBegin) &&
+                      source_->Read(span.data(), static_cast<uint32_t>(span.size()));
+    for (; read && i <= last; ++i) {
+      const uint8_t* head = span.data() + (order[i]->offset - start);
+      if (MatchImgMagic(head, kProbeBytes) != ImgHeaderForm::kNone)
+        order[i]->version = LoadU32(head + kImgVersionOffset);
+    }
+    i = last + 1;
+  }
+}
+
+VroSubFile* Vro::FindSubFile(std::u16string_view name) const {
+  if (IsPositional(name)) {
+    const uint32_t position = WStringToInt(name.substr(1));
+    if (position < subFiles_.size()) return subFiles_[position].get();
+  }
+  return nameIndex_.Find(name);
+}
+
+VroSubFile* Vro::GetSubFileAt(uint32_t position) const {
+  return position < subFiles_.size() ? subFiles_[position].get() : nullptr;
+}
+
+bool Vro::SubFileExisted(std::u16string_view name) const { return nameIndex_.Find(name) != nullptr; }
+
+void Vro::GetSubFileList(std::vector<std::u16string>& out) const {
+  out.clear();
+  out.reserve(subFiles_.size());
+  for (const auto& e : subFiles_) out.push_back(e->fullPath);
+}
+
+bool Vro::EntryInSource(const VroSubFile& entry) {
+  if (RangeFits(entry.offset, entry.size, source_->GetSize())) return true;
+  return Fail("the entry " + WideToUtf8(entry.fullPath) + " lies outside the archive");
+}
+
+uint32_t Vro::GetSubFileFormat(std::u16string_view name) {
+  const VroSubFile* entry = FindSubFile(name);
+  if (!entry || !SourceReady()) return kContentUnknown;
+  uint8_t head[18];
+  const uint32_t available = std::min<uint32_t>(entry->size, sizeof head);
+  if (!RangeFits(entry->offset, available, source_->GetSize())) return kContentUnknown;
+  if (!source_->Seek(entry->offset, kSeekBegin) || !source_->Read(head, available)) return kContentUnknown;
+  if (MatchImgMagic(head, available) != ImgHeaderForm::kNone) return kContentImg;
+  if (available < 4) return kContentUnknown;
+  const uint32_t word = LoadU32(head);
+  if (word == kRiffMagic) return kContentRiff;
+  if (word == kOggMagic) return kContentOgg;
+  if (available >= kVroMagic.size() && std::memcmp(head, kVroMagic.data(), kVroMagic.size()) == 0)
+    return kContentVro;
+  if (word == kPackedMagic) return kContentPacked;
+  return kContentUnknown;
+}
+
+bool Vro::ReadSubFile(std::u16string_view name, KaIStream& out) {
+  if (!SourceReady()) return false;
+  const VroSubFile* entry = FindSubFile(name);
+  if (!entry) return Fail("no entry " + WideToUtf8(name) + " in the archive");
+  if (entry->IsPasswordTagged()) return Fail("the entry " + WideToUtf8(entry->fullPath) + " is password-protected");
+  if (!EntryInSource(*entry)) return false;
+  if (!source_->Seek(entry->offset, kSeekBegin) || !source_->ReadTo(out, entry->size))
+    return Fail("the entry " + WideToUtf8(entry->fullPath) + " cannot be read");
+  if (!out.Flush()) return Fail("the entry " + WideToUtf8(entry->fullPath) + " cannot be written out");
+  return true;
+}
+
+std::u16string Vro::DecodeEntryName(const VroNameField& field) {
+  if (HasEncodedNameMarker(field)) flags_ |= VRO_NAMES_ENCODED;
+  return AnsiToWide(EntryNameBytes(field));
+}

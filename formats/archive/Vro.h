@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/stream/KaIStream.h"
+#include "formats/archive/EntryName.h"
+#include "formats/archive/VroFormat.h"
+#include "formats/archive/VroNameIndex.h"
+#include "formats/archive/VroSubFile.h"
+
+// Bits of Vro::flags().
+inline constexpr uint32_t VRO_NAMES_ENCODED = 0x1;  // some index name carried the encoded-name marker
+inline constexpr uint32_t VRO_LONE_IMG = 0x4;       // the source is one sprite container, not an archive
+inline constexpr uint32_t VRO_PARSED = 0x8;         // the last Parse succeeded
+
+// One open archive: its source stream, its entries in index order and a name
+// index over them. An archive is either a "vro" file or a lone sprite
+// container, which then counts as an archive of one entry.
+//
+// Not safe for concurrent use: every user holds the archive's lock (Lock) for
+// the whole of its use. Pointers to entries, nodes and textures stay valid
+// until the next Parse, Close or ClearSubFiles.
+//
+// Reads never return bytes from outside the range they belong to: an entry's
+// bytes must lie inside the source, a frame's inside its entry; a read whose
+// range does not fit fails. Operations that fail leave the reason in
+// LastError().
+class Vro {
+ public:
+  Vro() = default;
+  ~Vro();
+  Vro(const Vro&) = delete;
+  Vro& operator=(const Vro&) = delete;
+
+  // Takes the archive's lock, waiting at most 10 seconds; true when taken.
+  // The lock is recursive: its holder may take it again. Each successful
+  // Lock is ended by one Unlock on the same thread.
+  bool Lock();
+  void Unlock();
+
+  // Closes, then opens the file at path for reading and writing, shared with
+  // other openers, as the source. Does not parse. On failure the archive has
+  // no source and an empty path.
+  bool Open(const std::u16string& path);
+  // Makes an open stream the source (shared), after closing; the path stays
+  // empty. False, with nothing changed, for a null stream or one whose Open
+  // fails. Does not parse.
+  bool AttachStream(std::shared_ptr<KaIStream> stream);
+  // Drops the entries, the path and the source; flags 0. Always true.
+  bool Close();
+  // Deletes every entry with its sprite container; empties the name index.
+  void ClearSubFiles();
+
+  // Reads the index (or takes the source as a lone sprite file) and probes
+  // each entry for a sprite container version. On failure the archive has no
+  // entries and flags 0 but keeps its source.
+  bool Parse();
+
+  // The source's size; 0 without a usable source.
+  uint32_t GetSize();
+
+  // An entry by name (case aside) or by position: U+0007 followed by decimal
+  // digits (any further U+0007 allowed) names the entry at that position; a
+  // position outside the index is looked up as a name instead.
+  VroSubFile* FindSubFile(std::u16string_view name) const;
+  VroSubFile* GetSubFileAt(uint32_t position) const;
+  // Whether an entry is indexed under exactly this name, case aside.
+  bool SubFileExisted(std::u16string_view name) const;
+  // The fullPath of every entry in index order.
+  void GetSubFileList(std::vector<std::u16string>& out) const;
+  // The content type (VroContentType) of an entry, from its first bytes. Only
+  // the entry's own bytes are looked at: a type whose magic does not fit in
+  // the entry is not reported.
+  uint32_t GetSubFileFormat(std::u16string_view name);
+  // Appends the entry's bytes to out at its position, then flushes out.
+  // Refused for missing and password-tagged entries and for an entry whose
+  // range does not lie inside the source.
+  bool ReadSubFile(std::u16string_view name, KaIStream& out);
+
+  // The name held by an index record's name field; sets VRO_NAMES_ENCODED
+  // when the field carries the encoded-name marker.
+  std::u16string DecodeEntryName(const VroNameField& field);
+
+  // Sprite containers.
+  //
+  // Reads the entry's sprite container into its nodes, palettes and
+  // textures. Refused (false) without a usable source, without a sprite magic,
+  // for a version other than 1, 2, 4, 5, 6, for more than 256 colours or
+  // palettes, for counts larger than the entry can hold, for a header, palette
+  // section or node record that does not fit in the entry, and for a link at
+  // or past the node count; the entry's version then becomes 0. An entry of
+  // size 0 parses to nothing with version 0. Frame data is not read: data
+  // ranges are computed, and one that does not fit in the entry fails when
+  // the frame is read.
+  bool ParseImgEntry(VroSubFile& entry);
+  // The node count of a named sprite entry; 0 when it is missing, not a
+  // sprite container or password-tagged.
+  uint32_t GetImgNodeCount(std::u16string_view name);
+  // Reads the stored bytes at [offset, offset + size) of the source, which
+  // must lie inside the entry `within`, into out (cleared first; position 0
+  // afterwards), inflating types 6 and 7 to at most limit bytes. Size 0 gives
+  // an empty out whatever the type; a type other than 5, 6, 7 fails.
+  bool ReadNodeData(KaIStream& out, uint32_t size, uint32_t offset, uint32_t type, const VroSubFile& within,
+                    uint32_t limit = kStreamRest);
+
+  const std::u16string& path() const { return path_; }
+  const std::shared_ptr<KaIStream>& source() const { return source_; }
+  const std::vector<std::unique_ptr<VroSubFile>>& subFiles() const { return subFiles_; }
+  const VroNameIndex& nameIndex() const { return nameIndex_; }
+  uint32_t flags() const { return flags_; }
+  // Why the last failed operation failed.
+  const std::string& LastError() const { return lastError_; }
+
+ private:
+  // True when a source exists and opens.
+  bool SourceReady();
+  // Records the reason of a failure; always returns false.
+  bool Fail(std::string reason);
+  bool ParseIndex(uint32_t sourceSize);
+  void AddLoneImg(uint32_t sourceSize);
+  void ProbeVersions(uint32_t sourceSize);
+  // Whether the entry's whole range lies inside the source.
+  bool EntryInSource(const VroSubFile& entry);
+  // Marks the entry as not a sprite container and drops its container.
+  bool RefuseImg(VroSubFile& entry, std::string reason);
+
+  std::recursive_timed_mutex lock_;
+  std::u16string path_;
+  std::shared_ptr<KaIStream> source_;
+  VroNameIndex nameIndex_;
+  std::vector<std::unique_ptr<VroSubFile>> subFiles_;
+  uint32_t flags_ = 0;
+  // Scratch space of the frame renderer, emptied with the entries.
+  std::vector<uint8_t> indexScratch_;
+  std::string lastError_;
+};

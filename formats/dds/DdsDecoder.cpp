@@ -1,0 +1,286 @@
+#include "formats/dds/DdsDecoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "formats/pixel/PictureSize.h"
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 128;
+constexpr uint32_t kFlagPitch = 0x8;
+constexpr uint32_t kPixelAlpha = 0x1;
+constexpr uint32_t kPixelFourCC = 0x4;
+constexpr uint32_t kPixelRgb = 0x40;
+
+constexpr uint32_t FourCC(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+         uint32_t(uint8_t(s[3])) << 24;
+}
+
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t U16(const uint8_t* p) { return p[0] | p[1] << 8; }
+
+uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+
+// --- Block formats --------------------------------------------------------
+
+enum class BlockKind { kDxt1, kExplicitAlpha, kInterpolatedAlpha, kRxgb, kAti1, kAti2 };
+
+struct BlockFormat {
+  uint32_t fourCC;
+  BlockKind kind;
+  uint32_t bytes;
+};
+
+constexpr BlockFormat kBlockFormats[] = {
+    {FourCC("DXT1"), BlockKind::kDxt1, 8},
+    {FourCC("DXT2"), BlockKind::kExplicitAlpha, 16},
+    {FourCC("DXT3"), BlockKind::kExplicitAlpha, 16},
+    {FourCC("DXT4"), BlockKind::kInterpolatedAlpha, 16},
+    {FourCC("DXT5"), BlockKind::kInterpolatedAlpha, 16},
+    {FourCC("RXGB"), BlockKind::kRxgb, 16},
+    {FourCC("ATI1"), BlockKind::kAti1, 8},
+    {FourCC("ATI2"), BlockKind::kAti2, 16},
+};
+
+uint32_t Expand565(uint32_t c) {
+  const uint32_t r = c >> 11, g = (c >> 5) & 0x3F, b = c & 0x1F;
+  return Pack(0xFF, r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2);
+}
+
+uint32_t Channel(uint32_t color, int shift) { return (color >> shift) & 0xFF; }
+
+// Per colour channel (a + b) combination weighted wa:wb, divided by wa + wb.
+uint32_t Blend(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
+  const uint32_t d = wa + wb;
+  return Pack(0xFF, (wa * Channel(a, 16) + wb * Channel(b, 16)) / d, (wa * Channel(a, 8) + wb * Channel(b, 8)) / d,
+              (wa * Channel(a, 0) + wb * Channel(b, 0)) / d);
+}
+
+// An 8-byte colour block. Only DXT1 knows the three-colour mode with
+// transparent black (c0 <= c1); the formats that carry alpha beside their
+// colour block always interpolate four colours.
+void DecodeColorBlock(const uint8_t* p, bool dxt1, uint32_t out[16]) {
+  const uint32_t c0 = U16(p), c1 = U16(p + 2);
+  uint32_t palette[4] = {Expand565(c0), Expand565(c1), 0, 0};
+  if (c0 > c1 || !dxt1) {
+    palette[2] = Blend(palette[0], palette[1], 2, 1);
+    palette[3] = Blend(palette[0], palette[1], 1, 2);
+  } else {
+    palette[2] = Blend(palette[0], palette[1], 1, 1);
+    palette[3] = 0;
+  }
+  for (int row = 0; row < 4; ++row) {
+    const uint32_t bits = p[4 + row];
+    for (int col = 0; col < 4; ++col) out[row * 4 + col] = palette[(bits >> (2 * col)) & 3];
+  }
+}
+
+void DecodeExplicitAlpha(const uint8_t* p, uint8_t out[16]) {
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t a = (p[i / 2] >> (4 * (i & 1))) & 0xF;
+    out[i] = static_cast<uint8_t>(a << 4 | a);
+  }
+}
+
+// An 8-byte block of one channel interpolated between two end values
+// (DXT5 alpha, ATI1, each half of ATI2).
+void DecodeInterpolated(const uint8_t* p, uint8_t out[16]) {
+  const uint32_t a0 = p[0], a1 = p[1];
+  uint32_t table[8] = {a0, a1};
+  if (a0 > a1) {
+    for (uint32_t i = 1; i <= 6; ++i) table[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+  } else {
+    for (uint32_t i = 1; i <= 4; ++i) table[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+    table[6] = 0;
+    table[7] = 255;
+  }
+  uint64_t bits = 0;
+  for (int i = 0; i < 6; ++i) bits |= uint64_t{p[2 + i]} << (8 * i);
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(table[(bits >> (3 * i)) & 7]);
+}
+
+void DecodeBlock(const uint8_t* p, BlockKind kind, uint32_t out[16]) {
+  uint8_t a[16], b[16];
+  switch (kind) {
+    case BlockKind::kDxt1:
+      DecodeColorBlock(p, true, out);
+      return;
+    case BlockKind::kExplicitAlpha:
+      DecodeExplicitAlpha(p, a);
+      DecodeColorBlock(p + 8, false, out);
+      for (int i = 0; i < 16; ++i) out[i] = (out[i] & 0x00FFFFFF) | uint32_t{a[i]} << 24;
+      return;
+    case BlockKind::kInterpolatedAlpha:
+    case BlockKind::kRxgb:
+      DecodeInterpolated(p, a);
+      DecodeColorBlock(p + 8, false, out);
+      for (int i = 0; i < 16; ++i) {
+        // RXGB keeps red in the alpha block: red and alpha change places.
+        out[i] = kind == BlockKind::kRxgb ? Pack(Channel(out[i], 16), a[i], Channel(out[i], 8), Channel(out[i], 0))
+                                          : (out[i] & 0x00FFFFFF) | uint32_t{a[i]} << 24;
+      }
+      return;
+    case BlockKind::kAti1:
+      DecodeInterpolated(p, a);
+      for (int i = 0; i < 16; ++i) out[i] = Pack(0xFF, a[i], a[i], a[i]);
+      return;
+    case BlockKind::kAti2:
+      DecodeInterpolated(p, a);
+      DecodeInterpolated(p + 8, b);
+      for (int i = 0; i < 16; ++i) out[i] = Pack(0xFF, a[i], b[i], 0);
+      return;
+  }
+}
+
+// --- Uncompressed layouts -------------------------------------------------
+
+enum class Layout { kUnknown, kA8R8G8B8, kX8R8G8B8, kA8B8G8R8, kX8B8G8R8, kA1R5G5B5, kX1R5G5B5, kA4R4G4B4, kX4R4G4B4, kR8G8B8, kR5G6B5 };
+
+struct LayoutMasks {
+  Layout layout;
+  uint32_t bits, red, green, blue, alpha;
+};
+
+constexpr LayoutMasks kLayouts[] = {
+    {Layout::kA8R8G8B8, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+    {Layout::kX8R8G8B8, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0},
+    {Layout::kA8B8G8R8, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
+    {Layout::kX8B8G8R8, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0},
+    {Layout::kA1R5G5B5, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},
+    {Layout::kX1R5G5B5, 16, 0x7C00, 0x03E0, 0x001F, 0},
+    {Layout::kA4R4G4B4, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},
+    {Layout::kX4R4G4B4, 16, 0x0F00, 0x00F0, 0x000F, 0},
+    {Layout::kR8G8B8, 24, 0x00FF0000, 0x0000FF00, 0x000000FF, 0},
+    {Layout::kR5G6B5, 16, 0xF800, 0x07E0, 0x001F, 0},
+};
+
+uint32_t Extract(uint32_t value, uint32_t mask) { return mask ? (value & mask) >> std::countr_zero(mask) : 0; }
+
+// One pixel of a masked layout as 0xAARRGGBB. Alpha comes from the alpha mask
+// when the header says alpha is present and the layout has an alpha mask;
+// otherwise the pixel is opaque.
+uint32_t ConvertMasked(uint32_t value, const LayoutMasks& m, bool alphaPresent) {
+  uint32_t r = Extract(value, m.red), g = Extract(value, m.green), b = Extract(value, m.blue);
+  uint32_t a = alphaPresent && m.alpha ? Extract(value, m.alpha) : 0xFF;
+  switch (m.layout) {
+    case Layout::kA1R5G5B5:
+      a = a ? 0xFF : 0;
+      [[fallthrough]];
+    case Layout::kX1R5G5B5:
+      r = r * 255 / 31, g = g * 255 / 31, b = b * 255 / 31;
+      break;
+    case Layout::kR5G6B5:
+      r = r * 255 / 31, g = g * 255 / 63, b = b * 255 / 31;
+      break;
+    case Layout::kA4R4G4B4:
+      if (alphaPresent) a = a * 255 / 15;
+      [[fallthrough]];
+    case Layout::kX4R4G4B4:
+      r = r * 255 / 15, g = g * 255 / 15, b = b * 255 / 15;
+      break;
+    default:
+      break;
+  }
+  return Pack(a, r, g, b);
+}
+
+}  // namespace
+
+bool DdsDecoder::Load(KaIStream& source) {
+  pixels.Clear();
+  width = height = 0;
+  error.clear();
+  auto fail = [this](const char* why) {
+    pixels.Clear();
+    width = height = 0;
+    error = why;
+    return false;
+  };
+  if (!source.Open()) return fail("cannot open the texture");
+  const uint32_t size = source.GetSize();
+  if (size < kHeaderBytes) return fail("the DDS header is incomplete");
+  const uint8_t* file = source.Lock(0, size, kLockRead);
+  if (!file) return fail("cannot read the texture");
+  struct Unlocker {
+    KaIStream& s;
+    ~Unlocker() { s.Unlock(); }
+  } unlocker{source};
+
+  if (U32(file) != FourCC("DDS ") || U32(file + 4) != 124 || U32(file + 76) != 32) return fail("not a DDS file");
+  const uint32_t headerFlags = U32(file + 8);
+  const uint32_t formatFlags = U32(file + 80);
+  const uint32_t fourCC = U32(file + 84);
+  if ((formatFlags & kPixelFourCC) && fourCC == FourCC("DX10")) return fail("DDS files with the DX10 header are not supported");
+  const uint32_t h = U32(file + 12), w = U32(file + 16);
+  uint32_t bytes = 0;
+  if (!PictureByteCount(w, h, bytes)) return fail("the texture is too large");
+  const uint8_t* data = file + kHeaderBytes;
+  const uint64_t dataSize = size - kHeaderBytes;
+
+  if (formatFlags & kPixelRgb) {
+    const uint32_t bitCount = U32(file + 88);
+    const LayoutMasks* found = nullptr;
+    for (const LayoutMasks& m : kLayouts) {
+      if (m.bits == bitCount && m.red == U32(file + 92) && m.green == U32(file + 96) && m.blue == U32(file + 100) &&
+          m.alpha == U32(file + 104)) {
+        found = &m;
+      }
+    }
+    width = w, height = h;
+    if (!found || bytes == 0) return true;
+    const uint64_t rowBytes = (uint64_t{bitCount} * w + 7) / 8;
+    const uint64_t stride = (headerFlags & kFlagPitch) ? U32(file + 20) : rowBytes;
+    if (uint64_t{h - 1} * stride + rowBytes > dataSize) return fail("the DDS surface data ends early");
+    uint8_t* out = pixels.Lock(0, bytes, kLockWrite);
+    if (!out) return fail("out of memory");
+    const uint32_t pixelBytes = bitCount / 8;
+    const bool alphaPresent = formatFlags & kPixelAlpha;
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint8_t* row = data + y * stride;
+      uint8_t* dst = out + uint64_t{y} * w * 4;
+      if (found->layout == Layout::kA8R8G8B8) {
+        std::memcpy(dst, row, size_t{w} * 4);
+        continue;
+      }
+      for (uint32_t x = 0; x < w; ++x, row += pixelBytes, dst += 4) {
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < pixelBytes; ++i) value |= uint32_t{row[i]} << (8 * i);
+        const uint32_t pixel = ConvertMasked(value, *found, alphaPresent);
+        std::memcpy(dst, &pixel, 4);
+      }
+    }
+    pixels.Seek(0, kSeekBegin);
+    return true;
+  }
+
+  const BlockFormat* format = nullptr;
+  if (formatFlags & kPixelFourCC) {
+    for (const BlockFormat& f : kBlockFormats) {
+      if (f.fourCC == fourCC) format = &f;
+    }
+  }
+  if (!format) return fail("unsupported DDS pixel format");
+  width = w, height = h;
+  if (bytes == 0) return true;
+  const uint64_t blocksX = (uint64_t{w} + 3) / 4, blocksY = (uint64_t{h} + 3) / 4;
+  if (blocksX * blocksY * format->bytes > dataSize) return fail("the DDS surface data ends early");
+  uint8_t* out = pixels.Lock(0, bytes, kLockWrite);
+  if (!out) return fail("out of memory");
+  const uint8_t* block = data;
+  uint32_t decoded[16];
+  for (uint64_t by = 0; by < blocksY; ++by) {
+    const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(4, h - by * 4));
+    for (uint64_t bx = 0; bx < blocksX; ++bx, block += format->bytes) {
+      DecodeBlock(block, format->kind, decoded);
+      const uint32_t cols = static_cast<uint32_t>(std::min<uint64_t>(4, w - bx * 4));
+      for (uint32_t r = 0; r < rows; ++r) {
+        std::memcpy(out + ((by * 4 + r) * w + bx * 4) * 4, decoded + r * 4, cols * 4);
+      }
+    }
+  }
+  pixels.Seek(0, kSeekBegin);
+  return true;
+}

@@ -1,0 +1,200 @@
+// Vro::ParseImgEntry: the sprite container reader.
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "common/text/NumberText.h"
+#include "common/text/Utf.h"
+#include "formats/archive/BoundedReader.h"
+#include "formats/archive/Vro.h"
+
+namespace {
+
+constexpr uint32_t kColourSize = 4;
+constexpr uint32_t kNodeWords = 7;     // width .. frame height
+constexpr uint32_t kTextureWords = 7;  // v5u10 .. texRotated
+
+// Positions are kept in 32 bits; one past what 32 bits hold stays at the
+// largest value, which no range of an entry can start at.
+uint32_t ClampPosition(uint64_t position) {
+  return static_cast<uint32_t>(std::min<uint64_t>(position, std::numeric_limits<uint32_t>::max()));
+}
+
+// Colours are stored R, G, B, A and kept as 0xAARRGGBB.
+bool ReadPalette(BoundedReader& in, uint32_t count, std::vector<uint32_t>& palette) {
+  if (count > in.Remaining() / kColourSize) return false;
+  std::vector<uint8_t> bytes(size_t{count} * kColourSize);
+  if (!in.Read(bytes.data(), bytes.size())) return false;
+  palette.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* c = bytes.data() + size_t{i} * kColourSize;
+    palette[i] = uint32_t{c[3]} << 24 | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+  }
+  return true;
+}
+
+// A stored frame's size follows from its pixels, whatever the record says.
+uint32_t StoredDataSize(const VroImgNode& node) {
+  const uint64_t pixels = uint64_t{node.width} * node.height;
+  switch (node.format) {
+    case kImgA1R5G5B5:
+    case kImgA4R4G4B4:
+      return ClampPosition(pixels * 2);
+    case kImgA8R8G8B8:
+      return ClampPosition(pixels * 4);
+    default:
+      return node.dataSize;
+  }
+}
+
+}  // namespace
+
+bool Vro::RefuseImg(VroSubFile& entry, std::string reason) {
+  entry.textures.clear();
+  entry.nodes.clear();
+  entry.version = 0;
+  return Fail("the sprite container " + WideToUtf8(entry.fullPath) + " " + reason);
+}
+
+bool Vro::ParseImgEntry(VroSubFile& entry) {
+  entry.ClearImg();
+  if (!SourceReady()) return false;
+  if (entry.size == 0) {
+    entry.version = 0;
+    return true;
+  }
+  BoundedReader in(*source_, entry.offset, uint64_t{entry.offset} + entry.size);
+  const auto cutShort = [&] { return RefuseImg(entry, "is cut short"); };
+
+  uint8_t magic[18];
+  if (!in.Read(magic, sizeof magic)) return cutShort();
+  uint32_t indexSize = 0;
+  switch (MatchImgMagic(magic, sizeof magic)) {
+    case ImgHeaderForm::kFormB:
+      in.SeekTo(uint64_t{entry.offset} + kImgVersionOffset);
+      break;
+    case ImgHeaderForm::kFormA:
+      in.SeekTo(uint64_t{entry.offset} + kImgMagicFormA.size());
+      if (!in.ReadU32(indexSize)) return cutShort();
+      in.Skip(4);
+      break;
+    case ImgHeaderForm::kNone:
+      return RefuseImg(entry, "does not start with a sprite container's magic");
+  }
+  uint32_t nodeCount = 0;
+  if (!in.ReadU32(entry.version) || !in.ReadU32(nodeCount)) return cutShort();
+
+  switch (entry.version) {
+    case 1:
+    case 2:
+      break;
+    case 4: {
+      uint32_t colours = 0;
+      if (!in.ReadU32(colours)) return cutShort();
+      if (colours > kImgMaxColours) return RefuseImg(entry, "has more than 256 colours");
+      if (colours != 0 && !ReadPalette(in, colours, entry.palettes.emplace_back())) return cutShort();
+      break;
+    }
+    case 5: {
+      uint32_t head[3];  // texture count, total size (not needed), colour count
+      if (!in.ReadU32s(head, 3)) return cutShort();
+      if (head[2] > kImgMaxColours) return RefuseImg(entry, "has more than 256 colours");
+      if (head[2] != 0 && !ReadPalette(in, head[2], entry.palettes.emplace_back())) return cutShort();
+      if (head[0] > in.Remaining() / kImgTextureHeaderSize)
+        return RefuseImg(entry, "claims more textures than it holds");
+      entry.textures.reserve(head[0]);
+      for (uint32_t i = 0; i < head[0]; ++i) {
+        uint32_t w[7];
+        if (!in.ReadU32s(w, 7)) return cutShort();
+        auto tex = std::make_shared<VroImgTex>();
+        tex->reserved0 = w[0];
+        tex->format = w[1];
+        tex->reserved2 = w[2];
+        tex->storedSize = w[3];
+        tex->readSize = w[4];
+        tex->width = w[5];
+        tex->height = w[6];
+        entry.textures.push_back(std::move(tex));
+      }
+      break;
+    }
+    case 6: {
+      uint32_t paletteCount = 0;
+      if (!in.ReadU32(paletteCount)) return cutShort();
+      if (paletteCount > kImgMaxPalettes) return RefuseImg(entry, "has more than 256 palettes");
+      for (uint32_t i = 0; i < paletteCount; ++i) {
+        uint32_t colours = 0;
+        if (!in.ReadU32(colours)) return cutShort();
+        if (colours > kImgMaxColours) return RefuseImg(entry, "has a palette of more than 256 colours");
+        if (!ReadPalette(in, colours, entry.palettes.emplace_back())) return cutShort();
+      }
+      break;
+    }
+    default:
+      return RefuseImg(entry, "has the unknown version " + std::to_string(entry.version));
+  }
+
+  const uint64_t tableStart = in.Position();
+  entry.nodeTableOffset = entry.frameDataOffset = ClampPosition(tableStart);
+  if (nodeCount == 0) return true;
+  if (nodeCount > in.Remaining() / kImgLinkRecordSize) return RefuseImg(entry, "claims more frames than it holds");
+
+  entry.nodes.reserve(nodeCount);
+  for (uint32_t i = 0; i < nodeCount; ++i) {
+    auto& node = *entry.nodes.emplace_back(std::make_unique<VroImgNode>());
+    node.id = UIntToWString(i);
+    node.owner = &entry;
+    node.nodeOffset = ClampPosition(in.Position());
+    if (!in.ReadU32(node.format) || !in.ReadU32(node.type)) return cutShort();
+    if (node.IsLink()) {
+      if (node.type >= nodeCount)
+        return RefuseImg(entry, "links frame " + std::to_string(i) + " to a frame it does not have");
+      continue;
+    }
+    uint32_t w[kNodeWords];
+    if (!in.ReadU32s(w, kNodeWords)) return cutShort();
+    node.width = w[0] & 0xFFFF;
+    node.height = w[1] & 0xFFFF;
+    node.dataSize = w[2];
+    node.coordX = static_cast<int32_t>(w[3]);
+    node.coordY = static_cast<int32_t>(w[4]);
+    node.frameWidth = w[5];
+    node.frameHeight = w[6];
+    if (entry.version == 5 && node.dataSize == 0) {
+      uint32_t t[kTextureWords];
+      if (!in.ReadU32s(t, kTextureWords)) return cutShort();
+      node.v5u10 = t[0];
+      node.texIndex = t[1];
+      node.texU = t[2];
+      node.texV = t[3];
+      node.texUW = t[4];
+      node.texVH = t[5];
+      node.texRotated = t[6];
+    }
+    if (node.type == kImgStored && node.dataSize != 0) node.dataSize = StoredDataSize(node);
+    if (entry.version == 1) {
+      node.dataOffset = ClampPosition(in.Position());
+      in.Skip(node.dataSize);
+    }
+  }
+  if (entry.version == 1) return true;
+
+  uint64_t position = tableStart + indexSize;
+  entry.frameDataOffset = ClampPosition(position);
+  for (auto& tex : entry.textures) {
+    tex->dataOffset = ClampPosition(position);
+    position += tex->storedSize;
+  }
+  for (auto& node : entry.nodes) {
+    if (node->IsLink() || node->dataSize == 0) continue;
+    node->dataOffset = ClampPosition(position);
+    position += node->dataSize;
+  }
+  return true;
+}
+
+uint32_t Vro::GetImgNodeCount(std::u16string_view name) {
+  VroSubFile* entry = FindSubFile(name);
+  if (!entry || !entry->EnsureImgLoaded() || entry->IsPasswordTagged()) return 0;
+  return static_cast<uint32_t>(entry->nodes.size());
+}
