@@ -5,6 +5,9 @@
 #include <limits>
 #include <new>
 
+#include "common/replace/ReplaceFileSafely.h"
+#include "common/stream/KaBaseFileStream.h"
+#include "common/system/FileOps.h"
 #include "formats/gif/GifLzw.h"
 #include "formats/gif/OctreeQuantizer.h"
 
@@ -170,4 +173,11 @@ int GifEncoder::Write(KaIStream& out) const {
   const std::vector<uint8_t>& bytes = w.Data();
   if (bytes.size() > kStreamRest) return -2;
   return out.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) ? 0 : -2;
+}
+
+int GifEncoder::WriteFile(const std::u16string& path) const {
+  if (frames_.empty() || !encoded_) return -1;
+  if (path.empty() || !CreateParentFolder(path)) return -2;
+  const bool written = ReplaceFileSafely(path, [this](KaBaseFileStream& out, std::string&) { return Write(out) == 0; });
+  return written ? 0 : -2;
 }

@@ -56,11 +56,11 @@ class GifEncoder {
   // without frames (or before EncodeFrames); -2 when a write fails.
   int Write(KaIStream& out) const;
 
-  // Writes the file through a temporary file in the same folder that replaces
-  // path only when complete, so a failure never leaves a partial file and
-  // never harms an existing one. The parent folder is created when missing.
-  // Returns 0 written; -1 without frames; -2 for an empty path or a file that
-  // cannot be written.
+  // Writes the file safely (ReplaceFileSafely.h: a temporary file beside
+  // path takes its place only when complete and synced), so a failure never
+  // leaves a partial file and never harms an existing one. The parent folder
+  // is created when missing. Returns 0 written; -1 without frames (or before
+  // EncodeFrames); -2 for an empty path or a file that cannot be written.
   int WriteFile(const std::u16string& path) const;
 
   const std::vector<Frame>& Frames() const { return frames_; }

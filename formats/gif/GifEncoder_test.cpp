@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,23 @@ TEST(GifEncoder, RefusesWhatDoesNotFit) {
   EXPECT_EQ(gif.EncodeFrames(), -2);
   EXPECT_EQ(gif.Write(out), -1);
   EXPECT_EQ(out.GetSize(), 0u);
+}
+
+TEST(GifEncoder, WriteFileReplacesOnlyWhenComplete) {
+  TempDir dir;
+  Picture dot = Filled(2, 2, 0xFF102030);
+  GifEncoder gif;
+  ASSERT_EQ(gif.AddFrame(dot.bgra.data(), 2, 2, 0xFFFFFFFF, 0, 0, 0), 0);
+  EXPECT_EQ(gif.WriteFile(dir.Wide("early.gif")), -1);  // not encoded yet
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "early.gif"));
+  const std::vector<uint8_t> file = Encoded(gif);
+  EXPECT_EQ(gif.WriteFile(u""), -2);
+  ASSERT_EQ(gif.WriteFile(dir.Wide("new/folder/dot.gif")), 0);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "new/folder/dot.gif"), file);
+  // A path that names a folder cannot be written; the folder stays.
+  EXPECT_EQ(gif.WriteFile(dir.Wide("new")), -2);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "new"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace
