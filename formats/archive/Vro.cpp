@@ -168,12 +168,13 @@ void Vro::AddLoneImg(uint32_t sourceSize) {
 }
 
 void Vro::ProbeVersions(uint32_t sourceSize) {
-  // Only entries that hold a whole header start inside them; an empty entry
-  // is never a sprite container, whatever follows it in the file.
+  // Only entries that lie inside the source and hold a whole header are
+  // looked at; an empty entry is never a sprite container, whatever follows
+  // it in the file.
   std::vector<VroSubFile*> order;
   order.reserve(subFiles_.size());
   for (const auto& e : subFiles_) {
-    if (e->size >= kProbeBytes && RangeFits(e->offset, kProbeBytes, sourceSize)) order.push_back(e.get());
+    if (e->size >= kProbeBytes && RangeFits(e->offset, e->size, sourceSize)) order.push_back(e.get());
   }
   std::sort(order.begin(), order.end(), [](const VroSubFile* a, const VroSubFile* b) { return a->offset < b->offset; });
 
@@ -227,10 +228,9 @@ bool Vro::EntryInSource(const VroSubFile& entry) {
 
 uint32_t Vro::GetSubFileFormat(std::u16string_view name) {
   const VroSubFile* entry = FindSubFile(name);
-  if (!entry || !SourceReady()) return kContentUnknown;
+  if (!entry || !SourceReady() || !EntryInSource(*entry)) return kContentUnknown;
   uint8_t head[18];
   const uint32_t available = std::min<uint32_t>(entry->size, sizeof head);
-  if (!RangeFits(entry->offset, available, source_->GetSize())) return kContentUnknown;
   if (!source_->Seek(entry->offset, kSeekBegin) || !source_->Read(head, available)) return kContentUnknown;
   if (MatchImgMagic(head, available) != ImgHeaderForm::kNone) return kContentImg;
   if (available < 4) return kContentUnknown;

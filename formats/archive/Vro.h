@@ -13,6 +13,9 @@
 #include "formats/archive/VroNameIndex.h"
 #include "formats/archive/VroSubFile.h"
 
+struct PictureBuffer;
+struct VRO_EXOPT;
+
 // Bits of Vro::flags().
 inline constexpr uint32_t VRO_NAMES_ENCODED = 0x1;  // some index name carried the encoded-name marker
 inline constexpr uint32_t VRO_LONE_IMG = 0x4;       // the source is one sprite container, not an archive
@@ -57,7 +60,7 @@ class Vro {
   void ClearSubFiles();
 
   // Reads the index (or takes the source as a lone sprite file) and probes
-  // each entry for a sprite container version. On failure the archive has no
+  // each entry that lies inside the source for a sprite container version. On failure the archive has no
   // entries and flags 0 but keeps its source.
   bool Parse();
 
@@ -75,7 +78,8 @@ class Vro {
   void GetSubFileList(std::vector<std::u16string>& out) const;
   // The content type (VroContentType) of an entry, from its first bytes. Only
   // the entry's own bytes are looked at: a type whose magic does not fit in
-  // the entry is not reported.
+  // the entry, and any type of an entry that does not lie inside the source,
+  // is not reported.
   uint32_t GetSubFileFormat(std::u16string_view name);
   // Appends the entry's bytes to out at its position, then flushes out.
   // Refused for missing and password-tagged entries and for an entry whose
@@ -107,6 +111,31 @@ class Vro {
   // an empty out whatever the type; a type other than 5, 6, 7 fails.
   bool ReadNodeData(KaIStream& out, uint32_t size, uint32_t offset, uint32_t type, const VroSubFile& within,
                     uint32_t limit = kStreamRest);
+
+  // Frame rendering (formats/render/VroRender.cpp).
+  //
+  // Renders the frame at `index` of the named sprite entry into out, as
+  // RenderFrame does; with `node`, hands back that frame's record (the one
+  // asked for, not the end of its link chain). Refused without a usable
+  // source, for a missing entry, one that is not a sprite container or is
+  // password-tagged, and an index past the node count.
+  bool ExtractPictureToStream(std::u16string_view name, uint32_t index, PictureBuffer& out,
+                              const VRO_EXOPT* options, VroImgNode** node = nullptr);
+  // Renders a frame of one of this archive's sprite entries into out as
+  // exactly out.width x out.height 32-bit pixels: links are followed,
+  // version-5 texture frames are cut out of their texture (decoded once and
+  // kept in the VroImgTex), palette frames take the palette the options
+  // choose, 16-bit frames are expanded, and the options' effects and key
+  // point canvas are applied. The caller holds the archive's lock for the
+  // whole render. On failure (LastError() says why) out is reset, except that
+  // a link that cannot be followed leaves out untouched.
+  bool RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* options);
+  // Decodes a texture of format 18, 19 or 20 (zlib-compressed DDS data inside
+  // the entry `within`) into out as 32-bit pixels, position 0. A DDS whose
+  // pixel layout is not known gives texture width x height transparent
+  // pixels. False for other formats, data outside the entry, or data that
+  // does not inflate or decode.
+  bool LoadTexture(KaIStream& out, const VroImgTex& texture, const VroSubFile& within);
 
   const std::u16string& path() const { return path_; }
   const std::shared_ptr<KaIStream>& source() const { return source_; }

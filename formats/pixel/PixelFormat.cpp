@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/stream/KaMemStream.h"
+#include "formats/pixel/ReplaceContent.h"
 
 namespace {
 
@@ -75,18 +76,6 @@ void ReduceAll(const uint8_t* src, uint32_t count, uint8_t* dst) {
     dst[0] = static_cast<uint8_t>(v);
     dst[1] = static_cast<uint8_t>(v >> 8);
   }
-}
-
-// Gives `stream` the content of `result` at position 0; a memory stream takes
-// the buffer over. False when the copy did not take all bytes.
-bool ReplaceContent(KaIStream& stream, KaMemStream&& result) {
-  if (auto* memory = dynamic_cast<KaMemStream*>(&stream)) {
-    *memory = std::move(result);
-    return memory->Seek(0, kSeekBegin);
-  }
-  result.Seek(0, kSeekBegin);
-  stream.CopyFrom(result);
-  return stream.GetSize() == result.GetSize();
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+#include "formats/archive/Vro.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "common/stream/KaMemStream.h"
+#include "common/text/Utf.h"
+#include "formats/testing/Fixtures.h"
+
+namespace {
+
+using formats_testing::FileExpectation;
+using formats_testing::Fixtures;
+
+std::vector<uint8_t> Bytes(KaMemStream& s) { return {s.Data(), s.Data() + s.GetSize()}; }
+
+std::u16string At(size_t position) { return u"\a" + Utf8ToWide(std::to_string(position)); }
+
+class ArchiveFixture : public ::testing::TestWithParam<std::string> {};
+
+// Every archive the builder wrote parses, or is refused, as its manifest says,
+// and every entry is found, typed and read as described.
+TEST_P(ArchiveFixture, ParsesAsDescribed) {
+  const auto& fx = Fixtures::Get();
+  const FileExpectation& expected = fx.File(GetParam());
+  Vro vro;
+  ASSERT_TRUE(vro.Open(fx.WidePath(GetParam()))) << vro.LastError();
+  if (expected.line.Number("ok") == 0) {
+    EXPECT_FALSE(vro.Parse());
+    EXPECT_TRUE(vro.subFiles().empty());
+    EXPECT_EQ(vro.flags(), 0u);
+    EXPECT_FALSE(vro.LastError().empty());
+    return;
+  }
+  ASSERT_TRUE(vro.Parse()) << vro.LastError();
+  EXPECT_EQ(vro.flags(), VRO_PARSED | (expected.line.Number("encoded") ? VRO_NAMES_ENCODED : 0));
+  ASSERT_EQ(vro.subFiles().size(), expected.line.Number("entries"));
+
+  const std::vector<uint8_t> file = testing_support::ReadFileBytes(fx.Path(GetParam()));
+  for (size_t i = 0; i < expected.entries.size(); ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i));
+    const auto& want = expected.entries[i];
+    const VroSubFile& got = *vro.subFiles()[i];
+    EXPECT_EQ(got.fullPath, want.name);
+    EXPECT_EQ(got.name, EntryBaseName(want.name));
+    EXPECT_EQ(got.offset, want.line.Number("offset"));
+    EXPECT_EQ(got.size, want.line.Number("size"));
+    EXPECT_EQ(got.mask & ~SUBFILE_IMG_LOADED, want.line.Number("mask"));
+    EXPECT_EQ(got.password, want.line.Number("password"));
+    EXPECT_EQ(got.version, want.line.Number("version"));
+    EXPECT_EQ(got.indexOffset, kVroHeaderSize + kVroRecordSize * i);
+    EXPECT_EQ(got.owner, &vro);
+    EXPECT_EQ(vro.GetSubFileFormat(At(i)), want.line.Number("format"));
+
+    // Of names equal without case, the first is indexed; the others only by position.
+    const VroSubFile* byName = vro.FindSubFile(want.name);
+    ASSERT_NE(byName, nullptr);
+    EXPECT_LE(byName->indexOffset, got.indexOffset);
+    EXPECT_TRUE(vro.SubFileExisted(want.name));
+
+    KaMemStream out;
+    const bool inside = uint64_t{got.offset} + got.size <= file.size();
+    const bool readable = inside && got.password == 0;
+    ASSERT_EQ(vro.ReadSubFile(At(i), out), readable);
+    if (readable) {
+      EXPECT_EQ(Bytes(out), std::vector<uint8_t>(file.begin() + got.offset, file.begin() + got.offset + got.size));
+    }
+  }
+}
+
+std::vector<std::string> ArchiveNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, file] : Fixtures::Get().Files()) {
+    if (file.line.Text("kind") == "vro") names.push_back(name);
+  }
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, ArchiveFixture, ::testing::ValuesIn(ArchiveNames()),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+class ParsedArchive : public ::testing::Test {
+ protected:
+  void Load(const std::string& name) {
+    ASSERT_TRUE(vro.Open(Fixtures::Get().WidePath(name))) << vro.LastError();
+    ASSERT_TRUE(vro.Parse()) << vro.LastError();
+  }
+  Vro vro;
+};
+
+TEST_F(ParsedArchive, PositionalNames) {
+  Load("thirteen.vro");
+  struct Case {
+    std::u16string name;
+    const char16_t* found;  // null: not found
+  };
+  const Case cases[] = {
+      {u"\a12", u"e12.txt"},     // position 12
+      {u"\a", u"e0.txt"},        // no digits: position 0
+      {u"\a0012", u"e12.txt"},   // leading zeros
+      {u"\a13", nullptr},        // past the end: looked up as a name
+      {u"\a1x", nullptr},        // not all digits: a name
+      {u"E7.TXT", u"e7.txt"},    // names ignore case
+      {u"e7.txt ", nullptr},
+  };
+  for (const auto& c : cases) {
+    const VroSubFile* got = vro.FindSubFile(c.name);
+    if (!c.found) {
+      EXPECT_EQ(got, nullptr) << WideToUtf8(c.name);
+    } else {
+      ASSERT_NE(got, nullptr) << WideToUtf8(c.name);
+      EXPECT_EQ(got->fullPath, c.found);
+    }
+  }
+  EXPECT_EQ(vro.GetSubFileAt(12)->fullPath, u"e12.txt");
+  EXPECT_EQ(vro.GetSubFileAt(13), nullptr);
+  EXPECT_FALSE(vro.SubFileExisted(u"\a3"));
+}
+
+TEST_F(ParsedArchive, NamesAreSanitisedAndDuplicatesKeepTheFirst) {
+  Load("plain_names.vro");
+  EXPECT_EQ(vro.FindSubFile(u"odd/x|y:z?w,v;u.txt"), nullptr);
+  ASSERT_NE(vro.FindSubFile(u"ODD/X_Y_Z_W_V_U.TXT"), nullptr);
+  EXPECT_EQ(vro.FindSubFile(u"DUP.txt"), vro.GetSubFileAt(6));
+  EXPECT_EQ(vro.FindSubFile(u"\a7")->fullPath, u"dup.TXT");
+  EXPECT_EQ(vro.nameIndex().size(), vro.subFiles().size() - 1);
+  EXPECT_EQ(vro.FindSubFile(u"a/b\\c/d.txt")->name, u"c/d.txt");  // '\' wins over a later '/'
+
+  std::vector<std::u16string> list{u"stale"};
+  vro.GetSubFileList(list);
+  ASSERT_EQ(list.size(), vro.subFiles().size());
+  EXPECT_EQ(list[1], u"Sound\\b.wav");
+}
+
+TEST_F(ParsedArchive, PasswordTaggedEntriesAreListedButNotRead) {
+  Load("encoded_names.vro");
+  KaMemStream out;
+  EXPECT_FALSE(vro.ReadSubFile(u"secret.img", out));
+  EXPECT_NE(vro.LastError().find("password"), std::string::npos);
+  EXPECT_EQ(vro.GetSubFileFormat(u"secret.img"), kContentImg);
+  EXPECT_EQ(vro.GetImgNodeCount(u"secret.img"), 0u);
+  EXPECT_EQ(vro.GetImgNodeCount(u"open_tag.img"), 7u);
+  EXPECT_EQ(vro.GetImgNodeCount(u"zero.img"), 0u);
+}
+
+TEST_F(ParsedArchive, ReadAppendsAtTheOutputsPosition) {
+  Load("thirteen.vro");
+  KaMemStream out;
+  ASSERT_TRUE(out.Write(">>", 2));
+  ASSERT_TRUE(vro.ReadSubFile(u"e3.txt", out));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Data()), out.GetSize()), ">>entry 3");
+}
+
+// A lone sprite file is an archive of one entry named after the file.
+TEST(LoneSprite, OneEntryNamedAfterTheFile) {
+  testing_support::TempDir dir;
+  std::filesystem::copy_file(Fixtures::Get().Path("v2_formats.img"), dir.path() / "a,b.img");
+  Vro vro;
+  ASSERT_TRUE(vro.Open(dir.Wide("a,b.img")));
+  ASSERT_TRUE(vro.Parse()) << vro.LastError();
+  EXPECT_EQ(vro.flags(), VRO_PARSED | VRO_LONE_IMG);
+  ASSERT_EQ(vro.subFiles().size(), 1u);
+  const VroSubFile& entry = *vro.subFiles()[0];
+  EXPECT_EQ(entry.fullPath, u"a_b.img");
+  EXPECT_EQ(entry.name, u"a_b.img");
+  EXPECT_EQ(entry.size, std::filesystem::file_size(dir.path() / "a,b.img"));
+  EXPECT_EQ(entry.version, 2u);
+  EXPECT_EQ(vro.GetImgNodeCount(u"A_B.IMG"), 7u);
+
+  auto stream = std::make_shared<KaMemStream>();
+  const auto bytes = testing_support::ReadFileBytes(dir.path() / "a,b.img");
+  ASSERT_TRUE(stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  ASSERT_TRUE(vro.AttachStream(stream));
+  EXPECT_TRUE(vro.path().empty());
+  ASSERT_TRUE(vro.Parse());
+  EXPECT_EQ(vro.subFiles()[0]->fullPath, u"");
+  EXPECT_EQ(vro.GetImgNodeCount(u"\a0"), 7u);
+}
+
+TEST(VroLifecycle, FailuresLeaveNoEntriesAndSayWhy) {
+  Vro vro;
+  EXPECT_FALSE(vro.Parse());
+  EXPECT_FALSE(vro.LastError().empty());
+
+  testing_support::TempDir dir;
+  EXPECT_FALSE(vro.Open(dir.Wide("missing.vro")));
+  EXPECT_TRUE(vro.path().empty());
+  EXPECT_EQ(vro.source(), nullptr);
+  EXPECT_FALSE(vro.LastError().empty());
+
+  EXPECT_FALSE(vro.AttachStream(nullptr));
+  ASSERT_TRUE(vro.Open(Fixtures::Get().WidePath("thirteen.vro")));
+  ASSERT_TRUE(vro.Parse());
+  EXPECT_EQ(vro.GetSize(), std::filesystem::file_size(Fixtures::Get().Path("thirteen.vro")));
+  // A failed re-parse drops the entries but keeps the source.
+  auto garbage = std::make_shared<KaMemStream>();
+  ASSERT_TRUE(garbage->Write("not an archive at all", 21));
+  ASSERT_TRUE(vro.AttachStream(garbage));
+  EXPECT_FALSE(vro.Parse());
+  EXPECT_TRUE(vro.subFiles().empty());
+  EXPECT_EQ(vro.flags(), 0u);
+  EXPECT_EQ(vro.source(), garbage);
+  EXPECT_TRUE(vro.Close());
+  EXPECT_EQ(vro.source(), nullptr);
+  EXPECT_EQ(vro.GetSize(), 0u);
+}
+
+TEST(VroLock, RecursiveForItsHolderAndFreeAfterRelease) {
+  Vro vro;
+  ASSERT_TRUE(vro.Lock());
+  ASSERT_TRUE(vro.Lock());
+  vro.Unlock();
+  vro.Unlock();
+  bool taken = false;
+  std::thread other([&] {
+    taken = vro.Lock();
+    if (taken) vro.Unlock();
+  });
+  other.join();
+  EXPECT_TRUE(taken);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Vro::RenderFrame and its neighbours: one frame of a sprite entry as a
+// 32-bit picture.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "formats/archive/Vro.h"
+#include "formats/dds/DdsDecoder.h"
+#include "formats/options/ExtractOptions.h"
+#include "formats/pixel/PictureSize.h"
+#include "formats/pixel/PixelFormat.h"
+#include "formats/pixel/ReplaceContent.h"
+#include "formats/render/FramePalette.h"
+#include "formats/render/PictureBuffer.h"
+#include "formats/render/PictureEffects.h"
+#include "formats/render/PictureOps.h"
+
+namespace {
+
+constexpr uint32_t kDdsHeaderBytes = 128;
+
+bool IsDdsFormat(uint32_t format) { return format == kImgDxt1 || format == kImgDxt3 || format == kImgDxt5; }
+
+// The conversion that turns a frame's stored pixels into 32-bit ones; 0 for
+// formats that hold no picture. The DXT formats outside version-5 textures
+// are taken as 32-bit pixels as they are.
+uint32_t ConversionOf(uint32_t format) {
+  switch (format) {
+    case kImgA1R5G5B5: return kPixelA1R5G5B5;
+    case kImgA4R4G4B4: return kPixelA4R4G4B4;
+    case kImgA8R8G8B8:
+    case kImgDxt1:
+    case kImgDxt3:
+    case kImgDxt5: return kPixelA8R8G8B8;
+    default: return 0;
+  }
+}
+
+bool HasFlag(const VRO_EXOPT* options, uint32_t flag) { return options && (options->flags & flag); }
+
+}  // namespace
+
+bool Vro::LoadTexture(KaIStream& out, const VroImgTex& texture, const VroSubFile& within) {
+  out.Clear();
+  if (!IsDdsFormat(texture.format)) return Fail("texture format " + std::to_string(texture.format) + " is not DDS");
+  uint32_t pictureBytes = 0;
+  if (!PictureByteCount(texture.width, texture.height, pictureBytes)) return Fail("the texture is too large");
+  // Room for the picture, its smaller copies (a third more) and row padding.
+  const uint32_t limit = kDdsHeaderBytes + pictureBytes * 2;
+  KaMemStream data;
+  if (!ReadNodeData(data, texture.readSize, texture.dataOffset, kImgZlib, within, limit)) return false;
+  DdsDecoder decoder;
+  if (!decoder.Load(data)) return Fail("the texture cannot be decoded: " + decoder.error);
+  KaMemStream pixels = std::move(decoder.pixels);
+  if (pixels.GetSize() == 0 && pictureBytes != 0 && !pixels.Lock(0, pictureBytes, kLockWrite)) {
+    return Fail("out of memory");
+  }
+  if (!ReplaceContent(out, std::move(pixels))) return Fail("the texture cannot be stored");
+  return true;
+}
+
+bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* options) {
+  VroImgNode* frame = &node;
+  if (!ResolveLinkFrame(frame)) return Fail("the frame's link leads nowhere");
+  out.Clear();
+  out.width = frame->width;
+  out.height = frame->height;
+  auto fail = [this, &out](std::string reason) {
+    out.Clear();
+    return Fail(std::move(reason));
+  };
+  // For failures of the reads, which leave their own reason.
+  auto failed = [this, &out] {
+    out.Clear();
+    return false;
+  };
+  VroSubFile* entry = frame->owner;
+  if (!entry) return fail("the frame belongs to no sprite entry");
+  uint32_t frameBytes = 0;
+  if (!PictureByteCount(frame->width, frame->height, frameBytes)) return fail("the frame is too large");
+
+  bool is32 = false;  // out.pixels already holds 32-bit pixels
+  if (entry->version == 5 && frame->dataSize == 0) {
+    if (frame->texIndex >= entry->textures.size()) return fail("the frame's texture does not exist");
+    VroImgTex& texture = *entry->textures[frame->texIndex];
+    if (!texture.pixels) {
+      auto decoded = std::make_unique<KaMemStream>();
+      if (IsDdsFormat(texture.format)) {
+        if (!LoadTexture(*decoded, texture, *entry)) return failed();
+      } else {
+        const uint32_t conversion = ConversionOf(texture.format);
+        uint32_t textureBytes = 0;
+        if (conversion == 0) return fail("texture format " + std::to_string(texture.format) + " is not known");
+        if (!PictureByteCount(texture.width, texture.height, textureBytes)) return fail("the texture is too large");
+        if (!ReadNodeData(*decoded, texture.readSize, texture.dataOffset, frame->type, *entry, textureBytes)) {
+          return failed();
+        }
+        if (!ConvertTo32Bit(*decoded, conversion)) return fail("the texture's pixels cannot be converted");
+      }
+      texture.pixels = std::move(decoded);
+    }
+    if (frame->texUW < frame->texU || frame->texVH < frame->texV) return fail("the texture rectangle is inverted");
+    const uint32_t cutWidth = frame->texUW - frame->texU, cutHeight = frame->texVH - frame->texV;
+    if (!CropImage(*texture.pixels, texture.width, out.pixels, frame->texU, frame->texV, cutWidth, cutHeight)) {
+      return fail("the texture rectangle reaches outside its texture");
+    }
+    if (frame->texRotated != 0 && !RotateImage90(out.pixels, cutWidth, cutHeight)) {
+      return fail("the texture rectangle cannot be turned");
+    }
+    is32 = true;
+  } else {
+    if (!ReadNodeData(out.pixels, frame->dataSize, frame->dataOffset, frame->type, *entry, frameBytes)) {
+      return failed();
+    }
+  }
+
+  const bool paletteFrame = !is32 && entry->version >= 4 && entry->version <= 6 && frame->type != kImgZlibAlt &&
+                            out.pixels.GetSize() != 0 && out.pixels.GetSize() == frameBytes / 4;
+  const bool grid = HasFlag(options, EXOPT_PALETTEGRID) && !entry->palettes.empty();
+  if (paletteFrame && grid) {
+    indexScratch_.assign(out.pixels.Data(), out.pixels.Data() + out.pixels.GetSize());
+    if (!RenderPaletteGrid(indexScratch_, *frame, *options, out)) return fail("the palette grid is too large");
+    is32 = true;
+  } else if (paletteFrame) {
+    const bool external = HasFlag(options, EXOPT_EXTPALETTE);
+    const uint32_t palette = HasFlag(options, EXOPT_PALETTEINDEX) ? options->paletteIndex : 0;
+    if (!ApplyPalette(out.pixels, *frame, palette, external ? &options->extPalette : nullptr)) {
+      return fail("the frame's palette cannot be applied");
+    }
+    is32 = true;
+  }
+
+  if (out.pixels.GetSize() == 0) return fail("the frame has no pixels");
+  if (!is32) {
+    const uint32_t conversion = ConversionOf(frame->format);
+    if (conversion == 0) return fail("frame format " + std::to_string(frame->format) + " is not known");
+    if (!ConvertTo32Bit(out.pixels, conversion)) return fail("the frame's pixels cannot be converted");
+  }
+  uint32_t pictureBytes = 0;
+  PictureByteCount(out.width, out.height, pictureBytes);
+  if (out.pixels.GetSize() < pictureBytes) return fail("the frame's data is shorter than its picture");
+  if (out.pixels.GetSize() > pictureBytes && !out.pixels.SetSize(pictureBytes)) return fail("out of memory");
+
+  if (HasFlag(options, EXOPT_GLOWLAYER) && !ApplyGlowLayer(out.pixels, out.width, out.height)) {
+    return fail("the glow layer cannot be applied");
+  }
+  if (HasFlag(options, EXOPT_COLORMULTIPLY) &&
+      !ApplyColorMultiply(out.pixels, out.width, out.height, options->multiplyColor)) {
+    return fail("the colour multiply cannot be applied");
+  }
+  if (HasFlag(options, EXOPT_WITHCOORDS) && !HasFlag(options, EXOPT_PALETTEGRID)) {
+    const int64_t kx = frame->coordX, ky = frame->coordY;
+    if (!PlaceOnCanvas(out, out.width + static_cast<uint64_t>(std::llabs(kx)),
+                       out.height + static_cast<uint64_t>(std::llabs(ky)), static_cast<uint64_t>(std::max<int64_t>(kx, 0)),
+                       static_cast<uint64_t>(std::max<int64_t>(ky, 0)))) {
+      return fail("the key point canvas is too large");
+    }
+  }
+  out.pixels.Seek(0, kSeekBegin);
+  return true;
+}
+
+bool Vro::ExtractPictureToStream(std::u16string_view name, uint32_t index, PictureBuffer& out,
+                                 const VRO_EXOPT* options, VroImgNode** node) {
+  if (!SourceReady()) return false;
+  VroSubFile* entry = FindSubFile(name);
+  if (!entry) return Fail("no such entry");
+  if (!entry->EnsureImgLoaded()) return Fail("the entry is not a sprite container");
+  if (entry->IsPasswordTagged()) return Fail("the entry is password-protected");
+  if (index >= entry->nodes.size()) return Fail("no such frame");
+  if (node) *node = entry->nodes[index].get();
+  return RenderFrame(*entry->nodes[index], out, options);
+}
