@@ -9,11 +9,11 @@
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
 #include "formats/gif/OctreeQuantizer.h"
+#include "formats/gif/testing/GifCheck.h"
 
 namespace {
 
-using testing_support::RunPython;
-using testing_support::SourceDir;
+using gif_testing::ExpectDecodersSee;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
@@ -91,25 +91,6 @@ std::vector<uint8_t> Encoded(GifEncoder& gif) {
   EXPECT_EQ(gif.EncodeFrames(), 0);
   EXPECT_EQ(gif.Write(out), 0);
   return {out.Data(), out.Data() + out.GetSize()};
-}
-
-// Runs Pillow, ImageMagick and gifsicle over the file (tests/gif/check_gif.py).
-void ExpectDecodersSee(const std::vector<uint8_t>& file, uint32_t width, uint32_t height,
-                       const std::vector<std::vector<uint8_t>>& frames, const std::vector<int>& delays, bool loop) {
-  TempDir dir;
-  WriteFileBytes(dir.path() / "out.gif", file);
-  std::string json = "{\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
-                     ", \"loop\": " + (loop ? "true" : "false") + ", \"delays\": [";
-  for (size_t i = 0; i < delays.size(); ++i) json += (i ? ", " : "") + std::to_string(delays[i]);
-  json += "]}";
-  WriteFileBytes(dir.path() / "expected.json", std::vector<uint8_t>(json.begin(), json.end()));
-  for (size_t i = 0; i < frames.size(); ++i) WriteFileBytes(dir.path() / ("expected_" + std::to_string(i) + ".rgba"), frames[i]);
-  const std::string checker = (SourceDir() / "tests/gif/check_gif.py").string();
-  std::string report;
-  EXPECT_EQ(RunPython("import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0], run_name='__main__')",
-                      {checker, dir.Narrow("out.gif"), dir.path().string()}, &report),
-            0)
-      << report;
 }
 
 TEST(GifEncoder, AnimationDecodesAsTheQuantiserPredicts) {

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
+#include "formats/archive/Vro.h"
+#include "formats/extract/testing/ExtractTestSupport.h"
+#include "formats/options/ExtractOptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using extract_testing::Files;
+using extract_testing::Fixtures;
+using extract_testing::OpenArchive;
+using extract_testing::Recorder;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+struct ManifestEntry {
+  uint32_t index, offset, size, mask;
+};
+
+// The entries that vro_fixtures.py lists for one of its archives.
+std::vector<ManifestEntry> ManifestEntries(const fs::path& folder, const std::string& file) {
+  std::ifstream in(folder / "manifest.txt");
+  std::vector<ManifestEntry> out;
+  bool inFile = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("file ", 0) == 0) inFile = line.rfind("file " + file + " ", 0) == 0;
+    if (!inFile || line.rfind("entry ", 0) != 0) continue;
+    std::istringstream words(line.substr(6));
+    ManifestEntry e{};
+    words >> e.index;
+    for (std::string word; words >> word;) {
+      const size_t eq = word.find('=');
+      const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+      if (key == "offset") e.offset = static_cast<uint32_t>(std::stoul(value));
+      if (key == "size") e.size = static_cast<uint32_t>(std::stoul(value));
+      if (key == "mask") e.mask = static_cast<uint32_t>(std::stoul(value));
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+std::u16string Position(uint32_t i) { return u"\x0007" + Utf8ToWide(std::to_string(i)); }
+
+TEST(ExtractSubFiles, EveryEntryOfTheBuilderArchivesIsByteIdentical) {
+  const Fixtures& fx = Fixtures::Get();
+  for (const char* file : {"plain_names.vro", "encoded_names.vro", "thirteen.vro", "sprites.vro"}) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(fx.vro / file);
+    auto archive = OpenArchive(fx.vro / file);
+    ASSERT_TRUE(archive) << file;
+    const std::vector<ManifestEntry> entries = ManifestEntries(fx.vro, file);
+    ASSERT_FALSE(entries.empty()) << file;
+    TempDir out;
+    for (const ManifestEntry& e : entries) {
+      const std::string name = std::to_string(e.index) + ".bin";
+      EXPECT_TRUE(archive->ExtractSubFiles({Position(e.index)}, out.Wide(name), nullptr, {})) << file << " " << e.index;
+      if (e.mask & SUBFILE_PASSWORD) {
+        EXPECT_FALSE(fs::exists(out.path() / name)) << file << " " << e.index;
+        continue;
+      }
+      const std::vector<uint8_t> expected(bytes.begin() + e.offset, bytes.begin() + e.offset + e.size);
+      EXPECT_EQ(ReadFileBytes(out.path() / name), expected) << file << " " << e.index;
+    }
+  }
+}
+
+TEST(ExtractSubFiles, NamingRules) {
+  const Fixtures& fx = Fixtures::Get();
+  auto archive = OpenArchive(fx.extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  const std::vector<uint8_t> two = ReadFileBytes(fx.extract / "raw_two.bin");
+  struct Case {
+    uint32_t flags;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {0, "two.bin"},
+      {EXOPT_VRONAMEDIR, "sprite/two.bin"},
+      {EXOPT_EXTRACTPATH, "raw/two.bin"},
+      {EXOPT_FILENAMEWITHFULLPATH, "raw.two.bin"},
+      {EXOPT_EXTRACTPATH | EXOPT_FILENAMEWITHFULLPATH | EXOPT_VRONAMEDIR, "sprite/raw/two.bin"},
+      {EXOPT_IMGDIR, "two.bin"},
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    VRO_EXOPT options;
+    options.flags = c.flags;
+    ASSERT_TRUE(archive->ExtractSubFiles({u"raw/two.bin"}, out.Wide("x"), &options, {})) << c.file;
+    EXPECT_EQ(Files(out.path()), std::vector<std::string>{"x/" + c.file});
+    EXPECT_EQ(ReadFileBytes(out.path() / "x" / c.file), two) << c.file;
+  }
+  // Without options, or with DIRECTFILEPATH, the output path is the file.
+  TempDir out;
+  VRO_EXOPT direct;
+  direct.flags = EXOPT_DIRECTFILEPATH | EXOPT_EXTRACTPATH;
+  ASSERT_TRUE(archive->ExtractSubFiles({u"RAW/TWO.BIN"}, out.Wide("a.dat"), &direct, {}));
+  ASSERT_TRUE(archive->ExtractSubFiles({u"raw/two.bin"}, out.Wide("b.dat"), nullptr, {}));
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"a.dat", "b.dat"}));
+}
+
+TEST(ExtractSubFiles, NamesFromTheArchiveNeverLeaveTheFolder) {
+  const Fixtures& fx = Fixtures::Get();
+  auto archive = OpenArchive(fx.extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  std::vector<std::u16string> names;
+  archive->GetSubFileList(names);
+  VRO_EXOPT options;
+  options.flags = EXOPT_EXTRACTPATH;
+
+  TempDir root;
+  const fs::path out = root.path() / "out";
+  // Without a callback the first refused name ends the call.
+  EXPECT_FALSE(archive->ExtractSubFiles(names, Utf8ToWide(out.string()), &options, {}));
+  // With one, each refused name is asked about and skipped.
+  Recorder recorder;
+  recorder.questionAnswer = 1;
+  EXPECT_TRUE(archive->ExtractSubFiles(names, Utf8ToWide(out.string()), &options, recorder.Callback()));
+  EXPECT_EQ(Files(root.path()),
+            (std::vector<std::string>{"out/raw/one.bin", "out/raw/two.bin", "out/sprite/char/a.img"}));
+  EXPECT_EQ(recorder.Questions(), 5u);
+  for (const VRO_CALLBACK_PARAM& r : recorder.records) {
+    EXPECT_EQ(r.operation, u"ExtractSubFiles");
+    EXPECT_EQ(r.total, names.size());
+  }
+}
+
+TEST(ExtractSubFiles, UnreadableEntriesLeaveNoFileAndReachTheCallback) {
+  const Fixtures& fx = Fixtures::Get();
+  auto archive = OpenArchive(fx.vro / "entry_past_end.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  VRO_EXOPT options;
+  WriteFileBytes(out.path() / "outside.bin", {'o', 'l', 'd'});
+  const std::vector<std::u16string> names = {u"missing.bin", u"outside.bin", u"inside.bin", u"straddles.bin"};
+  EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, {}));
+  EXPECT_EQ(Files(out.path()), std::vector<std::string>{"outside.bin"});
+
+  Recorder skip;
+  skip.questionAnswer = 1;
+  EXPECT_TRUE(archive->ExtractSubFiles(names, out.Wide(""), &options, skip.Callback()));
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"inside.bin", "outside.bin"}));
+  EXPECT_EQ(ReadFileBytes(out.path() / "outside.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  // Reports for the three entries found (the missing name is skipped
+  // silently, yet counted), a question after each of the two that fail.
+  ASSERT_EQ(skip.records.size(), 5u);
+  EXPECT_EQ(skip.records[0].subject, u"outside.bin");
+  EXPECT_EQ(skip.records[0].done, 2u);
+  EXPECT_EQ(skip.records[0].total, 4u);
+  EXPECT_EQ(skip.records[1].status, VRO_STATUS_QUESTION_1);
+  EXPECT_EQ(skip.records[1].target, out.Wide("outside.bin"));
+  EXPECT_EQ(skip.records[4].status, VRO_STATUS_QUESTION_1);
+
+  // Any other answer stops.
+  Recorder stop;
+  stop.questionAnswer = 0;
+  EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, stop.Callback()));
+}
+
+TEST(ExtractSubFiles, ProgressAnswers) {
+  const Fixtures& fx = Fixtures::Get();
+  auto archive = OpenArchive(fx.extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  const std::vector<std::u16string> names = {u"raw/one.bin", u"raw/two.bin"};
+  VRO_EXOPT options;
+  {
+    TempDir out;
+    Recorder r;
+    r.progressAnswers = {2, 2, 0, 1};  // repeat twice, go on; skip the second
+    EXPECT_TRUE(archive->ExtractSubFiles(names, out.Wide(""), &options, r.Callback()));
+    EXPECT_EQ(r.records.size(), 4u);
+    EXPECT_EQ(Files(out.path()), std::vector<std::string>{"one.bin"});
+  }
+  {
+    TempDir out;
+    Recorder r;
+    r.progressAnswers = {0, -1};
+    EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, r.Callback()));
+    EXPECT_EQ(Files(out.path()), std::vector<std::string>{"one.bin"});
+  }
+}
+
+}  // namespace
