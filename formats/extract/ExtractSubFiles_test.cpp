@@ -166,6 +166,45 @@ TEST(ExtractSubFiles, UnreadableEntriesLeaveNoFileAndReachTheCallback) {
   EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, stop.Callback()));
 }
 
+TEST(ExtractSubFiles, AFileThatCannotBeWrittenIsAskedAbout) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  const std::vector<std::u16string> names = {u"raw/one.bin", u"raw/two.bin", u"sprite/char/a.img"};
+  VRO_EXOPT options;
+  options.flags = EXOPT_EXTRACTPATH;
+  TempDir out;
+  fs::create_directories(out.path() / "raw/two.bin/inside");  // a folder where the file would go
+  EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, {}));
+
+  Recorder r;
+  int questions = 0;
+  VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
+    r.Callback()(p);
+    if (IsVroQuestion(p.status)) p.answer = ++questions == 1 ? 2 : 1;  // try again, then skip
+  };
+  EXPECT_TRUE(archive->ExtractSubFiles(names, out.Wide(""), &options, callback));
+  ASSERT_EQ(r.Questions(), 2u);
+  for (const VRO_CALLBACK_PARAM& p : r.records) {
+    if (!IsVroQuestion(p.status)) continue;
+    EXPECT_EQ(p.subject, u"raw/two.bin");
+    EXPECT_EQ(p.done, 2u);
+    EXPECT_EQ(p.target, out.Wide("raw/two.bin"));
+  }
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"raw/one.bin", "sprite/char/a.img"}));
+  EXPECT_EQ(ReadFileBytes(out.path() / "raw/one.bin"), ReadFileBytes(Fixtures::Get().extract / "raw_one.bin"));
+}
+
+TEST(ExtractSubFiles, TheLastEntryForAPathWins) {
+  auto archive = OpenArchive(Fixtures::Get().vro / "plain_names.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  // Entries 6 and 7 are "Dup.txt" and "dup.TXT", copied in parallel.
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 20; ++i) names.push_back(Position(6 + i % 2));
+  ASSERT_TRUE(archive->ExtractSubFiles(names, out.Wide("dup"), nullptr, {}));
+  EXPECT_EQ(ReadFileBytes(out.path() / "dup"), (std::vector<uint8_t>{'s', 'e', 'c', 'o', 'n', 'd'}));
+}
+
 TEST(ExtractSubFiles, ProgressAnswers) {
   const Fixtures& fx = Fixtures::Get();
   auto archive = OpenArchive(fx.extract / "sprite.vro");
