@@ -2,9 +2,10 @@
 # its topic folders. In each folder, the *_test.cpp files form one GoogleTest
 # binary <layer>_<folder>_test and every *_benchmark.cpp its own benchmark.
 # Folders named "testing" hold helpers for the tests and are left out of the
-# library.
+# library. LINK names what the library uses; TEST_LINK what its tests and
+# benchmarks use besides.
 function(zan_layer name)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINK;TEST_LINK" ${ARGN})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "_(test|benchmark)\\.cpp$")
@@ -27,7 +28,7 @@ function(zan_layer name)
       if(tests)
         set(target "${name}_${folder}_test")
         add_executable(${target} ${tests})
-        target_link_libraries(${target} PRIVATE zan_${name} zan_testing GTest::gtest_main GTest::gmock)
+        target_link_libraries(${target} PRIVATE zan_${name} zan_testing ${ARG_TEST_LINK} GTest::gtest_main GTest::gmock)
         gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
       endif()
     endif()
@@ -36,7 +37,7 @@ function(zan_layer name)
       foreach(src ${benches})
         get_filename_component(bench ${src} NAME_WE)
         add_executable(${bench} ${src})
-        target_link_libraries(${bench} PRIVATE zan_${name} zan_testing benchmark::benchmark)
+        target_link_libraries(${bench} PRIVATE zan_${name} zan_testing ${ARG_TEST_LINK} benchmark::benchmark)
       endforeach()
     endif()
   endforeach()

@@ -14,6 +14,6 @@ for target in build/fuzz/fuzz/fuzz_*; do
   seeds="build/fuzz/fuzz/corpus/${name#fuzz_}"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   echo "== $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build/fuzz/ "$corpus" 2>&1 | tail -n 3
   rm -rf "$corpus"
 done

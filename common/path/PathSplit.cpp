@@ -1,6 +1,6 @@
 #include "common/path/PathSplit.h"
 
-#include <algorithm>
+#include "common/text/TextReplace.h"
 
 namespace {
 
@@ -60,12 +60,4 @@ std::u16string& GetPathPureName(std::u16string& path) {
   return path;
 }
 
-std::u16string_view FolderOf(std::u16string_view path) {
-  const size_t sep = LastSeparator(path);
-  return sep == npos ? std::u16string_view() : path.substr(0, sep + 1);
-}
-
-std::u16string& ToNativeSeparators(std::u16string& path) {
-  std::ranges::replace(path, u'\\', u'/');
-  return path;
-}
+std::u16string& ToNativeSeparators(std::u16string& path) { return ReplaceCharW(path, u'\\', u'/'); }

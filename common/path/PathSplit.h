@@ -15,7 +15,8 @@
 
 inline bool IsPathSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
-// Appends '/' unless the path is empty or already ends with a separator.
+// Appends '/' unless the path is empty or already ends with a separator
+// (the names are those the page's path functions are known by).
 std::u16string& AddBackslash(std::u16string& path);
 // Removes every trailing separator, but never the first character, so "/"
 // stays the root folder.
@@ -23,7 +24,8 @@ std::u16string& RemoveBackslash(std::u16string& path);
 // The part after the last separator; the whole path when it has none.
 std::u16string& GetPathName(std::u16string& path);
 // The part up to and including the last separator; unchanged when there is
-// none.
+// none (the file functions, which take native paths, see a bare name as lying
+// in the current folder instead).
 std::u16string& GetPathFolder(std::u16string& path);
 // The part up to and including the first separator; empty when there is none.
 std::u16string& GetPathRoot(std::u16string& path);
@@ -33,10 +35,6 @@ std::u16string& GetPathExt(std::u16string& path);
 // The last path component without its last '.' and what follows it; the whole
 // component when it has no dot.
 std::u16string& GetPathPureName(std::u16string& path);
-
-// The folder part of a path: up to and including the last separator, or
-// empty when the path is a bare name (which lies in the current folder).
-std::u16string_view FolderOf(std::u16string_view path);
 
 // Turns every '\' into '/': the native form of a path that came in the
 // Windows form (from the page, a manifest or a list file).

@@ -56,10 +56,4 @@ TEST(PathSplit, Table) {
   }
 }
 
-TEST(PathSplit, FolderOfABareNameIsEmpty) {
-  EXPECT_EQ(FolderOf(u"name.txt"), u"");
-  EXPECT_EQ(FolderOf(u"a/b\\name.txt"), u"a/b\\");
-  EXPECT_EQ(FolderOf(u"/name"), u"/");
-}
-
 }  // namespace

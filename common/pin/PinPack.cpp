@@ -72,6 +72,11 @@ int PinPack::Fail(int result, std::string reason) {
   return result;
 }
 
+int PinPack::Succeed() {
+  error_.clear();
+  return kOk;
+}
+
 void PinPack::BuildKeyTable(uint32_t containerKey) {
   uint32_t x = (containerKey + 0x3A61D4C9u) ^ 0x5F08B273u;
   for (uint8_t& entry : table_) {
@@ -115,7 +120,7 @@ int PinPack::Parse(const uint8_t* data, uint32_t length, uint32_t containerKey) 
   if (CheckValue(flagBytes, sizeof flagBytes) != ReadU32(data + 4))
     return Fail(kCheckMismatch, "the option container's header check fails (wrong key or damaged)");
   flags = ReadU32(flagBytes);
-  if (length == kHeaderSize) return Fail(kOk, {});
+  if (length == kHeaderSize) return Succeed();
 
   KaMemStream body;
   if (!body.Write(data + kHeaderSize, length - kHeaderSize)) return Fail(kNoData, "out of memory");
@@ -158,7 +163,7 @@ int PinPack::ReadEntryList(const uint8_t* list, uint32_t length) {
     parsed[std::move(name)] = std::move(value);
   }
   entries_ = std::move(parsed);
-  return Fail(kOk, {});
+  return Succeed();
 }
 
 int PinPack::LoadFile(const std::u16string& path, uint32_t containerKey) {
@@ -195,7 +200,7 @@ int PinPack::Serialize(KaIStream& dst) {
   PutU32(header + 12, bodyCheck);
   if (!dst.Write(header, sizeof header) || !dst.Write(body.Data(), body.GetSize()))
     return Fail(kNoData, "cannot write the option container");
-  return Fail(kOk, {});
+  return Succeed();
 }
 
 int PinPack::SaveFile(const std::u16string& path) {

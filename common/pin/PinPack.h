@@ -119,6 +119,7 @@ class PinPack {
 
  private:
   int Fail(int result, std::string reason);
+  int Succeed();
   uint32_t CheckValue(const uint8_t* data, uint32_t length) const;
   // XORs byte i with key-table byte i mod 256 (its own inverse).
   void Scramble(uint8_t* data, uint32_t length) const;

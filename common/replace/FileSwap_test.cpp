@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "common/replace/ReplaceTestSupport.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 
@@ -16,13 +16,8 @@ using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::set<std::string> Listing(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
+using replace_test::Bytes;
+using replace_test::Listing;
 
 struct Folder {
   TempDir dir;

@@ -4,12 +4,10 @@
 
 #include "common/stream/KaBaseFileStream.h"
 
-// Makes sure a file stream is open. A stream whose constructor could not open
-// the file keeps that reason in LastError, but a later Open() only knows that
-// there is no file; this keeps the first, useful reason in error.
+// Makes sure a file stream is open; when it cannot be, error receives the
+// reason (the stream keeps the one its first open failed with).
 inline bool OpenFileStream(KaBaseFileStream& stream, std::string& error) {
-  const std::string fromConstructor = stream.LastError();
   if (stream.Open()) return true;
-  error = fromConstructor.empty() ? stream.LastError() : fromConstructor;
+  error = stream.LastError();
   return false;
 }

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "common/stream/KaFileStreams.h"
+#include "common/replace/ReplaceTestSupport.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 
@@ -19,13 +19,8 @@ using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::set<std::string> Listing(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
+using replace_test::Bytes;
+using replace_test::Listing;
 
 FileWriter Writing(const std::string& text) {
   return [text](KaBaseFileStream& out, std::string&) { return out.Write(text.data(), static_cast<uint32_t>(text.size())); };

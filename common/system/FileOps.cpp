@@ -8,7 +8,7 @@
 
 #include "common/stream/KaFileStreams.h"
 #include "common/system/NativePath.h"
-#include "common/system/TempFile.h"
+#include "common/system/TempFilePath.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "common/system/RuntimeFolder.h"
 #include "common/text/Utf.h"
@@ -58,4 +59,13 @@ NamedLock::Result NamedLock::TryAcquire(std::u16string_view name) {
   }
   fd_ = std::move(fd);
   return Result::kAcquired;
+}
+
+NamedLock::Result NamedLock::Acquire(std::u16string_view name, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const Result result = TryAcquire(name);
+    if (result != Result::kBusy || std::chrono::steady_clock::now() >= deadline) return result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ class NamedLock {
   // why. A lock already held by
   // this object is released first.
   Result TryAcquire(std::u16string_view name);
+  // TryAcquire, tried again every 10 ms while the lock is busy, until the
+  // timeout has passed (then kBusy).
+  Result Acquire(std::u16string_view name, std::chrono::milliseconds timeout);
   bool IsHeld() const { return static_cast<bool>(fd_); }
   void Release() { fd_.Reset(); }
   const std::string& LastError() const { return error_; }

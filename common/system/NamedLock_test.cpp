@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "common/system/Process.h"
-#include "common/system/ScopedEnv.h"
+#include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 
 namespace {
@@ -64,6 +66,19 @@ TEST_F(NamedLockTest, AStartedChildDoesNotInheritTheLock) {
   NamedLock again;
   EXPECT_EQ(again.TryAcquire(u"inherit"), Result::kAcquired);
   EXPECT_EQ(WaitProcess(child), 0);
+}
+
+TEST_F(NamedLockTest, AcquireWaitsForTheHolderUpToATimeout) {
+  using namespace std::chrono_literals;
+  NamedLock holder, waiter;
+  ASSERT_EQ(holder.TryAcquire(u"wait"), Result::kAcquired);
+  EXPECT_EQ(waiter.Acquire(u"wait", 50ms), Result::kBusy);
+  std::thread release([&] {
+    std::this_thread::sleep_for(100ms);
+    holder.Release();
+  });
+  EXPECT_EQ(waiter.Acquire(u"wait", 10s), Result::kAcquired);
+  release.join();
 }
 
 TEST_F(NamedLockTest, NamesBecomeOneSafeFileName) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "common/system/ScopedEnv.h"
+#include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "common/system/ScopedEnv.h"
+#include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 

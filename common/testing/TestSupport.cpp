@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -60,6 +61,25 @@ int RunPython(const std::string& script, const std::vector<std::string>& args, s
   ::waitpid(pid, &status, 0);
   if (out) *out = std::move(text);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CommandOutput RunCommand(const std::string& command) {
+  CommandOutput out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.text.append(buffer, n);
+  const int status = ::pclose(pipe);
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+CommandOutput RunPythonOnText(const std::string& script, const std::string& input) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "input", std::vector<uint8_t>(input.begin(), input.end()));
+  CommandOutput out;
+  out.status = RunPython(script, {dir.Narrow("input")}, &out.text);
+  return out;
 }
 
 std::filesystem::path SourceDir() { return ZAN_SOURCE_DIR; }

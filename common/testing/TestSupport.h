@@ -32,6 +32,19 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
 // exit code and fills out with what it printed on standard output.
 int RunPython(const std::string& script, const std::vector<std::string>& args, std::string* out = nullptr);
 
+// What a command printed on standard output, and its exit code (-1 when it
+// could not run or did not exit).
+struct CommandOutput {
+  std::string text;
+  int status = -1;
+};
+
+// Runs a shell command line.
+CommandOutput RunCommand(const std::string& command);
+
+// Runs a python3 script whose one argument is a file holding input.
+CommandOutput RunPythonOnText(const std::string& script, const std::string& input);
+
 // The folder of the source tree (for fixture builders under tests/).
 std::filesystem::path SourceDir();
 

@@ -15,7 +15,8 @@
 // - Decoding never loses a byte: a byte that does not start a character the
 //   code page defines (or whose character would not encode back to the same
 //   bytes) becomes the reserved unit U+DC00 + byte, as in Utf.h, and every
-//   unit U+DC00..U+DCFF encodes back to its byte. So bytes -> wide -> bytes
+//   unit U+DC00..U+DCFF encodes back to its byte (for UTF-8 only
+//   U+DC80..U+DCFF are reserved, as in Utf.h). So bytes -> wide -> bytes
 //   gives the bytes back, and a name decoded from UTF-8 with Utf8ToWide
 //   encodes to the same bytes here.
 // - Encoding never substitutes: a character the code page cannot hold, or an

@@ -1,4 +1,4 @@
-#include "common/system/TempFile.h"
+#include "common/system/TempFilePath.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "common/system/ScopedEnv.h"
+#include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 
@@ -29,7 +29,7 @@ void ExpectNewFileIn(const std::u16string& path, const fs::path& folder) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(TempFile, EachCallCreatesANewFile) {
+TEST(GetTempFilePath, EachCallCreatesANewFile) {
   TempDir tmp;
   ScopedEnv env("TMPDIR", tmp.path().c_str());
   const std::u16string first = GetTempFilePath();
@@ -40,7 +40,7 @@ TEST(TempFile, EachCallCreatesANewFile) {
   ExpectNewFileIn(GetTempFileInFolder(u"", TempFileIn::kPathItself), tmp.path());
 }
 
-TEST(TempFile, InTheFolderOfAPathOrThePathItself) {
+TEST(GetTempFilePath, InTheFolderOfAPathOrThePathItself) {
   TempDir dir;
   fs::create_directory(dir.path() / "sub");
   ExpectNewFileIn(GetTempFileInFolder(dir.Wide("sub/archive.vro"), TempFileIn::kFolderOfPath), dir.path() / "sub");
@@ -51,7 +51,7 @@ TEST(TempFile, InTheFolderOfAPathOrThePathItself) {
   EXPECT_EQ(errno, ENOENT);
 }
 
-TEST(TempFile, ABareNameGetsItsFileInTheCurrentFolder) {
+TEST(GetTempFilePath, ABareNameGetsItsFileInTheCurrentFolder) {
   TempDir dir;
   const fs::path previous = fs::current_path();
   fs::current_path(dir.path());
@@ -61,7 +61,7 @@ TEST(TempFile, ABareNameGetsItsFileInTheCurrentFolder) {
   ExpectNewFileIn(Utf8ToWide((dir.path() / WideToUtf8(path)).string()), dir.path());
 }
 
-TEST(TempFile, AMissingTemporaryFolderFails) {
+TEST(GetTempFilePath, AMissingTemporaryFolderFails) {
   ScopedEnv env("TMPDIR", "/nonexistent-temporary-folder");
   EXPECT_EQ(GetTempFilePath(), u"");
 }

@@ -1,4 +1,4 @@
-#include "common/system/TempFile.h"
+#include "common/system/TempFilePath.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,0 +1,100 @@
+// Opening and parsing an archive of 4999 entries and a sprite container of
+// 300 frames, each against a plain read of the same index bytes in the same
+// iteration; and the heap an open archive keeps per entry.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <vector>
+
+#include "common/stream/KaFileStreams.h"
+#include "formats/archive/Vro.h"
+#include "formats/testing/Fixtures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using formats_testing::Fixtures;
+
+std::u16string BenchFile(const char* name) { return Fixtures::WidePath(std::string("bench/") + name); }
+
+// Opens the file and reads count bytes from offset, as a reader that only
+// copies the bytes would.
+double PlainRead(const std::u16string& path, uint32_t offset, uint32_t count, std::vector<uint8_t>& buffer) {
+  const auto start = Clock::now();
+  KaIFileStream file(path, kStreamShareRead | kStreamShareWrite);
+  buffer.resize(count);
+  if (!file.Open() || !file.Seek(offset, kSeekBegin) || !file.Read(buffer.data(), count)) std::abort();
+  benchmark::DoNotOptimize(buffer.data());
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_OpenAndParseArchive(benchmark::State& state) {
+  const std::u16string path = BenchFile("bench.vro");
+  std::vector<uint8_t> buffer;
+  double plain = 0;
+  double parse = 0;
+  size_t entries = 0;
+  for (auto _ : state) {
+    plain += PlainRead(path, 0, kVroHeaderSize + kVroRecordSize * 4999, buffer);
+    const auto start = Clock::now();
+    Vro vro;
+    if (!vro.Open(path) || !vro.Parse()) std::abort();
+    entries = vro.subFiles().size();
+    parse += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries * state.iterations()) / parse);
+  state.counters["x_plain_read"] = parse / plain;
+}
+BENCHMARK(BM_OpenAndParseArchive)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseContainer300(benchmark::State& state) {
+  const std::u16string path = BenchFile("frames300.img");
+  Vro vro;
+  if (!vro.Open(path) || !vro.Parse()) std::abort();
+  VroSubFile& entry = *vro.GetSubFileAt(0);
+  if (!vro.ParseImgEntry(entry) || entry.nodes.size() != 300) std::abort();
+  const uint32_t tableEnd = entry.frameDataOffset;
+  std::vector<uint8_t> buffer;
+  double plain = 0;
+  double parse = 0;
+  for (auto _ : state) {
+    plain += PlainRead(path, 0, tableEnd, buffer);
+    const auto start = Clock::now();
+    if (!vro.ParseImgEntry(entry)) std::abort();
+    parse += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  state.counters["frames/s"] = benchmark::Counter(300.0 * static_cast<double>(state.iterations()) / parse);
+  state.counters["x_plain_read"] = parse / plain;
+}
+BENCHMARK(BM_ParseContainer300)->Unit(benchmark::kMicrosecond);
+
+// Heap bytes an open, parsed archive keeps per entry, with the heap storage
+// of the names counted apart.
+void BM_HeapPerEntry(benchmark::State& state) {
+  const std::u16string path = BenchFile("bench.vro");
+  double perEntry = 0;
+  double namesPerEntry = 0;
+  for (auto _ : state) {
+    const size_t before = mallinfo2().uordblks;
+    auto vro = std::make_unique<Vro>();
+    if (!vro->Open(path) || !vro->Parse()) std::abort();
+    const size_t after = mallinfo2().uordblks;
+    size_t names = 0;
+    for (const auto& e : vro->subFiles()) {
+      for (const std::u16string* s : {&e->name, &e->fullPath}) {
+        if (s->capacity() > std::u16string().capacity()) names += (s->capacity() + 1) * sizeof(char16_t);
+      }
+    }
+    const double count = static_cast<double>(vro->subFiles().size());
+    perEntry = (static_cast<double>(after - before) - static_cast<double>(names)) / count;
+    namesPerEntry = static_cast<double>(names) / count;
+  }
+  state.counters["bytes/entry"] = perEntry;
+  state.counters["name_bytes/entry"] = namesPerEntry;
+}
+BENCHMARK(BM_HeapPerEntry)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
