@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "formats/archive/Vro.h"
 #include "formats/extract/testing/ExtractTestSupport.h"
 #include "formats/options/ExtractOptions.h"
+#include "formats/testing/Fixtures.h"
 
 namespace {
 
@@ -22,54 +21,29 @@ using extract_testing::Recorder;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
-
-struct ManifestEntry {
-  uint32_t index, offset, size, mask;
-};
-
-// The entries that vro_fixtures.py lists for one of its archives.
-std::vector<ManifestEntry> ManifestEntries(const fs::path& folder, const std::string& file) {
-  std::ifstream in(folder / "manifest.txt");
-  std::vector<ManifestEntry> out;
-  bool inFile = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("file ", 0) == 0) inFile = line.rfind("file " + file + " ", 0) == 0;
-    if (!inFile || line.rfind("entry ", 0) != 0) continue;
-    std::istringstream words(line.substr(6));
-    ManifestEntry e{};
-    words >> e.index;
-    for (std::string word; words >> word;) {
-      const size_t eq = word.find('=');
-      const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
-      if (key == "offset") e.offset = static_cast<uint32_t>(std::stoul(value));
-      if (key == "size") e.size = static_cast<uint32_t>(std::stoul(value));
-      if (key == "mask") e.mask = static_cast<uint32_t>(std::stoul(value));
-    }
-    out.push_back(e);
-  }
-  return out;
-}
+using VroFixtures = formats_testing::Fixtures;
 
 std::u16string Position(uint32_t i) { return u"\x0007" + Utf8ToWide(std::to_string(i)); }
 
 TEST(ExtractSubFiles, EveryEntryOfTheBuilderArchivesIsByteIdentical) {
-  const Fixtures& fx = Fixtures::Get();
   for (const char* file : {"plain_names.vro", "encoded_names.vro", "thirteen.vro", "sprites.vro"}) {
-    const std::vector<uint8_t> bytes = ReadFileBytes(fx.vro / file);
-    auto archive = OpenArchive(fx.vro / file);
+    const std::vector<uint8_t> bytes = ReadFileBytes(VroFixtures::Path(file));
+    auto archive = OpenArchive(VroFixtures::Path(file));
     ASSERT_TRUE(archive) << file;
-    const std::vector<ManifestEntry> entries = ManifestEntries(fx.vro, file);
+    const auto& entries = VroFixtures::Get().File(file).entries;
     ASSERT_FALSE(entries.empty()) << file;
     TempDir out;
-    for (const ManifestEntry& e : entries) {
-      const std::string name = std::to_string(e.index) + ".bin";
-      EXPECT_TRUE(archive->ExtractSubFiles({Position(e.index)}, out.Wide(name), nullptr, {})) << file << " " << e.index;
-      if (e.mask & SUBFILE_PASSWORD) {
-        EXPECT_FALSE(fs::exists(out.path() / name)) << file << " " << e.index;
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      const formats_testing::ManifestLine& e = entries[i].line;
+      const std::string name = std::to_string(i) + ".bin";
+      EXPECT_TRUE(archive->ExtractSubFiles({Position(i)}, out.Wide(name), nullptr, {})) << file << " " << i;
+      if (e.Number("mask") & SUBFILE_PASSWORD) {
+        EXPECT_FALSE(fs::exists(out.path() / name)) << file << " " << i;
         continue;
       }
-      const std::vector<uint8_t> expected(bytes.begin() + e.offset, bytes.begin() + e.offset + e.size);
-      EXPECT_EQ(ReadFileBytes(out.path() / name), expected) << file << " " << e.index;
+      const auto begin = bytes.begin() + static_cast<ptrdiff_t>(e.Number("offset"));
+      const std::vector<uint8_t> expected(begin, begin + static_cast<ptrdiff_t>(e.Number("size")));
+      EXPECT_EQ(ReadFileBytes(out.path() / name), expected) << file << " " << i;
     }
   }
 }
@@ -135,8 +109,7 @@ TEST(ExtractSubFiles, NamesFromTheArchiveNeverLeaveTheFolder) {
 }
 
 TEST(ExtractSubFiles, UnreadableEntriesLeaveNoFileAndReachTheCallback) {
-  const Fixtures& fx = Fixtures::Get();
-  auto archive = OpenArchive(fx.vro / "entry_past_end.vro");
+  auto archive = OpenArchive(VroFixtures::Path("entry_past_end.vro"));
   ASSERT_TRUE(archive);
   TempDir out;
   VRO_EXOPT options;
@@ -195,7 +168,7 @@ TEST(ExtractSubFiles, AFileThatCannotBeWrittenIsAskedAbout) {
 }
 
 TEST(ExtractSubFiles, TheLastEntryForAPathWins) {
-  auto archive = OpenArchive(Fixtures::Get().vro / "plain_names.vro");
+  auto archive = OpenArchive(VroFixtures::Path("plain_names.vro"));
   ASSERT_TRUE(archive);
   TempDir out;
   // Entries 6 and 7 are "Dup.txt" and "dup.TXT", copied in parallel.

@@ -10,7 +10,7 @@
 #include "common/digest/Digest.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/system/FileOps.h"
-#include "common/system/TempFile.h"
+#include "common/system/TempFilePath.h"
 #include "common/text/TextSplit.h"
 #include "formats/archive/Vro.h"
 

@@ -8,9 +8,10 @@
 
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
-#include "common/system/ScopedEnv.h"
+#include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
+#include "formats/testing/Fixtures.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(PackedFile, UnpacksWhatTheBuilderPacked) {
 class TryUnpack : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunPython(kRunScript, {(SourceDir() / "tests/fixtures/vro_fixtures.py").string(), dir_.Narrow("fx")}), 0);
+    std::filesystem::create_symlink(formats_testing::Fixtures::Path(""), dir_.path() / "fx");
     BuildPacked(dir_.path() / "packed.vro", R"({"content": ")" + dir_.Narrow("fx/plain_names.vro") +
                                                 R"(", "chunk": 100, "methods": [1, 0, 1]})");
     BuildPacked(dir_.path() / "damaged.vro", R"({"content": ")" + dir_.Narrow("fx/plain_names.vro") +

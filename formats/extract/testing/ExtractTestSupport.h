@@ -17,17 +17,15 @@
 
 namespace extract_testing {
 
-// The archives of tests/fixtures/vro_fixtures.py (in vro) and of
-// tests/gif/extract_fixtures.py (in extract), made once per test program.
+// The archive of tests/gif/extract_fixtures.py and the pictures its frames
+// must give, made once per test program.
 struct Fixtures {
   testing_support::TempDir dir;
-  std::filesystem::path vro = dir.path() / "vro";
   std::filesystem::path extract = dir.path() / "extract";
 
   static const Fixtures& Get() {
     static const Fixtures* fixtures = [] {
       auto* f = new Fixtures;
-      EXPECT_EQ(gif_testing::RunPythonFile("tests/fixtures/vro_fixtures.py", {f->vro.string()}), 0);
       EXPECT_EQ(gif_testing::RunPythonFile("tests/gif/extract_fixtures.py", {f->extract.string()}), 0);
       return f;
     }();
