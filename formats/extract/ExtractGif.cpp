@@ -3,10 +3,10 @@
 #include <limits>
 #include <optional>
 
-#include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/extract/ExtractNaming.h"
 #include "formats/extract/OutputFile.h"
+#include "formats/extract/PictureSource.h"
 #include "formats/gif/GifEncoder.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/render/PictureBuffer.h"
@@ -26,11 +26,9 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
                      const VRO_EXOPT* options, int32_t delayMs, uint32_t background) {
   if (folder.empty()) return Fail("no output folder");
   if (frames.empty()) return Fail("no frames");
-  if (!SourceReady()) return false;
-  VroSubFile* entry = FindSubFile(name);
-  if (!entry) return Fail("no entry " + WideToUtf8(name));
-  if (!entry->EnsureImgLoaded()) return Fail("the entry is not a sprite container");
-  if (entry->IsPasswordTagged()) return Fail("the entry is password-protected");
+  std::string why;
+  VroSubFile* entry = FindPictureSource(*this, name, why);
+  if (!entry) return Fail(why);
 
   const uint32_t delay = std::min(static_cast<uint32_t>(delayMs), kMaxDelayMs);
   int32_t minX = std::numeric_limits<int32_t>::max(), minY = std::numeric_limits<int32_t>::max();
@@ -46,17 +44,12 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
 
   VRO_EXOPT copy = options ? *options : VRO_EXOPT{};
   copy.flags &= ~(EXOPT_PALETTEGRID | EXOPT_WITHCOORDS);
-  const bool everyPalette = WritesEveryPalette(*entry, copy);
-  const size_t palettes = everyPalette ? entry->palettes.size() : 1;
+  const PaletteRuns runs(*entry, copy);
   const std::u16string& firstId = entry->nodes[frames.front()]->id;
-  for (size_t palette = 0; palette < palettes; ++palette) {
-    if (everyPalette) {
-      copy.flags |= EXOPT_PALETTEINDEX;
-      copy.paletteIndex = static_cast<uint32_t>(palette);
-    }
-    std::string why;
-    const std::optional<std::u16string> path = PictureOutputPath(
-        folder, path_, *entry, firstId, copy, everyPalette ? static_cast<uint32_t>(palette + 1) : 0, u".gif", &why);
+  for (size_t run = 0; run < runs.Count(); ++run) {
+    const uint32_t paletteNumber = runs.Select(run, copy);
+    const std::optional<std::u16string> path =
+        PictureOutputPath(folder, path_, *entry, firstId, copy, paletteNumber, u".gif", &why);
     if (!path) return Fail(why);
     GifEncoder gif;
     for (size_t i = 0; i < frames.size(); ++i) {

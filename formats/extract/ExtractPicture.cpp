@@ -1,9 +1,9 @@
 // Vro::ExtractPicture: frames of a sprite entry as PNG or GIF files.
 #include <optional>
 
-#include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/extract/ExtractNaming.h"
+#include "formats/extract/PictureSource.h"
 #include "formats/extract/WritePictureFile.h"
 #include "formats/options/ExtractOptions.h"
 
@@ -22,32 +22,24 @@ AfterFailure DecideAfterFailure(int32_t answer) {
 bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
                          const VRO_EXOPT* options, uint32_t format, VroCallback callback) {
   if (folder.empty()) return Fail("no output folder");
-  if (!SourceReady()) return false;
-  VroSubFile* entry = FindSubFile(name);
-  if (!entry) return Fail("no entry " + WideToUtf8(name));
-  if (!entry->EnsureImgLoaded()) return Fail("the entry is not a sprite container");
-  if (entry->IsPasswordTagged()) return Fail("the entry is password-protected");
+  std::string why;
+  VroSubFile* entry = FindPictureSource(*this, name, why);
+  if (!entry) return Fail(why);
 
   VRO_EXOPT copy = options ? *options : VRO_EXOPT{};
   VroReporter reporter(std::move(callback), kVroOpExtractPicture);
   const std::u16string subject(name);
-  const bool everyPalette = WritesEveryPalette(*entry, copy);
-  const size_t palettes = everyPalette ? entry->palettes.size() : 1;
+  const PaletteRuns runs(*entry, copy);
   const uint32_t total = static_cast<uint32_t>(frames.size());
   for (uint32_t done = 1; done <= total; ++done) {
     const uint32_t index = frames[done - 1];
     if (index >= entry->nodes.size()) return Fail("frame " + std::to_string(index) + " is past the last frame");
     VroImgNode& node = *entry->nodes[index];
-    for (size_t palette = 0; palette < palettes; ++palette) {
-      if (everyPalette) {
-        copy.flags |= EXOPT_PALETTEINDEX;
-        copy.paletteIndex = static_cast<uint32_t>(palette);
-      }
+    for (size_t run = 0; run < runs.Count(); ++run) {
+      const uint32_t paletteNumber = runs.Select(run, copy);
       if (format != kVroPicturePng && format != kVroPictureGif) return Fail("unknown picture format");
-      std::string why;
-      const std::optional<std::u16string> path =
-          PictureOutputPath(folder, path_, *entry, node.id, copy, everyPalette ? static_cast<uint32_t>(palette + 1) : 0,
-                            format == kVroPictureGif ? u".gif" : u".png", &why);
+      const std::optional<std::u16string> path = PictureOutputPath(folder, path_, *entry, node.id, copy, paletteNumber,
+                                                                   format == kVroPictureGif ? u".gif" : u".png", &why);
       const std::u16string target = path.value_or(folder);
       for (AfterFailure next = AfterFailure::kAnnounceAgain;;) {
         if (next == AfterFailure::kAnnounceAgain && reporter.HasCallback()) {

@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,9 +21,8 @@
 
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
+#include "formats/gif/testing/ToolRuns.h"
 #include "formats/options/ExtractOptions.h"
-
-extern char** environ;
 
 namespace {
 
@@ -90,15 +87,8 @@ Setup* setup = nullptr;
 double TimeCp() {
   const fs::path copy = setup->dir / "copy.vro";
   fs::remove(copy);
-  const std::string from = setup->archive.string(), to = copy.string();
-  char* argv[] = {const_cast<char*>("cp"), const_cast<char*>(from.c_str()), const_cast<char*>(to.c_str()), nullptr};
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  int status = 0;
-  if (posix_spawn(&pid, "/bin/cp", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) < 0 ||
-      status != 0) {
-    return -1;
-  }
+  if (!gif_testing::RunTool("/bin/cp", {"cp", setup->archive.string(), copy.string()})) return -1;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   fs::remove(copy);
   return seconds;
@@ -143,11 +133,6 @@ void BM_ExtractSubFiles(benchmark::State& state) {
 
 BENCHMARK(BM_ExtractSubFiles)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,7 +141,7 @@ int main(int argc, char** argv) {
   setup = &s;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double cp = Median(s.cpSeconds), ours = Median(s.oursSeconds);
+  const double cp = gif_testing::Median(s.cpSeconds), ours = gif_testing::Median(s.oursSeconds);
   if (cp > 0 && ours > 0) {
     std::printf("raw extraction of %u entries (%.0f MiB), medians: cp %.0f ms, ours %.0f ms; "
                 "throughput ratio ours / cp = %.2f (goal >= 0.90)\n",

@@ -4,9 +4,6 @@
 // convert's time over ours: the goal is at least 2.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,9 +17,8 @@
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 #include "formats/gif/GifEncoder.h"
+#include "formats/gif/testing/ToolRuns.h"
 #include "formats/png/PngCodec.h"
-
-extern char** environ;
 
 namespace {
 
@@ -81,13 +77,7 @@ bool MakeGifConvert(const std::string& path) {
   std::vector<std::string> args = {"convert", "-delay", "10", "-loop", "0", "-dispose", "Background"};
   args.insert(args.end(), setup->pngs.begin(), setup->pngs.end());
   args.push_back(path);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int status = 0;
-  return posix_spawn(&pid, "/usr/bin/convert", nullptr, nullptr, argv.data(), environ) == 0 &&
-         waitpid(pid, &status, 0) >= 0 && status == 0;
+  return gif_testing::RunTool("/usr/bin/convert", std::move(args));
 }
 
 template <bool (*Make)(const std::string&)>
@@ -112,11 +102,6 @@ void BM_GifConvert(benchmark::State& state) { Run<MakeGifConvert>(state, setup->
 BENCHMARK(BM_GifOurs)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifConvert)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,7 +110,7 @@ int main(int argc, char** argv) {
   setup = &s;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double ours = Median(s.oursSeconds), convert = Median(s.convertSeconds);
+  const double ours = gif_testing::Median(s.oursSeconds), convert = gif_testing::Median(s.convertSeconds);
   if (ours > 0 && convert > 0) {
     std::printf("GIF of %d frames of %u x %u from PNG files, medians: convert %.0f ms, ours %.0f ms; "
                 "speed ratio convert / ours = %.2f (goal >= 2)\n",
