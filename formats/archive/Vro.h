@@ -175,7 +175,10 @@ class Vro {
   // entry, 2 repeats the report) and a failed entry (its path refused, its
   // bytes unreadable, its file not writable) asks question 0x10000001 (1
   // skips it, 2 tries again, anything else stops); without one a failed
-  // entry ends the call. True when the list is done.
+  // entry ends the call. True when the list is done. Entries of an archive
+  // file are copied inside the kernel by a few threads at once (a later
+  // entry for the same path still wins), so a copy that fails may be asked
+  // about after the progress reports of the entries that follow it.
   bool ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
                        const VRO_EXOPT* options, VroCallback callback);
 
