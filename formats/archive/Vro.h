@@ -12,6 +12,7 @@
 #include "formats/archive/VroFormat.h"
 #include "formats/archive/VroNameIndex.h"
 #include "formats/archive/VroSubFile.h"
+#include "formats/callback/VroCallback.h"
 
 struct PictureBuffer;
 struct VRO_EXOPT;
@@ -136,6 +137,50 @@ class Vro {
   // pixels. False for other formats, data outside the entry, or data that
   // does not inflate or decode.
   bool LoadTexture(KaIStream& out, const VroImgTex& texture, const VroSubFile& within);
+
+  // Extraction (formats/extract/). Each runs under the archive's lock held
+  // by the caller, copies the options it is given (defaults without), and
+  // writes every file whole or not at all (OutputFile.h): a frame or entry
+  // that cannot be read or written leaves no file behind and is never
+  // reported as written. Paths that take names from the archive stay inside
+  // the output folder (ExtractNaming.h).
+  //
+  // Writes the frames (indices in list order) of a sprite entry as PNG
+  // (format 0) or GIF (format 1) pictures under folder, one per palette with
+  // ALLPALETTES. With a callback, each picture is announced by a progress
+  // report ("ExtractPicture"; answer -1 stops, 1 or 2 repeat the report) and
+  // a failed picture asks question 0x10000001 (negative or above 2 stop, 0
+  // or 1 announce and write again, 2 writes again); without one a failed
+  // picture ends the call. False for an empty folder, no usable source, a
+  // missing, unreadable or password-tagged entry, an index past the node
+  // count (the frames before it stay written), a format other than 0 and 1,
+  // and when the operation is stopped.
+  bool ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
+                      const VRO_EXOPT* options, uint32_t format, VroCallback callback);
+  // Writes the frames (indices in list order) of a sprite entry as one
+  // animated GIF under folder (named after the first frame), one per palette
+  // with ALLPALETTES. Frames are placed by their key points, the smallest
+  // becoming 0; delayMs is taken as unsigned and limited to 32767; background
+  // is 0xAARRGGBB (alpha 0: transparent). The key point canvas and palette
+  // grid options are ignored. False for an empty folder or frame list, no
+  // usable source, a missing, unreadable or password-tagged entry, an index
+  // past the node count, a link that cannot be followed, and a frame that
+  // cannot be rendered or a GIF that cannot be encoded or written.
+  bool ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
+                  const VRO_EXOPT* options, int32_t delayMs, uint32_t background);
+  // Writes the bytes of the named entries (in list order) as files under
+  // output (naming: ExtractNaming.h). Names not found and password-tagged
+  // entries are skipped without a report. With a callback, each entry is
+  // announced by a progress report ("ExtractSubFiles"; -1 stops, 1 skips the
+  // entry, 2 repeats the report) and a failed entry (its path refused, its
+  // bytes unreadable, its file not writable) asks question 0x10000001 (1
+  // skips it, 2 tries again, anything else stops); without one a failed
+  // entry ends the call. True when the list is done. Entries of an archive
+  // file are copied inside the kernel by a few threads at once (a later
+  // entry for the same path still wins), so a copy that fails may be asked
+  // about after the progress reports of the entries that follow it.
+  bool ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
+                       const VRO_EXOPT* options, VroCallback callback);
 
   const std::u16string& path() const { return path_; }
   const std::shared_ptr<KaIStream>& source() const { return source_; }

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
+#include "formats/archive/Vro.h"
+#include "formats/extract/ExtractNaming.h"
+#include "formats/extract/WritePictureFile.h"
+#include "formats/extract/testing/ExtractTestSupport.h"
+#include "formats/options/ExtractOptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using extract_testing::Files;
+using extract_testing::Fixtures;
+using extract_testing::OpenArchive;
+using extract_testing::Recorder;
+using gif_testing::ExpectDecodersSee;
+using gif_testing::RunPythonFile;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+const std::u16string kSprite = u"sprite/char/a.img";
+
+// Pillow's B, G, R, A pixels of a PNG file, after pngcheck accepted it
+// (tests/pictures/check_png.py).
+std::vector<uint8_t> DecodePng(const fs::path& png) {
+  std::string out;
+  EXPECT_EQ(RunPythonFile("tests/pictures/check_png.py", {png.string()}, &out), 0) << png;
+  return ReadFileBytes(png.string() + ".bgra");
+}
+
+std::vector<uint8_t> Expected(const std::string& name) { return ReadFileBytes(Fixtures::Get().extract / name); }
+
+// RGBA as check_gif.py wants it from B, G, R, A pixels placed on a screen:
+// alpha 0 where nothing or a transparent pixel is.
+struct Screen {
+  uint32_t width, height;
+  std::vector<uint8_t> rgba;
+  Screen(uint32_t w, uint32_t h) : width(w), height(h), rgba(size_t{w} * h * 4, 0) {}
+  Screen& Place(const std::vector<uint8_t>& bgra, uint32_t w, uint32_t x, uint32_t y) {
+    for (size_t i = 0; i < bgra.size() / 4; ++i) {
+      uint8_t* p = &rgba[((y + i / w) * width + x + i % w) * 4];
+      const uint8_t* s = &bgra[i * 4];
+      p[0] = s[2], p[1] = s[1], p[2] = s[0], p[3] = s[3] ? 255 : 0;
+    }
+    return *this;
+  }
+};
+
+TEST(ExtractPicture, PngFramesDecodeToTheFramesPictures) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  Recorder recorder;
+  ASSERT_TRUE(archive->ExtractPicture(kSprite, {0, 1, 2, 3}, out.Wide("pics"), nullptr, kVroPicturePng,
+                                      recorder.Callback()));
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"pics/0.png", "pics/1.png", "pics/2.png", "pics/3.png"}));
+  EXPECT_EQ(DecodePng(out.path() / "pics/0.png"), Expected("frame0.bgra"));
+  EXPECT_EQ(DecodePng(out.path() / "pics/1.png"), Expected("frame1.bgra"));
+  EXPECT_EQ(DecodePng(out.path() / "pics/2.png"), Expected("frame0.bgra"));  // a link to frame 0
+  EXPECT_EQ(DecodePng(out.path() / "pics/3.png"), Expected("frame3_p1.bgra"));
+  ASSERT_EQ(recorder.records.size(), 4u);
+  const VRO_CALLBACK_PARAM& last = recorder.records.back();
+  EXPECT_EQ(last.operation, u"ExtractPicture");
+  EXPECT_EQ(last.subject, kSprite);
+  EXPECT_EQ(last.index, 3);
+  EXPECT_EQ(last.target, out.Wide("pics/3.png"));
+  EXPECT_EQ(last.done, 4u);
+  EXPECT_EQ(last.total, 4u);
+}
+
+TEST(ExtractPicture, EveryPaletteGetsItsOwnFile) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  VRO_EXOPT options;
+  ParseExtractOptions(u"ALLPALETTES&IMGDIR&VRONAMEDIR", options);
+  ASSERT_TRUE(archive->ExtractPicture(kSprite, {3}, out.Wide(""), &options, kVroPicturePng, {}));
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"sprite/a.img/3_p1.png", "sprite/a.img/3_p2.png"}));
+  EXPECT_EQ(DecodePng(out.path() / "sprite/a.img/3_p1.png"), Expected("frame3_p1.bgra"));
+  EXPECT_EQ(DecodePng(out.path() / "sprite/a.img/3_p2.png"), Expected("frame3_p2.bgra"));
+}
+
+TEST(ExtractPicture, NamingRules) {
+  VroSubFile entry;
+  entry.fullPath = u"sprite/char/a.img";
+  entry.name = u"a.img";
+  entry.palettes = {{0xFF000000}, {0xFFFFFFFF}};
+  struct Case {
+    std::u16string options;
+    uint32_t palette;
+    std::u16string path;
+  };
+  const std::vector<Case> cases = {
+      {u"", 0, u"/out/3.png"},
+      {u"VRONAMEDIR&IMGDIR", 0, u"/out/sprite/a.img/3.png"},
+      {u"EXTRACTPATH&IMGDIR", 0, u"/out/sprite/char/a.img/3.png"},
+      {u"FILENAMEWITHFULLPATH", 0, u"/out/sprite.char.a.img.3.png"},
+      {u"ALLPALETTES", 1, u"/out/3_p1.png"},
+      {u"ALLPALETTES", 2, u"/out/3_p2.png"},
+      {u"DIRECTFILEPATH&VRONAMEDIR&ALLPALETTES", 2, u"/out/2.png"},
+      {u"DIRECTFILEPATH", 0, u"/out/.png"},
+  };
+  for (const Case& c : cases) {
+    VRO_EXOPT options;
+    ParseExtractOptions(c.options, options);
+    EXPECT_EQ(PictureOutputPath(u"/out", u"/game/sprite.vro", entry, u"3", options, c.palette, u".png", nullptr),
+              c.path)
+        << WideToUtf8(c.options);
+  }
+  // Entry names that would leave the folder are refused.
+  VRO_EXOPT extractPath;
+  extractPath.flags = EXOPT_EXTRACTPATH;
+  for (const char16_t* hostile : {u"../a.img", u"/abs/a.img", u"x\\..\\..\\a.img"}) {
+    entry.fullPath = hostile;
+    std::string why;
+    EXPECT_FALSE(PictureOutputPath(u"/out", u"/game/sprite.vro", entry, u"3", extractPath, 0, u".png", &why));
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+TEST(ExtractPicture, StopsAtAFramePastTheEnd) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  EXPECT_FALSE(archive->ExtractPicture(kSprite, {0, 7, 1}, out.Wide(""), nullptr, kVroPicturePng, {}));
+  EXPECT_EQ(Files(out.path()), std::vector<std::string>{"0.png"});
+  EXPECT_FALSE(archive->ExtractPicture(kSprite, {0}, out.Wide(""), nullptr, 2, {}));  // no such format
+  EXPECT_FALSE(archive->ExtractPicture(kSprite, {0}, u"", nullptr, kVroPicturePng, {}));
+  EXPECT_FALSE(archive->ExtractPicture(u"raw/one.bin", {0}, out.Wide(""), nullptr, kVroPicturePng, {}));
+  EXPECT_TRUE(archive->ExtractPicture(kSprite, {}, out.Wide(""), nullptr, kVroPicturePng, {}));
+}
+
+TEST(ExtractPicture, AnUnreadableFrameLeavesNoFileAndIsAskedAbout) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  WriteFileBytes(out.path() / "4.png", {'o', 'l', 'd'});
+  EXPECT_FALSE(archive->ExtractPicture(kSprite, {4}, out.Wide(""), nullptr, kVroPicturePng, {}));
+
+  // Answers 1, then 2, then 3: announce and write again, write again, stop.
+  Recorder r;
+  int questions = 0;
+  VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
+    r.Callback()(p);
+    if (IsVroQuestion(p.status)) p.answer = ++questions;
+  };
+  EXPECT_FALSE(archive->ExtractPicture(kSprite, {4}, out.Wide(""), nullptr, kVroPicturePng, callback));
+  std::vector<uint32_t> statuses;
+  for (const auto& p : r.records) statuses.push_back(p.status);
+  EXPECT_EQ(statuses, (std::vector<uint32_t>{0, VRO_STATUS_QUESTION_1, 0, VRO_STATUS_QUESTION_1,
+                                             VRO_STATUS_QUESTION_1}));
+  EXPECT_EQ(r.records[1].index, 4);
+  EXPECT_EQ(r.records[1].target, out.Wide("4.png"));
+  EXPECT_EQ(Files(out.path()), std::vector<std::string>{"4.png"});
+  EXPECT_EQ(ReadFileBytes(out.path() / "4.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(ExtractPicture, SingleFrameGifs) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  VRO_EXOPT transparent;
+  transparent.flags = EXOPT_TRANSPARENTBG | EXOPT_DIRECTFILEPATH;
+  ASSERT_TRUE(archive->ExtractPicture(kSprite, {1}, out.Wide("clear"), &transparent, kVroPictureGif, {}));
+  ASSERT_TRUE(archive->ExtractPicture(kSprite, {1}, out.Wide("opaque"), nullptr, kVroPictureGif, {}));
+  const std::vector<uint8_t> frame = Expected("frame1.bgra");
+  ExpectDecodersSee(ReadFileBytes(out.path() / "clear/.gif"), 5, 3, {Screen(5, 3).Place(frame, 5, 0, 0).rgba}, {10},
+                    false);
+  // Without a transparent background the clear pixel shows magenta.
+  std::vector<uint8_t> magenta = frame;
+  for (size_t i = 0; i < magenta.size(); i += 4) {
+    if (magenta[i + 3] == 0) magenta[i] = 0xFF, magenta[i + 1] = 0, magenta[i + 2] = 0xFF, magenta[i + 3] = 0xFF;
+  }
+  ExpectDecodersSee(ReadFileBytes(out.path() / "opaque/1.gif"), 5, 3, {Screen(5, 3).Place(magenta, 5, 0, 0).rgba},
+                    {10}, false);
+}
+
+TEST(ExtractGIF, FramesArePlacedByTheirKeyPoints) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  VRO_EXOPT options;
+  options.flags = EXOPT_WITHCOORDS;  // ignored for GIFs
+  // Key points (10, 20), (4, 30) and (10, 20) through the link: the frames
+  // go to (6, 0), (0, 10) and (6, 0) of a 12 x 13 screen. A negative delay
+  // is the longest one.
+  ASSERT_TRUE(archive->ExtractGIF(kSprite, {0, 1, 2}, out.Wide("anim"), &options, -1, 0x00FF00FF));
+  EXPECT_EQ(Files(out.path()), std::vector<std::string>{"anim/0.gif"});
+  const std::vector<uint8_t> f0 = Expected("frame0.bgra"), f1 = Expected("frame1.bgra");
+  ExpectDecodersSee(ReadFileBytes(out.path() / "anim/0.gif"), 12, 13,
+                    {Screen(12, 13).Place(f0, 6, 6, 0).rgba, Screen(12, 13).Place(f1, 5, 0, 10).rgba,
+                     Screen(12, 13).Place(f0, 6, 6, 0).rgba},
+                    {3276, 3276, 3276}, true);
+
+  // An unreadable frame or a frame past the end writes nothing.
+  EXPECT_FALSE(archive->ExtractGIF(kSprite, {0, 4}, out.Wide("bad"), nullptr, 100, 0));
+  EXPECT_FALSE(archive->ExtractGIF(kSprite, {0, 5}, out.Wide("bad"), nullptr, 100, 0));
+  EXPECT_FALSE(archive->ExtractGIF(kSprite, {}, out.Wide("bad"), nullptr, 100, 0));
+  EXPECT_EQ(Files(out.path()), std::vector<std::string>{"anim/0.gif"});
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
+#include "formats/archive/Vro.h"
+#include "formats/extract/testing/ExtractTestSupport.h"
+#include "formats/options/ExtractOptions.h"
+#include "formats/testing/Fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using extract_testing::Files;
+using extract_testing::Fixtures;
+using extract_testing::OpenArchive;
+using extract_testing::Recorder;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+using VroFixtures = formats_testing::Fixtures;
+
+std::u16string Position(uint32_t i) { return u"\x0007" + Utf8ToWide(std::to_string(i)); }
+
+TEST(ExtractSubFiles, EveryEntryOfTheBuilderArchivesIsByteIdentical) {
+  for (const char* file : {"plain_names.vro", "encoded_names.vro", "thirteen.vro", "sprites.vro"}) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(VroFixtures::Path(file));
+    auto archive = OpenArchive(VroFixtures::Path(file));
+    ASSERT_TRUE(archive) << file;
+    const auto& entries = VroFixtures::Get().File(file).entries;
+    ASSERT_FALSE(entries.empty()) << file;
+    TempDir out;
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      const formats_testing::ManifestLine& e = entries[i].line;
+      const std::string name = std::to_string(i) + ".bin";
+      EXPECT_TRUE(archive->ExtractSubFiles({Position(i)}, out.Wide(name), nullptr, {})) << file << " " << i;
+      if (e.Number("mask") & SUBFILE_PASSWORD) {
+        EXPECT_FALSE(fs::exists(out.path() / name)) << file << " " << i;
+        continue;
+      }
+      const auto begin = bytes.begin() + static_cast<ptrdiff_t>(e.Number("offset"));
+      const std::vector<uint8_t> expected(begin, begin + static_cast<ptrdiff_t>(e.Number("size")));
+      EXPECT_EQ(ReadFileBytes(out.path() / name), expected) << file << " " << i;
+    }
+  }
+}
+
+TEST(ExtractSubFiles, NamingRules) {
+  const Fixtures& fx = Fixtures::Get();
+  auto archive = OpenArchive(fx.extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  const std::vector<uint8_t> two = ReadFileBytes(fx.extract / "raw_two.bin");
+  struct Case {
+    uint32_t flags;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {0, "two.bin"},
+      {EXOPT_VRONAMEDIR, "sprite/two.bin"},
+      {EXOPT_EXTRACTPATH, "raw/two.bin"},
+      {EXOPT_FILENAMEWITHFULLPATH, "raw.two.bin"},
+      {EXOPT_EXTRACTPATH | EXOPT_FILENAMEWITHFULLPATH | EXOPT_VRONAMEDIR, "sprite/raw/two.bin"},
+      {EXOPT_IMGDIR, "two.bin"},
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    VRO_EXOPT options;
+    options.flags = c.flags;
+    ASSERT_TRUE(archive->ExtractSubFiles({u"raw/two.bin"}, out.Wide("x"), &options, {})) << c.file;
+    EXPECT_EQ(Files(out.path()), std::vector<std::string>{"x/" + c.file});
+    EXPECT_EQ(ReadFileBytes(out.path() / "x" / c.file), two) << c.file;
+  }
+  // Without options, or with DIRECTFILEPATH, the output path is the file.
+  TempDir out;
+  VRO_EXOPT direct;
+  direct.flags = EXOPT_DIRECTFILEPATH | EXOPT_EXTRACTPATH;
+  ASSERT_TRUE(archive->ExtractSubFiles({u"RAW/TWO.BIN"}, out.Wide("a.dat"), &direct, {}));
+  ASSERT_TRUE(archive->ExtractSubFiles({u"raw/two.bin"}, out.Wide("b.dat"), nullptr, {}));
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"a.dat", "b.dat"}));
+}
+
+TEST(ExtractSubFiles, NamesFromTheArchiveNeverLeaveTheFolder) {
+  const Fixtures& fx = Fixtures::Get();
+  auto archive = OpenArchive(fx.extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  std::vector<std::u16string> names;
+  archive->GetSubFileList(names);
+  VRO_EXOPT options;
+  options.flags = EXOPT_EXTRACTPATH;
+
+  TempDir root;
+  const fs::path out = root.path() / "out";
+  // Without a callback the first refused name ends the call.
+  EXPECT_FALSE(archive->ExtractSubFiles(names, Utf8ToWide(out.string()), &options, {}));
+  // With one, each refused name is asked about and skipped.
+  Recorder recorder;
+  recorder.questionAnswer = 1;
+  EXPECT_TRUE(archive->ExtractSubFiles(names, Utf8ToWide(out.string()), &options, recorder.Callback()));
+  EXPECT_EQ(Files(root.path()),
+            (std::vector<std::string>{"out/raw/one.bin", "out/raw/two.bin", "out/sprite/char/a.img"}));
+  EXPECT_EQ(recorder.Questions(), 5u);
+  for (const VRO_CALLBACK_PARAM& r : recorder.records) {
+    EXPECT_EQ(r.operation, u"ExtractSubFiles");
+    EXPECT_EQ(r.total, names.size());
+  }
+}
+
+TEST(ExtractSubFiles, UnreadableEntriesLeaveNoFileAndReachTheCallback) {
+  auto archive = OpenArchive(VroFixtures::Path("entry_past_end.vro"));
+  ASSERT_TRUE(archive);
+  TempDir out;
+  VRO_EXOPT options;
+  WriteFileBytes(out.path() / "outside.bin", {'o', 'l', 'd'});
+  const std::vector<std::u16string> names = {u"missing.bin", u"outside.bin", u"inside.bin", u"straddles.bin"};
+  EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, {}));
+  EXPECT_EQ(Files(out.path()), std::vector<std::string>{"outside.bin"});
+
+  Recorder skip;
+  skip.questionAnswer = 1;
+  EXPECT_TRUE(archive->ExtractSubFiles(names, out.Wide(""), &options, skip.Callback()));
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"inside.bin", "outside.bin"}));
+  EXPECT_EQ(ReadFileBytes(out.path() / "outside.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  // Reports for the three entries found (the missing name is skipped
+  // silently, yet counted), a question after each of the two that fail.
+  ASSERT_EQ(skip.records.size(), 5u);
+  EXPECT_EQ(skip.records[0].subject, u"outside.bin");
+  EXPECT_EQ(skip.records[0].done, 2u);
+  EXPECT_EQ(skip.records[0].total, 4u);
+  EXPECT_EQ(skip.records[1].status, VRO_STATUS_QUESTION_1);
+  EXPECT_EQ(skip.records[1].target, out.Wide("outside.bin"));
+  EXPECT_EQ(skip.records[4].status, VRO_STATUS_QUESTION_1);
+
+  // Any other answer stops.
+  Recorder stop;
+  stop.questionAnswer = 0;
+  EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, stop.Callback()));
+}
+
+TEST(ExtractSubFiles, AFileThatCannotBeWrittenIsAskedAbout) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  const std::vector<std::u16string> names = {u"raw/one.bin", u"raw/two.bin", u"sprite/char/a.img"};
+  VRO_EXOPT options;
+  options.flags = EXOPT_EXTRACTPATH;
+  TempDir out;
+  fs::create_directories(out.path() / "raw/two.bin/inside");  // a folder where the file would go
+  EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, {}));
+
+  Recorder r;
+  int questions = 0;
+  VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
+    r.Callback()(p);
+    if (IsVroQuestion(p.status)) p.answer = ++questions == 1 ? 2 : 1;  // try again, then skip
+  };
+  EXPECT_TRUE(archive->ExtractSubFiles(names, out.Wide(""), &options, callback));
+  ASSERT_EQ(r.Questions(), 2u);
+  for (const VRO_CALLBACK_PARAM& p : r.records) {
+    if (!IsVroQuestion(p.status)) continue;
+    EXPECT_EQ(p.subject, u"raw/two.bin");
+    EXPECT_EQ(p.done, 2u);
+    EXPECT_EQ(p.target, out.Wide("raw/two.bin"));
+  }
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"raw/one.bin", "sprite/char/a.img"}));
+  EXPECT_EQ(ReadFileBytes(out.path() / "raw/one.bin"), ReadFileBytes(Fixtures::Get().extract / "raw_one.bin"));
+}
+
+TEST(ExtractSubFiles, TheLastEntryForAPathWins) {
+  auto archive = OpenArchive(VroFixtures::Path("plain_names.vro"));
+  ASSERT_TRUE(archive);
+  TempDir out;
+  // Entries 6 and 7 are "Dup.txt" and "dup.TXT", copied in parallel.
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 20; ++i) names.push_back(Position(6 + i % 2));
+  ASSERT_TRUE(archive->ExtractSubFiles(names, out.Wide("dup"), nullptr, {}));
+  EXPECT_EQ(ReadFileBytes(out.path() / "dup"), (std::vector<uint8_t>{'s', 'e', 'c', 'o', 'n', 'd'}));
+}
+
+TEST(ExtractSubFiles, ProgressAnswers) {
+  const Fixtures& fx = Fixtures::Get();
+  auto archive = OpenArchive(fx.extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  const std::vector<std::u16string> names = {u"raw/one.bin", u"raw/two.bin"};
+  VRO_EXOPT options;
+  {
+    TempDir out;
+    Recorder r;
+    r.progressAnswers = {2, 2, 0, 1};  // repeat twice, go on; skip the second
+    EXPECT_TRUE(archive->ExtractSubFiles(names, out.Wide(""), &options, r.Callback()));
+    EXPECT_EQ(r.records.size(), 4u);
+    EXPECT_EQ(Files(out.path()), std::vector<std::string>{"one.bin"});
+  }
+  {
+    TempDir out;
+    Recorder r;
+    r.progressAnswers = {0, -1};
+    EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, r.Callback()));
+    EXPECT_EQ(Files(out.path()), std::vector<std::string>{"one.bin"});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "formats/extract/WritePictureFile.h"
+
+#include "formats/archive/Vro.h"
+#include "formats/extract/OutputFile.h"
+#include "formats/gif/GifEncoder.h"
+#include "formats/options/ExtractOptions.h"
+#include "formats/png/PngCodec.h"
+#include "formats/render/PictureBuffer.h"
+
+namespace {
+
+constexpr uint32_t kTransparentMagenta = 0x00FF00FF;
+constexpr uint32_t kOpaqueMagenta = 0xFFFF00FF;
+constexpr uint32_t kSingleFrameDelayMs = 100;
+
+bool Fail(std::string* error, std::string reason) {
+  if (error) *error = std::move(reason);
+  return false;
+}
+
+}  // namespace
+
+bool WritePictureFile(Vro& archive, VroImgNode& node, const std::u16string& path, uint32_t format,
+                      const VRO_EXOPT* options, std::string* error) {
+  if (path.empty()) return Fail(error, "no file path");
+  if (format != kVroPicturePng && format != kVroPictureGif) return Fail(error, "unknown picture format");
+  PictureBuffer picture;
+  if (!archive.RenderFrame(node, picture, options)) return Fail(error, "cannot render the frame: " + archive.LastError());
+  const uint8_t* pixels = picture.pixels.Data();
+
+  std::string why;
+  if (format == kVroPicturePng) {
+    const auto png = [&](KaIStream& out, std::string& reason) {
+      return EncodePng(out, pixels, picture.width, picture.height, -1, &reason);
+    };
+    return WriteOutputFile(path, png, why) || Fail(error, why);
+  }
+  GifEncoder gif;
+  const uint32_t background = options && (options->flags & EXOPT_TRANSPARENTBG) ? kTransparentMagenta : kOpaqueMagenta;
+  if (gif.AddFrame(pixels, picture.width, picture.height, background, kSingleFrameDelayMs, 0, 0) != 0 ||
+      gif.EncodeFrames() != 0) {
+    return Fail(error, "cannot encode the GIF");
+  }
+  const auto write = [&](KaIStream& out, std::string&) { return gif.Write(out) == 0; };
+  return WriteOutputFile(path, write, why) || Fail(error, why);
+}

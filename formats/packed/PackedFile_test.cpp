@@ -1,0 +1,147 @@
+#include "formats/packed/PackedFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/stream/KaFileStreams.h"
+#include "common/stream/KaMemStream.h"
+#include "common/testing/ScopedEnv.h"
+#include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
+#include "formats/testing/Fixtures.h"
+
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::RunPython;
+using testing_support::SourceDir;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+const char* const kRunScript =
+    "import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0], run_name='__main__')";
+
+// A packed file made by tests/packed/build_packed.py from its JSON text.
+void BuildPacked(const std::filesystem::path& out, const std::string& json) {
+  ASSERT_EQ(RunPython(kRunScript, {(SourceDir() / "tests/packed/build_packed.py").string(), out.string(), json}), 0)
+      << json;
+}
+
+std::vector<uint8_t> Sample(size_t n) {
+  std::vector<uint8_t> v(n);
+  uint32_t x = 99;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245 + 12345;
+    v[i] = (i / 512) % 3 ? static_cast<uint8_t>(x >> 24) : static_cast<uint8_t>('a' + i % 7);
+  }
+  return v;
+}
+
+std::vector<uint8_t> Content(KaMemStream& s) {
+  return s.GetSize() ? std::vector<uint8_t>(s.Data(), s.Data() + s.GetSize()) : std::vector<uint8_t>();
+}
+
+TEST(PackedFile, UnpacksWhatTheBuilderPacked) {
+  TempDir dir;
+  const std::vector<uint8_t> content = Sample(200000);
+  WriteFileBytes(dir.path() / "content", content);
+  const std::string source = "\"content\": \"" + dir.Narrow("content") + "\"";
+  struct Case {
+    std::string json;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {source + R"(, "chunk": 65536, "methods": [1, 0])", true},
+      {source + R"(, "chunk": 65536, "methods": [0], "limit": 10)", true},  // stored chunks ignore C
+      {source + R"(, "chunk": 300000, "methods": [1], "bz_extra": "00ff")", true},  // bytes after the stream
+      {source + R"(, "chunk": 65536, "methods": [1], "limit": 65535)", false},  // unpacks past C
+      {source + R"(, "chunk": 65536, "methods": [0, 1], "flip": [2, 100])", false},
+      {source + R"(, "chunk": 65536, "methods": [1], "bz_damage": 60)", false},
+      {source + R"(, "chunk": 65536, "methods": [1], "cut": 1)", false},
+      {source + R"(, "chunk": 65536, "methods": [1], "count": 5)", false},
+      {source + R"(, "chunk": 65536, "methods": [1], "count": 4294967295)", false},
+      {source + R"(, "magic": 111000)", false},
+  };
+  for (const Case& c : cases) {
+    BuildPacked(dir.path() / "packed", "{" + c.json + "}");
+    KaIFileStream in(dir.Wide("packed"));
+    KaMemStream out;
+    out.Write("abc", 3);
+    ASSERT_EQ(UnpackPackedFile(out, in), c.ok) << c.json;
+    if (!c.ok) continue;
+    std::vector<uint8_t> expected = {'a', 'b', 'c'};
+    expected.insert(expected.end(), content.begin(), content.end());
+    EXPECT_EQ(Content(out), expected) << c.json;
+  }
+  // No chunks: nothing added.
+  BuildPacked(dir.path() / "empty", R"({"hex": ""})");
+  KaIFileStream empty(dir.Wide("empty"));
+  KaMemStream out;
+  EXPECT_TRUE(UnpackPackedFile(out, empty));
+  EXPECT_EQ(out.GetSize(), 0u);
+}
+
+class TryUnpack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_symlink(formats_testing::Fixtures::Path(""), dir_.path() / "fx");
+    BuildPacked(dir_.path() / "packed.vro", R"({"content": ")" + dir_.Narrow("fx/plain_names.vro") +
+                                                R"(", "chunk": 100, "methods": [1, 0, 1]})");
+    BuildPacked(dir_.path() / "damaged.vro", R"({"content": ")" + dir_.Narrow("fx/plain_names.vro") +
+                                                 R"(", "chunk": 100, "flip": [30, 1]})");
+    std::filesystem::create_directory(dir_.path() / "tmp");
+  }
+
+  // The entry's bytes, or nothing when TryUnpackFromFile fails; checks that
+  // no temporary file stays behind.
+  std::optional<std::vector<uint8_t>> Unpack(const std::string& file, const std::string& entry = "\x01") {
+    ScopedEnv tmp("TMPDIR", dir_.Narrow("tmp").c_str());
+    std::u16string spec = Utf8ToWide(dir_.Narrow(file));
+    if (entry != "\x01") spec += u"|" + Utf8ToWide(entry);
+    KaMemStream out;
+    const bool ok = TryUnpackFromFile(spec, out);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "tmp")) << file;
+    if (!ok) {
+      EXPECT_EQ(out.GetSize(), 0u);
+      return std::nullopt;
+    }
+    return Content(out);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(TryUnpack, EntriesOfPlainAndPackedArchives) {
+  const std::vector<uint8_t> riff = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  EXPECT_EQ(Unpack("fx/plain_names.vro", "sound\\B.wav"), riff);
+  EXPECT_EQ(Unpack("packed.vro", "Sound\\b.wav|ignored"), riff);
+  const auto plain = Unpack("fx/plain_names.vro", "sprite/a.img");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->size(), ReadFileBytes(dir_.path() / "fx/v2_formats.img").size());
+  EXPECT_EQ(Unpack("packed.vro", "sprite/a.img"), plain);
+  EXPECT_EQ(Unpack("packed.vro", "\x07" "1"), riff);  // by position
+
+  EXPECT_FALSE(Unpack("fx/plain_names.vro"));  // no entry name
+  EXPECT_FALSE(Unpack("packed.vro", ""));
+  EXPECT_FALSE(Unpack("packed.vro", "missing.bin"));
+  EXPECT_FALSE(Unpack("fx/encoded_names.vro", "secret.img"));  // password-tagged
+  EXPECT_FALSE(Unpack("damaged.vro", "sprite/a.img"));
+  EXPECT_FALSE(Unpack("fx/not_an_archive.bin", "x"));
+  EXPECT_FALSE(Unpack("no_such_file.vro", "x"));
+  EXPECT_FALSE(Unpack("fx/entry_past_end.vro", "outside.bin"));
+  KaMemStream out;
+  EXPECT_FALSE(TryUnpackFromFile(u"", out));
+}
+
+TEST_F(TryUnpack, LoneSpriteGivesItsOnlyEntry) {
+  const std::vector<uint8_t> file = ReadFileBytes(dir_.path() / "fx/v2_formats.img");
+  EXPECT_EQ(Unpack("fx/v2_formats.img"), file);
+  EXPECT_EQ(Unpack("fx/v2_formats.img", "whatever"), file);
+  BuildPacked(dir_.path() / "packed.img", R"({"content": ")" + dir_.Narrow("fx/v2_formats.img") + R"(", "chunk": 64})");
+  EXPECT_EQ(Unpack("packed.img"), file);
+}
+
+}  // namespace
