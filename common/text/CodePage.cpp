@@ -1,0 +1,461 @@
+#include "common/text/CodePage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/text/Utf.h"
+
+namespace {
+
+constexpr const char* kWideEncoding = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+constexpr const char* kDefaultAnsiCodePage = "CP936";
+// The longest byte sequence of one character in the code pages we meet
+// (GB18030 has four).
+constexpr size_t kMaxCharBytes = 4;
+
+bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsReservedUnit(char16_t u) { return EscapedByte(u) >= 0; }
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+bool IsUtf8Name(std::string_view name) {
+  std::string upper(name);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  return upper == "UTF-8" || upper == "UTF8";
+}
+
+std::string UnitName(char32_t cp) { return fmt::format("U+{:04X}", static_cast<uint32_t>(cp)); }
+
+// The code point starting at wide[i] (a pair when there is one).
+char32_t CodePointAt(std::u16string_view wide, size_t i) {
+  if (IsHighSurrogate(wide[i]) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+    return 0x10000 + ((char32_t(wide[i]) - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+  }
+  return wide[i];
+}
+
+// One iconv descriptor.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from)
+      : cd_(iconv_open(to, from)), error_(cd_ == kInvalid ? errno : 0) {}
+  ~Iconv() {
+    if (cd_ != kInvalid) iconv_close(cd_);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+
+  bool ok() const { return cd_ != kInvalid; }
+  int error() const { return error_; }
+
+  // Converts size bytes from the initial shift state, appending to out, and
+  // ends in the initial state. Returns 0, or the errno of the stop (EILSEQ,
+  // EINVAL) with consumed telling how many input bytes were converted before
+  // it. irreversible counts conversions iconv did not do exactly.
+  template <typename String>
+  int Convert(const char* in, size_t size, String& out, size_t& consumed, size_t& irreversible) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in);
+    size_t left = size;
+    irreversible = 0;
+    int stop = 0;
+    for (;;) {
+      const size_t r = Step(&src, &left, out);
+      if (r != kFailed) {
+        irreversible += r;
+        break;
+      }
+      if (errno != E2BIG) {
+        stop = errno;
+        break;
+      }
+    }
+    consumed = size - left;
+    if (stop != 0) return stop;
+    // Write the sequence that returns to the initial state, if any.
+    while (Step(nullptr, nullptr, out) == kFailed && errno == E2BIG) {
+    }
+    return 0;
+  }
+
+ private:
+  static inline const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
+  static constexpr size_t kFailed = static_cast<size_t>(-1);
+
+  // One iconv call into fresh room at the end of out.
+  template <typename String>
+  size_t Step(char** src, size_t* left, String& out) {
+    using Unit = typename String::value_type;
+    const size_t used = out.size();
+    const size_t roomUnits = (left ? *left : 0) * 2 + 16;
+    out.resize(used + roomUnits);
+    char* dst = reinterpret_cast<char*>(out.data() + used);
+    size_t room = roomUnits * sizeof(Unit);
+    const size_t r = iconv(cd_, src, left, &dst, &room);
+    const int saved = errno;
+    out.resize(used + roomUnits - room / sizeof(Unit));
+    errno = saved;
+    return r;
+  }
+
+  iconv_t cd_;
+  int error_;
+};
+
+// The descriptors of one code page, owned by one thread.
+struct Converter {
+  explicit Converter(const std::string& codePage)
+      : name(codePage), decoder(kWideEncoding, codePage.c_str()), encoder(codePage.c_str(), kWideEncoding) {}
+
+  bool ok() const { return decoder.ok() && encoder.ok(); }
+
+  std::string name;
+  Iconv decoder;
+  Iconv encoder;
+  // Each byte 0x00-0x7F stands for the same character, alone and in any pair.
+  bool asciiIdentity = false;
+  // Every character is one or two bytes and encodes back to the bytes it was
+  // decoded from, so decoded text needs no check.
+  bool decodesExactly = false;
+};
+
+bool Encode(Converter& c, std::u16string_view wide, std::string& out, std::string* why);
+bool RoundTrips(Converter& c, std::u16string_view decoded, std::string_view bytes);
+
+// Text that holds every pair of bytes from 0x00-0x7F, so that a code page
+// which gives any of them (or any single one) another meaning is caught,
+// shift sequences such as ISO-2022's ESC '$' or HZ's "~{" included.
+std::string AsciiPairs() {
+  std::string pairs;
+  pairs.reserve(128 * 128 * 2);
+  for (int a = 0; a < 128; ++a) {
+    for (int b = 0; b < 128; ++b) {
+      pairs += static_cast<char>(a);
+      pairs += static_cast<char>(b);
+    }
+  }
+  return pairs;
+}
+
+bool MapsAsciiToItself(Converter& c) {
+  static const std::string pairs = AsciiPairs();
+  const std::u16string expected(pairs.begin(), pairs.end());
+  std::u16string decoded;
+  size_t consumed = 0;
+  size_t irreversible = 0;
+  if (c.decoder.Convert(pairs.data(), pairs.size(), decoded, consumed, irreversible) != 0) return false;
+  if (irreversible != 0 || decoded != expected) return false;
+  std::string encoded;
+  return Encode(c, expected, encoded, nullptr) && encoded == pairs;
+}
+
+// Decodes bytes alone: 0 when they are one or more characters that encode
+// back to them, else the stop (EILSEQ, EINVAL) or -1 for a mismatch.
+int DecodeAlone(Converter& c, std::string_view bytes) {
+  std::u16string decoded;
+  size_t consumed = 0;
+  size_t irreversible = 0;
+  const int stop = c.decoder.Convert(bytes.data(), bytes.size(), decoded, consumed, irreversible);
+  if (stop != 0) return stop;
+  return irreversible == 0 && !decoded.empty() && RoundTrips(c, decoded, bytes) ? 0 : -1;
+}
+
+// Whether every character is one or two bytes that encode back to themselves.
+bool ShortSequencesRoundTrip(Converter& c) {
+  for (unsigned lead = 0; lead < 256; ++lead) {
+    const char first = static_cast<char>(lead);
+    const int alone = DecodeAlone(c, std::string_view(&first, 1));
+    if (alone == EILSEQ || alone == 0) continue;
+    if (alone != EINVAL) return false;
+    for (unsigned trail = 0; trail < 256; ++trail) {
+      const char pair[2] = {first, static_cast<char>(trail)};
+      const int both = DecodeAlone(c, std::string_view(pair, 2));
+      if (both != 0 && both != EILSEQ) return false;
+    }
+  }
+  return true;
+}
+
+// Probed once per process and code page.
+void ProbeCodePage(Converter& c) {
+  struct Traits {
+    bool asciiIdentity;
+    bool decodesExactly;
+  };
+  static std::mutex lock;
+  static std::map<std::string, Traits> known;
+  std::lock_guard guard(lock);
+  auto found = known.find(c.name);
+  if (found == known.end()) {
+    // Both probes run with the plain conversion (the flags still false).
+    const Traits traits = {MapsAsciiToItself(c), ShortSequencesRoundTrip(c)};
+    found = known.emplace(c.name, traits).first;
+  }
+  c.asciiIdentity = found->second.asciiIdentity;
+  c.decodesExactly = found->second.decodesExactly;
+}
+
+Converter& ConverterFor(const std::string& codePage) {
+  thread_local std::vector<std::unique_ptr<Converter>> cache;
+  for (const auto& c : cache) {
+    if (c->name == codePage) return *c;
+  }
+  auto c = std::make_unique<Converter>(codePage);
+  if (c->ok()) ProbeCodePage(*c);
+  cache.push_back(std::move(c));
+  return *cache.back();
+}
+
+std::string UnavailableReason(const Converter& c) {
+  const int error = c.decoder.ok() ? c.encoder.error() : c.decoder.error();
+  return fmt::format("code page {} is not available ({})", c.name, std::strerror(error));
+}
+
+// Hands a run of units that are neither reserved units nor copied ASCII to
+// iconv.
+bool EncodeRun(Converter& c, std::u16string_view run, std::string& out, std::string* why) {
+  size_t consumed = 0;
+  size_t irreversible = 0;
+  const int stop = c.encoder.Convert(reinterpret_cast<const char*>(run.data()), run.size() * sizeof(char16_t),
+                                     out, consumed, irreversible);
+  if (stop == 0 && irreversible == 0) return true;
+  if (why == nullptr) return false;
+  if (stop == 0) {
+    *why = fmt::format("the text cannot be written exactly in code page {}", c.name);
+    return false;
+  }
+  const size_t at = consumed / sizeof(char16_t);
+  const char32_t cp = at < run.size() ? CodePointAt(run, at) : 0;
+  if (cp >= 0xD800 && cp <= 0xDFFF) {
+    *why = fmt::format("the text holds an unpaired surrogate {}", UnitName(cp));
+  } else {
+    *why = fmt::format("{} cannot be written in code page {}", UnitName(cp), c.name);
+  }
+  return false;
+}
+
+bool Encode(Converter& c, std::u16string_view wide, std::string& out, std::string* why) {
+  out.clear();
+  out.reserve(wide.size());
+  size_t i = 0;
+  while (i < wide.size()) {
+    const char16_t u = wide[i];
+    // A low surrogate that ends a pair never gets here: the run below takes
+    // the pair whole.
+    if (IsReservedUnit(u)) {
+      out += static_cast<char>(EscapedByte(u));
+      ++i;
+      continue;
+    }
+    if (c.asciiIdentity && u < 0x80) {
+      out += static_cast<char>(u);
+      ++i;
+      continue;
+    }
+    // The run goes on through ASCII to the next reserved unit: one iconv call
+    // for a name is cheaper than one per stretch of non-ASCII text.
+    size_t end = i;
+    while (end < wide.size()) {
+      const char16_t v = wide[end];
+      if (IsHighSurrogate(v) && end + 1 < wide.size() && IsLowSurrogate(wide[end + 1])) {
+        end += 2;
+        continue;
+      }
+      if (IsReservedUnit(v)) break;
+      ++end;
+    }
+    if (!EncodeRun(c, wide.substr(i, end - i), out, why)) return false;
+    i = end;
+  }
+  return true;
+}
+
+// Whether the units decoded from bytes encode back to exactly those bytes.
+bool RoundTrips(Converter& c, std::u16string_view decoded, std::string_view bytes) {
+  std::string encoded;
+  return Encode(c, decoded, encoded, nullptr) && encoded == bytes;
+}
+
+// Decodes character by character: each character is the shortest sequence
+// that decodes alone to one code point which encodes back to the same bytes;
+// a byte that starts no such sequence becomes its reserved unit.
+void DecodeByCharacter(Converter& c, std::string_view run, std::u16string& out) {
+  size_t pos = 0;
+  while (pos < run.size()) {
+    bool decoded = false;
+    for (size_t len = 1; len <= std::min(kMaxCharBytes, run.size() - pos) && !decoded; ++len) {
+      std::u16string one;
+      size_t consumed = 0;
+      size_t irreversible = 0;
+      const std::string_view bytes = run.substr(pos, len);
+      if (c.decoder.Convert(bytes.data(), len, one, consumed, irreversible) != 0 || irreversible != 0) continue;
+      const bool oneCodePoint =
+          one.size() == 1 || (one.size() == 2 && IsHighSurrogate(one[0]) && IsLowSurrogate(one[1]));
+      if (!oneCodePoint || !RoundTrips(c, one, bytes)) continue;
+      out += one;
+      pos += len;
+      decoded = true;
+    }
+    if (!decoded) out += EscapeByte(static_cast<unsigned char>(run[pos++]));
+  }
+}
+
+// Decodes one run with iconv, turning every byte it stops at into its
+// reserved unit. When the result would not encode back to the run (a code
+// page with two byte sequences for one character), decodes it again one
+// character at a time.
+void DecodeRun(Converter& c, std::string_view run, std::u16string& out) {
+  const size_t start = out.size();
+  size_t pos = 0;
+  bool exact = true;
+  while (pos < run.size()) {
+    size_t consumed = 0;
+    size_t irreversible = 0;
+    const int stop = c.decoder.Convert(run.data() + pos, run.size() - pos, out, consumed, irreversible);
+    exact = exact && irreversible == 0;
+    pos += consumed;
+    if (stop == 0) break;
+    out += EscapeByte(static_cast<unsigned char>(run[pos++]));
+  }
+  if (exact && (c.decodesExactly || RoundTrips(c, std::u16string_view(out).substr(start), run))) return;
+  out.resize(start);
+  DecodeByCharacter(c, run, out);
+}
+
+void Decode(Converter& c, std::string_view bytes, std::u16string& out) {
+  out.clear();
+  out.reserve(bytes.size());
+  if (!c.asciiIdentity) {
+    DecodeRun(c, bytes, out);
+    return;
+  }
+  // ASCII up to the first other byte is copied; iconv takes the rest.
+  size_t i = 0;
+  while (i < bytes.size() && IsAscii(bytes[i])) out += static_cast<char16_t>(bytes[i++]);
+  if (i < bytes.size()) DecodeRun(c, bytes.substr(i), out);
+}
+
+// Without a converter: ASCII as it is, every other byte reserved.
+std::u16string DecodeWithoutConverter(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (const char b : bytes) {
+    out += IsAscii(b) ? static_cast<char16_t>(b) : EscapeByte(static_cast<unsigned char>(b));
+  }
+  return out;
+}
+
+// WideToUtf8 writes U+FFFD for an unpaired surrogate other than the reserved
+// units U+DC80..U+DCFF; such text is refused instead.
+bool EncodeUtf8(std::string& out, std::u16string_view wide, std::string* why) {
+  for (size_t i = 0; i < wide.size(); ++i) {
+    const char16_t u = wide[i];
+    if (IsHighSurrogate(u) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+      ++i;
+      continue;
+    }
+    if (u >= 0xD800 && u <= 0xDFFF && EscapedByte(u) < 0x80) {
+      if (why) *why = fmt::format("the text holds an unpaired surrogate {}", UnitName(u));
+      return false;
+    }
+  }
+  out = WideToUtf8(wide);
+  return true;
+}
+
+}  // namespace
+
+const std::string& AnsiCodePageName() {
+  static const std::string name = [] {
+    const char* value = std::getenv("ZAN_CODEPAGE");
+    return std::string(value != nullptr && *value != '\0' ? value : kDefaultAnsiCodePage);
+  }();
+  return name;
+}
+
+std::string CodePageName(unsigned codePage) {
+  if (codePage == kAnsiCodePage) return AnsiCodePageName();
+  if (codePage == kUtf8CodePage) return "UTF-8";
+  return "CP" + std::to_string(codePage);
+}
+
+bool IsCodePageAvailable(const std::string& codePageName, std::string* why) {
+  if (IsUtf8Name(codePageName)) return true;
+  const Converter& c = ConverterFor(codePageName);
+  if (c.ok()) return true;
+  if (why) *why = UnavailableReason(c);
+  return false;
+}
+
+bool WideToCodePage(std::string& out, std::u16string_view wide, const std::string& codePageName,
+                    std::string* why) {
+  if (IsUtf8Name(codePageName)) return EncodeUtf8(out, wide, why);
+  Converter& c = ConverterFor(codePageName);
+  if (!c.ok()) {
+    if (why) *why = UnavailableReason(c);
+    return false;
+  }
+  std::string encoded;
+  if (!Encode(c, wide, encoded, why)) return false;
+  out = std::move(encoded);
+  return true;
+}
+
+bool CodePageToWide(std::u16string& out, std::string_view bytes, const std::string& codePageName,
+                    std::string* why) {
+  if (IsUtf8Name(codePageName)) {
+    out = Utf8ToWide(bytes);
+    return true;
+  }
+  Converter& c = ConverterFor(codePageName);
+  if (!c.ok()) {
+    if (why) *why = UnavailableReason(c);
+    return false;
+  }
+  Decode(c, bytes, out);
+  return true;
+}
+
+bool WideToMultiByte(std::string& out, std::u16string_view wide, unsigned codePage, std::string* why) {
+  return WideToCodePage(out, wide, CodePageName(codePage), why);
+}
+
+bool MultiByteToWide(std::u16string& out, std::string_view bytes, unsigned codePage, std::string* why) {
+  return CodePageToWide(out, bytes, CodePageName(codePage), why);
+}
+
+bool WideToAnsi(std::string& out, std::u16string_view wide, std::string* why) {
+  return WideToCodePage(out, wide, AnsiCodePageName(), why);
+}
+
+bool AssignAnsiString(std::string& out, std::u16string_view wide, std::string* why) {
+  return WideToAnsi(out, wide, why);
+}
+
+std::optional<std::string> ToAnsiString(std::u16string_view wide, std::string* why) {
+  std::string out;
+  if (!WideToAnsi(out, wide, why)) return std::nullopt;
+  return out;
+}
+
+std::u16string AnsiToWide(std::string_view ansi) {
+  std::u16string out;
+  if (!CodePageToWide(out, ansi, AnsiCodePageName())) return DecodeWithoutConverter(ansi);
+  return out;
+}
+
+std::u16string ToWideString(std::string_view ansi) { return AnsiToWide(ansi); }
+
+void AssignWideString(std::u16string& out, std::string_view ansi) { out = AnsiToWide(ansi); }

@@ -1,0 +1,149 @@
+// Legacy code page conversion against plain iconv, measured in the same run.
+//
+// "naive" opens and closes a descriptor per call, as a simple wrapper would;
+// "raw" reuses one descriptor and does nothing else (no lossless decoding, no
+// checks), the floor for any iconv-based conversion. Ratios are printed at the
+// end: below 1 means faster than the other.
+
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "common/text/CodePage.h"
+
+namespace {
+
+const std::u16string kAsciiName = u"sprite/character/swordman/equipment/avatar/weapon/sword_0001.img";
+const std::u16string kChineseName = u"sprite/\u89D2\u8272/\u5251\u58EB/\u88C5\u5907/\u6B66\u5668_0001.img";
+
+std::string Encoded(const std::u16string& wide) {
+  std::string bytes;
+  WideToCodePage(bytes, wide, "CP936");
+  return bytes;
+}
+
+std::u16string RawDecode(iconv_t cd, const std::string& bytes) {
+  std::u16string out(bytes.size() + 4, u'\0');
+  char* src = const_cast<char*>(bytes.data());
+  size_t left = bytes.size();
+  char* dst = reinterpret_cast<char*>(out.data());
+  size_t room = out.size() * 2;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  iconv(cd, &src, &left, &dst, &room);
+  out.resize(out.size() - room / 2);
+  return out;
+}
+
+std::string RawEncode(iconv_t cd, const std::u16string& wide) {
+  std::string out(wide.size() * 4 + 4, '\0');
+  char* src = reinterpret_cast<char*>(const_cast<char16_t*>(wide.data()));
+  size_t left = wide.size() * 2;
+  char* dst = out.data();
+  size_t room = out.size();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  iconv(cd, &src, &left, &dst, &room);
+  out.resize(out.size() - room);
+  return out;
+}
+
+const std::u16string& NameFor(const benchmark::State& state) {
+  return state.range(0) == 0 ? kAsciiName : kChineseName;
+}
+
+void BM_Decode_ours(benchmark::State& state) {
+  const std::string bytes = Encoded(NameFor(state));
+  for (auto _ : state) {
+    std::u16string out;
+    CodePageToWide(out, bytes, "CP936");
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_Decode_raw(benchmark::State& state) {
+  const std::string bytes = Encoded(NameFor(state));
+  iconv_t cd = iconv_open("UTF-16LE", "CP936");
+  for (auto _ : state) benchmark::DoNotOptimize(RawDecode(cd, bytes));
+  iconv_close(cd);
+}
+
+void BM_Decode_naive(benchmark::State& state) {
+  const std::string bytes = Encoded(NameFor(state));
+  for (auto _ : state) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP936");
+    benchmark::DoNotOptimize(RawDecode(cd, bytes));
+    iconv_close(cd);
+  }
+}
+
+void BM_Encode_ours(benchmark::State& state) {
+  const std::u16string& wide = NameFor(state);
+  for (auto _ : state) {
+    std::string out;
+    WideToCodePage(out, wide, "CP936");
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_Encode_raw(benchmark::State& state) {
+  const std::u16string& wide = NameFor(state);
+  iconv_t cd = iconv_open("CP936", "UTF-16LE");
+  for (auto _ : state) benchmark::DoNotOptimize(RawEncode(cd, wide));
+  iconv_close(cd);
+}
+
+void BM_Encode_naive(benchmark::State& state) {
+  const std::u16string& wide = NameFor(state);
+  for (auto _ : state) {
+    iconv_t cd = iconv_open("CP936", "UTF-16LE");
+    benchmark::DoNotOptimize(RawEncode(cd, wide));
+    iconv_close(cd);
+  }
+}
+
+BENCHMARK(BM_Decode_ours)->Arg(0)->Arg(1);
+BENCHMARK(BM_Decode_raw)->Arg(0)->Arg(1);
+BENCHMARK(BM_Decode_naive)->Arg(0)->Arg(1);
+BENCHMARK(BM_Encode_ours)->Arg(0)->Arg(1);
+BENCHMARK(BM_Encode_raw)->Arg(0)->Arg(1);
+BENCHMARK(BM_Encode_naive)->Arg(0)->Arg(1);
+
+// Prints as usual and keeps each time for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\nratios (ours / other; ASCII name = /0, Chinese name = /1):\n");
+    for (const char* op : {"Decode", "Encode"}) {
+      for (const char* arg : {"0", "1"}) {
+        const auto time = [&](const char* who) {
+          const auto found = times_.find(std::string("BM_") + op + "_" + who + "/" + arg);
+          return found == times_.end() ? 0.0 : found->second;
+        };
+        if (time("raw") == 0 || time("naive") == 0) continue;
+        std::printf("  %s/%s: vs raw iconv %.2f, vs naive iconv %.2f\n", op, arg, time("ours") / time("raw"),
+                    time("ours") / time("naive"));
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
