@@ -1,0 +1,128 @@
+#include "common/replace/FileSwap.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "common/replace/TempFile.h"
+#include "common/text/Utf.h"
+
+namespace {
+
+std::string Describe(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Makes the renames and links of the folder that holds path durable.
+bool SyncFolderOf(const std::string& path, std::string& error) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = Describe("cannot open the folder", folder);
+    return false;
+  }
+  // Some file systems cannot sync a folder at all (EINVAL); their renames
+  // are as durable as they get.
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  if (!ok) error = Describe("cannot sync the folder", folder);
+  ::close(fd);
+  return ok;
+}
+
+// Hard links are missing on some file systems (FAT, some network shares).
+bool LinksUnsupported(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK || error == EXDEV;
+}
+
+}  // namespace
+
+FileSwap::FileSwap(std::u16string target, std::u16string replacement)
+    : target_(std::move(target)), replacement_(std::move(replacement)) {}
+
+FileSwap::~FileSwap() {
+  if (installed_) Restore();
+}
+
+bool FileSwap::Fail(std::string reason) {
+  error_ = std::move(reason);
+  return false;
+}
+
+bool FileSwap::Install() {
+  if (installed_) return true;
+  const std::string target = WideToUtf8(target_);
+  const std::string replacement = WideToUtf8(replacement_);
+  struct stat st {};
+  const bool hasOld = ::lstat(target.c_str(), &st) == 0;
+  if (!hasOld && errno != ENOENT) return Fail(Describe("cannot examine", target));
+  if (hasOld && S_ISDIR(st.st_mode)) return Fail(target + " is a folder");
+
+  // Keep the old file: a second name for it where links exist (the target
+  // never goes missing), otherwise moved aside over a reserved name.
+  std::string backup;
+  bool linked = false;
+  if (hasOld) {
+    backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) { return ::link(target.c_str(), c.c_str()) == 0; });
+    linked = !backup.empty();
+    if (!linked && LinksUnsupported(errno)) {
+      backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) {
+        const int fd = ::open(c.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return fd >= 0 && ::close(fd) == 0;
+      });
+      if (!backup.empty() && ::rename(target.c_str(), backup.c_str()) != 0) {
+        const std::string reason = Describe("cannot move aside", target);
+        ::unlink(backup.c_str());
+        return Fail(reason);
+      }
+    }
+    if (backup.empty()) return Fail(Describe("cannot keep a backup of", target));
+  }
+
+  const auto undoBackup = [&] {
+    if (backup.empty()) return;
+    if (linked) ::unlink(backup.c_str());
+    else ::rename(backup.c_str(), target.c_str());
+  };
+  if (::rename(replacement.c_str(), target.c_str()) != 0) {
+    const std::string reason = Describe("cannot rename " + replacement + " to", target);
+    undoBackup();
+    return Fail(reason);
+  }
+  backup_ = Utf8ToWide(backup);
+  installed_ = true;
+  std::string reason;
+  if (!SyncFolderOf(target, reason)) {
+    Restore();
+    return Fail(reason);
+  }
+  error_.clear();
+  return true;
+}
+
+bool FileSwap::Confirm() {
+  if (!installed_) return true;
+  installed_ = false;
+  if (backup_.empty()) return true;
+  const std::string backup = WideToUtf8(std::exchange(backup_, {}));
+  if (::unlink(backup.c_str()) != 0 && errno != ENOENT) return Fail(Describe("cannot remove the backup", backup));
+  return SyncFolderOf(backup, error_);
+}
+
+bool FileSwap::Restore() {
+  if (!installed_) return true;
+  const std::string target = WideToUtf8(target_);
+  if (backup_.empty()) {
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT) return Fail(Describe("cannot remove", target));
+  } else {
+    const std::string backup = WideToUtf8(backup_);
+    if (::rename(backup.c_str(), target.c_str()) != 0) return Fail(Describe("cannot bring back", target));
+  }
+  installed_ = false;
+  backup_.clear();
+  return SyncFolderOf(target, error_);
+}

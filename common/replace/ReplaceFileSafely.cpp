@@ -1,0 +1,75 @@
+#include "common/replace/ReplaceFileSafely.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "common/replace/FileSwap.h"
+#include "common/replace/OpenFileStream.h"
+#include "common/replace/TempFile.h"
+#include "common/stream/KaFileStreams.h"
+#include "common/text/Utf.h"
+
+namespace {
+
+// A target that is a symbolic link is replaced where it points, so the link
+// survives.
+std::u16string FollowLink(const std::u16string& target) {
+  std::error_code ec;
+  const std::filesystem::path path(WideToUtf8(target));
+  if (!std::filesystem::is_symlink(path, ec)) return target;
+  const std::filesystem::path real = std::filesystem::canonical(path, ec);
+  return ec ? target : Utf8ToWide(real.string());
+}
+
+bool Replace(const std::u16string& target, const FileWriter& write, const FileVerifier& verify, std::string& error) {
+  const std::u16string path = FollowLink(target);
+  std::error_code ec;
+  std::optional<KaIFileStream> guard;
+  if (std::filesystem::exists(std::filesystem::path(WideToUtf8(path)), ec)) {
+    guard.emplace(path);
+    if (!OpenFileStream(*guard, error)) return false;
+  }
+
+  TempFile temp;
+  if (!temp.Create(path)) {
+    error = temp.LastError();
+    return false;
+  }
+  {
+    KaOFileStream out(temp.Path());
+    if (!OpenFileStream(out, error)) return false;
+    if (!write(out, error)) {
+      if (error.empty()) error = out.LastError();
+      if (error.empty()) error = "cannot write the new content of " + WideToUtf8(path);
+      return false;
+    }
+    if (!out.Sync() || !out.Close()) {
+      error = out.LastError();
+      return false;
+    }
+  }
+  if (verify && !verify(temp.Path(), error)) {
+    if (error.empty()) error = "the new content of " + WideToUtf8(path) + " does not read back correctly";
+    return false;
+  }
+  FileSwap swap(path, temp.Path());
+  if (!swap.Install()) {
+    error = swap.LastError();
+    return false;
+  }
+  temp.Keep();
+  // A backup that cannot be removed is a stray file, not a failed save: the
+  // new content is in place.
+  swap.Confirm();
+  return true;
+}
+
+}  // namespace
+
+bool ReplaceFileSafely(const std::u16string& target, const FileWriter& write, const FileVerifier& verify,
+                       std::string* error) {
+  std::string reason;
+  const bool ok = Replace(target, write, verify, reason);
+  if (error) *error = ok ? std::string() : reason;
+  return ok;
+}

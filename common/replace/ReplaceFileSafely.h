@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class KaBaseFileStream;
+
+// Writes a file's new content into out, an empty file stream at position 0.
+// On failure the writer may put a reason into error; otherwise the stream's
+// own LastError is reported.
+using FileWriter = std::function<bool(KaBaseFileStream& out, std::string& error)>;
+// Reopens the file at path and checks that it holds what was meant (parses
+// it, compares it); on failure it may put a reason into error.
+using FileVerifier = std::function<bool(const std::u16string& path, std::string& error)>;
+
+// Replaces the file at target (which need not exist yet) with the content
+// that write produces, or leaves it untouched:
+// 1. target is locked for the whole replacement; another opener that holds
+//    it (the program's advisory file locks) makes the replacement fail;
+// 2. a temporary file is created in target's folder (TempFile.h);
+// 3. write fills it; it is flushed, synced and closed, each step checked;
+// 4. verify (when given) reopens and checks the temporary file;
+// 5. it takes target's place (FileSwap.h) and the folder is synced.
+// Returns true when the new content is in place. On any failure the
+// temporary file is removed, target is as it was, and error (when given)
+// says why. A crash of the program at any point leaves target either old or
+// new and complete, never damaged (at worst a stray "*.tmp" file remains).
+bool ReplaceFileSafely(const std::u16string& target, const FileWriter& write, const FileVerifier& verify = {},
+                       std::string* error = nullptr);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// A new, empty file with a unique name in the folder of a target file, meant
+// to take the target's place once written. It is created exclusively (never
+// an existing file), close-on-exec, with the target's permission bits when
+// the target exists (its owner too, where the process may set it) and
+// otherwise 0666 less the umask. The object owns the file: it is removed when
+// the object dies, unless Keep() said that it has moved on.
+class TempFile {
+ public:
+  TempFile() = default;
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&& other) noexcept;
+
+  // Creates "<target's name>.<random>.tmp" in target's folder (the name part
+  // shortened when needed to stay a valid file name). Removes a file this
+  // object held before. False, with LastError, when nothing was created.
+  bool Create(const std::u16string& target);
+  // The file's path; empty when the object holds no file.
+  const std::u16string& Path() const { return path_; }
+  // The file stays when the object dies (it was renamed or handed on).
+  void Keep() { path_.clear(); }
+  // Removes the file now. True when the object holds no file afterwards.
+  bool Remove();
+  const std::string& LastError() const { return error_; }
+
+ private:
+  std::u16string path_;
+  std::string error_;
+};
+
+// Tries make(candidate) on fresh paths "<target's name>.<random><suffix>" in
+// target's folder (the name part shortened to keep a valid file name) until
+// make succeeds or fails with an errno other than EEXIST. Returns the path
+// that worked, or an empty string with errno telling the last failure.
+std::string MakeUniqueBeside(const std::string& target, std::string_view suffix,
+                             const std::function<bool(const std::string& candidate)>& make);
