@@ -1,6 +1,9 @@
 #include "common/http/HttpConnection.h"
 
-#include <boost/asio/connect.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <exception>
@@ -60,6 +63,8 @@ struct HttpConnection::Exchange {
       : stream(io, tls, host) {}
 
   HttpStream stream;
+  boost::asio::ip::tcp::resolver::results_type endpoints;
+  boost::asio::ip::tcp::resolver::results_type::const_iterator nextEndpoint;
   std::string request;
   std::string head;               // bytes read while the header block is awaited
   std::vector<uint8_t> pending;   // body bytes that came with the header block
@@ -196,20 +201,34 @@ void HttpConnection::OnResolved(const ExchangePtr& ex, const boost::system::erro
   }
   Touch();
   state_ = kConnecting;
-  boost::asio::async_connect(ex->stream.Socket(), endpoints,
-                             [this, ex](const boost::system::error_code& e, const boost::asio::ip::tcp::endpoint&) {
-                               OnConnected(ex, e);
-                             });
+  ex->endpoints = endpoints;
+  ex->nextEndpoint = ex->endpoints.begin();
+  ConnectNext(ex, boost::asio::error::host_not_found);
 }
 
-void HttpConnection::OnConnected(const ExchangePtr& ex, const boost::system::error_code& error) {
-  if (ex != exchange_) return;
-  if (error) {
-    Fail(kMessageTransferFailed, 0, fmt::format("cannot connect to {}:{}: {}", host_, port_, error.message()));
+void HttpConnection::ConnectNext(const ExchangePtr& ex, const boost::system::error_code& lastError) {
+  if (ex->nextEndpoint == ex->endpoints.end()) {
+    Fail(kMessageTransferFailed, 0, fmt::format("cannot connect to {}:{}: {}", host_, port_, lastError.message()));
     return;
   }
-  Touch();
-  ex->stream.AsyncHandshake([this, ex](const boost::system::error_code& e) { WriteRequest(ex, e); });
+  const boost::asio::ip::tcp::endpoint endpoint = (ex->nextEndpoint++)->endpoint();
+  boost::asio::ip::tcp::socket& socket = ex->stream.Socket();
+  boost::system::error_code error;
+  socket.close(error);
+  // Opened here rather than by asio so that no child process inherits it.
+  const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) return ConnectNext(ex, boost::system::error_code(errno, boost::system::system_category()));
+  socket.assign(endpoint.protocol(), fd, error);
+  if (error) {
+    ::close(fd);
+    return ConnectNext(ex, error);
+  }
+  socket.async_connect(endpoint, [this, ex](const boost::system::error_code& e) {
+    if (ex != exchange_) return;
+    if (e) return ConnectNext(ex, e);
+    Touch();
+    ex->stream.AsyncHandshake([this, ex](const boost::system::error_code& h) { WriteRequest(ex, h); });
+  });
 }
 
 void HttpConnection::WriteRequest(const ExchangePtr& ex, const boost::system::error_code& error) {
@@ -422,7 +441,9 @@ void HttpConnection::OnBody(const ExchangePtr& ex, const boost::system::error_co
   if (IsEndOfStream(error) || (!error && count == 0)) {
     Touch();
     // Only a body that runs until the connection closes ends properly here.
-    FinishPiece(ex->framing == Framing::kUntilClose);
+    const bool complete = ex->framing == Framing::kUntilClose;
+    if (!complete) owner_.owner.NoteError(fmt::format("{} closed the connection before the end of the body", host_));
+    FinishPiece(complete);
     return;
   }
   if (error) {

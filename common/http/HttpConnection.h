@@ -71,7 +71,8 @@ class HttpConnection {
   void Connect();
   void OnResolved(const ExchangePtr& ex, const boost::system::error_code& error,
                   const boost::asio::ip::tcp::resolver::results_type& endpoints);
-  void OnConnected(const ExchangePtr& ex, const boost::system::error_code& error);
+  // Tries the next resolved address; lastError is why the previous one failed.
+  void ConnectNext(const ExchangePtr& ex, const boost::system::error_code& lastError);
   void WriteRequest(const ExchangePtr& ex, const boost::system::error_code& error);
   std::string ComposeRequest() const;
   void OnRequestWritten(const ExchangePtr& ex, const boost::system::error_code& error);

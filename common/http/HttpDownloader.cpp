@@ -212,17 +212,17 @@ void HttpDownloader::ManagerThread() {
 
 void HttpDownloader::MessageLoop() {
   for (;;) {
-    DownloaderMessage message;
-    bool have = false;
+    // Everything queued is handled in one turn: the pieces of a run report at
+    // the same moments, and none of them should wait for the others' turns.
+    std::deque<DownloaderMessage> batch;
     {
       std::lock_guard lock(messageLock_);
-      if (!messages_.empty()) {
-        message = messages_.front();
-        messages_.pop_front();
-        have = true;
-      }
+      batch.swap(messages_);
     }
-    if (have && !Handle(message)) return;
+    for (const DownloaderMessage& message : batch) {
+      if (Handle(message)) continue;
+      return;
+    }
     if (action_ != Action::kStopping) CheckStall();
     UpdateSpeed();
     std::this_thread::sleep_for(kTurn);
@@ -340,7 +340,7 @@ void HttpDownloader::OnDone(const DownloaderMessage& message, HttpConnectionSlot
   if (!AllSlotsIdle()) return;
   if (HasBits(kAnswered)) {
     if (message.value1) return Finish();
-    return Restart("the transfer broke off before the end of the file");
+    return Restart({});  // the connection said why
   }
   // No usable answer yet: try again a few times.
   std::unique_lock lock(dataLock_);

@@ -57,25 +57,17 @@ class ServerProcess {
     char c;
     while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
-    std::istringstream words2(line);
-    for (std::string word; words2 >> word;) {
+    std::istringstream report(line);
+    for (std::string word; report >> word;) {
       const size_t eq = word.find('=');
       if (eq != std::string::npos) values_[word.substr(0, eq)] = word.substr(eq + 1);
     }
-    if (!values_.count("port")) throw std::runtime_error(script + " did not start: \"" + line + "\"");
+    if (values_.count("port")) return;
+    Shutdown();
+    throw std::runtime_error(script + " did not start: \"" + line + "\"");
   }
 
-  ~ServerProcess() {
-    if (input_ >= 0) ::close(input_);
-    if (pid_ <= 0) return;
-    int status = 0;
-    for (int i = 0; i < 1000; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-  }
+  ~ServerProcess() { Shutdown(); }
 
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -92,6 +84,23 @@ class ServerProcess {
   }
 
  private:
+  void Shutdown() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (pid_ <= 0) return;
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+
   pid_t pid_ = 0;
   int input_ = -1;
   std::map<std::string, std::string> values_;

@@ -9,7 +9,8 @@ JSON line: {"path", "range", "accept_encoding", "head"}. Every answer closes
 the connection.
 
 The first path segment picks the behaviour; the rest of the path only names
-the case (the state of the "-once" behaviours is kept per path and Range):
+the case (the "-once" behaviours misbehave once per path and end of the
+range asked for, so a resumed piece is answered properly):
   ranges        correct answers: 206 for a Range, 200 without
   close-once    as ranges, but the first answer to each Range breaks off
                 after half of its body
@@ -55,6 +56,10 @@ LOG = None
 LOG_LOCK = threading.Lock()
 SEEN = set()
 SEEN_LOCK = threading.Lock()
+
+
+def range_end(range_header):
+    return range_header.partition("-")[2] if range_header else None
 
 
 def first_time(key):
@@ -141,7 +146,7 @@ class Handler(socketserver.BaseRequestHandler):
 
     def do_close_once(self, path, range_header, segments):
         rng = parse_range(range_header, len(CONTENT))
-        if not first_time((path, range_header)):
+        if not first_time((path, range_end(range_header))):
             return self.send_range(rng)
         first, last = rng if rng else (0, len(CONTENT) - 1)
         body = CONTENT[first:last + 1]
@@ -150,7 +155,7 @@ class Handler(socketserver.BaseRequestHandler):
 
     def do_stall_once(self, path, range_header, segments):
         rng = parse_range(range_header, len(CONTENT))
-        if not first_time((path, range_header)):
+        if not first_time((path, range_end(range_header))):
             return self.send_range(rng)
         first, last = rng if rng else (0, len(CONTENT) - 1)
         body = CONTENT[first:last + 1]
@@ -159,7 +164,7 @@ class Handler(socketserver.BaseRequestHandler):
         self.hold()
 
     def do_silent_once(self, path, range_header, segments):
-        if first_time((path, range_header)):
+        if first_time((path, range_end(range_header))):
             return self.hold()
         self.send_range(parse_range(range_header, len(CONTENT)))
 
