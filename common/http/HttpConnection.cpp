@@ -182,8 +182,13 @@ bool HttpConnection::SetTarget(const std::string& url) {
 }
 
 void HttpConnection::Connect() {
-  const bool tls = CompareNoCaseA(scheme_, "https") == 0;
-  exchange_ = std::make_shared<Exchange>(io_, tls ? owner_.owner.TlsContext() : nullptr, host_);
+  boost::asio::ssl::context* tls = nullptr;
+  if (CompareNoCaseA(scheme_, "https") == 0) {
+    std::string why;
+    tls = owner_.owner.TlsContext(why);
+    if (!tls) return Fail(kMessageTransferFailed, 0, why);
+  }
+  exchange_ = std::make_shared<Exchange>(io_, tls, host_);
   Touch();
   state_ = kResolving;
   resolver_.async_resolve(host_, port_, [this, ex = exchange_](const boost::system::error_code& error,

@@ -68,15 +68,6 @@ bool HttpDownloader::Start(const char16_t* url, const char16_t* userAgent) {
     NoteError("the user agent cannot be used: " + why);
     return false;
   }
-  try {
-    tls_ = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
-    tls_->set_default_verify_paths();
-    if (!settings_.extraCaFile.empty()) tls_->load_verify_file(settings_.extraCaFile);
-  } catch (const boost::system::system_error& e) {
-    NoteError(fmt::format("cannot set up secure connections: {}", e.what()));
-    return false;
-  }
-
   stateWord_ = kRunning;
   {
     std::lock_guard lock(messageLock_);
@@ -91,6 +82,20 @@ bool HttpDownloader::Start(const char16_t* url, const char16_t* userAgent) {
   std::lock_guard join(managerJoinLock_);
   managerThread_ = std::thread(&HttpDownloader::ManagerThread, this);
   return true;
+}
+
+boost::asio::ssl::context* HttpDownloader::TlsContext(std::string& why) {
+  std::lock_guard lock(tlsLock_);
+  if (tls_) return tls_.get();
+  try {
+    auto tls = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
+    tls->set_default_verify_paths();
+    if (!settings_.extraCaFile.empty()) tls->load_verify_file(settings_.extraCaFile);
+    tls_ = std::move(tls);
+  } catch (const boost::system::system_error& e) {
+    why = fmt::format("cannot set up secure connections: {}", e.what());
+  }
+  return tls_.get();
 }
 
 void HttpDownloader::Post(const DownloaderMessage& message) {
@@ -206,7 +211,10 @@ void HttpDownloader::ManagerThread() {
     currentWindowBytes_ = 0;
     speedSamples_.clear();
   }
-  tls_.reset();
+  {
+    std::lock_guard lock(tlsLock_);
+    tls_.reset();
+  }
   stateWord_ = 0;
 }
 
@@ -310,8 +318,10 @@ bool HttpDownloader::ResetRun() {
   currentWindowBytes_ = 0;
   speedSamples_.clear();
   bytesPerSecond_ = 0;
-  // Bytes of an earlier try must not survive past the end of this one.
-  if (output_->Clear()) return true;
+  // Bytes of an earlier try must not survive past the end of this one. An
+  // empty file is left alone: truncating makes some file systems write the
+  // whole file out when it is closed.
+  if (output_->GetSize() == 0 || output_->Clear()) return true;
   lastError_ = "cannot empty the output";
   return false;
 }

@@ -95,8 +95,8 @@ class HttpDownloader {
   // Starts downloading url (trimmed; at least 6 characters) into the output
   // stream. userAgent null: the system's user agent; an empty text sends no
   // User-Agent line. False, with nothing started, while running, for a URL
-  // that is too short or not in the legacy code page, without an output, when
-  // the output cannot be opened or the extra CA file cannot be read.
+  // that is too short or not in the legacy code page, without an output, or
+  // when the output cannot be opened. LastError() says why.
   bool Start(const char16_t* url, const char16_t* userAgent);
   // Queues a message for the manager; callers stop a run with {kMessageStop}.
   void Post(const DownloaderMessage& message);
@@ -130,7 +130,10 @@ class HttpDownloader {
   const std::string& Url() const { return url_; }
   const std::string& UserAgent() const { return userAgent_; }
   const Settings& GetSettings() const { return settings_; }
-  boost::asio::ssl::context* TlsContext() const { return tls_.get(); }
+  // The TLS settings of the run's https connections, made at first use (the
+  // trust store takes a while to load); null when they cannot be made, with
+  // why saying so.
+  boost::asio::ssl::context* TlsContext(std::string& why);
   // Posts message from slot (its sender set to the slot's id).
   void PostFromSlot(HttpConnectionSlot& slot, DownloaderMessage message);
   // Writes count bytes at offset into the output under the data lock and
@@ -197,6 +200,7 @@ class HttpDownloader {
   std::atomic<uint32_t> stateWord_{0};
   std::string userAgent_;
   std::string url_;
+  std::mutex tlsLock_;
   std::unique_ptr<boost::asio::ssl::context> tls_;
 
   // The data lock guards the output, the counters below, the speed window and
