@@ -14,6 +14,8 @@ packages=(
   libboost-dev libboost-system-dev libboost-regex-dev libssl-dev libminizip-dev
   # independent checkers used by the tests
   python3-pil pngcheck gifsicle imagemagick openssl coreutils
+  # local servers and reference clients for the HTTP tests and benchmarks
+  nginx-light curl aria2 ca-certificates
   # the 32-bit stub DLL
   g++-mingw-w64-i686 binutils-mingw-w64-i686 python3-pefile
 )

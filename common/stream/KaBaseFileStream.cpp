@@ -61,6 +61,11 @@ bool KaBaseFileStream::Fail(std::string reason) {
   return false;
 }
 
+bool KaBaseFileStream::NotOpen() {
+  // Keeps the reason the open failed, when there is one.
+  return error_.empty() ? Fail("the file is not open") : false;
+}
+
 bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string& mode) {
   OpenMode m;
   if (!ParseMode(mode, m)) return Fail("unsupported open mode");
@@ -95,7 +100,8 @@ bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string
 
 bool KaBaseFileStream::Open() {
   if (file_) return true;
-  if (path_.empty()) return Fail("the file could not be opened");
+  // A stream whose first open failed keeps that reason.
+  if (path_.empty()) return error_.empty() ? Fail("no file to open") : false;
   return OpenFile(path_, mode_);
 }
 
@@ -154,7 +160,7 @@ uint32_t KaBaseFileStream::GetSize() {
 }
 
 bool KaBaseFileStream::Read(void* buf, uint32_t count) {
-  if (!file_) return Fail("the file is not open");
+  if (!file_) return NotOpen();
   if (!buf) return false;
   if (count == kStreamRest) {
     const uint32_t size = GetSize();
@@ -176,7 +182,7 @@ bool KaBaseFileStream::Read(void* buf, uint32_t count) {
 }
 
 bool KaBaseFileStream::Write(const void* buf, uint32_t count) {
-  if (!file_) return Fail("the file is not open");
+  if (!file_) return NotOpen();
   if (!buf) return false;
   if (count == 0) return true;
   if (readOnly_) return Fail("the file is open for reading only");
@@ -195,7 +201,7 @@ bool KaBaseFileStream::Write(const void* buf, uint32_t count) {
 }
 
 bool KaBaseFileStream::ReadTo(KaIStream& dst, uint32_t count) {
-  if (!file_) return Fail("the file is not open");
+  if (!file_) return NotOpen();
   if (&dst == this || !dst.Open()) return false;
   const uint32_t size = GetSize();
   const uint32_t available = position_ < size ? size - position_ : 0;
@@ -221,7 +227,7 @@ bool KaBaseFileStream::ReadTo(KaIStream& dst, uint32_t count) {
 }
 
 bool KaBaseFileStream::WriteFrom(KaIStream& src, uint32_t count) {
-  if (!file_) return Fail("the file is not open");
+  if (!file_) return NotOpen();
   if (&src == this || !src.Open()) return false;
   if (count == kStreamRest) count = src.GetSize();
   if (count == 0) return true;
@@ -254,7 +260,7 @@ bool KaBaseFileStream::WriteFrom(KaIStream& src, uint32_t count) {
 }
 
 bool KaBaseFileStream::SetSize(uint32_t n) {
-  if (!file_) return Fail("the file is not open");
+  if (!file_) return NotOpen();
   if (n == kStreamRest) return false;
   if (readOnly_) return Fail("the file is open for reading only");
   if (!Truncate(n)) return false;
@@ -263,7 +269,7 @@ bool KaBaseFileStream::SetSize(uint32_t n) {
 }
 
 bool KaBaseFileStream::Reserve(uint32_t n) {
-  if (!file_) return Fail("the file is not open");
+  if (!file_) return NotOpen();
   if (n == 0 || n == kStreamRest) return false;
   if (GetSize() >= n) return true;
   if (readOnly_) return Fail("the file is open for reading only");
@@ -271,7 +277,7 @@ bool KaBaseFileStream::Reserve(uint32_t n) {
 }
 
 bool KaBaseFileStream::Flush() {
-  if (!file_) return Fail("the file is not open");
+  if (!file_) return NotOpen();
   return FlushBuffer();
 }
 
@@ -282,7 +288,7 @@ bool KaBaseFileStream::Sync() {
 }
 
 bool KaBaseFileStream::Seek(uint32_t offset, uint32_t origin) {
-  if (!file_) return Fail("the file is not open");
+  if (!file_) return NotOpen();
   uint32_t target = 0;
   switch (origin) {
     case kSeekBegin:
@@ -334,7 +340,7 @@ uint8_t* KaBaseFileStream::Lock(uint32_t offset, uint32_t count, uint32_t mode) 
 }
 
 bool KaBaseFileStream::Unlock() {
-  if (!file_) return Fail("the file is not open");
+  if (!file_) return NotOpen();
   bool ok = true;
   if (lockWritesBack_) {
     lockWritesBack_ = false;

@@ -81,6 +81,7 @@ class KaBaseFileStream : public KaIStream {
   bool Fail(std::string reason);
 
  private:
+  bool NotOpen();
   bool OpenFile(const std::u16string& path, const std::u16string& mode);
   bool FlushBuffer();
   // Brings the C library's buffer back in line with position_ after the file

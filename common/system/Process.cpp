@@ -1,0 +1,97 @@
+#include "common/system/Process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "common/text/Utf.h"
+
+extern char** environ;
+
+namespace {
+
+bool Fail(std::string* why, std::string reason) {
+  if (why) *why = std::move(reason);
+  return false;
+}
+
+pid_t SpawnFailed(std::string* why, std::string reason) {
+  Fail(why, std::move(reason));
+  return -1;
+}
+
+// posix_spawn attributes that give the child a clean signal state.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    ::posix_spawnattr_init(&attr_);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    ::posix_spawnattr_setsigmask(&attr_, &none);
+    ::posix_spawnattr_setsigdefault(&attr_, &defaults);
+    ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* Get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+}  // namespace
+
+pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string>& args, std::string* why) {
+  std::vector<std::string> texts{WideToUtf8(program)};
+  for (const std::u16string& arg : args) texts.push_back(WideToUtf8(arg));
+  for (const std::string& text : texts)
+    if (text.find('\0') != std::string::npos) return SpawnFailed(why, "an argument holds a NUL character");
+  if (texts[0].empty()) return SpawnFailed(why, "no program to start");
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  const SpawnAttributes attributes;
+  const bool searchPath = texts[0].find('/') == std::string::npos;
+  pid_t pid = -1;
+  const int error = searchPath ? ::posix_spawnp(&pid, argv[0], nullptr, attributes.Get(), argv.data(), environ)
+                               : ::posix_spawn(&pid, argv[0], nullptr, attributes.Get(), argv.data(), environ);
+  if (error != 0) return SpawnFailed(why, "cannot start " + texts[0] + ": " + std::strerror(error));
+  return pid;
+}
+
+int WaitProcess(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+bool StartDetachedProcess(std::u16string_view program, const std::vector<std::u16string>& args, std::string* why) {
+  const pid_t pid = SpawnProcess(program, args, why);
+  if (pid < 0) return false;
+  try {
+    std::thread([pid] { WaitProcess(pid); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child runs anyway and stays a zombie once it
+    // ends, which costs a process table entry and nothing else.
+  }
+  return true;
+}
+
+bool OpenWithSystem(std::u16string_view target, std::string* why) {
+  if (target.empty()) return Fail(why, "nothing to open");
+  if (target.front() == u'-') return Fail(why, "a target starting with '-' is not a URL or a file");
+  return StartDetachedProcess(u"xdg-open", {std::u16string(target)}, why);
+}

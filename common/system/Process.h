@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Starting other programs.
+
+// Starts program with args (the child's argv[0] is program as given). A
+// program without '/' is looked up in PATH. The child inherits the
+// environment, the current folder and the standard streams, but no other
+// descriptor (all of ours are close-on-exec); its signal mask is empty and
+// SIGPIPE and SIGCHLD are at their defaults even when we ignore them.
+// Returns the child's process id, or -1 with the reason in *why (a program
+// that is missing or cannot be run, an argument holding a NUL character).
+// The caller reaps the child with WaitProcess.
+pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string>& args,
+                   std::string* why = nullptr);
+
+// Waits for a child of SpawnProcess to end: its exit code, 128 + the signal
+// number when a signal ended it, -1 when it cannot be waited for.
+int WaitProcess(pid_t pid);
+
+// SpawnProcess for a child nobody waits for: a background thread reaps it,
+// so no zombie is left. True when the child was started.
+bool StartDetachedProcess(std::u16string_view program, const std::vector<std::u16string>& args,
+                          std::string* why = nullptr);
+
+// Opens a URL or a file with the user's preferred application through
+// xdg-open, without waiting for it. True when xdg-open was started; what it
+// then does is not reported. An empty target, and one starting with '-'
+// (which xdg-open would read as an option), are refused.
+bool OpenWithSystem(std::u16string_view target, std::string* why = nullptr);

@@ -1,0 +1,51 @@
+#include "common/system/RuntimeFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/system/UniqueFd.h"
+#include "common/text/Utf.h"
+
+namespace {
+
+bool IsPrivateFolder(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+std::u16string Fail(std::string* why, std::string reason) {
+  if (why) *why = std::move(reason);
+  return {};
+}
+
+// /tmp/movra-<uid>, made or checked without following a symbolic link.
+std::u16string FallbackFolder(std::string* why) {
+  const std::string path = "/tmp/movra-" + std::to_string(::geteuid());
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return Fail(why, "cannot create " + path + ": " + std::strerror(errno));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return Fail(why, "cannot open the folder " + path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return Fail(why, "cannot examine " + path + ": " + std::strerror(errno));
+  if (st.st_uid != ::geteuid()) return Fail(why, path + " belongs to another user");
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.Get(), 0700) != 0)
+    return Fail(why, "cannot make " + path + " private: " + std::strerror(errno));
+  return Utf8ToWide(path + "/");
+}
+
+}  // namespace
+
+std::u16string GetRuntimeFolder(std::string* why) {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (xdg && xdg[0] == '/' && ::lstat(xdg, &st) == 0 && IsPrivateFolder(st)) {
+    std::string path = xdg;
+    if (path.back() != '/') path += '/';
+    return Utf8ToWide(path);
+  }
+  return FallbackFolder(why);
+}
