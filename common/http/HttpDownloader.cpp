@@ -10,6 +10,7 @@
 #include "common/stream/KaBaseFileStream.h"
 #include "common/stream/KaMemStream.h"
 #include "common/stream/StreamCompression.h"
+#include "common/system/SystemInfo.h"
 #include "common/text/CodePage.h"
 #include "common/text/TextTrim.h"
 
@@ -63,8 +64,16 @@ bool HttpDownloader::Start(const char16_t* url, const char16_t* userAgent) {
     NoteError("the output cannot be opened");
     return false;
   }
+  // Without a user agent of the caller's, the system's; when even that is
+  // missing, none is sent.
+  std::u16string agent;
+  if (userAgent) {
+    agent = userAgent;
+  } else if (!GetUserAgent(agent)) {
+    agent.clear();
+  }
   userAgent_.clear();
-  if (userAgent && !AssignAnsiString(userAgent_, userAgent, &why)) {
+  if (!AssignAnsiString(userAgent_, agent, &why)) {
     NoteError("the user agent cannot be used: " + why);
     return false;
   }

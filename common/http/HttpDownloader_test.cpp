@@ -10,6 +10,7 @@
 
 #include "common/digest/Digest.h"
 #include "common/stream/KaFileStreams.h"
+#include "common/system/SystemInfo.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 #include "tests/http/ServerProcess.h"
@@ -261,14 +262,23 @@ TEST(HttpDownloader, RequestText) {
       "Range: bytes=0-\r\n"
       "Connection: Keep-Alive\r\n"
       "Authorization: Basic dTpw";
-  Options options;
-  options.userAgent = u"Movra";
-  Outcome outcome = Download(url, options);
-  EXPECT_TRUE(outcome.succeeded) << outcome.error;
-  EXPECT_EQ(std::string(outcome.bytes.begin(), outcome.bytes.end()), common + "User-Agent: Movra\r\n" + rest);
-  options.userAgent = u"";
-  outcome = Download(url, options);
-  EXPECT_EQ(std::string(outcome.bytes.begin(), outcome.bytes.end()), common + rest);
+  std::u16string systemAgent;
+  ASSERT_TRUE(GetUserAgent(systemAgent));
+  const struct {
+    const char16_t* userAgent;
+    std::string line;
+  } cases[] = {
+      {u"Movra", "User-Agent: Movra\r\n"},
+      {u"", ""},  // no line at all
+      {nullptr, "User-Agent: " + WideToUtf8(systemAgent) + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    options.userAgent = c.userAgent;
+    const Outcome outcome = Download(url, options);
+    EXPECT_TRUE(outcome.succeeded) << outcome.error;
+    EXPECT_EQ(std::string(outcome.bytes.begin(), outcome.bytes.end()), common + c.line + rest);
+  }
 }
 
 TEST(HttpDownloader, FailsPromptlyWithTheReason) {
