@@ -197,14 +197,20 @@ void HttpConnection::Connect() {
   });
 }
 
-void HttpConnection::OnResolved(const ExchangePtr& ex, const boost::system::error_code& error,
-                                const boost::asio::ip::tcp::resolver::results_type& endpoints) {
-  if (ex != exchange_) return;
+bool HttpConnection::Proceed(const ExchangePtr& ex, const boost::system::error_code& error, uint32_t code,
+                             const char* what) {
+  if (ex != exchange_) return false;
   if (error) {
-    Fail(kMessageResolveFailed, 0, fmt::format("cannot find the server {}: {}", host_, error.message()));
-    return;
+    Fail(code, 0, fmt::format(fmt::runtime(what), host_, error.message()));
+    return false;
   }
   Touch();
+  return true;
+}
+
+void HttpConnection::OnResolved(const ExchangePtr& ex, const boost::system::error_code& error,
+                                const boost::asio::ip::tcp::resolver::results_type& endpoints) {
+  if (!Proceed(ex, error, kMessageResolveFailed, "cannot find the server {}: {}")) return;
   state_ = kConnecting;
   ex->endpoints = endpoints;
   ex->nextEndpoint = ex->endpoints.begin();
@@ -237,12 +243,7 @@ void HttpConnection::ConnectNext(const ExchangePtr& ex, const boost::system::err
 }
 
 void HttpConnection::WriteRequest(const ExchangePtr& ex, const boost::system::error_code& error) {
-  if (ex != exchange_) return;
-  if (error) {
-    Fail(kMessageTransferFailed, 0, fmt::format("secure connection to {} failed: {}", host_, error.message()));
-    return;
-  }
-  Touch();
+  if (!Proceed(ex, error, kMessageTransferFailed, "secure connection to {} failed: {}")) return;
   state_ = kAwaitingHead;
   ex->request = ComposeRequest();
   ex->stream.AsyncWrite(boost::asio::buffer(ex->request),
@@ -270,12 +271,7 @@ std::string HttpConnection::ComposeRequest() const {
 }
 
 void HttpConnection::OnRequestWritten(const ExchangePtr& ex, const boost::system::error_code& error) {
-  if (ex != exchange_) return;
-  if (error) {
-    Fail(kMessageTransferFailed, 0, fmt::format("cannot send the request to {}: {}", host_, error.message()));
-    return;
-  }
-  Touch();
+  if (!Proceed(ex, error, kMessageTransferFailed, "cannot send the request to {}: {}")) return;
   ReadHead(ex);
 }
 

@@ -69,6 +69,11 @@ class HttpConnection {
   // cannot be fetched.
   bool SetTarget(const std::string& url);
   void Connect();
+  // Whether a completion handler of ex goes on: false when ex is no longer the
+  // exchange in flight, or when its step failed (reported as code, with what
+  // formatted from the host and the error).
+  bool Proceed(const ExchangePtr& ex, const boost::system::error_code& error, uint32_t code,
+               const char* what);
   void OnResolved(const ExchangePtr& ex, const boost::system::error_code& error,
                   const boost::asio::ip::tcp::resolver::results_type& endpoints);
   // Tries the next resolved address; lastError is why the previous one failed.

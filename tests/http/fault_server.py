@@ -97,16 +97,18 @@ class Handler(socketserver.BaseRequestHandler):
         self.request.sendall(head.encode("latin-1"))
         self.request.sendall(body[:send_bytes] if send_bytes is not None else body)
 
-    def send_range(self, rng, content=None, shift=0, extra=()):
+    def send_range(self, rng, content=None, shift=0, extra=(), half=False):
+        """The range rng of content (all of it with 200 when rng is None),
+        starting shift bytes late; only the first half of it when half."""
         content = CONTENT if content is None else content
         size = len(content)
         if rng is None:
-            self.send(200, [("Content-Length", size), *extra], content)
-            return
-        first, last = rng[0] + shift, rng[1]
-        body = content[first:last + 1]
-        self.send(206, [("Content-Range", f"bytes {first}-{last}/{size}"),
-                        ("Content-Length", len(body)), *extra], body)
+            status, headers, body = 200, [], content
+        else:
+            first, last = rng[0] + shift, rng[1]
+            status, headers, body = 206, [("Content-Range", f"bytes {first}-{last}/{size}")], content[first:last + 1]
+        self.send(status, [*headers, ("Content-Length", len(body)), *extra], body,
+                  send_bytes=len(body) // 2 if half else None)
 
     def hold(self):
         """Keeps the connection open without sending until the client leaves."""
@@ -145,23 +147,13 @@ class Handler(socketserver.BaseRequestHandler):
         self.send_range(parse_range(range_header, len(CONTENT)))
 
     def do_close_once(self, path, range_header, segments):
-        rng = parse_range(range_header, len(CONTENT))
-        if not first_time((path, range_end(range_header))):
-            return self.send_range(rng)
-        first, last = rng if rng else (0, len(CONTENT) - 1)
-        body = CONTENT[first:last + 1]
-        status, extra = (206, [("Content-Range", f"bytes {first}-{last}/{len(CONTENT)}")]) if rng else (200, [])
-        self.send(status, [("Content-Length", len(body)), *extra], body, send_bytes=len(body) // 2)
+        self.send_range(parse_range(range_header, len(CONTENT)), half=first_time((path, range_end(range_header))))
 
     def do_stall_once(self, path, range_header, segments):
-        rng = parse_range(range_header, len(CONTENT))
-        if not first_time((path, range_end(range_header))):
-            return self.send_range(rng)
-        first, last = rng if rng else (0, len(CONTENT) - 1)
-        body = CONTENT[first:last + 1]
-        status, extra = (206, [("Content-Range", f"bytes {first}-{last}/{len(CONTENT)}")]) if rng else (200, [])
-        self.send(status, [("Content-Length", len(body)), *extra], body, send_bytes=len(body) // 2)
-        self.hold()
+        first = first_time((path, range_end(range_header)))
+        self.send_range(parse_range(range_header, len(CONTENT)), half=first)
+        if first:
+            self.hold()
 
     def do_silent_once(self, path, range_header, segments):
         if first_time((path, range_end(range_header))):
@@ -183,9 +175,7 @@ class Handler(socketserver.BaseRequestHandler):
         rng = parse_range(range_header, len(CONTENT))
         if rng is None or rng[0] == 0:
             return self.send_range(rng)
-        body = gzip.compress(CONTENT[rng[0]:rng[1] + 1])
-        self.send(206, [("Content-Range", f"bytes {rng[0]}-{rng[1]}/{len(CONTENT)}"),
-                        ("Content-Encoding", "gzip"), ("Content-Length", len(body))], body)
+        self.send_range(rng, content=gzip.compress(CONTENT), extra=[("Content-Encoding", "gzip")])
 
     def do_no_length(self, path, range_header, segments):
         self.send(200, [], CONTENT)
@@ -218,7 +208,7 @@ class Handler(socketserver.BaseRequestHandler):
         self.send(200, [("Transfer-Encoding", "chunked")], b"10\r\n0123456789abcdef\r\nzz\r\n")
 
     def do_short(self, path, range_header, segments):
-        self.send(200, [("Content-Length", len(CONTENT))], CONTENT, send_bytes=len(CONTENT) // 2)
+        self.send_range(None, half=True)
 
     def do_long(self, path, range_header, segments):
         self.send(200, [("Content-Length", len(CONTENT) - 100)], CONTENT)
