@@ -30,18 +30,9 @@ bool HttpDownloader::Start(const char16_t* url, const char16_t* userAgent) {
   WaitForManager();
   {
     std::lock_guard lock(dataLock_);
-    total_ = 0;
-    downloaded_ = 0;
-    lastModified_ = 0;
+    ResetCounters();
     succeeded_ = 0;
     retryCount_ = 0;
-    lastDataTick_ = TickCountMs();
-    startTick_ = lastDataTick_;
-    windowStart_ = lastDataTick_;
-    previousWindowBytes_ = 0;
-    currentWindowBytes_ = 0;
-    speedSamples_.clear();
-    bytesPerSecond_ = 0;
     writeFailed_ = false;
     lastError_.clear();
   }
@@ -205,7 +196,7 @@ void HttpDownloader::ManagerThread() {
     std::lock_guard lock(messageLock_);
     messages_.clear();
   }
-  const bool ok = completed_ && FinishOutput();
+  const bool ok = completed_ && (!HasBits(kLengthKnown) || downloaded_ == total_) && FinishOutput();
   {
     std::lock_guard lock(dataLock_);
     if (ok) {
@@ -318,21 +309,26 @@ bool HttpDownloader::ResetRun() {
   completed_ = false;
   rangeKind_ = kRequestRangeIdentity;
   std::lock_guard lock(dataLock_);
-  total_ = 0;
-  downloaded_ = 0;
-  lastModified_ = 0;
-  lastDataTick_ = TickCountMs();
-  startTick_ = lastDataTick_;
-  previousWindowBytes_ = 0;
-  currentWindowBytes_ = 0;
-  speedSamples_.clear();
-  bytesPerSecond_ = 0;
+  ResetCounters();
   // Bytes of an earlier try must not survive past the end of this one. An
   // empty file is left alone: truncating makes some file systems write the
   // whole file out when it is closed.
   if (output_->GetSize() == 0 || output_->Clear()) return true;
   lastError_ = "cannot empty the output";
   return false;
+}
+
+void HttpDownloader::ResetCounters() {
+  total_ = 0;
+  downloaded_ = 0;
+  lastModified_ = 0;
+  lastDataTick_ = TickCountMs();
+  startTick_ = lastDataTick_;
+  windowStart_ = lastDataTick_;
+  previousWindowBytes_ = 0;
+  currentWindowBytes_ = 0;
+  speedSamples_.clear();
+  bytesPerSecond_ = 0;
 }
 
 bool HttpDownloader::OnStop() {

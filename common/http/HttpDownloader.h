@@ -3,7 +3,6 @@
 #include <atomic>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/circular_buffer.hpp>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -171,6 +170,8 @@ class HttpDownloader {
   // Clears the counters and the output for a new try; false when the output
   // cannot be emptied.
   bool ResetRun();
+  // The counters and the speed window of a new try (under the data lock).
+  void ResetCounters();
 
   HttpConnectionSlot* FindSlot(uint32_t id);
   void CreateSlot();
