@@ -1,13 +1,12 @@
 #include "common/http/HttpConnection.h"
 
+#include <fmt/format.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl/error.hpp>
+#include <cerrno>
 #include <exception>
-#include <fmt/format.h>
 #include <vector>
 
 #include "common/http/Base64.h"
@@ -148,6 +147,7 @@ void HttpConnection::StartRequest(uint32_t start, uint32_t end, uint32_t kind) {
   pieceEnd_ = end;
   kind_ = kind;
   pieceOpen_ = true;
+  owner_.go = 0;  // every answer waits for the manager's decision
   lengthKnown_ = false;
   partial_ = false;
   redirects_ = 0;

@@ -36,6 +36,8 @@ import tempfile
 import time
 
 PR_SET_PDEATHSIG = 1
+# Debian puts nginx in /usr/sbin, which is not on every user's PATH.
+NGINX = shutil.which("nginx") or "/usr/sbin/nginx"
 
 
 def die_with_parent(sig):
@@ -121,7 +123,7 @@ def start_nginx(prefix, root, tls, rate):
         f.write(CONFIG.format(prefix=prefix, root=root, port=port, tls_port=tls_port,
                               tls_listen=tls_listen, rate=rate))
     proc = subprocess.Popen(
-        ["nginx", "-p", prefix, "-c", os.path.join(prefix, "nginx.conf"),
+        [NGINX, "-p", prefix, "-c", os.path.join(prefix, "nginx.conf"),
          "-e", os.path.join(prefix, "error.log")],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         preexec_fn=lambda: die_with_parent(signal.SIGKILL))
