@@ -1,0 +1,385 @@
+#include "common/http/HttpDownloader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "common/digest/Digest.h"
+#include "common/stream/KaFileStreams.h"
+#include "common/system/SystemInfo.h"
+#include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
+#include "tests/http/ServerProcess.h"
+
+namespace {
+
+using http_test::ServerProcess;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kDataSize = 300 * 1024 + 17;
+
+Bytes TestBytes(size_t size, uint32_t seed) {
+  Bytes bytes(size);
+  for (auto& b : bytes) {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    b = static_cast<uint8_t>(seed);
+  }
+  return bytes;
+}
+
+std::string Sha256(const Bytes& bytes) {
+  std::string digest;
+  BufferSha256(bytes.data(), static_cast<uint32_t>(bytes.size()), digest);
+  return digest;
+}
+
+// The files the servers serve, and the servers, started once per test program
+// when a test first needs them and stopped when it ends.
+struct Servers {
+  Servers() {
+    testing_support::WriteFileBytes(files.path() / "data.bin", TestBytes(kDataSize, 1));
+    testing_support::WriteFileBytes(files.path() / "small.bin", TestBytes(1003, 2));
+    testing_support::WriteFileBytes(files.path() / "empty.bin", {});
+    testing_support::WriteFileBytes(files.path() / "slow.bin", TestBytes(4 << 20, 3));
+    const std::string source = testing_support::SourceDir().string();
+    nginx = std::make_unique<ServerProcess>(source, "nginx_server.py",
+                                            std::vector<std::string>{files.path().string(), "--tls", "--rate", "256k"});
+    faults = std::make_unique<ServerProcess>(
+        source, "fault_server.py", std::vector<std::string>{files.Narrow("data.bin"), files.Narrow("faults.log")});
+  }
+  TempDir files;
+  std::unique_ptr<ServerProcess> nginx;
+  std::unique_ptr<ServerProcess> faults;
+};
+
+Servers& TestServers() {
+  static Servers servers;
+  return servers;
+}
+
+HttpDownloader::Settings FastSettings() {
+  HttpDownloader::Settings settings;
+  settings.connectionIdleMs = 400;
+  settings.stallMs = 1500;
+  settings.extraCaFile = TestServers().nginx->Value("ca");
+  return settings;
+}
+
+struct Outcome {
+  bool started = false;
+  bool succeeded = false;
+  std::string error;
+  Bytes bytes;
+  uint32_t downloaded = 0;
+  uint32_t total = 0;
+  double seconds = 0;
+};
+
+struct Options {
+  uint32_t connections = 5;
+  const char16_t* userAgent = u"";
+  HttpDownloader::Settings settings = FastSettings();
+};
+
+// Downloads url into a file and waits (at most a minute) for the end.
+Outcome Download(const std::string& url, const Options& options = {}) {
+  static int counter = 0;
+  TempDir dir;
+  const std::string name = "out" + std::to_string(++counter);
+  auto output = std::make_shared<KaOFileStream>(dir.Wide(name));
+  HttpDownloader downloader;
+  EXPECT_TRUE(downloader.SetSettings(options.settings));
+  EXPECT_TRUE(downloader.SetConnectionCount(options.connections));
+  EXPECT_TRUE(downloader.SetOutputStream(output));
+  Outcome outcome;
+  const auto begin = std::chrono::steady_clock::now();
+  outcome.started = downloader.Start(Utf8ToWide(url).c_str(), options.userAgent);
+  while (downloader.IsRunning() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(downloader.IsRunning()) << url << " did not end";
+  downloader.Stop();
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  outcome.succeeded = downloader.IsSucceeded();
+  outcome.error = downloader.LastError();
+  downloader.GetProgress(&outcome.downloaded, &outcome.total, nullptr, nullptr);
+  output->Close();
+  outcome.bytes = ReadFileBytes(dir.path() / name);
+  return outcome;
+}
+
+// What curl fetches from the same URL.
+Bytes CurlFetch(const std::string& url, const std::string& flags) {
+  TempDir dir;
+  const std::string out = dir.Narrow("curl.out");
+  const std::string command = "curl -s --fail " + flags + " --cacert '" + TestServers().nginx->Value("ca") +
+                              "' -L -o '" + out + "' '" + url + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ReadFileBytes(out);
+}
+
+// The lines of nginx's access log whose URI is uri: "range|accept-encoding|status".
+std::vector<std::string> NginxRequests(const std::string& uri) {
+  std::ifstream log(TestServers().nginx->Value("log"));
+  std::vector<std::string> requests;
+  for (std::string line; std::getline(log, line);) {
+    if (line.compare(0, uri.size() + 1, uri + "|") != 0) continue;
+    const std::string rest = line.substr(uri.size() + 1);
+    requests.push_back(rest.substr(0, rest.rfind('|')));
+  }
+  return requests;
+}
+
+Bytes Data() { return TestBytes(kDataSize, 1); }
+
+TEST(HttpDownloader, FetchesWhatCurlFetchesFromNginx) {
+  const Servers& servers = TestServers();
+  const struct {
+    const char* what;
+    std::string url;
+    const char* curlFlags;
+  } cases[] = {
+      {"ranges, five pieces", servers.nginx->Url("/files/data.bin"), ""},
+      {"gzip on the fly, chunked", servers.nginx->Url("/gzip/data.bin"), "--compressed"},
+      {"chunked", servers.nginx->Url("/chunked/data.bin"), ""},
+      {"absolute-path then relative redirect", servers.nginx->Url("/hop/data.bin"), ""},
+      {"per-connection rate limit", servers.nginx->Url("/slow/data.bin"), ""},
+      {"https with the test CA", servers.nginx->Url("/files/data.bin", "tls_port", "https"), ""},
+      {"redirect from http to https", servers.nginx->Url("/to-tls/data.bin"), ""},
+      {"fewer bytes than connections", servers.nginx->Url("/files/small.bin"), ""},
+      {"empty file", servers.nginx->Url("/files/empty.bin"), ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Download(c.url);
+    EXPECT_TRUE(outcome.started) << c.what;
+    EXPECT_TRUE(outcome.succeeded) << c.what << ": " << outcome.error;
+    EXPECT_EQ(Sha256(outcome.bytes), Sha256(CurlFetch(c.url, c.curlFlags))) << c.what;
+    EXPECT_EQ(outcome.error, "") << c.what;
+  }
+  // And curl fetched the file itself, not something else.
+  EXPECT_EQ(Sha256(CurlFetch(servers.nginx->Url("/files/data.bin"), "")), Sha256(Data()));
+}
+
+TEST(HttpDownloader, DividesTheFileAmongItsConnections) {
+  const Servers& servers = TestServers();
+  // The first request asks from byte 0 in any encoding; the answer (206) makes
+  // the other connections ask for their pieces, without encoding. The first
+  // piece takes the remainder.
+  const struct {
+    uint32_t connections;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {5,
+       {"bytes=0-|gzip, deflate|206", "bytes=203-402|identity|206", "bytes=403-602|identity|206",
+        "bytes=603-802|identity|206", "bytes=803-1002|identity|206"}},
+      {10,
+       {"bytes=0-|gzip, deflate|206", "bytes=103-202|identity|206", "bytes=203-302|identity|206",
+        "bytes=303-402|identity|206", "bytes=403-502|identity|206", "bytes=503-602|identity|206",
+        "bytes=603-702|identity|206", "bytes=703-802|identity|206", "bytes=803-902|identity|206",
+        "bytes=903-1002|identity|206"}},
+      {1, {"bytes=0-|gzip, deflate|206"}},
+  };
+  for (const auto& c : cases) {
+    const std::string uri = "/files/small.bin?connections=" + std::to_string(c.connections);
+    Options options;
+    options.connections = c.connections;
+    const Outcome outcome = Download(servers.nginx->Url(uri), options);
+    EXPECT_TRUE(outcome.succeeded) << outcome.error;
+    EXPECT_EQ(outcome.bytes, TestBytes(1003, 2));
+    EXPECT_EQ(outcome.total, 1003u);
+    std::vector<std::string> requests = NginxRequests(uri);
+    std::sort(requests.begin(), requests.end(), [](const std::string& a, const std::string& b) {
+      return std::stoul(a.substr(6)) < std::stoul(b.substr(6));
+    });
+    EXPECT_EQ(requests, c.requests) << c.connections << " connections";
+  }
+}
+
+TEST(HttpDownloader, SurvivesFaultyServers) {
+  const Servers& servers = TestServers();
+  const Bytes data = Data();
+  const Bytes shorter(data.begin(), data.end() - 100);
+  const struct {
+    const char* path;
+    bool succeeds;
+    Bytes expected;      // when it succeeds
+    const char* error;   // part of the reason when it fails
+  } cases[] = {
+      {"/ranges/a", true, data, ""},
+      {"/close-once/a", true, data, ""},
+      {"/stall-once/a", true, data, ""},
+      {"/silent-once/a", true, data, ""},
+      {"/no-ranges/a", true, data, ""},
+      {"/ignore-range/a", true, data, ""},
+      {"/wrong-range/a", true, data, ""},
+      {"/gzip-range/a", true, data, ""},
+      {"/no-length/a", true, data, ""},
+      {"/no-length-gzip/a", true, data, ""},
+      {"/no-length-deflate/a", true, data, ""},
+      {"/gzip-length/a", true, data, ""},
+      {"/chunked/a", true, data, ""},
+      {"/interim/a", true, data, ""},
+      {"/changing/a", true, data, ""},
+      {"/long/a", true, shorter, ""},
+      {"/empty-416/a", true, {}, ""},
+      {"/bad-chunked/a", false, {}, "chunked"},
+      {"/short/a", false, {}, "broke off"},
+      {"/huge/a", false, {}, "4 GiB"},
+      {"/status/404", false, {}, "404"},
+      {"/status/302", false, {}, "302"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Download(servers.faults->Url(c.path));
+    EXPECT_EQ(outcome.succeeded, c.succeeds) << c.path << ": " << outcome.error;
+    if (c.succeeds) {
+      EXPECT_TRUE(outcome.bytes == c.expected) << c.path << ": " << outcome.bytes.size() << " bytes";
+    } else {
+      EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.path << ": " << outcome.error;
+    }
+    EXPECT_LT(outcome.seconds, 10) << c.path;  // no waiting for what never comes
+  }
+}
+
+TEST(HttpDownloader, RequestText) {
+  const Servers& servers = TestServers();
+  const std::string port = servers.faults->Value("port");
+  const std::string url = "http://u:p@127.0.0.1:" + port + "/echo/dir x/f%41.bin?x=1&y=a b";
+  const std::string common =
+      "GET /echo/dir%20x/f%41.bin?x=1&y=a%20b HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\n"
+      "Cache-Control: no-cache\r\n"
+      "Accept: */*\r\n";
+  const std::string rest =
+      "Accept-Encoding: gzip, deflate\r\n"
+      "Range: bytes=0-\r\n"
+      "Connection: Keep-Alive\r\n"
+      "Authorization: Basic dTpw";
+  std::u16string systemAgent;
+  ASSERT_TRUE(GetUserAgent(systemAgent));
+  const struct {
+    const char16_t* userAgent;
+    std::string line;
+  } cases[] = {
+      {u"Movra", "User-Agent: Movra\r\n"},
+      {u"", ""},  // no line at all
+      {nullptr, "User-Agent: " + WideToUtf8(systemAgent) + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    options.userAgent = c.userAgent;
+    const Outcome outcome = Download(url, options);
+    EXPECT_TRUE(outcome.succeeded) << outcome.error;
+    EXPECT_EQ(std::string(outcome.bytes.begin(), outcome.bytes.end()), common + c.line + rest);
+  }
+}
+
+TEST(HttpDownloader, FailsPromptlyWithTheReason) {
+  const Servers& servers = TestServers();
+  HttpDownloader::Settings untrusting = FastSettings();
+  untrusting.extraCaFile.clear();
+  const struct {
+    const char* what;
+    std::string url;
+    HttpDownloader::Settings settings;
+    const char* error;
+  } cases[] = {
+      {"redirect loop", servers.nginx->Url("/loop"), FastSettings(), "too many redirects"},
+      {"not found", servers.nginx->Url("/files/missing.bin"), FastSettings(), "404"},
+      {"certificate of an unknown CA", servers.nginx->Url("/files/data.bin", "tls_port", "https"), untrusting,
+       "certificate verify failed"},
+      {"plain text to a TLS port", servers.nginx->Url("/files/data.bin", "tls_port"), FastSettings(), "400"},
+      {"nobody listening", "http://127.0.0.1:1/x", FastSettings(), "cannot connect"},
+      {"not http", "ftp://127.0.0.1/x", FastSettings(), "only http and https"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    options.settings = c.settings;
+    const Outcome outcome = Download(c.url, options);
+    EXPECT_TRUE(outcome.started) << c.what;
+    EXPECT_FALSE(outcome.succeeded) << c.what;
+    EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.what << ": " << outcome.error;
+    EXPECT_LT(outcome.seconds, 5) << c.what;
+  }
+}
+
+TEST(HttpDownloader, StopsWhenAskedAndCanBeUsedAgain) {
+  const Servers& servers = TestServers();
+  TempDir dir;
+  auto output = std::make_shared<KaOFileStream>(dir.Wide("out"));
+  HttpDownloader downloader;
+  downloader.SetSettings(FastSettings());
+  downloader.SetOutputStream(output);
+  ASSERT_TRUE(downloader.Start(Utf8ToWide(servers.nginx->Url("/slow/slow.bin")).c_str(), u""));
+  EXPECT_FALSE(downloader.Start(u"http://127.0.0.1/other", u""));  // refused while running
+  EXPECT_FALSE(downloader.SetOutputStream(output));
+  // The speed is measured over one-second windows; wait for the first ones.
+  uint32_t downloaded = 0, total = 0, speed = 0;
+  for (int i = 0; i < 500 && speed == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    downloader.GetProgress(&downloaded, &total, &speed, nullptr);
+  }
+  EXPECT_GT(speed, 0u);
+  EXPECT_EQ(total, 4u << 20);
+  EXPECT_LT(downloaded, total);
+  downloader.Post({kMessageStop});
+  downloader.WaitForManager();
+  EXPECT_FALSE(downloader.IsRunning());
+  EXPECT_FALSE(downloader.IsSucceeded());
+  EXPECT_NE(downloader.LastError().find("stopped"), std::string::npos) << downloader.LastError();
+
+  ASSERT_TRUE(downloader.Start(Utf8ToWide(servers.nginx->Url("/files/small.bin")).c_str(), nullptr));
+  downloader.WaitForManager();
+  EXPECT_TRUE(downloader.IsSucceeded()) << downloader.LastError();
+  output->Close();
+  EXPECT_EQ(ReadFileBytes(dir.path() / "out"), TestBytes(1003, 2));  // nothing left of the first run
+
+  // Destroying a running downloader stops it.
+  auto running = std::make_unique<HttpDownloader>();
+  running->SetOutputStream(std::make_shared<KaMemStream>());
+  ASSERT_TRUE(running->Start(Utf8ToWide(servers.nginx->Url("/slow/slow.bin")).c_str(), u""));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  running.reset();
+}
+
+TEST(HttpDownloader, RefusesToStart) {
+  HttpDownloader downloader;
+  EXPECT_FALSE(downloader.Start(u"http://127.0.0.1/x", u""));  // no output yet
+  EXPECT_NE(downloader.LastError().find("output"), std::string::npos);
+  downloader.SetOutputStream(std::make_shared<KaMemStream>());
+  EXPECT_FALSE(downloader.Start(u"  a.b/c  ", u""));  // five characters once trimmed
+  EXPECT_FALSE(downloader.Start(nullptr, u""));
+  EXPECT_EQ(downloader.GetStateWord(), 0u);
+}
+
+// An output that takes the first writes and then refuses.
+class FailingOutput final : public KaBaseFileStream {
+ public:
+  explicit FailingOutput(const std::u16string& path) : KaBaseFileStream(path, u"wb+", 3) {}
+  bool Write(const void* buf, uint32_t count) override {
+    return ++writes_ <= 2 && KaBaseFileStream::Write(buf, count);
+  }
+
+ private:
+  int writes_ = 0;
+};
+
+TEST(HttpDownloader, AFailedWriteFailsTheDownload) {
+  TempDir dir;
+  HttpDownloader downloader;
+  downloader.SetSettings(FastSettings());
+  downloader.SetOutputStream(std::make_shared<FailingOutput>(dir.Wide("out")));
+  ASSERT_TRUE(downloader.Start(Utf8ToWide(TestServers().nginx->Url("/files/data.bin")).c_str(), u""));
+  downloader.WaitForManager();
+  EXPECT_FALSE(downloader.IsSucceeded());
+  EXPECT_NE(downloader.LastError().find("cannot store"), std::string::npos) << downloader.LastError();
+}
+
+}  // namespace
