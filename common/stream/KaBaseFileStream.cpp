@@ -84,7 +84,9 @@ bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string
   struct stat st {};
   if (::fstat(fd, &st) != 0) return refuse(Describe(path, "cannot examine"));
   if (S_ISDIR(st.st_mode)) return refuse(WideToUtf8(path) + " is a folder");
-  if (m.truncate && ::ftruncate(fd, 0) != 0) return refuse(Describe(path, "cannot truncate"));
+  // An empty file is left alone: truncating it anyway makes some file
+  // systems write it back at close.
+  if (m.truncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0) return refuse(Describe(path, "cannot truncate"));
   if (!m.truncate && st.st_size > off_t{kStreamRest})
     return refuse(WideToUtf8(path) + " is 4 GiB or larger, which this program cannot handle");
   std::FILE* file = ::fdopen(fd, m.stdioMode);
