@@ -5,6 +5,8 @@
 
 #include "common/stream/KaIStream.h"
 
+struct z_stream_s;
+
 // The growable in-memory stream. An empty stream has capacity 1024 and gets
 // its buffer when first needed; growth reserves 1.2 times the size asked for.
 //
@@ -62,6 +64,9 @@ class KaMemStream final : public KaIStream {
   uint8_t* Data() { return buffer_.get(); }
 
  private:
+  // Runs input through zlib (inflating or deflating) into this fresh stream,
+  // straight into its buffer, which doubles as it fills; at most limit bytes.
+  bool CodeFrom(z_stream_s& z, const uint8_t* input, uint32_t size, uint32_t limit, bool inflating);
   // Reserve, optionally handing the replaced buffer to the caller instead of
   // freeing it (for a write whose source lies in that buffer).
   bool Grow(uint32_t n, std::unique_ptr<uint8_t[]>* keepOld);

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "common/stream/KaMemStream.h"
 
@@ -10,38 +12,43 @@ namespace {
 
 constexpr uint32_t kOutputArea = 4096;
 
-// Runs a whole buffer through zlib (deflate or inflate) into out.
-template <typename Step>
-bool Code(z_stream& z, const uint8_t* input, uint32_t size, KaMemStream& out, uint32_t limit, Step step,
-          int finish) {
+}  // namespace
+
+bool KaMemStream::CodeFrom(z_stream_s& z, const uint8_t* input, uint32_t size, uint32_t limit, bool inflating) {
+  // One byte of room past the limit lets the coder reach its end marker when
+  // the output is exactly limit bytes long.
+  const uint64_t most = limit == kStreamRest ? kStreamRest - 1 : uint64_t{limit} + 1;
+  const uint64_t guess = inflating ? uint64_t{size} * 4 : static_cast<uint64_t>(size * 1.1) + 12;
+  uint64_t next = std::min(std::max<uint64_t>(guess, kOutputArea), most);
   z.next_in = const_cast<Bytef*>(input);
   z.avail_in = size;
-  uint8_t area[kOutputArea];
   for (;;) {
-    z.next_out = area;
-    z.avail_out = kOutputArea;
-    const int result = step(&z, finish);
-    const uint32_t produced = kOutputArea - z.avail_out;
-    if (uint64_t{out.GetSize()} + produced > limit) return false;
-    if (produced && !out.Write(area, produced)) return false;
-    if (result == Z_STREAM_END) return true;
+    if (!buffer_ || size_ == capacity_) {
+      if (buffer_) next = std::min<uint64_t>(uint64_t{capacity_} * 2, most);
+      if (next <= size_) return false;
+      std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[next]);
+      if (!grown) return false;
+      if (size_) std::memcpy(grown.get(), buffer_.get(), size_);
+      buffer_ = std::move(grown);
+      capacity_ = static_cast<uint32_t>(next);
+    }
+    z.next_out = buffer_.get() + size_;
+    z.avail_out = capacity_ - size_;
+    const int result = inflating ? inflate(&z, Z_NO_FLUSH) : deflate(&z, Z_FINISH);
+    size_ = capacity_ - z.avail_out;
+    if (result == Z_STREAM_END) return size_ <= limit;
     if (result != Z_OK) return false;
-    // All input taken and the output area not filled, yet no end marker:
-    // the stream stops early.
-    if (z.avail_in == 0 && produced < kOutputArea) return false;
+    // All input taken and room left, yet no end marker: the stream stops early.
+    if (z.avail_in == 0 && z.avail_out > 0) return false;
   }
 }
-
-}  // namespace
 
 bool KaMemStream::Compress() {
   if (size_ == 0 || !buffer_) return false;
   z_stream z{};
   if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
   KaMemStream out;
-  const uint64_t guess = static_cast<uint64_t>(size_ * 1.1) + 12;
-  if (guess < kStreamRest) out.Reserve(static_cast<uint32_t>(guess));
-  const bool ok = Code(z, buffer_.get(), size_, out, kStreamRest, deflate, Z_FINISH);
+  const bool ok = out.CodeFrom(z, buffer_.get(), size_, kStreamRest, false);
   deflateEnd(&z);
   if (!ok) return false;
   *this = std::move(out);
@@ -54,7 +61,7 @@ bool KaMemStream::Uncompress(uint32_t limit) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
   KaMemStream out;
-  const bool ok = Code(z, buffer_.get(), size_, out, limit, inflate, Z_NO_FLUSH);
+  const bool ok = out.CodeFrom(z, buffer_.get(), size_, limit, true);
   inflateEnd(&z);
   if (!ok) return false;
   *this = std::move(out);

@@ -112,6 +112,8 @@ TEST(StreamCompression, FailuresLeaveTheContent) {
   KaMemStream limited = Mem(packed);
   EXPECT_FALSE(limited.Uncompress(49999));
   EXPECT_EQ(Content(limited), packed);
+  EXPECT_TRUE(limited.Uncompress(50000));  // exactly the limit
+  EXPECT_EQ(Content(limited), data);
 
   std::vector<uint8_t> trailing = packed;
   trailing.insert(trailing.end(), {9, 9, 9});
