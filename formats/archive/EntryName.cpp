@@ -1,6 +1,5 @@
 #include "formats/archive/EntryName.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "common/text/CodePage.h"
@@ -19,11 +18,21 @@ bool HasEncodedNameMarker(const VroNameField& field) {
   return (field[254] == 'F' && field[255] == 0) || HasTagEnding(field);
 }
 
+std::string_view EntryNameBytes(const VroNameField& field, VroNameField& buffer) {
+  const VroNameField* bytes = &field;
+  if (HasEncodedNameMarker(field)) {
+    buffer = field;
+    ApplyKey(buffer);
+    bytes = &buffer;
+  }
+  const char* begin = reinterpret_cast<const char*>(bytes->data());
+  const void* nul = std::memchr(begin, 0, bytes->size());
+  return {begin, nul ? static_cast<size_t>(static_cast<const char*>(nul) - begin) : bytes->size()};
+}
+
 std::string EntryNameBytes(const VroNameField& field) {
-  VroNameField bytes = field;
-  if (HasEncodedNameMarker(field)) ApplyKey(bytes);
-  const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-  return std::string(bytes.begin(), end);
+  VroNameField buffer;
+  return std::string(EntryNameBytes(field, buffer));
 }
 
 uint32_t EntryPasswordTag(const VroNameField& field) {

@@ -257,5 +257,6 @@ bool Vro::ReadSubFile(std::u16string_view name, KaIStream& out) {
 
 std::u16string Vro::DecodeEntryName(const VroNameField& field) {
   if (HasEncodedNameMarker(field)) flags_ |= VRO_NAMES_ENCODED;
-  return AnsiToWide(EntryNameBytes(field));
+  VroNameField buffer;
+  return AnsiToWide(EntryNameBytes(field, buffer));
 }
