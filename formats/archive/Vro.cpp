@@ -147,7 +147,6 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
     entry->password = EntryPasswordTag(field);
     if (entry->password != 0) entry->mask |= SUBFILE_PASSWORD;
     SanitizeEntryName(entry->fullPath);
-    entry->name = EntryBaseName(entry->fullPath);
     subFiles_.push_back(std::move(entry));
   }
   nameIndex_.Assign(subFiles_);
@@ -161,7 +160,6 @@ void Vro::AddLoneImg(uint32_t sourceSize) {
   std::u16string path = path_;
   SanitizeEntryName(path);
   entry->fullPath = EntryBaseName(path);
-  entry->name = entry->fullPath;
   subFiles_.push_back(std::move(entry));
   nameIndex_.Assign(subFiles_);
   flags_ |= VRO_LONE_IMG;

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "formats/archive/EntryName.h"
 #include "formats/sprite/VroImgNode.h"
 #include "formats/sprite/VroImgTex.h"
 
@@ -18,7 +20,6 @@ inline constexpr uint32_t SUBFILE_IMG_LOADED = 0x4;   // sprite container parsed
 // One entry of an archive, created and deleted by its Vro. Offsets are
 // absolute positions in the archive's source.
 struct VroSubFile {
-  std::u16string name;      // fullPath after its last '\', else '/'
   std::u16string fullPath;  // decoded, sanitised name; the key of the name index
   uint32_t offset = 0;
   uint32_t size = 0;
@@ -34,6 +35,12 @@ struct VroSubFile {
   std::vector<std::unique_ptr<VroImgNode>> nodes;
   std::vector<std::vector<uint32_t>> palettes;  // colours 0xAARRGGBB; versions 4, 5: at most one
   std::vector<std::shared_ptr<VroImgTex>> textures;
+
+  // fullPath after its last '\', else after its last '/'; for a lone sprite
+  // file (no index record) the whole fullPath, which was cut from its path
+  // already. Derived rather than stored, so it always follows fullPath and
+  // costs no memory.
+  std::u16string_view name() const { return indexOffset == 0 ? fullPath : EntryBaseName(fullPath); }
 
   bool IsPasswordTagged() const { return (mask & SUBFILE_PASSWORD) != 0; }
 

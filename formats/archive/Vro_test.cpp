@@ -44,7 +44,7 @@ TEST_P(ArchiveFixture, ParsesAsDescribed) {
     const auto& want = expected.entries[i];
     const VroSubFile& got = *vro.subFiles()[i];
     EXPECT_EQ(got.fullPath, want.name);
-    EXPECT_EQ(got.name, EntryBaseName(want.name));
+    EXPECT_EQ(got.name(), EntryBaseName(want.name));
     EXPECT_EQ(got.offset, want.line.Number("offset"));
     EXPECT_EQ(got.size, want.line.Number("size"));
     EXPECT_EQ(got.mask & ~SUBFILE_IMG_LOADED, want.line.Number("mask"));
@@ -131,7 +131,7 @@ TEST_F(ParsedArchive, NamesAreSanitisedAndDuplicatesKeepTheFirst) {
   EXPECT_EQ(vro.FindSubFile(u"DUP.txt"), vro.GetSubFileAt(6));
   EXPECT_EQ(vro.FindSubFile(u"\a7")->fullPath, u"dup.TXT");
   EXPECT_EQ(vro.nameIndex().size(), vro.subFiles().size() - 1);
-  EXPECT_EQ(vro.FindSubFile(u"a/b\\c/d.txt")->name, u"c/d.txt");  // '\' wins over a later '/'
+  EXPECT_EQ(vro.FindSubFile(u"a/b\\c/d.txt")->name(), u"c/d.txt");  // '\' wins over a later '/'
 
   std::vector<std::u16string> list{u"stale"};
   vro.GetSubFileList(list);
@@ -169,7 +169,7 @@ TEST(LoneSprite, OneEntryNamedAfterTheFile) {
   ASSERT_EQ(vro.subFiles().size(), 1u);
   const VroSubFile& entry = *vro.subFiles()[0];
   EXPECT_EQ(entry.fullPath, u"a_b.img");
-  EXPECT_EQ(entry.name, u"a_b.img");
+  EXPECT_EQ(entry.name(), u"a_b.img");
   EXPECT_EQ(entry.size, std::filesystem::file_size(dir.path() / "a,b.img"));
   EXPECT_EQ(entry.version, 2u);
   EXPECT_EQ(vro.GetImgNodeCount(u"A_B.IMG"), 7u);
@@ -182,6 +182,15 @@ TEST(LoneSprite, OneEntryNamedAfterTheFile) {
   ASSERT_TRUE(vro.Parse());
   EXPECT_EQ(vro.subFiles()[0]->fullPath, u"");
   EXPECT_EQ(vro.GetImgNodeCount(u"\a0"), 7u);
+
+  // A '\' in a folder's name is where the path is cut; the name is then the
+  // whole fullPath, '/' and all, not the part after its '/'.
+  std::filesystem::create_directory(dir.path() / "x\\y");
+  std::filesystem::copy_file(Fixtures::Get().Path("v2_formats.img"), dir.path() / "x\\y" / "c.img");
+  ASSERT_TRUE(vro.Open(dir.Wide("x\\y/c.img")));
+  ASSERT_TRUE(vro.Parse()) << vro.LastError();
+  EXPECT_EQ(vro.subFiles()[0]->fullPath, u"y/c.img");
+  EXPECT_EQ(vro.subFiles()[0]->name(), u"y/c.img");
 }
 
 TEST(VroLifecycle, FailuresLeaveNoEntriesAndSayWhy) {
