@@ -123,6 +123,9 @@ class Vro {
   // Records the reason of a failure; always returns false.
   bool Fail(std::string reason);
   bool ParseIndex(uint32_t sourceSize);
+  // Sets SUBFILE_SHARED_DATA on every entry whose offset another entry has,
+  // entries of size 0 aside.
+  void MarkSharedData();
   void AddLoneImg(uint32_t sourceSize);
   void ProbeVersions(uint32_t sourceSize);
   // Whether the entry's whole range lies inside the source.

@@ -193,6 +193,32 @@ TEST(LoneSprite, OneEntryNamedAfterTheFile) {
   EXPECT_EQ(vro.subFiles()[0]->name(), u"y/c.img");
 }
 
+// The builder's archives keep their entries' bytes in index order; shared
+// bytes must be found in any order. Records: (offset, size) with plain names.
+TEST(VroIndex, SharedBytesAreFoundWhateverTheOrderOfOffsets) {
+  const std::pair<uint32_t, uint32_t> records[] = {{60, 4}, {40, 4}, {60, 2}, {40, 0}, {50, 4}, {20, 4}, {60, 4}};
+  const uint32_t mask[] = {1, 0, 1, 0, 0, 0, 1};
+  std::vector<uint8_t> bytes(kVroMagic.begin(), kVroMagic.end());
+  const auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(std::size(records));
+  for (size_t i = 0; i < std::size(records); ++i) {
+    put(records[i].first);
+    put(records[i].second);
+    std::string name = "e" + std::to_string(i);
+    name.resize(kVroNameFieldSize);
+    bytes.insert(bytes.end(), name.begin(), name.end());
+  }
+  auto stream = std::make_shared<KaMemStream>();
+  ASSERT_TRUE(stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  Vro vro;
+  ASSERT_TRUE(vro.AttachStream(stream));
+  ASSERT_TRUE(vro.Parse()) << vro.LastError();
+  ASSERT_EQ(vro.subFiles().size(), std::size(records));
+  for (size_t i = 0; i < std::size(records); ++i) EXPECT_EQ(vro.subFiles()[i]->mask, mask[i]) << i;
+}
+
 TEST(VroLifecycle, FailuresLeaveNoEntriesAndSayWhy) {
   Vro vro;
   EXPECT_FALSE(vro.Parse());
