@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text/NoCaseCompare.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -29,11 +31,19 @@ bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 bool IsReservedUnit(char16_t u) { return EscapedByte(u) >= 0; }
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-bool IsUtf8Name(std::string_view name) {
-  std::string upper(name);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return upper == "UTF-8" || upper == "UTF8";
+bool IsUtf8Name(std::string_view name) { return CompareNoCaseA(name, "UTF-8") == 0 || CompareNoCaseA(name, "UTF8") == 0; }
+
+// How many bytes at the start of bytes are ASCII, looked at eight at a time.
+size_t AsciiPrefix(std::string_view bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= bytes.size(); i += sizeof(uint64_t)) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, sizeof w);
+    if (w & kHighBits) break;
+  }
+  while (i < bytes.size() && IsAscii(bytes[i])) ++i;
+  return i;
 }
 
 std::string UnitName(char32_t cp) { return fmt::format("U+{:04X}", static_cast<uint32_t>(cp)); }
@@ -335,16 +345,14 @@ void DecodeRun(Converter& c, std::string_view run, std::u16string& out) {
 }
 
 void Decode(Converter& c, std::string_view bytes, std::u16string& out) {
+  // With asciiIdentity, ASCII up to the first other byte is copied; iconv
+  // takes the rest.
+  const size_t ascii = c.asciiIdentity ? AsciiPrefix(bytes) : 0;
   out.clear();
   out.reserve(bytes.size());
-  if (!c.asciiIdentity) {
-    DecodeRun(c, bytes, out);
-    return;
-  }
-  // ASCII up to the first other byte is copied; iconv takes the rest.
-  size_t i = 0;
-  while (i < bytes.size() && IsAscii(bytes[i])) out += static_cast<char16_t>(bytes[i++]);
-  if (i < bytes.size()) DecodeRun(c, bytes.substr(i), out);
+  out.resize(ascii);
+  std::copy_n(reinterpret_cast<const unsigned char*>(bytes.data()), ascii, out.data());
+  if (ascii < bytes.size()) DecodeRun(c, bytes.substr(ascii), out);
 }
 
 // Without a converter: ASCII as it is, every other byte reserved.
@@ -391,6 +399,36 @@ std::string CodePageName(unsigned codePage) {
   return "CP" + std::to_string(codePage);
 }
 
+namespace {
+
+// This thread's converter of the code page; null for UTF-8, which Utf.h converts.
+Converter* ConverterOrUtf8(const std::string& codePageName) {
+  return IsUtf8Name(codePageName) ? nullptr : &ConverterFor(codePageName);
+}
+
+// The legacy code page's, looked up once per thread: archive names are
+// decoded by the thousand.
+Converter* AnsiConverter() {
+  thread_local Converter* const converter = ConverterOrUtf8(AnsiCodePageName());
+  return converter;
+}
+
+// CodePageToWide with the converter found.
+bool DecodeWith(Converter* c, std::string_view bytes, std::u16string& out, std::string* why) {
+  if (!c) {
+    out = Utf8ToWide(bytes);
+    return true;
+  }
+  if (!c->ok()) {
+    if (why) *why = UnavailableReason(*c);
+    return false;
+  }
+  Decode(*c, bytes, out);
+  return true;
+}
+
+}  // namespace
+
 bool IsCodePageAvailable(const std::string& codePageName, std::string* why) {
   if (IsUtf8Name(codePageName)) return true;
   const Converter& c = ConverterFor(codePageName);
@@ -415,17 +453,7 @@ bool WideToCodePage(std::string& out, std::u16string_view wide, const std::strin
 
 bool CodePageToWide(std::u16string& out, std::string_view bytes, const std::string& codePageName,
                     std::string* why) {
-  if (IsUtf8Name(codePageName)) {
-    out = Utf8ToWide(bytes);
-    return true;
-  }
-  Converter& c = ConverterFor(codePageName);
-  if (!c.ok()) {
-    if (why) *why = UnavailableReason(c);
-    return false;
-  }
-  Decode(c, bytes, out);
-  return true;
+  return DecodeWith(ConverterOrUtf8(codePageName), bytes, out, why);
 }
 
 bool WideToMultiByte(std::string& out, std::u16string_view wide, unsigned codePage, std::string* why) {
@@ -452,7 +480,7 @@ std::optional<std::string> ToAnsiString(std::u16string_view wide, std::string* w
 
 std::u16string AnsiToWide(std::string_view ansi) {
   std::u16string out;
-  if (!CodePageToWide(out, ansi, AnsiCodePageName())) return DecodeWithoutConverter(ansi);
+  if (!DecodeWith(AnsiConverter(), ansi, out, nullptr)) return DecodeWithoutConverter(ansi);
   return out;
 }
 
