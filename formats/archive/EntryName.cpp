@@ -19,15 +19,27 @@ bool HasEncodedNameMarker(const VroNameField& field) {
 }
 
 std::string_view EntryNameBytes(const VroNameField& field, VroNameField& buffer) {
-  const VroNameField* bytes = &field;
+  const uint8_t* bytes = field.data();
+  size_t length = field.size();
   if (HasEncodedNameMarker(field)) {
-    buffer = field;
-    ApplyKey(buffer);
-    bytes = &buffer;
+    // Decoded eight bytes at a time, up to the word that holds the NUL.
+    constexpr uint64_t kLow = 0x0101010101010101;
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    for (length = 0; length < field.size();) {
+      uint64_t word;
+      uint64_t key;
+      std::memcpy(&word, field.data() + length, sizeof word);
+      std::memcpy(&key, kVroNameKey + length, sizeof key);
+      word ^= key;
+      std::memcpy(buffer.data() + length, &word, sizeof word);
+      length += sizeof word;
+      if ((word - kLow) & ~word & kHigh) break;  // some byte is 0
+    }
+    bytes = buffer.data();
   }
-  const char* begin = reinterpret_cast<const char*>(bytes->data());
-  const void* nul = std::memchr(begin, 0, bytes->size());
-  return {begin, nul ? static_cast<size_t>(static_cast<const char*>(nul) - begin) : bytes->size()};
+  const char* begin = reinterpret_cast<const char*>(bytes);
+  const void* nul = std::memchr(begin, 0, length);
+  return {begin, nul ? static_cast<size_t>(static_cast<const char*>(nul) - begin) : length};
 }
 
 std::string EntryNameBytes(const VroNameField& field) {
