@@ -79,8 +79,11 @@ bool SetEntryPasswordTag(VroNameField& field, uint32_t value) {
 }
 
 void SanitizeEntryName(std::u16string& name) {
+  // The four below 64 by one bit test: five comparisons compile to four
+  // branches a unit, which shows when a large index is parsed.
+  constexpr uint64_t kBelow64 = 1ull << ':' | 1ull << '?' | 1ull << ',' | 1ull << ';';
   for (char16_t& c : name) {
-    if (c == u'|' || c == u':' || c == u'?' || c == u',' || c == u';') c = u'_';
+    if (c < 64 ? (kBelow64 >> c) & 1 : c == u'|') c = u'_';
   }
 }
 
