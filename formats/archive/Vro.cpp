@@ -147,6 +147,7 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
   if (sourceSize < indexEnd) return Fail("the archive is shorter than its index");
 
   subFiles_.reserve(n);
+  nameIndex_.Reserve(n);
   const auto chunk = std::make_unique_for_overwrite<IndexRecord[]>(std::min(n, kIndexChunkRecords));
   for (uint32_t first = 0; first < n; first += kIndexChunkRecords) {
     const uint32_t records = std::min(n - first, kIndexChunkRecords);
@@ -162,11 +163,13 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
       entry->password = EntryPasswordTag(record.name);
       if (entry->password != 0) entry->mask |= SUBFILE_PASSWORD;
       SanitizeEntryName(entry->fullPath);
+      // Indexed while its name is at hand; in index order, so the first of
+      // equal names is the one found.
+      nameIndex_.Insert(entry.get());
       subFiles_.push_back(std::move(entry));
     }
   }
   MarkSharedData();
-  nameIndex_.Assign(subFiles_);
   return true;
 }
 
@@ -188,8 +191,8 @@ void Vro::AddLoneImg(uint32_t sourceSize) {
   std::u16string path = path_;
   SanitizeEntryName(path);
   entry->fullPath = EntryBaseName(path);
+  nameIndex_.Insert(entry.get());
   subFiles_.push_back(std::move(entry));
-  nameIndex_.Assign(subFiles_);
   flags_ |= VRO_LONE_IMG;
 }
 

@@ -41,18 +41,13 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
-void VroNameIndex::Assign(const std::vector<std::unique_ptr<VroSubFile>>& entries) {
-  Clear();
-  Reserve(entries.size());
-  for (const auto& e : entries) Insert(e.get());
-}
-
 void VroNameIndex::Clear() {
   slots_ = {};
   count_ = 0;
 }
 
 void VroNameIndex::Reserve(size_t count) {
+  // At most 3/4 of the slots are in use.
   const size_t wanted = std::bit_ceil(std::max(kMinSlots, count + count / 3 + 1));
   if (wanted <= slots_.size()) return;
   std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(wanted));

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -18,10 +17,12 @@
 // entry. It has no order; entries in index order are the archive's list.
 class VroNameIndex {
  public:
-  // Indexes the entries; of entries whose names are equal without case, the
-  // first in the given order is indexed and the others are not.
-  void Assign(const std::vector<std::unique_ptr<VroSubFile>>& entries);
-  // Adds an entry; false, with nothing changed, when its name is indexed already.
+  // Makes room for count entries, so that inserting up to that many
+  // allocates nothing.
+  void Reserve(size_t count);
+  // Adds an entry; false, with nothing changed, when its name is indexed
+  // already. So of entries inserted in index order, the first of each name
+  // is indexed.
   bool Insert(VroSubFile* entry);
   // Removes the entry when it is the one indexed under its name.
   void Erase(const VroSubFile* entry);
@@ -43,9 +44,6 @@ class VroNameIndex {
   // The slot holding the entry indexed under name with this hash, else the
   // free slot where the search ended; the table must have a free slot.
   size_t Probe(std::u16string_view name, uint32_t hash) const;
-  // Makes room for count entries, keeping at most 3/4 of the slots in use.
-  void Reserve(size_t count);
-
   std::vector<Slot> slots_;  // a power of two long, or empty
   size_t count_ = 0;
 };

@@ -22,7 +22,8 @@ std::vector<std::unique_ptr<VroSubFile>> Entries(const std::vector<std::u16strin
 TEST(VroNameIndex, FindsWithoutCaseAndKeepsTheFirstOfEqualNames) {
   const auto entries = Entries({u"Dir/A.img", u"dir/a.IMG", u"dir/@.img", u"dir/`.img", u"\u4e2d/\u6587", u""});
   VroNameIndex index;
-  index.Assign(entries);
+  index.Reserve(entries.size());
+  for (const auto& e : entries) EXPECT_EQ(index.Insert(e.get()), e != entries[1]);
   EXPECT_EQ(index.size(), 5u);
   EXPECT_EQ(index.Find(u"DIR/a.img"), entries[0].get());
   // '@' and '`' differ by the case bit but are not letters.
@@ -31,7 +32,6 @@ TEST(VroNameIndex, FindsWithoutCaseAndKeepsTheFirstOfEqualNames) {
   EXPECT_EQ(index.Find(u"\u4e2d/\u6587"), entries[4].get());
   EXPECT_EQ(index.Find(u""), entries[5].get());
   EXPECT_EQ(index.Find(u"dir/a.im"), nullptr);
-  EXPECT_FALSE(index.Insert(entries[1].get()));
 
   // Erasing an entry that is not the indexed one changes nothing.
   index.Erase(entries[1].get());
