@@ -1,5 +1,6 @@
 #include "formats/archive/EntryName.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/text/CodePage.h"
@@ -79,11 +80,29 @@ bool SetEntryPasswordTag(VroNameField& field, uint32_t value) {
 }
 
 void SanitizeEntryName(std::u16string& name) {
-  // The four below 64 by one bit test: five comparisons compile to four
-  // branches a unit, which shows when a large index is parsed.
-  constexpr uint64_t kBelow64 = 1ull << ':' | 1ull << '?' | 1ull << ',' | 1ull << ';';
-  for (char16_t& c : name) {
-    if (c < 64 ? (kBelow64 >> c) & 1 : c == u'|') c = u'_';
+  // Eight units at a time in the compiler's vector type (SSE2 on x86-64): an
+  // index holds thousands of names, and a test a unit costs more than the
+  // rest of reading a name.
+  using Units = int16_t __attribute__((vector_size(16)));
+  constexpr size_t kLanes = sizeof(Units) / sizeof(char16_t);
+  const auto sanitise = [](Units v) {
+    const Units hit = (v == u'|') | (v == u':') | (v == u'?') | (v == u',') | (v == u';');
+    return (v & ~hit) | (hit & u'_');
+  };
+  if (name.size() < kLanes) {
+    Units v{};
+    std::memcpy(&v, name.data(), name.size() * sizeof(char16_t));
+    v = sanitise(v);
+    std::memcpy(name.data(), &v, name.size() * sizeof(char16_t));
+    return;
+  }
+  // The last group may overlap the one before: sanitising twice changes nothing.
+  for (size_t i = 0;; i = std::min(i + kLanes, name.size() - kLanes)) {
+    Units v;
+    std::memcpy(&v, name.data() + i, sizeof v);
+    v = sanitise(v);
+    std::memcpy(name.data() + i, &v, sizeof v);
+    if (i + kLanes == name.size()) return;
   }
 }
 

@@ -14,21 +14,37 @@ constexpr size_t kMinSlots = 8;
 // A hash under which names equal without case are equal: every unit is taken
 // with bit 0x20 set, which makes each capital A-Z its small letter (and joins
 // a few other pairs, such as '@' and '`', which the comparison tells apart).
-// Four units are mixed at a time; the last step spreads every bit.
+// Four units make a word; two chains take alternate words, so that their
+// multiplications overlap; the last step spreads every bit.
 uint32_t NameHash(std::u16string_view name) {
-  constexpr size_t kStep = sizeof(uint64_t) / sizeof(char16_t);
   constexpr uint64_t kFold = 0x0020002000200020;
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15;
-  uint64_t h = name.size();
-  size_t i = 0;
-  for (; i + kStep <= name.size(); i += kStep) {
+  constexpr uint64_t kMulA = 0x9E3779B97F4A7C15;
+  constexpr uint64_t kMulB = 0xC2B2AE3D27D4EB4F;
+  constexpr size_t kUnits = sizeof(uint64_t) / sizeof(char16_t);
+  const size_t n = name.size();
+  const auto word = [&](size_t at) {
     uint64_t w;
-    std::memcpy(&w, name.data() + i, sizeof w);
-    h = (h ^ (w | kFold)) * kMul;
+    std::memcpy(&w, name.data() + at, sizeof w);
+    return w | kFold;
+  };
+  uint64_t a = n;
+  uint64_t b = 0;
+  size_t i = 0;
+  for (; i + 2 * kUnits <= n; i += 2 * kUnits) {
+    a = (a ^ word(i)) * kMulA;
+    b = (b ^ word(i + kUnits)) * kMulB;
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, name.data() + i, (name.size() - i) * sizeof(char16_t));
-  h = (h ^ (tail | kFold)) * kMul;
+  if (n >= kUnits) {
+    // The last units, as two words that may overlap each other and the
+    // words before.
+    a = (a ^ word(std::min(i, n - kUnits))) * kMulA;
+    b = (b ^ word(n - kUnits)) * kMulB;
+  } else {
+    uint64_t w = kFold;
+    for (size_t j = 0; j < n; ++j) w |= uint64_t{name[j]} << (16 * j);
+    a = (a ^ w) * kMulA;
+  }
+  uint64_t h = a ^ std::rotl(b, 32);
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCD;
   h ^= h >> 33;
