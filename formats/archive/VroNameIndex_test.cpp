@@ -20,17 +20,23 @@ std::vector<std::unique_ptr<VroSubFile>> Entries(const std::vector<std::u16strin
 }
 
 TEST(VroNameIndex, FindsWithoutCaseAndKeepsTheFirstOfEqualNames) {
-  const auto entries = Entries({u"Dir/A.img", u"dir/a.IMG", u"dir/@.img", u"dir/`.img", u"\u4e2d/\u6587", u""});
+  // Names shorter than four units, of four to eight, and longer, are hashed
+  // in different steps.
+  const auto entries = Entries({u"Dir/A.img", u"dir/a.IMG", u"dir/@.img", u"dir/`.img", u"\u4e2d/\u6587", u"", u"aB",
+                                u"Four", u"Sixteen units!!!"});
   VroNameIndex index;
   index.Reserve(entries.size());
   for (const auto& e : entries) EXPECT_EQ(index.Insert(e.get()), e != entries[1]);
-  EXPECT_EQ(index.size(), 5u);
+  EXPECT_EQ(index.size(), 8u);
   EXPECT_EQ(index.Find(u"DIR/a.img"), entries[0].get());
   // '@' and '`' differ by the case bit but are not letters.
   EXPECT_EQ(index.Find(u"dir/@.img"), entries[2].get());
   EXPECT_EQ(index.Find(u"DIR/`.IMG"), entries[3].get());
   EXPECT_EQ(index.Find(u"\u4e2d/\u6587"), entries[4].get());
   EXPECT_EQ(index.Find(u""), entries[5].get());
+  EXPECT_EQ(index.Find(u"Ab"), entries[6].get());
+  EXPECT_EQ(index.Find(u"fOUR"), entries[7].get());
+  EXPECT_EQ(index.Find(u"SIXTEEN UNITS!!!"), entries[8].get());
   EXPECT_EQ(index.Find(u"dir/a.im"), nullptr);
 
   // Erasing an entry that is not the indexed one changes nothing.
