@@ -33,16 +33,31 @@ bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 bool IsUtf8Name(std::string_view name) { return CompareNoCaseA(name, "UTF-8") == 0 || CompareNoCaseA(name, "UTF8") == 0; }
 
-// How many bytes at the start of bytes are ASCII, looked at eight at a time.
-size_t AsciiPrefix(std::string_view bytes) {
-  constexpr uint64_t kHighBits = 0x8080808080808080;
+// Copies the ASCII bytes at the start of bytes to out as units and returns
+// how many there were; out has room for bytes.size() units. Eight bytes at a
+// time in the compiler's vector types (SSE2 on x86-64): archive names are
+// decoded by the thousand.
+size_t WidenAsciiPrefix(std::string_view bytes, char16_t* out) {
+  using Bytes = uint8_t __attribute__((vector_size(8)));
+  using Units = uint16_t __attribute__((vector_size(16)));
+  constexpr size_t kStep = sizeof(Bytes);
+  // Widens the eight bytes at i when they are all ASCII.
+  const auto widen = [&](size_t i) {
+    Bytes eight;
+    std::memcpy(&eight, bytes.data() + i, sizeof eight);
+    uint64_t word;
+    std::memcpy(&word, &eight, sizeof word);
+    if (word & 0x8080808080808080) return false;
+    const Units units = __builtin_convertvector(eight, Units);
+    std::memcpy(out + i, &units, sizeof units);
+    return true;
+  };
   size_t i = 0;
-  for (; i + sizeof(uint64_t) <= bytes.size(); i += sizeof(uint64_t)) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + i, sizeof w);
-    if (w & kHighBits) break;
-  }
-  while (i < bytes.size() && IsAscii(bytes[i])) ++i;
+  while (i + kStep <= bytes.size() && widen(i)) i += kStep;
+  // The last bytes as the eight that end the text, overlapping those done.
+  if (i < bytes.size() && i + kStep > bytes.size() && bytes.size() >= kStep && widen(bytes.size() - kStep))
+    return bytes.size();
+  for (; i < bytes.size() && IsAscii(bytes[i]); ++i) out[i] = static_cast<char16_t>(bytes[i]);
   return i;
 }
 
@@ -347,11 +362,9 @@ void DecodeRun(Converter& c, std::string_view run, std::u16string& out) {
 void Decode(Converter& c, std::string_view bytes, std::u16string& out) {
   // With asciiIdentity, ASCII up to the first other byte is copied; iconv
   // takes the rest.
-  const size_t ascii = c.asciiIdentity ? AsciiPrefix(bytes) : 0;
-  out.clear();
-  out.reserve(bytes.size());
+  out.resize(bytes.size());
+  const size_t ascii = c.asciiIdentity ? WidenAsciiPrefix(bytes, out.data()) : 0;
   out.resize(ascii);
-  std::copy_n(reinterpret_cast<const unsigned char*>(bytes.data()), ascii, out.data());
   if (ascii < bytes.size()) DecodeRun(c, bytes.substr(ascii), out);
 }
 
