@@ -19,7 +19,9 @@ constexpr uint32_t kProbeBytes = kImgVersionOffset + 4;
 // The probe reads the heads of neighbouring entries in one go when the gap
 // between them is small; reading a gap costs less than another seek.
 constexpr uint64_t kProbeGap = 4096;
-constexpr uint64_t kProbeSpan = 256 * 1024;
+// Spans stay below the size at which the C library maps fresh pages for
+// every buffer.
+constexpr uint64_t kProbeSpan = 64 * 1024;
 
 uint32_t LoadU32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -204,7 +206,9 @@ void Vro::ProbeVersions(uint32_t sourceSize) {
     return e.size >= kProbeBytes && RangeFits(e.offset, e.size, sourceSize);
   });
 
-  std::vector<uint8_t> span;
+  if (order.empty()) return;
+  // No span is longer than kProbeSpan.
+  const auto span = std::make_unique_for_overwrite<uint8_t[]>(kProbeSpan);
   for (size_t i = 0; i < order.size();) {
     const uint64_t start = order[i]->offset;
     uint64_t end = start + kProbeBytes;
@@ -215,11 +219,10 @@ void Vro::ProbeVersions(uint32_t sourceSize) {
       end = std::max(end, next + kProbeBytes);
       ++last;
     }
-    span.resize(static_cast<size_t>(end - start));
     const bool read = source_->Seek(static_cast<uint32_t>(start), kSeekBegin) &&
-                      source_->Read(span.data(), static_cast<uint32_t>(span.size()));
+                      source_->Read(span.get(), static_cast<uint32_t>(end - start));
     for (; read && i <= last; ++i) {
-      const uint8_t* head = span.data() + (order[i]->offset - start);
+      const uint8_t* head = span.get() + (order[i]->offset - start);
       if (MatchImgMagic(head, kProbeBytes) != ImgHeaderForm::kNone)
         order[i]->version = LoadU32(head + kImgVersionOffset);
     }
