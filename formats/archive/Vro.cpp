@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
 
 #include "common/stream/KaFileStreams.h"
 #include "common/text/CodePage.h"
@@ -27,6 +29,9 @@ uint32_t LoadU32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// The block of entries comes from new[], aligned for any entry.
+static_assert(alignof(VroSubFile) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
 // One index record as stored.
 struct IndexRecord {
   uint8_t offset[4];
@@ -41,7 +46,7 @@ constexpr uint32_t kIndexChunkRecords = 256;
 
 // The entries that pass keep, ordered by offset.
 template <typename Keep>
-std::vector<VroSubFile*> EntriesByOffset(const std::vector<std::unique_ptr<VroSubFile>>& entries, Keep keep) {
+std::vector<VroSubFile*> EntriesByOffset(const std::vector<VroSubFilePtr>& entries, Keep keep) {
   std::vector<VroSubFile*> order;
   order.reserve(entries.size());
   for (const auto& e : entries) {
@@ -105,6 +110,8 @@ bool Vro::Close() {
 void Vro::ClearSubFiles() {
   nameIndex_.Clear();
   subFiles_.clear();
+  entryBlock_.reset();
+  entryBlockCount_ = 0;
   indexScratch_.clear();
   indexScratch_.shrink_to_fit();
 }
@@ -149,6 +156,8 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
   if (sourceSize < indexEnd) return Fail("the archive is shorter than its index");
 
   subFiles_.reserve(n);
+  entryBlock_ = std::make_unique_for_overwrite<std::byte[]>(size_t{n} * sizeof(VroSubFile));
+  entryBlockCount_ = n;
   nameIndex_.Reserve(n);
   const auto chunk = std::make_unique_for_overwrite<IndexRecord[]>(std::min(n, kIndexChunkRecords));
   for (uint32_t first = 0; first < n; first += kIndexChunkRecords) {
@@ -156,7 +165,7 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
     if (!source_->Read(chunk.get(), records * kVroRecordSize)) return Fail("the archive's index cannot be read");
     for (uint32_t i = 0; i < records; ++i) {
       const IndexRecord& record = chunk[i];
-      auto entry = std::make_unique<VroSubFile>();
+      VroSubFilePtr entry(new (entryBlock_.get() + sizeof(VroSubFile) * (first + i)) VroSubFile());
       entry->owner = this;
       entry->indexOffset = kVroHeaderSize + kVroRecordSize * (first + i);
       entry->offset = LoadU32(record.offset);
@@ -187,7 +196,7 @@ void Vro::MarkSharedData() {
 }
 
 void Vro::AddLoneImg(uint32_t sourceSize) {
-  auto entry = std::make_unique<VroSubFile>();
+  VroSubFilePtr entry(new VroSubFile());
   entry->owner = this;
   entry->size = sourceSize;
   std::u16string path = path_;
@@ -236,6 +245,11 @@ VroSubFile* Vro::FindSubFile(std::u16string_view name) const {
     if (position < subFiles_.size()) return subFiles_[position].get();
   }
   return nameIndex_.Find(name);
+}
+
+bool Vro::InEntryBlock(const VroSubFile* entry) const {
+  const auto* first = reinterpret_cast<const VroSubFile*>(entryBlock_.get());
+  return std::less_equal<>{}(first, entry) && std::less<>{}(entry, first + entryBlockCount_);
 }
 
 VroSubFile* Vro::GetSubFileAt(uint32_t position) const {

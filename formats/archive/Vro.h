@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -111,9 +112,12 @@ class Vro {
 
   const std::u16string& path() const { return path_; }
   const std::shared_ptr<KaIStream>& source() const { return source_; }
-  const std::vector<std::unique_ptr<VroSubFile>>& subFiles() const { return subFiles_; }
+  const std::vector<VroSubFilePtr>& subFiles() const { return subFiles_; }
   const VroNameIndex& nameIndex() const { return nameIndex_; }
   uint32_t flags() const { return flags_; }
+  // Whether the entry lies in the block of storage of the entries read from
+  // the index (see VroSubFileDelete).
+  bool InEntryBlock(const VroSubFile* entry) const;
   // Why the last failed operation failed.
   const std::string& LastError() const { return lastError_; }
 
@@ -137,7 +141,10 @@ class Vro {
   std::u16string path_;
   std::shared_ptr<KaIStream> source_;
   VroNameIndex nameIndex_;
-  std::vector<std::unique_ptr<VroSubFile>> subFiles_;
+  // Storage of the entries read from the index, freed after them.
+  std::unique_ptr<std::byte[]> entryBlock_;
+  size_t entryBlockCount_ = 0;
+  std::vector<VroSubFilePtr> subFiles_;
   uint32_t flags_ = 0;
   // Scratch space of the frame renderer, emptied with the entries.
   std::vector<uint8_t> indexScratch_;

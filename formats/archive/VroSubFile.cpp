@@ -2,6 +2,14 @@
 
 #include "formats/archive/Vro.h"
 
+void VroSubFileDelete::operator()(VroSubFile* entry) const {
+  if (entry->owner && entry->owner->InEntryBlock(entry)) {
+    entry->~VroSubFile();
+    return;
+  }
+  delete entry;
+}
+
 bool VroSubFile::EnsureImgLoaded() {
   if (mask & SUBFILE_IMG_LOADED) return version != 0;
   mask |= SUBFILE_IMG_LOADED;

@@ -17,6 +17,17 @@ inline constexpr uint32_t SUBFILE_SHARED_DATA = 0x1;  // bytes shared with anoth
 inline constexpr uint32_t SUBFILE_PASSWORD = 0x2;     // carries a password tag
 inline constexpr uint32_t SUBFILE_IMG_LOADED = 0x4;   // sprite container parsed (whatever the result)
 
+struct VroSubFile;
+
+// Deletes an entry. The entries read from an archive's index are made in one
+// block of storage that the archive frees after them (one allocation for the
+// index, not one an entry); such an entry is only destroyed here. Any other
+// entry (a lone sprite file's, one made by itself) is deleted.
+struct VroSubFileDelete {
+  void operator()(VroSubFile* entry) const;
+};
+using VroSubFilePtr = std::unique_ptr<VroSubFile, VroSubFileDelete>;
+
 // One entry of an archive, created and deleted by its Vro. Offsets are
 // absolute positions in the archive's source.
 struct VroSubFile {
