@@ -52,11 +52,10 @@ size_t WidenAsciiPrefix(std::string_view bytes, char16_t* out) {
     std::memcpy(out + i, &units, sizeof units);
     return true;
   };
+  // The last bytes one by one: a group overlapping those done would make
+  // whoever reads the units next wait for both stores.
   size_t i = 0;
   while (i + kStep <= bytes.size() && widen(i)) i += kStep;
-  // The last bytes as the eight that end the text, overlapping those done.
-  if (i < bytes.size() && i + kStep > bytes.size() && bytes.size() >= kStep && widen(bytes.size() - kStep))
-    return bytes.size();
   for (; i < bytes.size() && IsAscii(bytes[i]); ++i) out[i] = static_cast<char16_t>(bytes[i]);
   return i;
 }

@@ -1,6 +1,5 @@
 #include "formats/archive/EntryName.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "common/text/CodePage.h"
@@ -80,29 +79,24 @@ bool SetEntryPasswordTag(VroNameField& field, uint32_t value) {
 }
 
 void SanitizeEntryName(std::u16string& name) {
-  // Eight units at a time in the compiler's vector type (SSE2 on x86-64): an
-  // index holds thousands of names, and a test a unit costs more than the
-  // rest of reading a name.
+  // Eight units at a time in the compiler's vector type (SSE2 on x86-64), the
+  // rest one by one: an index holds thousands of names, and a test a unit
+  // costs more than the rest of reading a name.
   using Units = int16_t __attribute__((vector_size(16)));
   constexpr size_t kLanes = sizeof(Units) / sizeof(char16_t);
-  const auto sanitise = [](Units v) {
-    const Units hit = (v == u'|') | (v == u':') | (v == u'?') | (v == u',') | (v == u';');
-    return (v & ~hit) | (hit & u'_');
+  const auto replaced = [](auto units) {
+    return (units == u'|') | (units == u':') | (units == u'?') | (units == u',') | (units == u';');
   };
-  if (name.size() < kLanes) {
-    Units v{};
-    std::memcpy(&v, name.data(), name.size() * sizeof(char16_t));
-    v = sanitise(v);
-    std::memcpy(name.data(), &v, name.size() * sizeof(char16_t));
-    return;
-  }
-  // The last group may overlap the one before: sanitising twice changes nothing.
-  for (size_t i = 0;; i = std::min(i + kLanes, name.size() - kLanes)) {
+  size_t i = 0;
+  for (; i + kLanes <= name.size(); i += kLanes) {
     Units v;
     std::memcpy(&v, name.data() + i, sizeof v);
-    v = sanitise(v);
+    const Units hit = replaced(v);
+    v = (v & ~hit) | (hit & u'_');
     std::memcpy(name.data() + i, &v, sizeof v);
-    if (i + kLanes == name.size()) return;
+  }
+  for (; i < name.size(); ++i) {
+    if (replaced(name[i])) name[i] = u'_';
   }
 }
 
