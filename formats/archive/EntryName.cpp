@@ -19,27 +19,29 @@ bool HasEncodedNameMarker(const VroNameField& field) {
 }
 
 std::string_view EntryNameBytes(const VroNameField& field, VroNameField& buffer) {
-  const uint8_t* bytes = field.data();
-  size_t length = field.size();
-  if (HasEncodedNameMarker(field)) {
-    // Decoded eight bytes at a time, up to the word that holds the NUL.
-    constexpr uint64_t kLow = 0x0101010101010101;
-    constexpr uint64_t kHigh = 0x8080808080808080;
-    for (length = 0; length < field.size();) {
-      uint64_t word;
-      uint64_t key;
-      std::memcpy(&word, field.data() + length, sizeof word);
-      std::memcpy(&key, kVroNameKey + length, sizeof key);
-      word ^= key;
-      std::memcpy(buffer.data() + length, &word, sizeof word);
-      length += sizeof word;
-      if ((word - kLow) & ~word & kHigh) break;  // some byte is 0
-    }
-    bytes = buffer.data();
+  const auto view = [](const VroNameField& bytes, size_t length) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), length);
+  };
+  if (!HasEncodedNameMarker(field)) {
+    const void* nul = std::memchr(field.data(), 0, field.size());
+    return view(field, nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field.data()) : field.size());
   }
-  const char* begin = reinterpret_cast<const char*>(bytes);
-  const void* nul = std::memchr(begin, 0, length);
-  return {begin, nul ? static_cast<size_t>(static_cast<const char*>(nul) - begin) : length};
+  // Decoded eight bytes at a time, up to the word that holds the NUL.
+  constexpr uint64_t kLow = 0x0101010101010101;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  for (size_t at = 0; at < field.size(); at += sizeof(uint64_t)) {
+    uint64_t word;
+    uint64_t key;
+    std::memcpy(&word, field.data() + at, sizeof word);
+    std::memcpy(&key, kVroNameKey + at, sizeof key);
+    word ^= key;
+    std::memcpy(buffer.data() + at, &word, sizeof word);
+    if ((word - kLow) & ~word & kHigh) {  // some byte of the word is 0
+      while (buffer[at] != 0) ++at;
+      return view(buffer, at);
+    }
+  }
+  return view(buffer, buffer.size());
 }
 
 std::string EntryNameBytes(const VroNameField& field) {
