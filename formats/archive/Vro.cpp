@@ -165,7 +165,8 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
     if (!source_->Read(chunk.get(), records * kVroRecordSize)) return Fail("the archive's index cannot be read");
     for (uint32_t i = 0; i < records; ++i) {
       const IndexRecord& record = chunk[i];
-      VroSubFilePtr entry(new (entryBlock_.get() + sizeof(VroSubFile) * (first + i)) VroSubFile());
+      // Every member has its initialiser: no zero-filling beforehand.
+      VroSubFilePtr entry(new (entryBlock_.get() + sizeof(VroSubFile) * (first + i)) VroSubFile);
       entry->owner = this;
       entry->indexOffset = kVroHeaderSize + kVroRecordSize * (first + i);
       entry->offset = LoadU32(record.offset);

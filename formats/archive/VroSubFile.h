@@ -37,8 +37,9 @@ struct VroSubFile {
   uint32_t version = 0;  // sprite container version; 0 = not a sprite container
   uint32_t mask = 0;
   uint32_t password = 0;  // password tag, 0 = none
-  Vro* owner = nullptr;
+  // (Before owner, so that the record has no padding: thousands are made at once.)
   uint32_t indexOffset = 0;  // position of the 264-byte index record; 0 for a lone sprite file
+  Vro* owner = nullptr;
 
   // The sprite container, filled by Vro::ParseImgEntry.
   uint32_t nodeTableOffset = 0;
