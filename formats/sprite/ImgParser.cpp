@@ -13,6 +13,13 @@ namespace {
 constexpr uint32_t kColourSize = 4;
 constexpr uint32_t kNodeWords = 7;     // width .. frame height
 constexpr uint32_t kTextureWords = 7;  // v5u10 .. texRotated
+// The first read covers the header and a palette of 256 colours; the node
+// table is then read in one go (versions 2-6) or, where frame data lies
+// between the records (version 1), in pieces of kInlineReadAhead.
+constexpr uint32_t kHeadReadAhead = kImgHeaderSize + 12 + kImgMaxColours * kColourSize;
+constexpr uint32_t kInlineReadAhead = 64 * 1024;
+// The node table is read in pieces of at most this.
+constexpr uint64_t kTableReadAhead = 1024 * 1024;
 
 // Positions are kept in 32 bits; one past what 32 bits hold stays at the
 // largest value, which no range of an entry can start at.
@@ -63,7 +70,7 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
     entry.version = 0;
     return true;
   }
-  BoundedReader in(*source_, entry.offset, uint64_t{entry.offset} + entry.size);
+  BoundedReader in(*source_, entry.offset, uint64_t{entry.offset} + entry.size, kHeadReadAhead);
   const auto cutShort = [&] { return RefuseImg(entry, "is cut short"); };
 
   uint8_t magic[18];
@@ -139,6 +146,9 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
   if (nodeCount == 0) return true;
   if (nodeCount > in.Remaining() / kImgLinkRecordSize) return RefuseImg(entry, "claims more frames than it holds");
 
+  const uint64_t largestRecord = entry.version == 5 ? kImgTextureNodeRecordSize : kImgNodeRecordSize;
+  in.SetReadAhead(entry.version == 1 ? kInlineReadAhead
+                                     : static_cast<uint32_t>(std::min(nodeCount * largestRecord, kTableReadAhead)));
   entry.nodes.reserve(nodeCount);
   for (uint32_t i = 0; i < nodeCount; ++i) {
     auto& node = *entry.nodes.emplace_back(std::make_unique<VroImgNode>());
