@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <new>
 
 #include "common/stream/KaFileStreams.h"
 #include "common/text/CodePage.h"
@@ -28,9 +26,6 @@ constexpr uint64_t kProbeSpan = 64 * 1024;
 uint32_t LoadU32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-
-// The block of entries comes from new[], aligned for any entry.
-static_assert(alignof(VroSubFile) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 // One index record as stored.
 struct IndexRecord {
@@ -110,8 +105,7 @@ bool Vro::Close() {
 void Vro::ClearSubFiles() {
   nameIndex_.Clear();
   subFiles_.clear();
-  entryBlock_.reset();
-  entryBlockCount_ = 0;
+  entryStorage_.Reset(0);
   indexScratch_.clear();
   indexScratch_.shrink_to_fit();
 }
@@ -156,8 +150,7 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
   if (sourceSize < indexEnd) return Fail("the archive is shorter than its index");
 
   subFiles_.reserve(n);
-  entryBlock_ = std::make_unique_for_overwrite<std::byte[]>(size_t{n} * sizeof(VroSubFile));
-  entryBlockCount_ = n;
+  entryStorage_.Reset(n);
   nameIndex_.Reserve(n);
   const auto chunk = std::make_unique_for_overwrite<IndexRecord[]>(std::min(n, kIndexChunkRecords));
   for (uint32_t first = 0; first < n; first += kIndexChunkRecords) {
@@ -165,8 +158,7 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
     if (!source_->Read(chunk.get(), records * kVroRecordSize)) return Fail("the archive's index cannot be read");
     for (uint32_t i = 0; i < records; ++i) {
       const IndexRecord& record = chunk[i];
-      // Every member has its initialiser: no zero-filling beforehand.
-      VroSubFilePtr entry(new (entryBlock_.get() + sizeof(VroSubFile) * (first + i)) VroSubFile);
+      VroSubFilePtr entry = entryStorage_.Make(first + i);
       entry->owner = this;
       entry->indexOffset = kVroHeaderSize + kVroRecordSize * (first + i);
       entry->offset = LoadU32(record.offset);
@@ -246,11 +238,6 @@ VroSubFile* Vro::FindSubFile(std::u16string_view name) const {
     if (position < subFiles_.size()) return subFiles_[position].get();
   }
   return nameIndex_.Find(name);
-}
-
-bool Vro::InEntryBlock(const VroSubFile* entry) const {
-  const auto* first = reinterpret_cast<const VroSubFile*>(entryBlock_.get());
-  return std::less_equal<>{}(first, entry) && std::less<>{}(entry, first + entryBlockCount_);
 }
 
 VroSubFile* Vro::GetSubFileAt(uint32_t position) const {

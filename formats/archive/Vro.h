@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -115,9 +114,6 @@ class Vro {
   const std::vector<VroSubFilePtr>& subFiles() const { return subFiles_; }
   const VroNameIndex& nameIndex() const { return nameIndex_; }
   uint32_t flags() const { return flags_; }
-  // Whether the entry lies in the block of storage of the entries read from
-  // the index (see VroSubFileDelete).
-  bool InEntryBlock(const VroSubFile* entry) const;
   // Why the last failed operation failed.
   const std::string& LastError() const { return lastError_; }
 
@@ -142,8 +138,7 @@ class Vro {
   std::shared_ptr<KaIStream> source_;
   VroNameIndex nameIndex_;
   // Storage of the entries read from the index, freed after them.
-  std::unique_ptr<std::byte[]> entryBlock_;
-  size_t entryBlockCount_ = 0;
+  RecordBlock<VroSubFile> entryStorage_;
   std::vector<VroSubFilePtr> subFiles_;
   uint32_t flags_ = 0;
   // Scratch space of the frame renderer, emptied with the entries.

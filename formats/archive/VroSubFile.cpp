@@ -2,14 +2,6 @@
 
 #include "formats/archive/Vro.h"
 
-void VroSubFileDelete::operator()(VroSubFile* entry) const {
-  if (entry->owner && entry->owner->InEntryBlock(entry)) {
-    entry->~VroSubFile();
-    return;
-  }
-  delete entry;
-}
-
 bool VroSubFile::EnsureImgLoaded() {
   if (mask & SUBFILE_IMG_LOADED) return version != 0;
   mask |= SUBFILE_IMG_LOADED;
@@ -19,6 +11,7 @@ bool VroSubFile::EnsureImgLoaded() {
 void VroSubFile::ClearImg() {
   textures.clear();
   nodes.clear();
+  nodeStorage.Reset(0);
   palettes.clear();
   nodeTableOffset = 0;
   frameDataOffset = 0;

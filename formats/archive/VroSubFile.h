@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/archive/EntryName.h"
+#include "formats/archive/RecordBlock.h"
 #include "formats/sprite/VroImgNode.h"
 #include "formats/sprite/VroImgTex.h"
 
@@ -18,15 +19,8 @@ inline constexpr uint32_t SUBFILE_PASSWORD = 0x2;     // carries a password tag
 inline constexpr uint32_t SUBFILE_IMG_LOADED = 0x4;   // sprite container parsed (whatever the result)
 
 struct VroSubFile;
-
-// Deletes an entry. The entries read from an archive's index are made in one
-// block of storage that the archive frees after them (one allocation for the
-// index, not one an entry); such an entry is only destroyed here. Any other
-// entry (a lone sprite file's, one made by itself) is deleted.
-struct VroSubFileDelete {
-  void operator()(VroSubFile* entry) const;
-};
-using VroSubFilePtr = std::unique_ptr<VroSubFile, VroSubFileDelete>;
+// The entries of an archive's index are made in one block (RecordBlock.h).
+using VroSubFilePtr = RecordPtr<VroSubFile>;
 
 // One entry of an archive, created and deleted by its Vro. Offsets are
 // absolute positions in the archive's source.
@@ -44,7 +38,9 @@ struct VroSubFile {
   // The sprite container, filled by Vro::ParseImgEntry.
   uint32_t nodeTableOffset = 0;
   uint32_t frameDataOffset = 0;  // data area (versions 2-6); the node table for version 1
-  std::vector<std::unique_ptr<VroImgNode>> nodes;
+  // Storage of the nodes read from the container, freed after them.
+  RecordBlock<VroImgNode> nodeStorage;
+  std::vector<RecordPtr<VroImgNode>> nodes;
   std::vector<std::vector<uint32_t>> palettes;  // colours 0xAARRGGBB; versions 4, 5: at most one
   std::vector<std::shared_ptr<VroImgTex>> textures;
 

@@ -20,6 +20,7 @@ constexpr uint32_t kHeadReadAhead = kImgHeaderSize + 12 + kImgMaxColours * kColo
 constexpr uint32_t kInlineReadAhead = 64 * 1024;
 // The node table is read in pieces of at most this.
 constexpr uint64_t kTableReadAhead = 1024 * 1024;
+constexpr uint32_t kNodeBlockLimit = 64 * 1024;
 
 // Positions are kept in 32 bits; one past what 32 bits hold stays at the
 // largest value, which no range of an entry can start at.
@@ -150,8 +151,11 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
   in.SetReadAhead(entry.version == 1 ? kInlineReadAhead
                                      : static_cast<uint32_t>(std::min(nodeCount * largestRecord, kTableReadAhead)));
   entry.nodes.reserve(nodeCount);
+  // A count that the entry's size cannot rule out may still be far more than
+  // it holds: only so many are made in the block, any more on their own.
+  entry.nodeStorage.Reset(std::min(nodeCount, kNodeBlockLimit));
   for (uint32_t i = 0; i < nodeCount; ++i) {
-    auto& node = *entry.nodes.emplace_back(std::make_unique<VroImgNode>());
+    auto& node = *entry.nodes.emplace_back(entry.nodeStorage.Make(i));
     node.id = UIntToWString(i);
     node.owner = &entry;
     node.nodeOffset = ClampPosition(in.Position());
