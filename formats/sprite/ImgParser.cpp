@@ -13,13 +13,14 @@ namespace {
 constexpr uint32_t kColourSize = 4;
 constexpr uint32_t kNodeWords = 7;     // width .. frame height
 constexpr uint32_t kTextureWords = 7;  // v5u10 .. texRotated
-// The first read covers the header and a palette of 256 colours; the node
-// table is then read in one go (versions 2-6) or, where frame data lies
-// between the records (version 1), in pieces of kInlineReadAhead.
+// Only what parsing needs is read, each part in one read where it can be:
+// the first read covers the header and a palette of 256 colours; texture
+// headers, version-6 palettes and the node table are read as a whole (in
+// pieces of at most kSectionReadAhead), except that version 1, whose frame
+// data lies between its records, is read kInlineReadAhead at a time.
 constexpr uint32_t kHeadReadAhead = kImgHeaderSize + 12 + kImgMaxColours * kColourSize;
 constexpr uint32_t kInlineReadAhead = 64 * 1024;
-// The node table is read in pieces of at most this.
-constexpr uint64_t kTableReadAhead = 1024 * 1024;
+constexpr uint64_t kSectionReadAhead = 1024 * 1024;
 constexpr uint32_t kNodeBlockLimit = 64 * 1024;
 
 // Positions are kept in 32 bits; one past what 32 bits hold stays at the
@@ -85,6 +86,9 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
   }
   BoundedReader in(*source_, entry.offset, uint64_t{entry.offset} + entry.size, kHeadReadAhead);
   const auto cutShort = [&] { return RefuseImg(entry, "is cut short"); };
+  const auto readAhead = [&](uint64_t bytes) {
+    in.SetReadAhead(static_cast<uint32_t>(std::min(bytes, kSectionReadAhead)));
+  };
 
   uint8_t magic[18];
   if (!in.Read(magic, sizeof magic)) return cutShort();
@@ -122,6 +126,7 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
       if (head[2] != 0 && !ReadPalette(in, head[2], entry.palettes.emplace_back())) return cutShort();
       if (head[0] > in.Remaining() / kImgTextureHeaderSize)
         return RefuseImg(entry, "claims more textures than it holds");
+      readAhead(uint64_t{head[0]} * kImgTextureHeaderSize);
       entry.textures.reserve(head[0]);
       for (uint32_t i = 0; i < head[0]; ++i) {
         uint32_t w[7];
@@ -142,6 +147,7 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
       uint32_t paletteCount = 0;
       if (!in.ReadU32(paletteCount)) return cutShort();
       if (paletteCount > kImgMaxPalettes) return RefuseImg(entry, "has more than 256 palettes");
+      readAhead(uint64_t{paletteCount} * (4 + kImgMaxColours * kColourSize));
       for (uint32_t i = 0; i < paletteCount; ++i) {
         uint32_t colours = 0;
         if (!in.ReadU32(colours)) return cutShort();
@@ -160,8 +166,7 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
   if (nodeCount > in.Remaining() / kImgLinkRecordSize) return RefuseImg(entry, "claims more frames than it holds");
 
   const uint64_t largestRecord = entry.version == 5 ? kImgTextureNodeRecordSize : kImgNodeRecordSize;
-  in.SetReadAhead(entry.version == 1 ? kInlineReadAhead
-                                     : static_cast<uint32_t>(std::min(nodeCount * largestRecord, kTableReadAhead)));
+  readAhead(entry.version == 1 ? kInlineReadAhead : nodeCount * largestRecord);
   entry.nodes.reserve(nodeCount);
   // A count that the entry's size cannot rule out may still be far more than
   // it holds: only so many are made in the block, any more on their own.
