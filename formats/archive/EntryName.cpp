@@ -86,15 +86,18 @@ void SanitizeEntryName(std::u16string& name) {
   // costs more than the rest of reading a name.
   using Units = int16_t __attribute__((vector_size(16)));
   constexpr size_t kLanes = sizeof(Units) / sizeof(char16_t);
+  // In the lanes' type, which is what clang takes beside a vector.
+  constexpr int16_t kPipe = u'|', kColon = u':', kQuestion = u'?', kComma = u',', kSemicolon = u';';
+  constexpr int16_t kUnderscore = u'_';
   const auto replaced = [](auto units) {
-    return (units == u'|') | (units == u':') | (units == u'?') | (units == u',') | (units == u';');
+    return (units == kPipe) | (units == kColon) | (units == kQuestion) | (units == kComma) | (units == kSemicolon);
   };
   size_t i = 0;
   for (; i + kLanes <= name.size(); i += kLanes) {
     Units v;
     std::memcpy(&v, name.data() + i, sizeof v);
     const Units hit = replaced(v);
-    v = (v & ~hit) | (hit & u'_');
+    v = (v & ~hit) | (hit & kUnderscore);
     std::memcpy(name.data() + i, &v, sizeof v);
   }
   for (; i < name.size(); ++i) {
