@@ -31,7 +31,9 @@ bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 bool IsReservedUnit(char16_t u) { return EscapedByte(u) >= 0; }
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-bool IsUtf8Name(std::string_view name) { return CompareNoCaseA(name, "UTF-8") == 0 || CompareNoCaseA(name, "UTF8") == 0; }
+bool IsUtf8Name(std::string_view name) {
+  return CompareNoCaseA(name, "UTF-8") == 0 || CompareNoCaseA(name, "UTF8") == 0;
+}
 
 // Copies the ASCII bytes at the start of bytes to out as units and returns
 // how many there were; out has room for bytes.size() units. Eight bytes at a

@@ -44,6 +44,7 @@ class VroNameIndex {
   // The slot holding the entry indexed under name with this hash, else the
   // free slot where the search ended; the table must have a free slot.
   size_t Probe(std::u16string_view name, uint32_t hash) const;
+
   std::vector<Slot> slots_;  // a power of two long, or empty
   size_t count_ = 0;
 };
