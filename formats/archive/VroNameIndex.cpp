@@ -63,10 +63,9 @@ void VroNameIndex::Clear() {
 }
 
 void VroNameIndex::Reserve(size_t count) {
-  // At most 3/4 of the slots are in use.
-  const size_t wanted = std::bit_ceil(std::max(kMinSlots, count + count / 3 + 1));
-  if (wanted <= slots_.size()) return;
-  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(wanted));
+  if (Fits(count)) return;
+  const size_t slots = std::bit_ceil(std::max(kMinSlots, count + count / 3 + 1));
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots));
   for (const Slot& s : old) {
     if (!s.entry) continue;
     size_t i = s.hash & Mask();
@@ -83,7 +82,7 @@ size_t VroNameIndex::Probe(std::u16string_view name, uint32_t hash) const {
 }
 
 bool VroNameIndex::Insert(VroSubFile* entry) {
-  Reserve(count_ + 1);
+  if (!Fits(count_ + 1)) Reserve(count_ + 1);
   const uint32_t hash = NameHash(entry->fullPath);
   Slot& slot = slots_[Probe(entry->fullPath, hash)];
   if (slot.entry) return false;

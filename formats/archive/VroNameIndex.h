@@ -41,6 +41,8 @@ class VroNameIndex {
   };
 
   size_t Mask() const { return slots_.size() - 1; }
+  // Whether count entries fill at most 3/4 of the slots.
+  bool Fits(size_t count) const { return count + count / 3 + 1 <= slots_.size(); }
   // The slot holding the entry indexed under name with this hash, else the
   // free slot where the search ended; the table must have a free slot.
   size_t Probe(std::u16string_view name, uint32_t hash) const;
