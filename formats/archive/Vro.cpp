@@ -167,11 +167,12 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
       entry->password = EntryPasswordTag(record.name);
       if (entry->password != 0) entry->mask |= SUBFILE_PASSWORD;
       SanitizeEntryName(entry->fullPath);
-      // Indexed while its name is at hand; in index order, so the first of
-      // equal names is the one found.
-      nameIndex_.Insert(entry.get());
       subFiles_.push_back(std::move(entry));
     }
+    // Indexed a piece at a time, while its names are in the cache, and in
+    // index order, so the first of equal names is the one found; the table
+    // lookups of a piece overlap.
+    for (uint32_t i = 0; i < records; ++i) nameIndex_.Insert(subFiles_[first + i].get());
   }
   MarkSharedData();
   return true;
