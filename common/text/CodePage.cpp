@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text/NoCaseCompare.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -30,10 +32,34 @@ bool IsReservedUnit(char16_t u) { return EscapedByte(u) >= 0; }
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 bool IsUtf8Name(std::string_view name) {
-  std::string upper(name);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return upper == "UTF-8" || upper == "UTF8";
+  return CompareNoCaseA(name, "UTF-8") == 0 || CompareNoCaseA(name, "UTF8") == 0;
+}
+
+// Copies the ASCII bytes at the start of bytes to out as units and returns
+// how many there were; out has room for bytes.size() units. Eight bytes at a
+// time in the compiler's vector types (SSE2 on x86-64): archive names are
+// decoded by the thousand.
+size_t WidenAsciiPrefix(std::string_view bytes, char16_t* out) {
+  using Bytes = uint8_t __attribute__((vector_size(8)));
+  using Units = uint16_t __attribute__((vector_size(16)));
+  constexpr size_t kStep = sizeof(Bytes);
+  // Widens the eight bytes at i when they are all ASCII.
+  const auto widen = [&](size_t i) {
+    Bytes eight;
+    std::memcpy(&eight, bytes.data() + i, sizeof eight);
+    uint64_t word;
+    std::memcpy(&word, &eight, sizeof word);
+    if (word & 0x8080808080808080) return false;
+    const Units units = __builtin_convertvector(eight, Units);
+    std::memcpy(out + i, &units, sizeof units);
+    return true;
+  };
+  // The last bytes one by one: a group overlapping those done would make
+  // whoever reads the units next wait for both stores.
+  size_t i = 0;
+  while (i + kStep <= bytes.size() && widen(i)) i += kStep;
+  for (; i < bytes.size() && IsAscii(bytes[i]); ++i) out[i] = static_cast<char16_t>(bytes[i]);
+  return i;
 }
 
 std::string UnitName(char32_t cp) { return fmt::format("U+{:04X}", static_cast<uint32_t>(cp)); }
@@ -335,16 +361,12 @@ void DecodeRun(Converter& c, std::string_view run, std::u16string& out) {
 }
 
 void Decode(Converter& c, std::string_view bytes, std::u16string& out) {
-  out.clear();
-  out.reserve(bytes.size());
-  if (!c.asciiIdentity) {
-    DecodeRun(c, bytes, out);
-    return;
-  }
-  // ASCII up to the first other byte is copied; iconv takes the rest.
-  size_t i = 0;
-  while (i < bytes.size() && IsAscii(bytes[i])) out += static_cast<char16_t>(bytes[i++]);
-  if (i < bytes.size()) DecodeRun(c, bytes.substr(i), out);
+  // With asciiIdentity, ASCII up to the first other byte is copied; iconv
+  // takes the rest.
+  out.resize(bytes.size());
+  const size_t ascii = c.asciiIdentity ? WidenAsciiPrefix(bytes, out.data()) : 0;
+  out.resize(ascii);
+  if (ascii < bytes.size()) DecodeRun(c, bytes.substr(ascii), out);
 }
 
 // Without a converter: ASCII as it is, every other byte reserved.
@@ -391,6 +413,36 @@ std::string CodePageName(unsigned codePage) {
   return "CP" + std::to_string(codePage);
 }
 
+namespace {
+
+// This thread's converter of the code page; null for UTF-8, which Utf.h converts.
+Converter* ConverterOrUtf8(const std::string& codePageName) {
+  return IsUtf8Name(codePageName) ? nullptr : &ConverterFor(codePageName);
+}
+
+// The legacy code page's, looked up once per thread: archive names are
+// decoded by the thousand.
+Converter* AnsiConverter() {
+  thread_local Converter* const converter = ConverterOrUtf8(AnsiCodePageName());
+  return converter;
+}
+
+// CodePageToWide with the converter found.
+bool DecodeWith(Converter* c, std::string_view bytes, std::u16string& out, std::string* why) {
+  if (!c) {
+    out = Utf8ToWide(bytes);
+    return true;
+  }
+  if (!c->ok()) {
+    if (why) *why = UnavailableReason(*c);
+    return false;
+  }
+  Decode(*c, bytes, out);
+  return true;
+}
+
+}  // namespace
+
 bool IsCodePageAvailable(const std::string& codePageName, std::string* why) {
   if (IsUtf8Name(codePageName)) return true;
   const Converter& c = ConverterFor(codePageName);
@@ -415,17 +467,7 @@ bool WideToCodePage(std::string& out, std::u16string_view wide, const std::strin
 
 bool CodePageToWide(std::u16string& out, std::string_view bytes, const std::string& codePageName,
                     std::string* why) {
-  if (IsUtf8Name(codePageName)) {
-    out = Utf8ToWide(bytes);
-    return true;
-  }
-  Converter& c = ConverterFor(codePageName);
-  if (!c.ok()) {
-    if (why) *why = UnavailableReason(c);
-    return false;
-  }
-  Decode(c, bytes, out);
-  return true;
+  return DecodeWith(ConverterOrUtf8(codePageName), bytes, out, why);
 }
 
 bool WideToMultiByte(std::string& out, std::u16string_view wide, unsigned codePage, std::string* why) {
@@ -452,7 +494,7 @@ std::optional<std::string> ToAnsiString(std::u16string_view wide, std::string* w
 
 std::u16string AnsiToWide(std::string_view ansi) {
   std::u16string out;
-  if (!CodePageToWide(out, ansi, AnsiCodePageName())) return DecodeWithoutConverter(ansi);
+  if (!DecodeWith(AnsiConverter(), ansi, out, nullptr)) return DecodeWithoutConverter(ansi);
   return out;
 }
 

@@ -30,6 +30,10 @@ const Known kKnown[] = {
     {"CP1252", u"caf\u00E9 \u20AC", "caf\xE9 \x80"},
     {"UTF-8", u"\u4E2D\U0001F600", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
     {"CP936", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+    // ASCII is copied eight bytes at a time up to the first other byte.
+    {"CP936", u"sprite/folder07/entry_0007.img", "sprite/folder07/entry_0007.img"},
+    {"CP936", u"sprite/folder/\u4E2D.img", "sprite/folder/\xD6\xD0.img"},
+    {"CP936", u"sprite/f\u4E2D", "sprite/f\xD6\xD0"},
 };
 
 TEST(CodePageTest, KnownTextBothWays) {

@@ -8,21 +8,25 @@ BoundedReader::BoundedReader(KaIStream& source, uint64_t begin, uint64_t end, ui
 
 bool BoundedReader::Fill(size_t count) {
   if (!RangeFits(position_, count, end_)) return false;
-  if (position_ >= bufferStart_ && position_ - bufferStart_ + count <= buffer_.size()) return true;
-  const uint64_t want = std::min<uint64_t>(std::max<uint64_t>(count, readAhead_), end_ - position_);
-  buffer_.resize(static_cast<size_t>(want));
+  if (position_ >= bufferStart_ && position_ - bufferStart_ + count <= bufferSize_) return true;
+  const auto want = static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(count, readAhead_), end_ - position_));
+  if (want > bufferCapacity_) {
+    buffer_ = std::make_unique_for_overwrite<uint8_t[]>(want);
+    bufferCapacity_ = want;
+  }
   bufferStart_ = position_;
-  if (source_.Seek(static_cast<uint32_t>(position_), kSeekBegin) &&
-      source_.Read(buffer_.data(), static_cast<uint32_t>(want)))
-    return true;
-  buffer_.clear();
-  return false;
+  bufferSize_ = 0;
+  if (!source_.Seek(static_cast<uint32_t>(position_), kSeekBegin) ||
+      !source_.Read(buffer_.get(), static_cast<uint32_t>(want)))
+    return false;
+  bufferSize_ = want;
+  return true;
 }
 
 bool BoundedReader::Read(void* out, size_t count) {
   if (count == 0) return true;
   if (!Fill(count)) return false;
-  std::memcpy(out, buffer_.data() + (position_ - bufferStart_), count);
+  std::memcpy(out, buffer_.get() + (position_ - bufferStart_), count);
   position_ += count;
   return true;
 }
@@ -31,7 +35,7 @@ bool BoundedReader::ReadU32(uint32_t& value) { return ReadU32s(&value, 1); }
 
 bool BoundedReader::ReadU32s(uint32_t* values, size_t count) {
   if (count > Remaining() / 4 || !Fill(count * 4)) return false;
-  const uint8_t* b = buffer_.data() + (position_ - bufferStart_);
+  const uint8_t* b = buffer_.get() + (position_ - bufferStart_);
   for (size_t i = 0; i < count; ++i, b += 4)
     values[i] = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
   position_ += count * 4;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "common/stream/KaIStream.h"
 
@@ -14,8 +14,9 @@ inline bool RangeFits(uint64_t offset, uint64_t size, uint64_t limit) {
 // Reads little-endian values from the window [begin, end) of a stream (end
 // clipped to the stream's size). A read that does not lie wholly inside the
 // window fails and reads nothing, so bytes outside the window are never seen.
-// Reads go through a buffer refilled readAhead bytes at a time, so a run of
-// small reads costs one read of the source.
+// Reads go through a buffer refilled readAhead bytes at a time (or as many as
+// one read needs, up to the window's end), so a run of small reads costs one
+// read of the source.
 class BoundedReader {
  public:
   BoundedReader(KaIStream& source, uint64_t begin, uint64_t end, uint32_t readAhead = 64 * 1024);
@@ -23,6 +24,10 @@ class BoundedReader {
   uint64_t Position() const { return position_; }
   uint64_t End() const { return end_; }
   uint64_t Remaining() const { return position_ < end_ ? end_ - position_ : 0; }
+
+  // How many bytes refills fetch from now on; a caller that knows how much it
+  // will read sets it so that one read of the source covers it.
+  void SetReadAhead(uint32_t readAhead) { readAhead_ = readAhead; }
 
   bool Read(void* out, size_t count);
   bool ReadU32(uint32_t& value);
@@ -40,6 +45,10 @@ class BoundedReader {
   uint64_t position_;
   uint64_t end_;
   uint32_t readAhead_;
-  std::vector<uint8_t> buffer_;
+  // [bufferStart_, bufferStart_ + bufferSize_) of the source; not zero-filled
+  // when it grows, as every byte used was read.
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t bufferCapacity_ = 0;
+  size_t bufferSize_ = 0;
   uint64_t bufferStart_ = 0;
 };

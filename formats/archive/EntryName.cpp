@@ -1,6 +1,5 @@
 #include "formats/archive/EntryName.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "common/text/CodePage.h"
@@ -19,11 +18,35 @@ bool HasEncodedNameMarker(const VroNameField& field) {
   return (field[254] == 'F' && field[255] == 0) || HasTagEnding(field);
 }
 
+std::string_view EntryNameBytes(const VroNameField& field, VroNameField& buffer) {
+  const auto view = [](const VroNameField& bytes, size_t length) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), length);
+  };
+  if (!HasEncodedNameMarker(field)) {
+    const void* nul = std::memchr(field.data(), 0, field.size());
+    return view(field, nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field.data()) : field.size());
+  }
+  // Decoded eight bytes at a time, up to the word that holds the NUL.
+  constexpr uint64_t kLow = 0x0101010101010101;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  for (size_t at = 0; at < field.size(); at += sizeof(uint64_t)) {
+    uint64_t word;
+    uint64_t key;
+    std::memcpy(&word, field.data() + at, sizeof word);
+    std::memcpy(&key, kVroNameKey + at, sizeof key);
+    word ^= key;
+    std::memcpy(buffer.data() + at, &word, sizeof word);
+    if ((word - kLow) & ~word & kHigh) {  // some byte of the word is 0
+      while (buffer[at] != 0) ++at;
+      return view(buffer, at);
+    }
+  }
+  return view(buffer, buffer.size());
+}
+
 std::string EntryNameBytes(const VroNameField& field) {
-  VroNameField bytes = field;
-  if (HasEncodedNameMarker(field)) ApplyKey(bytes);
-  const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-  return std::string(bytes.begin(), end);
+  VroNameField buffer;
+  return std::string(EntryNameBytes(field, buffer));
 }
 
 uint32_t EntryPasswordTag(const VroNameField& field) {
@@ -58,8 +81,27 @@ bool SetEntryPasswordTag(VroNameField& field, uint32_t value) {
 }
 
 void SanitizeEntryName(std::u16string& name) {
-  for (char16_t& c : name) {
-    if (c == u'|' || c == u':' || c == u'?' || c == u',' || c == u';') c = u'_';
+  // Eight units at a time in the compiler's vector type (SSE2 on x86-64), the
+  // rest one by one: an index holds thousands of names, and a test a unit
+  // costs more than the rest of reading a name.
+  using Units = int16_t __attribute__((vector_size(16)));
+  constexpr size_t kLanes = sizeof(Units) / sizeof(char16_t);
+  // In the lanes' type, which is what clang takes beside a vector.
+  constexpr int16_t kPipe = u'|', kColon = u':', kQuestion = u'?', kComma = u',', kSemicolon = u';';
+  constexpr int16_t kUnderscore = u'_';
+  const auto replaced = [](auto units) {
+    return (units == kPipe) | (units == kColon) | (units == kQuestion) | (units == kComma) | (units == kSemicolon);
+  };
+  size_t i = 0;
+  for (; i + kLanes <= name.size(); i += kLanes) {
+    Units v;
+    std::memcpy(&v, name.data() + i, sizeof v);
+    const Units hit = replaced(v);
+    v = (v & ~hit) | (hit & kUnderscore);
+    std::memcpy(name.data() + i, &v, sizeof v);
+  }
+  for (; i < name.size(); ++i) {
+    if (replaced(name[i])) name[i] = u'_';
   }
 }
 

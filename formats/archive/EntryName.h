@@ -30,6 +30,9 @@ bool HasEncodedNameMarker(const VroNameField& field);
 // The name's bytes: the field (decoded with the key when it carries the
 // marker) up to its first NUL, at most 256 bytes.
 std::string EntryNameBytes(const VroNameField& field);
+// The same without a copy: a view of field, or of buffer when the name had to
+// be decoded there; valid while both live.
+std::string_view EntryNameBytes(const VroNameField& field, VroNameField& buffer);
 
 // The password tag of a field ending in "//" (0 = none); 0 for other fields.
 uint32_t EntryPasswordTag(const VroNameField& field);

@@ -88,6 +88,21 @@ TEST(EntryName, SanitiseAndBaseName) {
   std::u16string name = u"a|b:c?d,e;f/g.h";
   SanitizeEntryName(name);
   EXPECT_EQ(name, u"a_b_c_d_e_f/g.h");
+  // Every length around the eight units done at a time, with the characters
+  // at the start, the end and in between; units that merely share a byte with
+  // them (U+017C, U+3A00) or look like them (U+FF1A) stay.
+  const std::u16string pattern = u"|x\u017c:\u3a00?\uff1a,y;";
+  for (size_t length = 0; length <= 20; ++length) {
+    std::u16string text;
+    std::u16string expected;
+    for (size_t i = 0; i < length; ++i) {
+      const char16_t c = pattern[(i * 3 + length) % pattern.size()];
+      text += c;
+      expected += std::u16string_view(u"|:?,;").find(c) != std::u16string_view::npos ? u'_' : c;
+    }
+    SanitizeEntryName(text);
+    EXPECT_EQ(text, expected) << length;
+  }
   EXPECT_EQ(EntryBaseName(u"x/y\\z/w"), u"z/w");
   EXPECT_EQ(EntryBaseName(u"x/y/z"), u"z");
   EXPECT_EQ(EntryBaseName(u"z"), u"z");

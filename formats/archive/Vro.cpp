@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
 
 #include "common/stream/KaFileStreams.h"
 #include "common/text/CodePage.h"
@@ -19,10 +19,38 @@ constexpr uint32_t kProbeBytes = kImgVersionOffset + 4;
 // The probe reads the heads of neighbouring entries in one go when the gap
 // between them is small; reading a gap costs less than another seek.
 constexpr uint64_t kProbeGap = 4096;
-constexpr uint64_t kProbeSpan = 256 * 1024;
+// Spans stay below the size at which the C library maps fresh pages for
+// every buffer.
+constexpr uint64_t kProbeSpan = 64 * 1024;
 
 uint32_t LoadU32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// One index record as stored.
+struct IndexRecord {
+  uint8_t offset[4];
+  uint8_t size[4];
+  VroNameField name;
+};
+static_assert(sizeof(IndexRecord) == kVroRecordSize);
+
+// The index is read this many records at a time, in pieces that stay in the
+// cache while they are decoded.
+constexpr uint32_t kIndexChunkRecords = 256;
+
+// The entries that pass keep, ordered by offset.
+template <typename Keep>
+std::vector<VroSubFile*> EntriesByOffset(const std::vector<VroSubFilePtr>& entries, Keep keep) {
+  std::vector<VroSubFile*> order;
+  order.reserve(entries.size());
+  for (const auto& e : entries) {
+    if (keep(*e)) order.push_back(e.get());
+  }
+  // Writers store the entries' bytes in index order: the sort is seldom needed.
+  const auto byOffset = [](const VroSubFile* a, const VroSubFile* b) { return a->offset < b->offset; };
+  if (!std::is_sorted(order.begin(), order.end(), byOffset)) std::sort(order.begin(), order.end(), byOffset);
+  return order;
 }
 
 bool IsPositional(std::u16string_view name) {
@@ -77,6 +105,7 @@ bool Vro::Close() {
 void Vro::ClearSubFiles() {
   nameIndex_.Clear();
   subFiles_.clear();
+  entryStorage_.Reset(0);
   indexScratch_.clear();
   indexScratch_.shrink_to_fit();
 }
@@ -120,50 +149,55 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
   const uint64_t indexEnd = kVroHeaderSize + uint64_t{kVroRecordSize} * n;
   if (sourceSize < indexEnd) return Fail("the archive is shorter than its index");
 
-  std::vector<uint8_t> index(size_t{kVroRecordSize} * n);
-  if (!index.empty() && !source_->Read(index.data(), static_cast<uint32_t>(index.size())))
-    return Fail("the archive's index cannot be read");
-
   subFiles_.reserve(n);
-  std::unordered_map<uint32_t, VroSubFile*> firstAtOffset;
-  firstAtOffset.reserve(n);
-  VroNameField field;
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t* record = index.data() + size_t{kVroRecordSize} * i;
-    auto entry = std::make_unique<VroSubFile>();
-    entry->owner = this;
-    entry->indexOffset = kVroHeaderSize + kVroRecordSize * i;
-    entry->offset = LoadU32(record);
-    entry->size = LoadU32(record + 4);
-    if (entry->size != 0) {
-      const auto [first, inserted] = firstAtOffset.try_emplace(entry->offset, entry.get());
-      if (!inserted) {
-        first->second->mask |= SUBFILE_SHARED_DATA;
-        entry->mask |= SUBFILE_SHARED_DATA;
-      }
+  entryStorage_.Reset(n);
+  nameIndex_.Reserve(n);
+  const auto chunk = std::make_unique_for_overwrite<IndexRecord[]>(std::min(n, kIndexChunkRecords));
+  for (uint32_t first = 0; first < n; first += kIndexChunkRecords) {
+    const uint32_t records = std::min(n - first, kIndexChunkRecords);
+    if (!source_->Read(chunk.get(), records * kVroRecordSize)) return Fail("the archive's index cannot be read");
+    for (uint32_t i = 0; i < records; ++i) {
+      const IndexRecord& record = chunk[i];
+      VroSubFilePtr entry = entryStorage_.Make(first + i);
+      entry->owner = this;
+      entry->indexOffset = kVroHeaderSize + kVroRecordSize * (first + i);
+      entry->offset = LoadU32(record.offset);
+      entry->size = LoadU32(record.size);
+      entry->fullPath = DecodeEntryName(record.name);
+      entry->password = EntryPasswordTag(record.name);
+      if (entry->password != 0) entry->mask |= SUBFILE_PASSWORD;
+      SanitizeEntryName(entry->fullPath);
+      subFiles_.push_back(std::move(entry));
     }
-    std::memcpy(field.data(), record + 8, field.size());
-    entry->fullPath = DecodeEntryName(field);
-    entry->password = EntryPasswordTag(field);
-    if (entry->password != 0) entry->mask |= SUBFILE_PASSWORD;
-    SanitizeEntryName(entry->fullPath);
-    entry->name = EntryBaseName(entry->fullPath);
-    subFiles_.push_back(std::move(entry));
+    // Indexed a piece at a time, while its names are in the cache, and in
+    // index order, so the first of equal names is the one found; the table
+    // lookups of a piece overlap.
+    for (uint32_t i = 0; i < records; ++i) nameIndex_.Insert(subFiles_[first + i].get());
   }
-  nameIndex_.Assign(subFiles_);
+  MarkSharedData();
   return true;
 }
 
+void Vro::MarkSharedData() {
+  // Every entry of a run of two or more at one offset shares its bytes.
+  const auto order = EntriesByOffset(subFiles_, [](const VroSubFile& e) { return e.size != 0; });
+  for (size_t i = 0; i < order.size();) {
+    size_t end = i + 1;
+    while (end < order.size() && order[end]->offset == order[i]->offset) ++end;
+    for (size_t k = i; end - i > 1 && k < end; ++k) order[k]->mask |= SUBFILE_SHARED_DATA;
+    i = end;
+  }
+}
+
 void Vro::AddLoneImg(uint32_t sourceSize) {
-  auto entry = std::make_unique<VroSubFile>();
+  VroSubFilePtr entry(new VroSubFile());
   entry->owner = this;
   entry->size = sourceSize;
   std::u16string path = path_;
   SanitizeEntryName(path);
   entry->fullPath = EntryBaseName(path);
-  entry->name = entry->fullPath;
+  nameIndex_.Insert(entry.get());
   subFiles_.push_back(std::move(entry));
-  nameIndex_.Assign(subFiles_);
   flags_ |= VRO_LONE_IMG;
 }
 
@@ -171,14 +205,13 @@ void Vro::ProbeVersions(uint32_t sourceSize) {
   // Only entries that lie inside the source and hold a whole header are
   // looked at; an empty entry is never a sprite container, whatever follows
   // it in the file.
-  std::vector<VroSubFile*> order;
-  order.reserve(subFiles_.size());
-  for (const auto& e : subFiles_) {
-    if (e->size >= kProbeBytes && RangeFits(e->offset, e->size, sourceSize)) order.push_back(e.get());
-  }
-  std::sort(order.begin(), order.end(), [](const VroSubFile* a, const VroSubFile* b) { return a->offset < b->offset; });
+  const auto order = EntriesByOffset(subFiles_, [sourceSize](const VroSubFile& e) {
+    return e.size >= kProbeBytes && RangeFits(e.offset, e.size, sourceSize);
+  });
 
-  std::vector<uint8_t> span;
+  if (order.empty()) return;
+  // No span is longer than kProbeSpan.
+  const auto span = std::make_unique_for_overwrite<uint8_t[]>(kProbeSpan);
   for (size_t i = 0; i < order.size();) {
     const uint64_t start = order[i]->offset;
     uint64_t end = start + kProbeBytes;
@@ -189,11 +222,10 @@ void Vro::ProbeVersions(uint32_t sourceSize) {
       end = std::max(end, next + kProbeBytes);
       ++last;
     }
-    span.resize(static_cast<size_t>(end - start));
     const bool read = source_->Seek(static_cast<uint32_t>(start), kSeekBegin) &&
-                      source_->Read(span.data(), static_cast<uint32_t>(span.size()));
+                      source_->Read(span.get(), static_cast<uint32_t>(end - start));
     for (; read && i <= last; ++i) {
-      const uint8_t* head = span.data() + (order[i]->offset - start);
+      const uint8_t* head = span.get() + (order[i]->offset - start);
       if (MatchImgMagic(head, kProbeBytes) != ImgHeaderForm::kNone)
         order[i]->version = LoadU32(head + kImgVersionOffset);
     }
@@ -257,5 +289,6 @@ bool Vro::ReadSubFile(std::u16string_view name, KaIStream& out) {
 
 std::u16string Vro::DecodeEntryName(const VroNameField& field) {
   if (HasEncodedNameMarker(field)) flags_ |= VRO_NAMES_ENCODED;
-  return AnsiToWide(EntryNameBytes(field));
+  VroNameField buffer;
+  return AnsiToWide(EntryNameBytes(field, buffer));
 }

@@ -184,7 +184,7 @@ class Vro {
 
   const std::u16string& path() const { return path_; }
   const std::shared_ptr<KaIStream>& source() const { return source_; }
-  const std::vector<std::unique_ptr<VroSubFile>>& subFiles() const { return subFiles_; }
+  const std::vector<VroSubFilePtr>& subFiles() const { return subFiles_; }
   const VroNameIndex& nameIndex() const { return nameIndex_; }
   uint32_t flags() const { return flags_; }
   // Why the last failed operation failed.
@@ -196,6 +196,9 @@ class Vro {
   // Records the reason of a failure; always returns false.
   bool Fail(std::string reason);
   bool ParseIndex(uint32_t sourceSize);
+  // Sets SUBFILE_SHARED_DATA on every entry whose offset another entry has,
+  // entries of size 0 aside.
+  void MarkSharedData();
   void AddLoneImg(uint32_t sourceSize);
   void ProbeVersions(uint32_t sourceSize);
   // Whether the entry's whole range lies inside the source.
@@ -207,7 +210,9 @@ class Vro {
   std::u16string path_;
   std::shared_ptr<KaIStream> source_;
   VroNameIndex nameIndex_;
-  std::vector<std::unique_ptr<VroSubFile>> subFiles_;
+  // Storage of the entries read from the index, freed after them.
+  RecordBlock<VroSubFile> entryStorage_;
+  std::vector<VroSubFilePtr> subFiles_;
   uint32_t flags_ = 0;
   // Scratch space of the frame renderer, emptied with the entries.
   std::vector<uint8_t> indexScratch_;

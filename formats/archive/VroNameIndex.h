@@ -1,37 +1,52 @@
 #pragma once
 
-#include <memory>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "formats/archive/VroSubFile.h"
 
-// The name index of an archive: entries ordered by fullPath without regard to
-// ASCII case (NoCaseLessW), one entry per name. It does not own the entries
-// and holds one pointer per name, so a large index costs 8 bytes an entry.
-// An entry's fullPath must not change while it is indexed.
+// The name index of an archive: entries by fullPath, compared without regard
+// to ASCII case (A-Z matches a-z; every other unit only itself), one entry per
+// name. It does not own the entries. An entry's fullPath must not change
+// while it is indexed.
+//
+// A hash table: building it costs a hash of each name, a lookup a hash and
+// usually one comparison; it keeps 16 bytes for each of at most 8/3 slots per
+// entry. It has no order; entries in index order are the archive's list.
 class VroNameIndex {
  public:
-  using const_iterator = std::vector<VroSubFile*>::const_iterator;
-
-  // Indexes the entries; of entries whose names are equal without case, the
-  // first in the given order is indexed and the others are not.
-  void Assign(const std::vector<std::unique_ptr<VroSubFile>>& entries);
-  // Adds an entry; false, with nothing changed, when its name is indexed already.
+  // Makes room for count entries, so that inserting up to that many
+  // allocates nothing.
+  void Reserve(size_t count);
+  // Adds an entry; false, with nothing changed, when its name is indexed
+  // already. So of entries inserted in index order, the first of each name
+  // is indexed.
   bool Insert(VroSubFile* entry);
   // Removes the entry when it is the one indexed under its name.
   void Erase(const VroSubFile* entry);
-  void Clear() { entries_.clear(); }
+  // Empties the index and frees its table.
+  void Clear();
 
   // The entry under name, compared without case; null when there is none.
   VroSubFile* Find(std::u16string_view name) const;
 
-  size_t size() const { return entries_.size(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
+  size_t size() const { return count_; }
 
  private:
-  const_iterator LowerBound(std::u16string_view name) const;
+  struct Slot {
+    VroSubFile* entry = nullptr;  // null: free
+    uint32_t hash = 0;
+  };
 
-  std::vector<VroSubFile*> entries_;
+  size_t Mask() const { return slots_.size() - 1; }
+  // Whether count entries fill at most 3/4 of the slots.
+  bool Fits(size_t count) const { return count + count / 3 + 1 <= slots_.size(); }
+  // The slot holding the entry indexed under name with this hash, else the
+  // free slot where the search ended; the table must have a free slot.
+  size_t Probe(std::u16string_view name, uint32_t hash) const;
+
+  std::vector<Slot> slots_;  // a power of two long, or empty
+  size_t count_ = 0;
 };

@@ -11,6 +11,7 @@ bool VroSubFile::EnsureImgLoaded() {
 void VroSubFile::ClearImg() {
   textures.clear();
   nodes.clear();
+  nodeStorage.Reset(0);
   palettes.clear();
   nodeTableOffset = 0;
   frameDataOffset = 0;

@@ -82,9 +82,8 @@ void BM_HeapPerEntry(benchmark::State& state) {
     const size_t after = mallinfo2().uordblks;
     size_t names = 0;
     for (const auto& e : vro->subFiles()) {
-      for (const std::u16string* s : {&e->name, &e->fullPath}) {
-        if (s->capacity() > std::u16string().capacity()) names += (s->capacity() + 1) * sizeof(char16_t);
-      }
+      const std::u16string& s = e->fullPath;
+      if (s.capacity() > std::u16string().capacity()) names += (s.capacity() + 1) * sizeof(char16_t);
     }
     const double count = static_cast<double>(vro->subFiles().size());
     perEntry = (static_cast<double>(after - before) - static_cast<double>(names)) / count;

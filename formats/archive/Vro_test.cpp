@@ -44,7 +44,7 @@ TEST_P(ArchiveFixture, ParsesAsDescribed) {
     const auto& want = expected.entries[i];
     const VroSubFile& got = *vro.subFiles()[i];
     EXPECT_EQ(got.fullPath, want.name);
-    EXPECT_EQ(got.name, EntryBaseName(want.name));
+    EXPECT_EQ(got.name(), EntryBaseName(want.name));
     EXPECT_EQ(got.offset, want.line.Number("offset"));
     EXPECT_EQ(got.size, want.line.Number("size"));
     EXPECT_EQ(got.mask & ~SUBFILE_IMG_LOADED, want.line.Number("mask"));
@@ -131,7 +131,7 @@ TEST_F(ParsedArchive, NamesAreSanitisedAndDuplicatesKeepTheFirst) {
   EXPECT_EQ(vro.FindSubFile(u"DUP.txt"), vro.GetSubFileAt(6));
   EXPECT_EQ(vro.FindSubFile(u"\a7")->fullPath, u"dup.TXT");
   EXPECT_EQ(vro.nameIndex().size(), vro.subFiles().size() - 1);
-  EXPECT_EQ(vro.FindSubFile(u"a/b\\c/d.txt")->name, u"c/d.txt");  // '\' wins over a later '/'
+  EXPECT_EQ(vro.FindSubFile(u"a/b\\c/d.txt")->name(), u"c/d.txt");  // '\' wins over a later '/'
 
   std::vector<std::u16string> list{u"stale"};
   vro.GetSubFileList(list);
@@ -169,7 +169,7 @@ TEST(LoneSprite, OneEntryNamedAfterTheFile) {
   ASSERT_EQ(vro.subFiles().size(), 1u);
   const VroSubFile& entry = *vro.subFiles()[0];
   EXPECT_EQ(entry.fullPath, u"a_b.img");
-  EXPECT_EQ(entry.name, u"a_b.img");
+  EXPECT_EQ(entry.name(), u"a_b.img");
   EXPECT_EQ(entry.size, std::filesystem::file_size(dir.path() / "a,b.img"));
   EXPECT_EQ(entry.version, 2u);
   EXPECT_EQ(vro.GetImgNodeCount(u"A_B.IMG"), 7u);
@@ -182,6 +182,41 @@ TEST(LoneSprite, OneEntryNamedAfterTheFile) {
   ASSERT_TRUE(vro.Parse());
   EXPECT_EQ(vro.subFiles()[0]->fullPath, u"");
   EXPECT_EQ(vro.GetImgNodeCount(u"\a0"), 7u);
+
+  // A '\' in a folder's name is where the path is cut; the name is then the
+  // whole fullPath, '/' and all, not the part after its '/'.
+  std::filesystem::create_directory(dir.path() / "x\\y");
+  std::filesystem::copy_file(Fixtures::Get().Path("v2_formats.img"), dir.path() / "x\\y" / "c.img");
+  ASSERT_TRUE(vro.Open(dir.Wide("x\\y/c.img")));
+  ASSERT_TRUE(vro.Parse()) << vro.LastError();
+  EXPECT_EQ(vro.subFiles()[0]->fullPath, u"y/c.img");
+  EXPECT_EQ(vro.subFiles()[0]->name(), u"y/c.img");
+}
+
+// The builder's archives keep their entries' bytes in index order; shared
+// bytes must be found in any order. Records: (offset, size) with plain names.
+TEST(VroIndex, SharedBytesAreFoundWhateverTheOrderOfOffsets) {
+  const std::pair<uint32_t, uint32_t> records[] = {{60, 4}, {40, 4}, {60, 2}, {40, 0}, {50, 4}, {20, 4}, {60, 4}};
+  const uint32_t mask[] = {1, 0, 1, 0, 0, 0, 1};
+  std::vector<uint8_t> bytes(kVroMagic.begin(), kVroMagic.end());
+  const auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(std::size(records));
+  for (size_t i = 0; i < std::size(records); ++i) {
+    put(records[i].first);
+    put(records[i].second);
+    std::string name = "e" + std::to_string(i);
+    name.resize(kVroNameFieldSize);
+    bytes.insert(bytes.end(), name.begin(), name.end());
+  }
+  auto stream = std::make_shared<KaMemStream>();
+  ASSERT_TRUE(stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  Vro vro;
+  ASSERT_TRUE(vro.AttachStream(stream));
+  ASSERT_TRUE(vro.Parse()) << vro.LastError();
+  ASSERT_EQ(vro.subFiles().size(), std::size(records));
+  for (size_t i = 0; i < std::size(records); ++i) EXPECT_EQ(vro.subFiles()[i]->mask, mask[i]) << i;
 }
 
 TEST(VroLifecycle, FailuresLeaveNoEntriesAndSayWhy) {

@@ -1,9 +1,9 @@
 // Vro::ParseImgEntry: the sprite container reader.
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 
-#include "common/text/NumberText.h"
 #include "common/text/Utf.h"
 #include "formats/archive/BoundedReader.h"
 #include "formats/archive/Vro.h"
@@ -13,11 +13,32 @@ namespace {
 constexpr uint32_t kColourSize = 4;
 constexpr uint32_t kNodeWords = 7;     // width .. frame height
 constexpr uint32_t kTextureWords = 7;  // v5u10 .. texRotated
+// Only what parsing needs is read, each part in one read where it can be:
+// the first read covers the header and a palette of 256 colours; texture
+// headers, version-6 palettes and the node table are read as a whole (in
+// pieces of at most kSectionReadAhead), except that version 1, whose frame
+// data lies between its records, is read kInlineReadAhead at a time.
+constexpr uint32_t kHeadReadAhead = kImgHeaderSize + 12 + kImgMaxColours * kColourSize;
+constexpr uint32_t kInlineReadAhead = 64 * 1024;
+constexpr uint64_t kSectionReadAhead = 1024 * 1024;
+constexpr uint32_t kNodeBlockLimit = 64 * 1024;
 
 // Positions are kept in 32 bits; one past what 32 bits hold stays at the
 // largest value, which no range of an entry can start at.
 uint32_t ClampPosition(uint64_t position) {
   return static_cast<uint32_t>(std::min<uint64_t>(position, std::numeric_limits<uint32_t>::max()));
+}
+
+// A node's id is its position as decimal text (UIntToWString's text), written
+// straight into the id: it is made for every node of every container read.
+void AssignPosition(std::u16string& id, uint32_t position) {
+  char16_t digits[10];
+  char16_t* first = std::end(digits);
+  do {
+    *--first = static_cast<char16_t>(u'0' + position % 10);
+    position /= 10;
+  } while (position != 0);
+  id.assign(first, std::end(digits));
 }
 
 // Colours are stored R, G, B, A and kept as 0xAARRGGBB.
@@ -63,8 +84,11 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
     entry.version = 0;
     return true;
   }
-  BoundedReader in(*source_, entry.offset, uint64_t{entry.offset} + entry.size);
+  BoundedReader in(*source_, entry.offset, uint64_t{entry.offset} + entry.size, kHeadReadAhead);
   const auto cutShort = [&] { return RefuseImg(entry, "is cut short"); };
+  const auto readAhead = [&](uint64_t bytes) {
+    in.SetReadAhead(static_cast<uint32_t>(std::min(bytes, kSectionReadAhead)));
+  };
 
   uint8_t magic[18];
   if (!in.Read(magic, sizeof magic)) return cutShort();
@@ -102,6 +126,7 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
       if (head[2] != 0 && !ReadPalette(in, head[2], entry.palettes.emplace_back())) return cutShort();
       if (head[0] > in.Remaining() / kImgTextureHeaderSize)
         return RefuseImg(entry, "claims more textures than it holds");
+      readAhead(uint64_t{head[0]} * kImgTextureHeaderSize);
       entry.textures.reserve(head[0]);
       for (uint32_t i = 0; i < head[0]; ++i) {
         uint32_t w[7];
@@ -122,6 +147,7 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
       uint32_t paletteCount = 0;
       if (!in.ReadU32(paletteCount)) return cutShort();
       if (paletteCount > kImgMaxPalettes) return RefuseImg(entry, "has more than 256 palettes");
+      readAhead(uint64_t{paletteCount} * (4 + kImgMaxColours * kColourSize));
       for (uint32_t i = 0; i < paletteCount; ++i) {
         uint32_t colours = 0;
         if (!in.ReadU32(colours)) return cutShort();
@@ -139,10 +165,15 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
   if (nodeCount == 0) return true;
   if (nodeCount > in.Remaining() / kImgLinkRecordSize) return RefuseImg(entry, "claims more frames than it holds");
 
+  const uint64_t largestRecord = entry.version == 5 ? kImgTextureNodeRecordSize : kImgNodeRecordSize;
+  readAhead(entry.version == 1 ? kInlineReadAhead : nodeCount * largestRecord);
   entry.nodes.reserve(nodeCount);
+  // A count that the entry's size cannot rule out may still be far more than
+  // it holds: only so many are made in the block, any more on their own.
+  entry.nodeStorage.Reset(std::min(nodeCount, kNodeBlockLimit));
   for (uint32_t i = 0; i < nodeCount; ++i) {
-    auto& node = *entry.nodes.emplace_back(std::make_unique<VroImgNode>());
-    node.id = UIntToWString(i);
+    auto& node = *entry.nodes.emplace_back(entry.nodeStorage.Make(i));
+    AssignPosition(node.id, i);
     node.owner = &entry;
     node.nodeOffset = ClampPosition(in.Position());
     if (!in.ReadU32(node.format) || !in.ReadU32(node.type)) return cutShort();

@@ -246,6 +246,29 @@ TEST_F(Sprites, NodeCountsOfEntries) {
   EXPECT_EQ(vro->GetImgNodeCount(u"img/missing.img"), 0u);
 }
 
+// The builder's containers hold fewer than ten nodes; ids of more digits come
+// from a lone version-2 container of 101 links, each to itself.
+TEST(VroImgNode, IdsAreDecimalPositions) {
+  std::vector<uint8_t> bytes(kImgMagicFormA.begin(), kImgMagicFormA.end());
+  const auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  constexpr uint32_t kNodes = 101;
+  for (const uint32_t word : {kNodes * kImgLinkRecordSize, 0u, 2u, kNodes}) put(word);
+  for (uint32_t i = 0; i < kNodes; ++i) {
+    put(kImgLink);
+    put(i);
+  }
+  auto stream = std::make_shared<KaMemStream>();
+  ASSERT_TRUE(stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  Vro vro;
+  ASSERT_TRUE(vro.AttachStream(stream));
+  ASSERT_TRUE(vro.Parse());
+  ASSERT_EQ(vro.GetImgNodeCount(u"\a0"), kNodes);
+  const auto& nodes = vro.GetSubFileAt(0)->nodes;
+  for (uint32_t i = 0; i < kNodes; ++i) EXPECT_EQ(nodes[i]->id, Utf8ToWide(std::to_string(i)));
+}
+
 TEST(VroImgNode, ResetKeepsIdAndOwner) {
   VroSubFile owner;
   VroImgNode node;
