@@ -35,7 +35,8 @@ std::optional<std::u16string> PictureOutputPath(std::u16string_view folder, std:
     if (options.flags & EXOPT_EXTRACTPATH) {
       name += entry.fullPath + u'/';
     } else if (options.flags & EXOPT_IMGDIR) {
-      name += entry.name + u'/';
+      name += entry.name();
+      name += u'/';
     }
     if (options.flags & EXOPT_FILENAMEWITHFULLPATH) {
       name += Dotted(entry.fullPath + u'/' + std::u16string(frameId));
@@ -57,12 +58,17 @@ std::optional<std::u16string> SubFileOutputPath(std::u16string_view output, std:
   if (options->flags & EXOPT_EXTRACTPATH) {
     if (options->flags & EXOPT_FILENAMEWITHFULLPATH) {
       std::u16string folder = entry.fullPath;
-      name += GetPathFolder(folder) + u'/' + entry.name;
+      name += GetPathFolder(folder) + u'/';
+      name += entry.name();
     } else {
       name += entry.fullPath;
     }
   } else {
-    name += (options->flags & EXOPT_FILENAMEWITHFULLPATH) ? Dotted(entry.fullPath) : entry.name;
+    if (options->flags & EXOPT_FILENAMEWITHFULLPATH) {
+      name += Dotted(entry.fullPath);
+    } else {
+      name += entry.name();
+    }
   }
   return ConfinedPath(output, name, why);
 }

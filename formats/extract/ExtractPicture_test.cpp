@@ -90,7 +90,7 @@ TEST(ExtractPicture, EveryPaletteGetsItsOwnFile) {
 TEST(ExtractPicture, NamingRules) {
   VroSubFile entry;
   entry.fullPath = u"sprite/char/a.img";
-  entry.name = u"a.img";
+  entry.indexOffset = 0x40;  // an entry of an archive's index, not a lone sprite file
   entry.palettes = {{0xFF000000}, {0xFFFFFFFF}};
   struct Case {
     std::u16string options;
