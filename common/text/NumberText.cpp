@@ -1,6 +1,7 @@
 #include "common/text/NumberText.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/text/TextTrim.h"
 
@@ -50,7 +51,21 @@ bool IsNumericString(std::u16string_view text) {
   return allowed && std::count(text.begin(), text.end(), u'.') <= 1;
 }
 
-std::u16string UIntToWString(uint32_t value) { return AsciiToWide(std::to_string(value)); }
+void AssignUIntW(std::u16string& out, uint32_t value) {
+  char16_t digits[10];
+  char16_t* first = std::end(digits);
+  do {
+    *--first = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.assign(first, std::end(digits));
+}
+
+std::u16string UIntToWString(uint32_t value) {
+  std::u16string text;
+  AssignUIntW(text, value);
+  return text;
+}
 std::u16string NumberToWString(uint32_t value) { return UIntToWString(value); }
 std::u16string ValueToWString(int32_t value) { return AsciiToWide(std::to_string(value)); }
 

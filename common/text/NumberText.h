@@ -18,6 +18,9 @@
 // ("." and "1." are numeric; "-1" and "1e5" are not).
 bool IsNumericString(std::u16string_view text);
 
+// Writes value as decimal text into out, reusing out's storage (for hot
+// paths that number many things).
+void AssignUIntW(std::u16string& out, uint32_t value);
 std::u16string UIntToWString(uint32_t value);
 std::u16string NumberToWString(uint32_t value);
 std::u16string ValueToWString(int32_t value);

@@ -1,9 +1,9 @@
 // Vro::ParseImgEntry: the sprite container reader.
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <string>
 
+#include "common/text/NumberText.h"
 #include "common/text/Utf.h"
 #include "formats/archive/BoundedReader.h"
 #include "formats/archive/Vro.h"
@@ -27,18 +27,6 @@ constexpr uint32_t kNodeBlockLimit = 64 * 1024;
 // largest value, which no range of an entry can start at.
 uint32_t ClampPosition(uint64_t position) {
   return static_cast<uint32_t>(std::min<uint64_t>(position, std::numeric_limits<uint32_t>::max()));
-}
-
-// A node's id is its position as decimal text (UIntToWString's text), written
-// straight into the id: it is made for every node of every container read.
-void AssignPosition(std::u16string& id, uint32_t position) {
-  char16_t digits[10];
-  char16_t* first = std::end(digits);
-  do {
-    *--first = static_cast<char16_t>(u'0' + position % 10);
-    position /= 10;
-  } while (position != 0);
-  id.assign(first, std::end(digits));
 }
 
 // Colours are stored R, G, B, A and kept as 0xAARRGGBB.
@@ -173,7 +161,7 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
   entry.nodeStorage.Reset(std::min(nodeCount, kNodeBlockLimit));
   for (uint32_t i = 0; i < nodeCount; ++i) {
     auto& node = *entry.nodes.emplace_back(entry.nodeStorage.Make(i));
-    AssignPosition(node.id, i);
+    AssignUIntW(node.id, i);  // a node's id is its position
     node.owner = &entry;
     node.nodeOffset = ClampPosition(in.Position());
     if (!in.ReadU32(node.format) || !in.ReadU32(node.type)) return cutShort();
