@@ -3,6 +3,8 @@
 // frames and saving them as PNG in the same run. Goals: at least 3 times
 // Pillow's frames per second at level 0 (frames served to the page) and 1.5
 // times at level 6 (extraction, zlib's default level against Pillow's default).
+// Both sides are timed by the wall clock, as level 6 compresses on several
+// threads.
 //
 // Every frame allocates a few buffers of a quarter megabyte, which glibc's
 // default settings hand back to the system after each frame, so that most of
@@ -94,12 +96,12 @@ std::map<std::string, Result> RunAll() {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/0, u"dxt5.img", 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderAndEncode, argb.img/0, u"argb.img", 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderAndEncode, palette.img/0, u"palette.img", 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/6, u"dxt5.img", -1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderAndEncode, argb.img/6, u"argb.img", -1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderAndEncode, palette.img/6, u"palette.img", -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/0, u"dxt5.img", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RenderAndEncode, argb.img/0, u"argb.img", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RenderAndEncode, palette.img/0, u"palette.img", 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/6, u"dxt5.img", -1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RenderAndEncode, argb.img/6, u"argb.img", -1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RenderAndEncode, palette.img/6, u"palette.img", -1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   testing_support::TempDir dir;
