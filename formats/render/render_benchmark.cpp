@@ -81,7 +81,7 @@ class ResultReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const auto rate = run.counters.find("items_per_second"), bytes = run.counters.find("png_bytes");
       if (rate != run.counters.end() && bytes != run.counters.end()) {
-        results[run.benchmark_name()] = {rate->second.value, bytes->second.value};
+        results[run.run_name.function_name] = {rate->second.value, bytes->second.value};
       }
     }
   }
