@@ -4,14 +4,15 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__)
+#include "formats/pixel/CpuFeatures.h"
+
+#ifdef ZAN_X86_64
 #include <immintrin.h>
-#define ZAN_PNG_CHECKSUMS_X86 1
 #endif
 
 namespace {
 
-#ifdef ZAN_PNG_CHECKSUMS_X86
+#ifdef ZAN_X86_64
 
 __attribute__((target("sse4.1"))) inline __m128i Load(const uint8_t* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -98,23 +99,13 @@ __attribute__((target("avx2"))) uint32_t AdlerAvx2(uint32_t adler, const uint8_t
   return size ? static_cast<uint32_t>(adler32_z(rest, p, size)) : rest;
 }
 
-bool HasPclmul() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
-  return has;
-}
-
-bool HasAvx2() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return has;
-}
-
 #endif
 
 }  // namespace
 
 uint32_t PngCrc32(uint32_t crc, const uint8_t* data, size_t size) {
-#ifdef ZAN_PNG_CHECKSUMS_X86
-  if (HasPclmul() && size >= 64) {
+#ifdef ZAN_X86_64
+  if (CpuHasPclmul() && size >= 64) {
     const size_t folded = size & ~size_t{15};
     crc = ~CrcFold(~crc, data, folded);
     data += folded;
@@ -125,8 +116,8 @@ uint32_t PngCrc32(uint32_t crc, const uint8_t* data, size_t size) {
 }
 
 uint32_t PngAdler32(uint32_t adler, const uint8_t* data, size_t size) {
-#ifdef ZAN_PNG_CHECKSUMS_X86
-  if (HasAvx2()) return AdlerAvx2(adler, data, size);
+#ifdef ZAN_X86_64
+  if (CpuHasAvx2()) return AdlerAvx2(adler, data, size);
 #endif
   return static_cast<uint32_t>(adler32_z(adler, data, size));
 }

@@ -10,6 +10,13 @@
 #include <system_error>
 #include <thread>
 
+#include "formats/pixel/CpuFeatures.h"
+#include "formats/png/PngChecksums.h"
+
+#ifdef ZAN_X86_64
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kWindow = 32 * 1024;
@@ -66,10 +73,28 @@ void RunParallel(size_t count, unsigned threads, Work work) {
   for (auto& h : helpers) h.join();
 }
 
+#ifdef ZAN_X86_64
+// Eight pixels at a time; returns how many pixels it did.
+__attribute__((target("avx2"))) uint32_t BgraToRgbaAvx2(const uint8_t* bgra, uint8_t* rgba, uint32_t width) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4,
+                                         7, 10, 9, 8, 11, 14, 13, 12, 15);
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra + size_t{x} * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rgba + size_t{x} * 4), _mm256_shuffle_epi8(v, order));
+  }
+  return x;
+}
+#endif
+
 }  // namespace
 
 void BgraToRgba(const uint8_t* bgra, uint8_t* rgba, uint32_t width) {
-  for (uint32_t x = 0; x < width; ++x) {
+  uint32_t x = 0;
+#ifdef ZAN_X86_64
+  if (CpuHasAvx2()) x = BgraToRgbaAvx2(bgra, rgba, width);
+#endif
+  for (; x < width; ++x) {
     uint32_t v;
     std::memcpy(&v, bgra + size_t{x} * 4, 4);
     v = (v & 0xFF00FF00) | (v >> 16 & 0xFF) | (v & 0xFF) << 16;
@@ -133,7 +158,7 @@ bool CompressImageData(const uint8_t* bgra, uint32_t width, uint32_t height, int
     out.push_back(0x78);
     out.push_back(static_cast<uint8_t>((hint << 6) + (31 - header % 31) % 31));
     for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
-    const uLong adler = adler32_z(adler32(0, nullptr, 0), filtered.data(), total);
+    const uint32_t adler = PngAdler32(1, filtered.data(), total);
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
     return true;
   } catch (const std::bad_alloc&) {
