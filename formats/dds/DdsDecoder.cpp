@@ -52,85 +52,101 @@ uint32_t Expand565(uint32_t c) {
 
 uint32_t Channel(uint32_t color, int shift) { return (color >> shift) & 0xFF; }
 
-// Per colour channel (a + b) combination weighted wa:wb, divided by wa + wb.
-uint32_t Blend(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
-  const uint32_t d = wa + wb;
+// Per colour channel (a + b) combination weighted wa:wb, divided by wa + wb
+// (constants, so that the divisions become multiplications).
+template <uint32_t wa, uint32_t wb>
+uint32_t Blend(uint32_t a, uint32_t b) {
+  constexpr uint32_t d = wa + wb;
   return Pack(0xFF, (wa * Channel(a, 16) + wb * Channel(b, 16)) / d, (wa * Channel(a, 8) + wb * Channel(b, 8)) / d,
               (wa * Channel(a, 0) + wb * Channel(b, 0)) / d);
 }
 
-// An 8-byte colour block. Only DXT1 knows the three-colour mode with
-// transparent black (c0 <= c1); the formats that carry alpha beside their
-// colour block always interpolate four colours.
-void DecodeColorBlock(const uint8_t* p, bool dxt1, uint32_t out[16]) {
+// The four colours of an 8-byte colour block. Only DXT1 knows the
+// three-colour mode with transparent black (c0 <= c1); the formats that carry
+// alpha beside their colour block always interpolate four colours.
+void ColorPalette(const uint8_t* p, bool dxt1, uint32_t palette[4]) {
   const uint32_t c0 = U16(p), c1 = U16(p + 2);
-  uint32_t palette[4] = {Expand565(c0), Expand565(c1), 0, 0};
+  palette[0] = Expand565(c0);
+  palette[1] = Expand565(c1);
   if (c0 > c1 || !dxt1) {
-    palette[2] = Blend(palette[0], palette[1], 2, 1);
-    palette[3] = Blend(palette[0], palette[1], 1, 2);
+    palette[2] = Blend<2, 1>(palette[0], palette[1]);
+    palette[3] = Blend<1, 2>(palette[0], palette[1]);
   } else {
-    palette[2] = Blend(palette[0], palette[1], 1, 1);
+    palette[2] = Blend<1, 1>(palette[0], palette[1]);
     palette[3] = 0;
   }
-  for (int row = 0; row < 4; ++row) {
-    const uint32_t bits = p[4 + row];
-    for (int col = 0; col < 4; ++col) out[row * 4 + col] = palette[(bits >> (2 * col)) & 3];
-  }
 }
 
-void DecodeExplicitAlpha(const uint8_t* p, uint8_t out[16]) {
-  for (int i = 0; i < 16; ++i) {
-    const uint32_t a = (p[i / 2] >> (4 * (i & 1))) & 0xF;
-    out[i] = static_cast<uint8_t>(a << 4 | a);
-  }
-}
-
-// An 8-byte block of one channel interpolated between two end values
-// (DXT5 alpha, ATI1, each half of ATI2).
-void DecodeInterpolated(const uint8_t* p, uint8_t out[16]) {
+// The value table of an 8-byte block of one channel interpolated between two
+// end values (DXT5 alpha, ATI1, each half of ATI2), each value shifted left
+// by `shift`; the 48 bits of 3-bit indices go to `bits`.
+void InterpolatedTable(const uint8_t* p, int shift, uint32_t table[8], uint64_t& bits) {
   const uint32_t a0 = p[0], a1 = p[1];
-  uint32_t table[8] = {a0, a1};
+  table[0] = a0 << shift;
+  table[1] = a1 << shift;
   if (a0 > a1) {
-    for (uint32_t i = 1; i <= 6; ++i) table[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+    for (uint32_t i = 1; i <= 6; ++i) table[i + 1] = ((7 - i) * a0 + i * a1) / 7 << shift;
   } else {
-    for (uint32_t i = 1; i <= 4; ++i) table[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+    for (uint32_t i = 1; i <= 4; ++i) table[i + 1] = ((5 - i) * a0 + i * a1) / 5 << shift;
     table[6] = 0;
-    table[7] = 255;
+    table[7] = 255u << shift;
   }
-  uint64_t bits = 0;
-  for (int i = 0; i < 6; ++i) bits |= uint64_t{p[2 + i]} << (8 * i);
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(table[(bits >> (3 * i)) & 7]);
+  uint64_t v = 0;
+  std::memcpy(&v, p, 8);  // the program runs on little-endian machines
+  bits = v >> 16;
 }
 
-void DecodeBlock(const uint8_t* p, BlockKind kind, uint32_t out[16]) {
-  uint8_t a[16], b[16];
+// Decodes one block: pixel i (0-15, rows of four) goes to
+// out[(i / 4) * stride + i % 4], as 0xAARRGGBB.
+void DecodeBlock(const uint8_t* p, BlockKind kind, uint32_t* out, size_t stride) {
+  uint32_t palette[4], table[8], other[8];
+  uint64_t bits = 0, otherBits = 0;
+  auto each = [out, stride](auto pixel) {
+    for (int row = 0; row < 4; ++row) {
+      for (int col = 0; col < 4; ++col) {
+        const uint32_t v = pixel(row * 4 + col);
+        std::memcpy(out + row * stride + col, &v, 4);
+      }
+    }
+  };
+  // The colour block's index of pixel i.
+  auto index = [](const uint8_t* colors, int i) { return (colors[4 + i / 4] >> (2 * (i % 4))) & 3; };
   switch (kind) {
     case BlockKind::kDxt1:
-      DecodeColorBlock(p, true, out);
+      ColorPalette(p, true, palette);
+      each([&](int i) { return palette[index(p, i)]; });
       return;
     case BlockKind::kExplicitAlpha:
-      DecodeExplicitAlpha(p, a);
-      DecodeColorBlock(p + 8, false, out);
-      for (int i = 0; i < 16; ++i) out[i] = (out[i] & 0x00FFFFFF) | uint32_t{a[i]} << 24;
+      ColorPalette(p + 8, false, palette);
+      each([&](int i) {
+        const uint32_t a = (p[i / 2] >> (4 * (i & 1))) & 0xF;
+        return (palette[index(p + 8, i)] & 0x00FFFFFF) | (a << 4 | a) << 24;
+      });
       return;
     case BlockKind::kInterpolatedAlpha:
+      InterpolatedTable(p, 24, table, bits);
+      ColorPalette(p + 8, false, palette);
+      for (uint32_t& c : palette) c &= 0x00FFFFFF;
+      each([&](int i) { return palette[index(p + 8, i)] | table[(bits >> (3 * i)) & 7]; });
+      return;
     case BlockKind::kRxgb:
-      DecodeInterpolated(p, a);
-      DecodeColorBlock(p + 8, false, out);
-      for (int i = 0; i < 16; ++i) {
-        // RXGB keeps red in the alpha block: red and alpha change places.
-        out[i] = kind == BlockKind::kRxgb ? Pack(Channel(out[i], 16), a[i], Channel(out[i], 8), Channel(out[i], 0))
-                                          : (out[i] & 0x00FFFFFF) | uint32_t{a[i]} << 24;
-      }
+      // RXGB keeps red in the alpha block: red and alpha change places.
+      InterpolatedTable(p, 16, table, bits);
+      ColorPalette(p + 8, false, palette);
+      for (uint32_t& c : palette) c = (c & 0x00FF0000) << 8 | (c & 0x0000FFFF);
+      each([&](int i) { return palette[index(p + 8, i)] | table[(bits >> (3 * i)) & 7]; });
       return;
     case BlockKind::kAti1:
-      DecodeInterpolated(p, a);
-      for (int i = 0; i < 16; ++i) out[i] = Pack(0xFF, a[i], a[i], a[i]);
+      InterpolatedTable(p, 0, table, bits);
+      each([&](int i) {
+        const uint32_t v = table[(bits >> (3 * i)) & 7];
+        return Pack(0xFF, v, v, v);
+      });
       return;
     case BlockKind::kAti2:
-      DecodeInterpolated(p, a);
-      DecodeInterpolated(p + 8, b);
-      for (int i = 0; i < 16; ++i) out[i] = Pack(0xFF, a[i], b[i], 0);
+      InterpolatedTable(p, 16, table, bits);
+      InterpolatedTable(p + 8, 8, other, otherBits);
+      each([&](int i) { return 0xFF000000 | table[(bits >> (3 * i)) & 7] | other[(otherBits >> (3 * i)) & 7]; });
       return;
   }
 }
@@ -270,15 +286,19 @@ bool DdsDecoder::Load(KaIStream& source) {
   uint8_t* out = pixels.Lock(0, bytes, kLockWrite);
   if (!out) return fail("out of memory");
   const uint8_t* block = data;
-  uint32_t decoded[16];
+  uint32_t clipped[16];
   for (uint64_t by = 0; by < blocksY; ++by) {
     const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(4, h - by * 4));
     for (uint64_t bx = 0; bx < blocksX; ++bx, block += format->bytes) {
-      DecodeBlock(block, format->kind, decoded);
+      uint8_t* at = out + ((by * 4) * w + bx * 4) * 4;
       const uint32_t cols = static_cast<uint32_t>(std::min<uint64_t>(4, w - bx * 4));
-      for (uint32_t r = 0; r < rows; ++r) {
-        std::memcpy(out + ((by * 4 + r) * w + bx * 4) * 4, decoded + r * 4, cols * 4);
+      // Whole blocks go straight into the picture, edge blocks through a copy.
+      if (rows == 4 && cols == 4) {
+        DecodeBlock(block, format->kind, reinterpret_cast<uint32_t*>(at), w);
+        continue;
       }
+      DecodeBlock(block, format->kind, clipped, 4);
+      for (uint32_t r = 0; r < rows; ++r) std::memcpy(at + uint64_t{r} * w * 4, clipped + r * 4, cols * 4);
     }
   }
   pixels.Seek(0, kSeekBegin);
