@@ -29,25 +29,86 @@ uint8_t PaethPredictor(int a, int b, int c) {
   return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-// Filters one row (rgba, with the row above in `above`, zeros for the first
-// row) into out: the filter byte, then the filtered bytes.
-void FilterRow(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* candidates, uint8_t* out) {
-  uint8_t* c[kFilterCount];
-  for (int f = 0; f < kFilterCount; ++f) c[f] = candidates + size_t(f) * bytes;
-  for (size_t i = 0; i < bytes; ++i) {
+// The magnitude of a filtered byte read as a signed value, which the choice
+// of filter adds up.
+uint32_t Magnitude(uint8_t v) { return v < 128 ? v : 256 - v; }
+
+// Fills bytes [from, to) of the five candidate rows (c[f] is filter f's
+// row) and adds their magnitudes to sums[f]; left and upper left are 0 for
+// the first pixel.
+void FilterBytes(const uint8_t* row, const uint8_t* above, size_t from, size_t to, uint8_t* const c[],
+                 uint64_t sums[]) {
+  for (size_t i = from; i < to; ++i) {
     const int left = i >= 4 ? row[i - 4] : 0, up = above[i], upLeft = i >= 4 ? above[i - 4] : 0;
     c[kNone][i] = row[i];
     c[kSub][i] = static_cast<uint8_t>(row[i] - left);
     c[kUp][i] = static_cast<uint8_t>(row[i] - up);
     c[kAverage][i] = static_cast<uint8_t>(row[i] - (left + up) / 2);
     c[kPaeth][i] = static_cast<uint8_t>(row[i] - PaethPredictor(left, up, upLeft));
+    for (int f = 0; f < kFilterCount; ++f) sums[f] += Magnitude(c[f][i]);
   }
-  uint64_t best = UINT64_MAX;
-  int chosen = kNone;
+}
+
+#ifdef ZAN_X86_64
+__attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// FilterBytes for 32 bytes at a time from byte `from` (at least 4, so that
+// every byte has its left neighbours); returns where it stopped. The Paeth
+// predictor is worked out on 16-bit lanes.
+__attribute__((target("avx2"))) size_t FilterBytesAvx2(const uint8_t* row, const uint8_t* above, size_t from,
+                                                       size_t to, uint8_t* const c[], uint64_t sums[]) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+  __m256i sum[kFilterCount] = {zero, zero, zero, zero, zero};
+  size_t i = from;
+  for (; i + 32 <= to; i += 32) {
+    const __m256i x = Load32(row + i), a = Load32(row + i - 4), b = Load32(above + i), cc = Load32(above + i - 4);
+    // floor((a + b) / 2): the rounded-up average less the lost low bit.
+    const __m256i average = _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), one));
+    __m256i paeth[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m256i a16 = half ? _mm256_unpackhi_epi8(a, zero) : _mm256_unpacklo_epi8(a, zero);
+      const __m256i b16 = half ? _mm256_unpackhi_epi8(b, zero) : _mm256_unpacklo_epi8(b, zero);
+      const __m256i c16 = half ? _mm256_unpackhi_epi8(cc, zero) : _mm256_unpacklo_epi8(cc, zero);
+      const __m256i bc = _mm256_sub_epi16(b16, c16), ac = _mm256_sub_epi16(a16, c16);
+      const __m256i pa = _mm256_abs_epi16(bc), pb = _mm256_abs_epi16(ac), pc = _mm256_abs_epi16(_mm256_add_epi16(bc, ac));
+      // a when pa <= pb and pa <= pc, else b when pb <= pc, else c.
+      const __m256i notA = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
+      const __m256i bOrC = _mm256_blendv_epi8(b16, c16, _mm256_cmpgt_epi16(pb, pc));
+      paeth[half] = _mm256_blendv_epi8(a16, bOrC, notA);
+    }
+    const __m256i rows[kFilterCount] = {x, _mm256_sub_epi8(x, a), _mm256_sub_epi8(x, b), _mm256_sub_epi8(x, average),
+                                        _mm256_sub_epi8(x, _mm256_packus_epi16(paeth[0], paeth[1]))};
+    for (int f = 0; f < kFilterCount; ++f) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(c[f] + i), rows[f]);
+      sum[f] = _mm256_add_epi64(sum[f], _mm256_sad_epu8(_mm256_abs_epi8(rows[f]), zero));
+    }
+  }
   for (int f = 0; f < kFilterCount; ++f) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < bytes; ++i) sum += c[f][i] < 128 ? c[f][i] : 256 - c[f][i];
-    if (sum < best) best = sum, chosen = f;
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum[f]);
+    sums[f] += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  }
+  return i;
+}
+#endif
+
+// Filters one row (rgba, with the row above in `above`, zeros for the first
+// row) into out: the filter byte, then the filtered bytes.
+void FilterRow(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* candidates, uint8_t* out) {
+  uint8_t* c[kFilterCount];
+  for (int f = 0; f < kFilterCount; ++f) c[f] = candidates + size_t(f) * bytes;
+  uint64_t sums[kFilterCount] = {};
+  size_t done = std::min<size_t>(bytes, 4);
+  FilterBytes(row, above, 0, done, c, sums);
+#ifdef ZAN_X86_64
+  if (CpuHasAvx2()) done = FilterBytesAvx2(row, above, done, bytes, c, sums);
+#endif
+  FilterBytes(row, above, done, bytes, c, sums);
+  int chosen = kNone;
+  for (int f = 1; f < kFilterCount; ++f) {
+    if (sums[f] < sums[chosen]) chosen = f;
   }
   out[0] = static_cast<uint8_t>(chosen);
   std::memcpy(out + 1, c[chosen], bytes);
