@@ -12,6 +12,7 @@
 
 #include "common/stream/KaMemStream.h"
 #include "formats/pixel/PictureSize.h"
+#include "formats/png/ParallelRun.h"
 #include "formats/png/PngImageData.h"
 #include "formats/png/PngStored.h"
 
@@ -177,8 +178,8 @@ bool WritePngChunks(png_structp png, png_infop info, const PngChunkJob* job) {
   return true;
 }
 
-// Threads that compress one picture's rows.
-constexpr unsigned kMaxThreads = 4;
+// Threads that compress one picture's rows: the caller's and the workers.
+constexpr unsigned kMaxThreads = kParallelWorkers + 1;
 
 void SetError(std::string* error, const char* message) {
   if (error) *error = message;

@@ -26,10 +26,11 @@ bool DecodePng(KaIStream& source, KaIStream& pixels, uint32_t& width, uint32_t& 
 // height x 4 bytes) to `output` at its position. `level` is the zlib level,
 // -1 (library default) or 0-9; level 0 writes rows unfiltered, as filtering
 // gains nothing without compression, in stored blocks without libpng
-// (PngStored.h). A compressed picture of 128 KiB or more
-// is filtered and compressed on up to 4 threads (PngImageData.h); the file is
-// the same whatever the number of threads. False for an empty or oversized picture,
-// a level outside -1..9, a stream that does not open, or a failed write (the
-// bytes written so far stay in `output`); `error` (when given) says why.
+// (PngStored.h). A compressed picture of two segments (64 KiB) or more is
+// filtered and compressed on up to 4 threads (PngImageData.h, ParallelRun.h);
+// the file is the same whatever the number of threads. False for an empty or
+// oversized picture, a level outside -1..9, a stream that does not open, or a
+// failed write (the bytes written so far stay in `output`); `error` (when
+// given) says why.
 bool EncodePng(KaIStream& output, const uint8_t* pixels, uint32_t width, uint32_t height, int level,
                std::string* error = nullptr);

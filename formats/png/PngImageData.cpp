@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "formats/pixel/CpuFeatures.h"
 #include "formats/png/PngChecksums.h"
+#include "formats/png/ParallelRun.h"
 
 #ifdef ZAN_X86_64
 #include <immintrin.h>
@@ -114,25 +113,30 @@ void FilterRow(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* 
   std::memcpy(out + 1, c[chosen], bytes);
 }
 
-// Runs work(i) for i in [0, count) on up to `threads` threads (the calling
-// one included). Runs everything on the calling thread when no thread starts.
-template <typename Work>
-void RunParallel(size_t count, unsigned threads, Work work) {
-  std::atomic<size_t> next{0};
-  auto loop = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < std::min<size_t>(threads, count); ++t) {
-    try {
-      helpers.emplace_back(loop);
-    } catch (const std::system_error&) {
-      break;
-    }
+// The raw deflate stream of one segment, kept by each thread for the next
+// picture: deflateReset makes it as good as new without allocating again.
+class SegmentDeflater {
+ public:
+  ~SegmentDeflater() {
+    if (ready_) deflateEnd(&z_);
   }
-  loop();
-  for (auto& h : helpers) h.join();
-}
+  // The stream, reset for a new segment at `level`; null when zlib fails.
+  z_stream* Start(int level) {
+    if (ready_ && level == level_) return deflateReset(&z_) == Z_OK ? &z_ : nullptr;
+    if (ready_) deflateEnd(&z_);
+    z_ = z_stream{};
+    ready_ = deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_FILTERED) == Z_OK;
+    level_ = level;
+    return ready_ ? &z_ : nullptr;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+  int level_ = 0;
+};
+
+thread_local SegmentDeflater segmentDeflater;
 
 #ifdef ZAN_X86_64
 // Eight pixels at a time; returns how many pixels it did.
@@ -168,46 +172,55 @@ bool CompressImageData(const uint8_t* bgra, uint32_t width, uint32_t height, int
   try {
     const size_t rowBytes = size_t{width} * 4, lineBytes = rowBytes + 1;
     std::vector<uint8_t> filtered(lineBytes * height);
+    std::atomic<bool> ok{true};
     // Rows are filtered in bands, each band on one thread.
     const size_t bandRows = std::max<size_t>(1, kImageDataSegment / lineBytes);
     const size_t bands = (height + bandRows - 1) / bandRows;
-    RunParallel(bands, threads, [&](size_t band) {
-      std::vector<uint8_t> above(rowBytes), row(rowBytes), candidates(rowBytes * kFilterCount);
-      const size_t first = band * bandRows, last = std::min<size_t>(height, first + bandRows);
-      if (first > 0) BgraToRgba(bgra + (first - 1) * rowBytes, above.data(), width);
-      for (size_t y = first; y < last; ++y) {
-        BgraToRgba(bgra + y * rowBytes, row.data(), width);
-        FilterRow(row.data(), above.data(), rowBytes, candidates.data(), filtered.data() + y * lineBytes);
-        std::swap(row, above);
+    ParallelRun(bands, threads, [&](size_t band) {
+      try {
+        std::vector<uint8_t> above(rowBytes), row(rowBytes), candidates(rowBytes * kFilterCount);
+        const size_t first = band * bandRows, last = std::min<size_t>(height, first + bandRows);
+        if (first > 0) BgraToRgba(bgra + (first - 1) * rowBytes, above.data(), width);
+        for (size_t y = first; y < last; ++y) {
+          BgraToRgba(bgra + y * rowBytes, row.data(), width);
+          FilterRow(row.data(), above.data(), rowBytes, candidates.data(), filtered.data() + y * lineBytes);
+          std::swap(row, above);
+        }
+      } catch (const std::bad_alloc&) {
+        ok = false;
       }
     });
+    if (!ok) return false;
 
     const size_t total = filtered.size();
     const size_t segments = std::max<size_t>(1, (total + kImageDataSegment - 1) / kImageDataSegment);
     std::vector<std::vector<uint8_t>> pieces(segments);
-    std::atomic<bool> ok{true};
-    RunParallel(segments, threads, [&](size_t s) {
+    ParallelRun(segments, threads, [&](size_t s) {
       const size_t begin = s * kImageDataSegment, end = std::min(total, begin + kImageDataSegment);
       const bool lastSegment = s + 1 == segments;
-      z_stream z{};
-      if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
+      z_stream* z = segmentDeflater.Start(level);
+      if (!z) {
         ok = false;
         return;
       }
       const size_t primed = std::min<size_t>(begin, kWindow);
-      if (primed && deflateSetDictionary(&z, filtered.data() + begin - primed, static_cast<uInt>(primed)) != Z_OK) {
+      if (primed && deflateSetDictionary(z, filtered.data() + begin - primed, static_cast<uInt>(primed)) != Z_OK) {
         ok = false;
       }
       std::vector<uint8_t>& piece = pieces[s];
-      piece.resize(deflateBound(&z, end - begin) + 16);
-      z.next_in = filtered.data() + begin;
-      z.avail_in = static_cast<uInt>(end - begin);
-      z.next_out = piece.data();
-      z.avail_out = static_cast<uInt>(piece.size());
-      const int result = deflate(&z, lastSegment ? Z_FINISH : Z_SYNC_FLUSH);
-      if (result != (lastSegment ? Z_STREAM_END : Z_OK) || z.avail_in != 0 || z.avail_out == 0) ok = false;
-      piece.resize(piece.size() - z.avail_out);
-      deflateEnd(&z);
+      try {
+        piece.resize(deflateBound(z, end - begin) + 16);
+      } catch (const std::bad_alloc&) {
+        ok = false;
+        return;
+      }
+      z->next_in = filtered.data() + begin;
+      z->avail_in = static_cast<uInt>(end - begin);
+      z->next_out = piece.data();
+      z->avail_out = static_cast<uInt>(piece.size());
+      const int result = deflate(z, lastSegment ? Z_FINISH : Z_SYNC_FLUSH);
+      if (result != (lastSegment ? Z_STREAM_END : Z_OK) || z->avail_in != 0 || z->avail_out == 0) ok = false;
+      piece.resize(piece.size() - z->avail_out);
     });
     if (!ok) return false;
 

@@ -4,12 +4,15 @@
 #include <zlib.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
 
 // The image data is one zlib stream that inflates to the filtered rows, and
-// its bytes do not depend on how many threads made it.
+// its bytes depend neither on how many threads made it nor on what the
+// threads compressed before: each level, after the others, gives what a
+// thread that never compressed gives.
 TEST(PngImageData, SameStreamWhateverTheThreads) {
   const uint32_t width = 200, height = 300;
   std::vector<uint8_t> picture(size_t{width} * height * 4);
@@ -24,6 +27,13 @@ TEST(PngImageData, SameStreamWhateverTheThreads) {
   ASSERT_EQ(uncompress(rows.data(), &size, one.data(), static_cast<uLong>(one.size())), Z_OK);
   EXPECT_EQ(size, rows.size() - 1);
   for (uint32_t y = 0; y < height; ++y) EXPECT_LE(rows[y * (width * 4 + 1)], 4) << "filter of row " << y;
+
+  for (int level : {1, 9, 6}) {
+    std::vector<uint8_t> fresh, reused;
+    std::thread([&] { CompressImageData(picture.data(), width, height, level, 1, fresh); }).join();
+    ASSERT_TRUE(CompressImageData(picture.data(), width, height, level, 4, reused));
+    EXPECT_EQ(fresh, reused) << "level " << level;
+  }
 }
 
 }  // namespace
