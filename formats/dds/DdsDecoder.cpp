@@ -4,7 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "formats/pixel/CpuFeatures.h"
 #include "formats/pixel/PictureSize.h"
+
+#ifdef ZAN_X86_64
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -96,49 +101,90 @@ void InterpolatedTable(const uint8_t* p, int shift, uint32_t table[8], uint64_t&
   bits = v >> 16;
 }
 
+// Writes pixel i (0-15, rows of four) of a block to
+// out[(i / 4) * stride + i % 4].
+template <typename Pixel>
+void PutBlock(uint32_t* out, size_t stride, Pixel pixel) {
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 4; ++col) {
+      const uint32_t v = pixel(row * 4 + col);
+      std::memcpy(out + row * stride + col, &v, 4);
+    }
+  }
+}
+
+#ifdef ZAN_X86_64
+// PutIndexed for eight pixels at a time: both tables fit a vector, so each
+// lookup is one permutation.
+__attribute__((target("avx2"))) void PutIndexedAvx2(const uint32_t palette[4], uint32_t colorBits,
+                                                    const uint32_t table[8], uint64_t bits, uint32_t* out,
+                                                    size_t stride) {
+  const __m256i colors = _mm256_setr_epi32(static_cast<int>(palette[0]), static_cast<int>(palette[1]),
+                                           static_cast<int>(palette[2]), static_cast<int>(palette[3]), 0, 0, 0, 0);
+  const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
+  const __m256i colorShifts = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+  const __m256i valueShifts = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+  for (int half = 0; half < 2; ++half) {
+    const __m256i c = _mm256_and_si256(
+        _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(colorBits >> (16 * half))), colorShifts),
+        _mm256_set1_epi32(3));
+    const __m256i v = _mm256_and_si256(
+        _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(bits >> (24 * half))), valueShifts),
+        _mm256_set1_epi32(7));
+    const __m256i pixels =
+        _mm256_or_si256(_mm256_permutevar8x32_epi32(colors, c), _mm256_permutevar8x32_epi32(values, v));
+    uint32_t* rows = out + 2 * half * stride;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows), _mm256_castsi256_si128(pixels));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + stride), _mm256_extracti128_si256(pixels, 1));
+  }
+}
+#endif
+
+// Writes a block whose pixel i is palette[its colour block index] OR
+// table[its 3-bit index]: `colors` is the colour block, `bits` the 48 bits of
+// 3-bit indices.
+void PutIndexed(const uint32_t palette[4], const uint8_t* colors, const uint32_t table[8], uint64_t bits,
+                uint32_t* out, size_t stride) {
+  const uint32_t colorBits = U32(colors + 4);
+#ifdef ZAN_X86_64
+  if (CpuHasAvx2()) return PutIndexedAvx2(palette, colorBits, table, bits, out, stride);
+#endif
+  PutBlock(out, stride, [&](int i) { return palette[(colorBits >> (2 * i)) & 3] | table[(bits >> (3 * i)) & 7]; });
+}
+
 // Decodes one block: pixel i (0-15, rows of four) goes to
 // out[(i / 4) * stride + i % 4], as 0xAARRGGBB.
 void DecodeBlock(const uint8_t* p, BlockKind kind, uint32_t* out, size_t stride) {
-  uint32_t palette[4], table[8], other[8];
+  uint32_t palette[4], table[8] = {}, other[8];
   uint64_t bits = 0, otherBits = 0;
-  auto each = [out, stride](auto pixel) {
-    for (int row = 0; row < 4; ++row) {
-      for (int col = 0; col < 4; ++col) {
-        const uint32_t v = pixel(row * 4 + col);
-        std::memcpy(out + row * stride + col, &v, 4);
-      }
-    }
-  };
-  // The colour block's index of pixel i.
-  auto index = [](const uint8_t* colors, int i) { return (colors[4 + i / 4] >> (2 * (i % 4))) & 3; };
   switch (kind) {
     case BlockKind::kDxt1:
       ColorPalette(p, true, palette);
-      each([&](int i) { return palette[index(p, i)]; });
+      PutIndexed(palette, p, table, 0, out, stride);
       return;
     case BlockKind::kExplicitAlpha:
       ColorPalette(p + 8, false, palette);
-      each([&](int i) {
+      PutBlock(out, stride, [&](int i) {
         const uint32_t a = (p[i / 2] >> (4 * (i & 1))) & 0xF;
-        return (palette[index(p + 8, i)] & 0x00FFFFFF) | (a << 4 | a) << 24;
+        return (palette[(p[12 + i / 4] >> (2 * (i % 4))) & 3] & 0x00FFFFFF) | (a << 4 | a) << 24;
       });
       return;
     case BlockKind::kInterpolatedAlpha:
       InterpolatedTable(p, 24, table, bits);
       ColorPalette(p + 8, false, palette);
       for (uint32_t& c : palette) c &= 0x00FFFFFF;
-      each([&](int i) { return palette[index(p + 8, i)] | table[(bits >> (3 * i)) & 7]; });
+      PutIndexed(palette, p + 8, table, bits, out, stride);
       return;
     case BlockKind::kRxgb:
       // RXGB keeps red in the alpha block: red and alpha change places.
       InterpolatedTable(p, 16, table, bits);
       ColorPalette(p + 8, false, palette);
       for (uint32_t& c : palette) c = (c & 0x00FF0000) << 8 | (c & 0x0000FFFF);
-      each([&](int i) { return palette[index(p + 8, i)] | table[(bits >> (3 * i)) & 7]; });
+      PutIndexed(palette, p + 8, table, bits, out, stride);
       return;
     case BlockKind::kAti1:
       InterpolatedTable(p, 0, table, bits);
-      each([&](int i) {
+      PutBlock(out, stride, [&](int i) {
         const uint32_t v = table[(bits >> (3 * i)) & 7];
         return Pack(0xFF, v, v, v);
       });
@@ -146,7 +192,8 @@ void DecodeBlock(const uint8_t* p, BlockKind kind, uint32_t* out, size_t stride)
     case BlockKind::kAti2:
       InterpolatedTable(p, 16, table, bits);
       InterpolatedTable(p + 8, 8, other, otherBits);
-      each([&](int i) { return 0xFF000000 | table[(bits >> (3 * i)) & 7] | other[(otherBits >> (3 * i)) & 7]; });
+      PutBlock(out, stride,
+               [&](int i) { return 0xFF000000 | table[(bits >> (3 * i)) & 7] | other[(otherBits >> (3 * i)) & 7]; });
       return;
   }
 }
