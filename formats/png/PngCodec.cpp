@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/stream/KaMemStream.h"
 #include "formats/pixel/PictureSize.h"
 #include "formats/png/ParallelRun.h"
 #include "formats/png/PngImageData.h"
