@@ -107,13 +107,16 @@ bool WriteStoredPng(KaIStream& output, const uint8_t* bgra, uint32_t width, uint
       blockLeft -= static_cast<uint32_t>(piece);
     }
   }
-  uint8_t tail[4 + 4 + kChunkFrame] = {};
-  PutU32(tail, adler);
-  out.Put(tail, 4);
-  PutU32(tail + 4, out.EndCrc());
-  std::copy_n("IEND", 4, tail + 4 + 4 + 4);
-  PutU32(tail + 4 + 4 + 8, PngCrc32(0, tail + 4 + 4 + 4, 4));
-  out.Put(tail + 4, sizeof tail - 4);
+  // The Adler-32 ends the zlib stream and the IDAT chunk's data; then the
+  // chunk's CRC and the empty IEND chunk.
+  uint8_t adlerBytes[4];
+  PutU32(adlerBytes, adler);
+  out.Put(adlerBytes, sizeof adlerBytes);
+  uint8_t end[4 + kChunkFrame] = {};
+  PutU32(end, out.EndCrc());
+  std::copy_n("IEND", 4, end + 8);
+  PutU32(end + 12, PngCrc32(0, end + 8, 4));
+  out.Put(end, sizeof end);
   if (!out.ok()) {
     if (error) *error = "cannot write the PNG data";
     return false;
