@@ -69,9 +69,9 @@ __attribute__((target("avx2"))) inline uint64_t LaneSum(__m256i v) {
 }
 
 // Adler-32 on 32-byte vectors: per run of at most 5552 bytes (zlib's NMAX,
-// the most that cannot overflow before the modulo), the byte sums, the sums
-// weighted by their distance from the run's end, and the running sums before
-// each vector are gathered in lanes and combined once.
+// the most that cannot overflow before the modulo), the byte sums, the bytes
+// weighted by their distance from their vector's end, and the byte sums
+// before each vector are gathered in lanes and combined once.
 __attribute__((target("avx2"))) uint32_t AdlerAvx2(uint32_t adler, const uint8_t* p, size_t size) {
   constexpr uint32_t kBase = 65521;
   constexpr size_t kRun = 5552 / 32;
