@@ -4,7 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "formats/pixel/CpuFeatures.h"
 #include "formats/pixel/PictureSize.h"
+
+#ifdef ZAN_X86_64
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -52,85 +57,143 @@ uint32_t Expand565(uint32_t c) {
 
 uint32_t Channel(uint32_t color, int shift) { return (color >> shift) & 0xFF; }
 
-// Per colour channel (a + b) combination weighted wa:wb, divided by wa + wb.
-uint32_t Blend(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
-  const uint32_t d = wa + wb;
+// Per colour channel (a + b) combination weighted wa:wb, divided by wa + wb
+// (constants, so that the divisions become multiplications).
+template <uint32_t wa, uint32_t wb>
+uint32_t Blend(uint32_t a, uint32_t b) {
+  constexpr uint32_t d = wa + wb;
   return Pack(0xFF, (wa * Channel(a, 16) + wb * Channel(b, 16)) / d, (wa * Channel(a, 8) + wb * Channel(b, 8)) / d,
               (wa * Channel(a, 0) + wb * Channel(b, 0)) / d);
 }
 
-// An 8-byte colour block. Only DXT1 knows the three-colour mode with
-// transparent black (c0 <= c1); the formats that carry alpha beside their
-// colour block always interpolate four colours.
-void DecodeColorBlock(const uint8_t* p, bool dxt1, uint32_t out[16]) {
+// The four colours of an 8-byte colour block. Only DXT1 knows the
+// three-colour mode with transparent black (c0 <= c1); the formats that carry
+// alpha beside their colour block always interpolate four colours.
+void ColorPalette(const uint8_t* p, bool dxt1, uint32_t palette[4]) {
   const uint32_t c0 = U16(p), c1 = U16(p + 2);
-  uint32_t palette[4] = {Expand565(c0), Expand565(c1), 0, 0};
+  palette[0] = Expand565(c0);
+  palette[1] = Expand565(c1);
   if (c0 > c1 || !dxt1) {
-    palette[2] = Blend(palette[0], palette[1], 2, 1);
-    palette[3] = Blend(palette[0], palette[1], 1, 2);
+    palette[2] = Blend<2, 1>(palette[0], palette[1]);
+    palette[3] = Blend<1, 2>(palette[0], palette[1]);
   } else {
-    palette[2] = Blend(palette[0], palette[1], 1, 1);
+    palette[2] = Blend<1, 1>(palette[0], palette[1]);
     palette[3] = 0;
   }
-  for (int row = 0; row < 4; ++row) {
-    const uint32_t bits = p[4 + row];
-    for (int col = 0; col < 4; ++col) out[row * 4 + col] = palette[(bits >> (2 * col)) & 3];
-  }
 }
 
-void DecodeExplicitAlpha(const uint8_t* p, uint8_t out[16]) {
-  for (int i = 0; i < 16; ++i) {
-    const uint32_t a = (p[i / 2] >> (4 * (i & 1))) & 0xF;
-    out[i] = static_cast<uint8_t>(a << 4 | a);
-  }
-}
-
-// An 8-byte block of one channel interpolated between two end values
-// (DXT5 alpha, ATI1, each half of ATI2).
-void DecodeInterpolated(const uint8_t* p, uint8_t out[16]) {
+// The value table of an 8-byte block of one channel interpolated between two
+// end values (DXT5 alpha, ATI1, each half of ATI2), each value shifted left
+// by `shift`; the 48 bits of 3-bit indices go to `bits`.
+void InterpolatedTable(const uint8_t* p, int shift, uint32_t table[8], uint64_t& bits) {
   const uint32_t a0 = p[0], a1 = p[1];
-  uint32_t table[8] = {a0, a1};
+  table[0] = a0 << shift;
+  table[1] = a1 << shift;
   if (a0 > a1) {
-    for (uint32_t i = 1; i <= 6; ++i) table[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+    for (uint32_t i = 1; i <= 6; ++i) table[i + 1] = ((7 - i) * a0 + i * a1) / 7 << shift;
   } else {
-    for (uint32_t i = 1; i <= 4; ++i) table[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+    for (uint32_t i = 1; i <= 4; ++i) table[i + 1] = ((5 - i) * a0 + i * a1) / 5 << shift;
     table[6] = 0;
-    table[7] = 255;
+    table[7] = 255u << shift;
   }
-  uint64_t bits = 0;
-  for (int i = 0; i < 6; ++i) bits |= uint64_t{p[2 + i]} << (8 * i);
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(table[(bits >> (3 * i)) & 7]);
+  uint64_t v = 0;
+  std::memcpy(&v, p, 8);  // the program runs on little-endian machines
+  bits = v >> 16;
 }
 
-void DecodeBlock(const uint8_t* p, BlockKind kind, uint32_t out[16]) {
-  uint8_t a[16], b[16];
+// Writes pixel i (0-15, rows of four) of a block to
+// out[(i / 4) * stride + i % 4].
+template <typename Pixel>
+void PutBlock(uint32_t* out, size_t stride, Pixel pixel) {
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 4; ++col) {
+      const uint32_t v = pixel(row * 4 + col);
+      std::memcpy(out + row * stride + col, &v, 4);
+    }
+  }
+}
+
+#ifdef ZAN_X86_64
+// PutIndexed for eight pixels at a time: both tables fit a vector, so each
+// lookup is one permutation.
+__attribute__((target("avx2"))) void PutIndexedAvx2(const uint32_t palette[4], uint32_t colorBits,
+                                                    const uint32_t table[8], uint64_t bits, uint32_t* out,
+                                                    size_t stride) {
+  const __m256i colors = _mm256_setr_epi32(static_cast<int>(palette[0]), static_cast<int>(palette[1]),
+                                           static_cast<int>(palette[2]), static_cast<int>(palette[3]), 0, 0, 0, 0);
+  const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
+  const __m256i colorShifts = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+  const __m256i valueShifts = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+  for (int half = 0; half < 2; ++half) {
+    const __m256i c = _mm256_and_si256(
+        _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(colorBits >> (16 * half))), colorShifts),
+        _mm256_set1_epi32(3));
+    const __m256i v = _mm256_and_si256(
+        _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(bits >> (24 * half))), valueShifts),
+        _mm256_set1_epi32(7));
+    const __m256i pixels =
+        _mm256_or_si256(_mm256_permutevar8x32_epi32(colors, c), _mm256_permutevar8x32_epi32(values, v));
+    uint32_t* rows = out + 2 * half * stride;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows), _mm256_castsi256_si128(pixels));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + stride), _mm256_extracti128_si256(pixels, 1));
+  }
+}
+#endif
+
+// Writes a block whose pixel i is palette[its colour block index] OR
+// table[its 3-bit index]: `colors` is the colour block, `bits` the 48 bits of
+// 3-bit indices.
+void PutIndexed(const uint32_t palette[4], const uint8_t* colors, const uint32_t table[8], uint64_t bits,
+                uint32_t* out, size_t stride) {
+  const uint32_t colorBits = U32(colors + 4);
+#ifdef ZAN_X86_64
+  if (CpuHasAvx2()) return PutIndexedAvx2(palette, colorBits, table, bits, out, stride);
+#endif
+  PutBlock(out, stride, [&](int i) { return palette[(colorBits >> (2 * i)) & 3] | table[(bits >> (3 * i)) & 7]; });
+}
+
+// Decodes one block: pixel i (0-15, rows of four) goes to
+// out[(i / 4) * stride + i % 4], as 0xAARRGGBB.
+void DecodeBlock(const uint8_t* p, BlockKind kind, uint32_t* out, size_t stride) {
+  uint32_t palette[4], table[8] = {}, other[8];
+  uint64_t bits = 0, otherBits = 0;
   switch (kind) {
     case BlockKind::kDxt1:
-      DecodeColorBlock(p, true, out);
+      ColorPalette(p, true, palette);
+      PutIndexed(palette, p, table, 0, out, stride);
       return;
     case BlockKind::kExplicitAlpha:
-      DecodeExplicitAlpha(p, a);
-      DecodeColorBlock(p + 8, false, out);
-      for (int i = 0; i < 16; ++i) out[i] = (out[i] & 0x00FFFFFF) | uint32_t{a[i]} << 24;
+      ColorPalette(p + 8, false, palette);
+      PutBlock(out, stride, [&](int i) {
+        const uint32_t a = (p[i / 2] >> (4 * (i & 1))) & 0xF;
+        return (palette[(p[12 + i / 4] >> (2 * (i % 4))) & 3] & 0x00FFFFFF) | (a << 4 | a) << 24;
+      });
       return;
     case BlockKind::kInterpolatedAlpha:
+      InterpolatedTable(p, 24, table, bits);
+      ColorPalette(p + 8, false, palette);
+      for (uint32_t& c : palette) c &= 0x00FFFFFF;
+      PutIndexed(palette, p + 8, table, bits, out, stride);
+      return;
     case BlockKind::kRxgb:
-      DecodeInterpolated(p, a);
-      DecodeColorBlock(p + 8, false, out);
-      for (int i = 0; i < 16; ++i) {
-        // RXGB keeps red in the alpha block: red and alpha change places.
-        out[i] = kind == BlockKind::kRxgb ? Pack(Channel(out[i], 16), a[i], Channel(out[i], 8), Channel(out[i], 0))
-                                          : (out[i] & 0x00FFFFFF) | uint32_t{a[i]} << 24;
-      }
+      // RXGB keeps red in the alpha block: red and alpha change places.
+      InterpolatedTable(p, 16, table, bits);
+      ColorPalette(p + 8, false, palette);
+      for (uint32_t& c : palette) c = (c & 0x00FF0000) << 8 | (c & 0x0000FFFF);
+      PutIndexed(palette, p + 8, table, bits, out, stride);
       return;
     case BlockKind::kAti1:
-      DecodeInterpolated(p, a);
-      for (int i = 0; i < 16; ++i) out[i] = Pack(0xFF, a[i], a[i], a[i]);
+      InterpolatedTable(p, 0, table, bits);
+      PutBlock(out, stride, [&](int i) {
+        const uint32_t v = table[(bits >> (3 * i)) & 7];
+        return Pack(0xFF, v, v, v);
+      });
       return;
     case BlockKind::kAti2:
-      DecodeInterpolated(p, a);
-      DecodeInterpolated(p + 8, b);
-      for (int i = 0; i < 16; ++i) out[i] = Pack(0xFF, a[i], b[i], 0);
+      InterpolatedTable(p, 16, table, bits);
+      InterpolatedTable(p + 8, 8, other, otherBits);
+      PutBlock(out, stride,
+               [&](int i) { return 0xFF000000 | table[(bits >> (3 * i)) & 7] | other[(otherBits >> (3 * i)) & 7]; });
       return;
   }
 }
@@ -270,15 +333,19 @@ bool DdsDecoder::Load(KaIStream& source) {
   uint8_t* out = pixels.Lock(0, bytes, kLockWrite);
   if (!out) return fail("out of memory");
   const uint8_t* block = data;
-  uint32_t decoded[16];
+  uint32_t clipped[16];
   for (uint64_t by = 0; by < blocksY; ++by) {
     const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(4, h - by * 4));
     for (uint64_t bx = 0; bx < blocksX; ++bx, block += format->bytes) {
-      DecodeBlock(block, format->kind, decoded);
+      uint8_t* at = out + ((by * 4) * w + bx * 4) * 4;
       const uint32_t cols = static_cast<uint32_t>(std::min<uint64_t>(4, w - bx * 4));
-      for (uint32_t r = 0; r < rows; ++r) {
-        std::memcpy(out + ((by * 4 + r) * w + bx * 4) * 4, decoded + r * 4, cols * 4);
+      // Whole blocks go straight into the picture, edge blocks through a copy.
+      if (rows == 4 && cols == 4) {
+        DecodeBlock(block, format->kind, reinterpret_cast<uint32_t*>(at), w);
+        continue;
       }
+      DecodeBlock(block, format->kind, clipped, 4);
+      for (uint32_t r = 0; r < rows; ++r) std::memcpy(at + uint64_t{r} * w * 4, clipped + r * 4, cols * 4);
     }
   }
   pixels.Seek(0, kSeekBegin);

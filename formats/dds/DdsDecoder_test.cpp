@@ -13,30 +13,33 @@ using picture_testing::StreamOf;
 
 // Every case of the independent builder: block formats against Pillow,
 // uncompressed layouts against Pillow or the builder's reference, and the
-// files that must be refused.
+// files that must be refused; with the vector loops and the plain ones.
 TEST(DdsDecoder, MatchesIndependentDecoders) {
   testing_support::TempDir dir;
-  for (const Case& c : picture_testing::BuildCases("dds_fixtures.py", dir.path())) {
-    SCOPED_TRACE(c.name);
-    KaMemStream file = StreamOf(testing_support::ReadFileBytes(dir.path() / (c.name + ".dds")));
-    DdsDecoder decoder;
-    const bool loaded = decoder.Load(file);
-    if (c.result == "fail") {
-      EXPECT_FALSE(loaded);
-      EXPECT_FALSE(decoder.error.empty());
-      EXPECT_EQ(decoder.pixels.GetSize(), 0u);
-      continue;
+  const std::vector<Case> cases = picture_testing::BuildCases("dds_fixtures.py", dir.path());
+  picture_testing::WithAndWithoutVectorLoops([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      KaMemStream file = StreamOf(testing_support::ReadFileBytes(dir.path() / (c.name + ".dds")));
+      DdsDecoder decoder;
+      const bool loaded = decoder.Load(file);
+      if (c.result == "fail") {
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(decoder.error.empty());
+        EXPECT_EQ(decoder.pixels.GetSize(), 0u);
+        continue;
+      }
+      ASSERT_TRUE(loaded) << decoder.error;
+      EXPECT_EQ(decoder.width, c.width);
+      EXPECT_EQ(decoder.height, c.height);
+      if (c.result == "empty") {
+        EXPECT_EQ(decoder.pixels.GetSize(), 0u);
+        continue;
+      }
+      const auto expected = testing_support::ReadFileBytes(dir.path() / (c.name + ".bgra"));
+      EXPECT_TRUE(picture_testing::SamePixels(decoder.pixels.Data(), decoder.pixels.GetSize(), expected, c.width));
     }
-    ASSERT_TRUE(loaded) << decoder.error;
-    EXPECT_EQ(decoder.width, c.width);
-    EXPECT_EQ(decoder.height, c.height);
-    if (c.result == "empty") {
-      EXPECT_EQ(decoder.pixels.GetSize(), 0u);
-      continue;
-    }
-    const auto expected = testing_support::ReadFileBytes(dir.path() / (c.name + ".bgra"));
-    EXPECT_TRUE(picture_testing::SamePixels(decoder.pixels.Data(), decoder.pixels.GetSize(), expected, c.width));
-  }
+  });
 }
 
 TEST(DdsDecoder, ReloadEmptiesThePreviousPicture) {

@@ -10,9 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/stream/KaMemStream.h"
 #include "formats/pixel/PictureSize.h"
+#include "formats/png/ParallelRun.h"
 #include "formats/png/PngImageData.h"
+#include "formats/png/PngStored.h"
 
 // The functions in this file that call setjmp hold only plain data, and the
 // callbacks that libpng runs hold none either, so a jump from png_error back to
@@ -138,7 +139,6 @@ bool WritePngImage(png_structp png, png_infop info, const PngWriteJob* job) {
   png_set_write_fn(png, job->output, PngWriteCallback, PngFlushCallback);
   png_set_compression_level(png, job->level < 0 ? Z_DEFAULT_COMPRESSION : job->level);
   png_set_compression_buffer_size(png, kWriteBuffer);
-  if (job->level == 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, job->width, job->height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -177,8 +177,8 @@ bool WritePngChunks(png_structp png, png_infop info, const PngChunkJob* job) {
   return true;
 }
 
-// Threads that compress one picture's rows.
-constexpr unsigned kMaxThreads = 4;
+// Threads that compress one picture's rows: the caller's and the workers.
+constexpr unsigned kMaxThreads = kParallelWorkers + 1;
 
 void SetError(std::string* error, const char* message) {
   if (error) *error = message;
@@ -254,10 +254,11 @@ bool EncodePng(KaIStream& output, const uint8_t* pixels, uint32_t width, uint32_
     SetError(error, "cannot open the output");
     return false;
   }
+  if (level == 0) return WriteStoredPng(output, pixels, width, height, error);
   // A compressed picture of at least two segments is filtered and deflated
   // on several threads beforehand; libpng then only frames it.
   std::vector<uint8_t> imageData;
-  const bool prepared = level != 0 && bytes >= 2 * kImageDataSegment;
+  const bool prepared = bytes >= 2 * kImageDataSegment;
   if (prepared) {
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
     if (!CompressImageData(pixels, width, height, level, threads, imageData)) {
@@ -266,14 +267,6 @@ bool EncodePng(KaIStream& output, const uint8_t* pixels, uint32_t width, uint32_
     }
   }
   std::vector<uint8_t> row(prepared ? 0 : size_t{width} * 4);
-  // Unfiltered, uncompressed rows make a file of known size: a memory
-  // stream gets room for it at once instead of growing write by write.
-  if (level == 0) {
-    if (auto* memory = dynamic_cast<KaMemStream*>(&output)) {
-      const uint64_t expected = memory->Tell() + (uint64_t{width} * 4 + 1) * height * 101 / 100 + 1024;
-      if (expected < kStreamRest) memory->Reserve(static_cast<uint32_t>(expected));
-    }
-  }
   PngFailure failure;
   PngHandle handle(PngHandle::kWrite, &failure);
   if (!handle.ok()) {

@@ -87,9 +87,10 @@ TEST(EncodePng, FilesPassPngcheckAndPillow) {
     uint32_t width, height;
     int level;
   };
-  // The last four are large enough to be compressed in segments on threads.
-  const Case cases[] = {{31, 17, 0},    {31, 17, -1},   {64, 64, 6},   {64, 64, 9},    {1, 1, 0},
-                        {300, 2, 1},    {300, 220, 6},  {300, 220, -1}, {256, 256, 1}, {1000, 70, 9}};
+  // Then four large enough to be compressed in segments on threads, and two
+  // uncompressed ones of several stored blocks, one of rows longer than a block.
+  const Case cases[] = {{31, 17, 0},    {31, 17, -1},  {64, 64, 6},  {64, 64, 9},     {1, 1, 0},    {300, 2, 1},
+                        {300, 220, 6},  {300, 220, -1}, {256, 256, 1}, {1000, 70, 9}, {300, 220, 0}, {17000, 2, 0}};
   std::vector<std::string> paths;
   std::vector<std::vector<uint8_t>> pictures;
   std::vector<uint32_t> sizes;

@@ -7,8 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
+
+#include "formats/pixel/CpuFeatures.h"
+#include "formats/png/PngChecksums.h"
+#include "formats/png/ParallelRun.h"
+
+#ifdef ZAN_X86_64
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -22,54 +28,138 @@ uint8_t PaethPredictor(int a, int b, int c) {
   return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-// Filters one row (rgba, with the row above in `above`, zeros for the first
-// row) into out: the filter byte, then the filtered bytes.
-void FilterRow(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* candidates, uint8_t* out) {
-  uint8_t* c[kFilterCount];
-  for (int f = 0; f < kFilterCount; ++f) c[f] = candidates + size_t(f) * bytes;
-  for (size_t i = 0; i < bytes; ++i) {
+// The magnitude of a filtered byte read as a signed value, which the choice
+// of filter adds up.
+uint32_t Magnitude(uint8_t v) { return v < 128 ? v : 256 - v; }
+
+// Fills bytes [from, to) of the five candidate rows (c[f] is filter f's
+// row) and adds their magnitudes to sums[f]; left and upper left are 0 for
+// the first pixel.
+void FilterBytes(const uint8_t* row, const uint8_t* above, size_t from, size_t to, uint8_t* const c[],
+                 uint64_t sums[]) {
+  for (size_t i = from; i < to; ++i) {
     const int left = i >= 4 ? row[i - 4] : 0, up = above[i], upLeft = i >= 4 ? above[i - 4] : 0;
     c[kNone][i] = row[i];
     c[kSub][i] = static_cast<uint8_t>(row[i] - left);
     c[kUp][i] = static_cast<uint8_t>(row[i] - up);
     c[kAverage][i] = static_cast<uint8_t>(row[i] - (left + up) / 2);
     c[kPaeth][i] = static_cast<uint8_t>(row[i] - PaethPredictor(left, up, upLeft));
+    for (int f = 0; f < kFilterCount; ++f) sums[f] += Magnitude(c[f][i]);
   }
-  uint64_t best = UINT64_MAX;
-  int chosen = kNone;
+}
+
+#ifdef ZAN_X86_64
+__attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// FilterBytes for 32 bytes at a time from byte `from` (at least 4, so that
+// every byte has its left neighbours); returns where it stopped. The Paeth
+// predictor is worked out on 16-bit lanes.
+__attribute__((target("avx2"))) size_t FilterBytesAvx2(const uint8_t* row, const uint8_t* above, size_t from,
+                                                       size_t to, uint8_t* const c[], uint64_t sums[]) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+  __m256i sum[kFilterCount] = {zero, zero, zero, zero, zero};
+  size_t i = from;
+  for (; i + 32 <= to; i += 32) {
+    const __m256i x = Load32(row + i), a = Load32(row + i - 4), b = Load32(above + i), cc = Load32(above + i - 4);
+    // floor((a + b) / 2): the rounded-up average less the lost low bit.
+    const __m256i average = _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), one));
+    __m256i paeth[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m256i a16 = half ? _mm256_unpackhi_epi8(a, zero) : _mm256_unpacklo_epi8(a, zero);
+      const __m256i b16 = half ? _mm256_unpackhi_epi8(b, zero) : _mm256_unpacklo_epi8(b, zero);
+      const __m256i c16 = half ? _mm256_unpackhi_epi8(cc, zero) : _mm256_unpacklo_epi8(cc, zero);
+      const __m256i bc = _mm256_sub_epi16(b16, c16), ac = _mm256_sub_epi16(a16, c16);
+      const __m256i pa = _mm256_abs_epi16(bc), pb = _mm256_abs_epi16(ac), pc = _mm256_abs_epi16(_mm256_add_epi16(bc, ac));
+      // a when pa <= pb and pa <= pc, else b when pb <= pc, else c.
+      const __m256i notA = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
+      const __m256i bOrC = _mm256_blendv_epi8(b16, c16, _mm256_cmpgt_epi16(pb, pc));
+      paeth[half] = _mm256_blendv_epi8(a16, bOrC, notA);
+    }
+    const __m256i rows[kFilterCount] = {x, _mm256_sub_epi8(x, a), _mm256_sub_epi8(x, b), _mm256_sub_epi8(x, average),
+                                        _mm256_sub_epi8(x, _mm256_packus_epi16(paeth[0], paeth[1]))};
+    for (int f = 0; f < kFilterCount; ++f) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(c[f] + i), rows[f]);
+      sum[f] = _mm256_add_epi64(sum[f], _mm256_sad_epu8(_mm256_abs_epi8(rows[f]), zero));
+    }
+  }
   for (int f = 0; f < kFilterCount; ++f) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < bytes; ++i) sum += c[f][i] < 128 ? c[f][i] : 256 - c[f][i];
-    if (sum < best) best = sum, chosen = f;
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum[f]);
+    sums[f] += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  }
+  return i;
+}
+#endif
+
+// Filters one row (rgba, with the row above in `above`, zeros for the first
+// row) into out: the filter byte, then the filtered bytes.
+void FilterRow(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* candidates, uint8_t* out) {
+  uint8_t* c[kFilterCount];
+  for (int f = 0; f < kFilterCount; ++f) c[f] = candidates + size_t(f) * bytes;
+  uint64_t sums[kFilterCount] = {};
+  size_t done = std::min<size_t>(bytes, 4);
+  FilterBytes(row, above, 0, done, c, sums);
+#ifdef ZAN_X86_64
+  if (CpuHasAvx2()) done = FilterBytesAvx2(row, above, done, bytes, c, sums);
+#endif
+  FilterBytes(row, above, done, bytes, c, sums);
+  int chosen = kNone;
+  for (int f = 1; f < kFilterCount; ++f) {
+    if (sums[f] < sums[chosen]) chosen = f;
   }
   out[0] = static_cast<uint8_t>(chosen);
   std::memcpy(out + 1, c[chosen], bytes);
 }
 
-// Runs work(i) for i in [0, count) on up to `threads` threads (the calling
-// one included). Runs everything on the calling thread when no thread starts.
-template <typename Work>
-void RunParallel(size_t count, unsigned threads, Work work) {
-  std::atomic<size_t> next{0};
-  auto loop = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < std::min<size_t>(threads, count); ++t) {
-    try {
-      helpers.emplace_back(loop);
-    } catch (const std::system_error&) {
-      break;
-    }
+// The raw deflate stream of one segment, kept by each thread for the next
+// picture: deflateReset makes it as good as new without allocating again.
+class SegmentDeflater {
+ public:
+  ~SegmentDeflater() {
+    if (ready_) deflateEnd(&z_);
   }
-  loop();
-  for (auto& h : helpers) h.join();
+  // The stream, reset for a new segment at `level`; null when zlib fails.
+  z_stream* Start(int level) {
+    if (ready_ && level == level_) return deflateReset(&z_) == Z_OK ? &z_ : nullptr;
+    if (ready_) deflateEnd(&z_);
+    z_ = z_stream{};
+    ready_ = deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_FILTERED) == Z_OK;
+    level_ = level;
+    return ready_ ? &z_ : nullptr;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+  int level_ = 0;
+};
+
+thread_local SegmentDeflater segmentDeflater;
+
+#ifdef ZAN_X86_64
+// Eight pixels at a time; returns how many pixels it did.
+__attribute__((target("avx2"))) uint32_t BgraToRgbaAvx2(const uint8_t* bgra, uint8_t* rgba, uint32_t width) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4,
+                                         7, 10, 9, 8, 11, 14, 13, 12, 15);
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra + size_t{x} * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rgba + size_t{x} * 4), _mm256_shuffle_epi8(v, order));
+  }
+  return x;
 }
+#endif
 
 }  // namespace
 
 void BgraToRgba(const uint8_t* bgra, uint8_t* rgba, uint32_t width) {
-  for (uint32_t x = 0; x < width; ++x) {
+  uint32_t x = 0;
+#ifdef ZAN_X86_64
+  if (CpuHasAvx2()) x = BgraToRgbaAvx2(bgra, rgba, width);
+#endif
+  for (; x < width; ++x) {
     uint32_t v;
     std::memcpy(&v, bgra + size_t{x} * 4, 4);
     v = (v & 0xFF00FF00) | (v >> 16 & 0xFF) | (v & 0xFF) << 16;
@@ -82,46 +172,55 @@ bool CompressImageData(const uint8_t* bgra, uint32_t width, uint32_t height, int
   try {
     const size_t rowBytes = size_t{width} * 4, lineBytes = rowBytes + 1;
     std::vector<uint8_t> filtered(lineBytes * height);
+    std::atomic<bool> ok{true};
     // Rows are filtered in bands, each band on one thread.
     const size_t bandRows = std::max<size_t>(1, kImageDataSegment / lineBytes);
     const size_t bands = (height + bandRows - 1) / bandRows;
-    RunParallel(bands, threads, [&](size_t band) {
-      std::vector<uint8_t> above(rowBytes), row(rowBytes), candidates(rowBytes * kFilterCount);
-      const size_t first = band * bandRows, last = std::min<size_t>(height, first + bandRows);
-      if (first > 0) BgraToRgba(bgra + (first - 1) * rowBytes, above.data(), width);
-      for (size_t y = first; y < last; ++y) {
-        BgraToRgba(bgra + y * rowBytes, row.data(), width);
-        FilterRow(row.data(), above.data(), rowBytes, candidates.data(), filtered.data() + y * lineBytes);
-        std::swap(row, above);
+    ParallelRun(bands, threads, [&](size_t band) {
+      try {
+        std::vector<uint8_t> above(rowBytes), row(rowBytes), candidates(rowBytes * kFilterCount);
+        const size_t first = band * bandRows, last = std::min<size_t>(height, first + bandRows);
+        if (first > 0) BgraToRgba(bgra + (first - 1) * rowBytes, above.data(), width);
+        for (size_t y = first; y < last; ++y) {
+          BgraToRgba(bgra + y * rowBytes, row.data(), width);
+          FilterRow(row.data(), above.data(), rowBytes, candidates.data(), filtered.data() + y * lineBytes);
+          std::swap(row, above);
+        }
+      } catch (const std::bad_alloc&) {
+        ok = false;
       }
     });
+    if (!ok) return false;
 
     const size_t total = filtered.size();
     const size_t segments = std::max<size_t>(1, (total + kImageDataSegment - 1) / kImageDataSegment);
     std::vector<std::vector<uint8_t>> pieces(segments);
-    std::atomic<bool> ok{true};
-    RunParallel(segments, threads, [&](size_t s) {
+    ParallelRun(segments, threads, [&](size_t s) {
       const size_t begin = s * kImageDataSegment, end = std::min(total, begin + kImageDataSegment);
       const bool lastSegment = s + 1 == segments;
-      z_stream z{};
-      if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
+      z_stream* z = segmentDeflater.Start(level);
+      if (!z) {
         ok = false;
         return;
       }
       const size_t primed = std::min<size_t>(begin, kWindow);
-      if (primed && deflateSetDictionary(&z, filtered.data() + begin - primed, static_cast<uInt>(primed)) != Z_OK) {
+      if (primed && deflateSetDictionary(z, filtered.data() + begin - primed, static_cast<uInt>(primed)) != Z_OK) {
         ok = false;
       }
       std::vector<uint8_t>& piece = pieces[s];
-      piece.resize(deflateBound(&z, end - begin) + 16);
-      z.next_in = filtered.data() + begin;
-      z.avail_in = static_cast<uInt>(end - begin);
-      z.next_out = piece.data();
-      z.avail_out = static_cast<uInt>(piece.size());
-      const int result = deflate(&z, lastSegment ? Z_FINISH : Z_SYNC_FLUSH);
-      if (result != (lastSegment ? Z_STREAM_END : Z_OK) || z.avail_in != 0 || z.avail_out == 0) ok = false;
-      piece.resize(piece.size() - z.avail_out);
-      deflateEnd(&z);
+      try {
+        piece.resize(deflateBound(z, end - begin) + 16);
+      } catch (const std::bad_alloc&) {
+        ok = false;
+        return;
+      }
+      z->next_in = filtered.data() + begin;
+      z->avail_in = static_cast<uInt>(end - begin);
+      z->next_out = piece.data();
+      z->avail_out = static_cast<uInt>(piece.size());
+      const int result = deflate(z, lastSegment ? Z_FINISH : Z_SYNC_FLUSH);
+      if (result != (lastSegment ? Z_STREAM_END : Z_OK) || z->avail_in != 0 || z->avail_out == 0) ok = false;
+      piece.resize(piece.size() - z->avail_out);
     });
     if (!ok) return false;
 
@@ -133,7 +232,7 @@ bool CompressImageData(const uint8_t* bgra, uint32_t width, uint32_t height, int
     out.push_back(0x78);
     out.push_back(static_cast<uint8_t>((hint << 6) + (31 - header % 31) % 31));
     for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
-    const uLong adler = adler32_z(adler32(0, nullptr, 0), filtered.data(), total);
+    const uint32_t adler = PngAdler32(1, filtered.data(), total);
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
     return true;
   } catch (const std::bad_alloc&) {

@@ -32,10 +32,15 @@ bool CropImage(KaMemStream& src, uint32_t srcWidth, KaIStream& dst, uint32_t lef
   if (uint64_t{left} + width > srcWidth || uint64_t{top} + height > rows) return false;
   if (!PictureByteCount(width, height, bytes)) return false;
   KaMemStream result;
-  if (!ZeroPicture(result, bytes)) return false;
-  for (uint32_t r = 0; bytes != 0 && r < height; ++r) {
-    std::memcpy(result.Data() + uint64_t{r} * width * 4, src.Data() + ((uint64_t{top} + r) * srcWidth + left) * 4,
-                size_t{width} * 4);
+  if (bytes != 0) {
+    // Rows are appended, so the result is written once, never cleared first;
+    // a rectangle of whole rows is one block.
+    const bool wholeRows = left == 0 && width == srcWidth;
+    const uint32_t rowBytes = wholeRows ? bytes : width * 4;
+    if (!result.Reserve(bytes)) return false;
+    for (uint32_t r = 0; r < (wholeRows ? 1 : height); ++r) {
+      if (!result.Write(src.Data() + ((uint64_t{top} + r) * srcWidth + left) * 4, rowBytes)) return false;
+    }
   }
   return ReplaceContent(dst, std::move(result));
 }

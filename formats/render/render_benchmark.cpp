@@ -3,12 +3,16 @@
 // frames and saving them as PNG in the same run. Goals: at least 3 times
 // Pillow's frames per second at level 0 (frames served to the page) and 1.5
 // times at level 6 (extraction, zlib's default level against Pillow's default).
+// Both sides are timed by the wall clock, as level 6 compresses on several
+// threads, and each takes its best of kRounds rounds, so that other work on
+// the machine weighs on neither side's figure.
 //
-// Every frame allocates a few buffers of a quarter megabyte, which glibc's
-// default settings hand back to the system after each frame, so that most of
-// the time then goes to page faults. The benchmarks run twice: with the
-// default allocator settings, and with freed memory kept (mmap threshold
-// 32 MiB, trim threshold 128 MiB) as the program is to set at start-up.
+// Every frame allocates a few buffers of a quarter megabyte (the stored data
+// inflated, the picture, the PNG file), which glibc's default settings hand
+// back to the system after each frame, so that a good part of the time goes
+// to page faults. The benchmarks run twice: with the default allocator
+// settings, which the goals are judged on, and with freed memory kept (mmap
+// threshold 32 MiB, trim threshold 128 MiB) as a program may set at start-up.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -28,13 +32,16 @@
 namespace {
 
 constexpr uint32_t kFrames = 300;
+constexpr int kRounds = 3;
 testing_support::TempDir* benchDir = nullptr;
 
 std::string BenchScript() { return (testing_support::SourceDir() / "tests" / "pictures" / "render_bench.py").string(); }
 
-int RunBenchScript(const std::string& mode, std::string* out) {
+int RunBenchScript(const std::vector<std::string>& args, std::string* out) {
+  std::vector<std::string> all{BenchScript()};
+  all.insert(all.end(), args.begin(), args.end());
   return testing_support::RunPython("import runpy, sys\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], run_name='__main__')",
-                                    {BenchScript(), mode, benchDir->path().string()}, out);
+                                    all, out);
 }
 
 // One pass renders every frame of the entry and encodes it; the archive is
@@ -71,16 +78,16 @@ struct Result {
   double pngBytes = 0;
 };
 
-// Keeps the frames per second and file sizes of each benchmark.
+// Keeps the best frames per second of each benchmark's rounds, and its file sizes.
 class ResultReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       const auto rate = run.counters.find("items_per_second"), bytes = run.counters.find("png_bytes");
-      if (rate != run.counters.end() && bytes != run.counters.end()) {
-        results[run.benchmark_name()] = {rate->second.value, bytes->second.value};
-      }
+      if (run.run_type == Run::RT_Aggregate || rate == run.counters.end() || bytes == run.counters.end()) continue;
+      Result& best = results[run.run_name.function_name];
+      if (rate->second.value > best.framesPerSecond) best = {rate->second.value, bytes->second.value};
     }
   }
   std::map<std::string, Result> results;
@@ -94,17 +101,17 @@ std::map<std::string, Result> RunAll() {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/0, u"dxt5.img", 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderAndEncode, argb.img/0, u"argb.img", 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderAndEncode, palette.img/0, u"palette.img", 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/6, u"dxt5.img", -1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderAndEncode, argb.img/6, u"argb.img", -1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderAndEncode, palette.img/6, u"palette.img", -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/0, u"dxt5.img", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, argb.img/0, u"argb.img", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, palette.img/0, u"palette.img", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/6, u"dxt5.img", -1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, argb.img/6, u"argb.img", -1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, palette.img/6, u"palette.img", -1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
 
 int main(int argc, char** argv) {
   testing_support::TempDir dir;
   benchDir = &dir;
-  if (RunBenchScript("build", nullptr) != 0) {
+  if (RunBenchScript({"build", dir.path().string()}, nullptr) != 0) {
     std::fprintf(stderr, "cannot build the benchmark's archive\n");
     return 1;
   }
@@ -118,11 +125,13 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::string pillow;
-  if (RunBenchScript("pillow", &pillow) != 0) {
+  if (RunBenchScript({"pillow", dir.path().string(), std::to_string(kRounds)}, &pillow) != 0) {
     std::fprintf(stderr, "Pillow's measurement failed\n");
     return 1;
   }
-  std::printf("\nframes per second and ratios to Pillow (goal: 3 at level 0, 1.5 at level 6), and file sizes\n");
+  std::printf("\nframes per second (best of %d rounds) and ratios to Pillow (goal: 3 at level 0, 1.5 at level 6), and "
+              "file sizes\n",
+              kRounds);
   std::printf("%-12s %5s %9s %9s %9s %7s %7s %11s %11s\n", "entry", "level", "Pillow", "ours", "ours kept", "ratio",
               "kept", "Pillow size", "our size");
   std::istringstream lines(pillow);

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Frames for the rendering benchmark, and Pillow doing the same work on them.
 
-Usage: render_bench.py build OUTDIR     writes OUTDIR/bench.vro and OUTDIR/payloads.pickle
-       render_bench.py pillow OUTDIR    prints "ENTRY LEVEL FRAMES_PER_SECOND PNG_BYTES" per entry and
-                                        level, PNG_BYTES being the average size of a frame's file
+Usage: render_bench.py build OUTDIR            writes OUTDIR/bench.vro and OUTDIR/payloads.pickle
+       render_bench.py pillow OUTDIR [ROUNDS]  prints "ENTRY LEVEL FRAMES_PER_SECOND PNG_BYTES" per entry
+                                               and level, the best of ROUNDS (default 1) rounds of at
+                                               least 300 frames and a second each, PNG_BYTES being the
+                                               average size of a frame's file
 
 bench.vro holds three sprite containers of 300 frames of 256 x 256 pixels:
 dxt5.img (version 5, each frame the whole of its own DXT5 texture),
@@ -145,20 +147,23 @@ def decode(entry, data, colours):
     return image.convert("RGBA")
 
 
-def pillow(outdir):
+def pillow(outdir, rounds="1"):
     with open(os.path.join(outdir, "payloads.pickle"), "rb") as f:
         payloads = pickle.load(f)
     for entry in ("dxt5.img", "argb.img", "palette.img"):
         for level in (0, 6):
-            frames, written, start = 0, 0, time.perf_counter()
-            while frames < FRAMES or time.perf_counter() - start < 1.0:
-                for data in payloads[entry]:
-                    out = io.BytesIO()
-                    decode(entry, data, payloads["colours"]).save(out, "PNG", compress_level=level)
-                    written += out.tell()
-                frames += FRAMES
-            print(entry, level, frames / (time.perf_counter() - start), written // frames)
+            best = 0
+            for _ in range(int(rounds)):
+                frames, written, start = 0, 0, time.perf_counter()
+                while frames < FRAMES or time.perf_counter() - start < 1.0:
+                    for data in payloads[entry]:
+                        out = io.BytesIO()
+                        decode(entry, data, payloads["colours"]).save(out, "PNG", compress_level=level)
+                        written += out.tell()
+                    frames += FRAMES
+                best = max(best, frames / (time.perf_counter() - start))
+            print(entry, level, best, written // frames)
 
 
 if __name__ == "__main__":
-    {"build": build, "pillow": pillow}[sys.argv[1]](sys.argv[2])
+    {"build": build, "pillow": pillow}[sys.argv[1]](*sys.argv[2:])

@@ -14,6 +14,7 @@
 
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
+#include "formats/pixel/CpuFeatures.h"
 
 namespace picture_testing {
 
@@ -76,6 +77,20 @@ inline ::testing::AssertionResult SamePixels(const uint8_t* actual, size_t actua
                                          << pixel / width << ") is 0x" << std::hex << a << ", expected 0x" << e;
   }
   return ::testing::AssertionSuccess();
+}
+
+// Runs body twice: with the vector loops the processor allows, then with the
+// plain loops that other processors run.
+template <typename Body>
+void WithAndWithoutVectorLoops(Body body) {
+  struct Restore {
+    ~Restore() { cpuVectorLoopsAllowed = true; }
+  } restore;
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "vector loops" : "plain loops");
+    cpuVectorLoopsAllowed = allowed;
+    body();
+  }
 }
 
 }  // namespace picture_testing
