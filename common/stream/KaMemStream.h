@@ -57,7 +57,9 @@ class KaMemStream final : public KaIStream {
   // Replaces the whole content by what the zlib stream in it decodes to,
   // position 0. Fails on any zlib error, on a stream that ends early and when
   // the decoded data would exceed limit bytes; on failure nothing changes.
-  bool Uncompress(uint32_t limit = kStreamRest);
+  // expected, when known, is the decoded size: the result is then made in
+  // one buffer of that size instead of growing.
+  bool Uncompress(uint32_t limit = kStreamRest, uint32_t expected = 0);
 
   // The bytes; null until the buffer exists.
   const uint8_t* Data() const { return buffer_.get(); }
@@ -65,8 +67,10 @@ class KaMemStream final : public KaIStream {
 
  private:
   // Runs input through zlib (inflating or deflating) into this fresh stream,
-  // straight into its buffer, which doubles as it fills; at most limit bytes.
-  bool CodeFrom(z_stream_s& z, const uint8_t* input, uint32_t size, uint32_t limit, bool inflating);
+  // straight into its buffer, which starts at the expected size (or a guess)
+  // and doubles as it fills; at most limit bytes.
+  bool CodeFrom(z_stream_s& z, const uint8_t* input, uint32_t size, uint32_t limit, uint32_t expected,
+                bool inflating);
   // Reserve, optionally handing the replaced buffer to the caller instead of
   // freeing it (for a write whose source lies in that buffer).
   bool Grow(uint32_t n, std::unique_ptr<uint8_t[]>* keepOld);

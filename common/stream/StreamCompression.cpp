@@ -14,11 +14,16 @@ constexpr uint32_t kOutputArea = 4096;
 
 }  // namespace
 
-bool KaMemStream::CodeFrom(z_stream_s& z, const uint8_t* input, uint32_t size, uint32_t limit, bool inflating) {
+bool KaMemStream::CodeFrom(z_stream_s& z, const uint8_t* input, uint32_t size, uint32_t limit, uint32_t expected,
+                           bool inflating) {
   // One byte of room past the limit lets the coder reach its end marker when
   // the output is exactly limit bytes long.
   const uint64_t most = limit == kStreamRest ? kStreamRest - 1 : uint64_t{limit} + 1;
-  const uint64_t guess = inflating ? uint64_t{size} * 4 : static_cast<uint64_t>(size * 1.1) + 12;
+  // With the expected size known, one more byte lets the end marker arrive
+  // without a second buffer.
+  const uint64_t guess = expected        ? uint64_t{expected} + 1
+                         : inflating     ? uint64_t{size} * 4
+                                         : static_cast<uint64_t>(size * 1.1) + 12;
   uint64_t next = std::min(std::max<uint64_t>(guess, kOutputArea), most);
   z.next_in = const_cast<Bytef*>(input);
   z.avail_in = size;
@@ -48,7 +53,7 @@ bool KaMemStream::Compress() {
   z_stream z{};
   if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
   KaMemStream out;
-  const bool ok = out.CodeFrom(z, buffer_.get(), size_, kStreamRest, false);
+  const bool ok = out.CodeFrom(z, buffer_.get(), size_, kStreamRest, 0, false);
   deflateEnd(&z);
   if (!ok) return false;
   *this = std::move(out);
@@ -56,12 +61,12 @@ bool KaMemStream::Compress() {
   return true;
 }
 
-bool KaMemStream::Uncompress(uint32_t limit) {
+bool KaMemStream::Uncompress(uint32_t limit, uint32_t expected) {
   if (size_ == 0 || !buffer_) return false;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
   KaMemStream out;
-  const bool ok = out.CodeFrom(z, buffer_.get(), size_, limit, true);
+  const bool ok = out.CodeFrom(z, buffer_.get(), size_, limit, expected, true);
   inflateEnd(&z);
   if (!ok) return false;
   *this = std::move(out);

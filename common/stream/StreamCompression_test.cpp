@@ -115,6 +115,12 @@ TEST(StreamCompression, FailuresLeaveTheContent) {
   EXPECT_TRUE(limited.Uncompress(50000));  // exactly the limit
   EXPECT_EQ(Content(limited), data);
 
+  for (uint32_t expected : {1u, 49999u, 50000u, 70000u}) {  // a wrong guess only costs growth
+    KaMemStream hinted = Mem(packed);
+    EXPECT_TRUE(hinted.Uncompress(kStreamRest, expected)) << expected;
+    EXPECT_EQ(Content(hinted), data) << expected;
+  }
+
   std::vector<uint8_t> trailing = packed;
   trailing.insert(trailing.end(), {9, 9, 9});
   KaMemStream t = Mem(trailing);

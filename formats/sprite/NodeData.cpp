@@ -18,7 +18,10 @@ bool Vro::ReadNodeData(KaIStream& out, uint32_t size, uint32_t offset, uint32_t 
 
   KaMemStream data;
   if (!source_->Seek(offset, kSeekBegin) || !source_->ReadTo(data, size)) return Fail("frame data cannot be read");
-  if (type != kImgStored && !data.Uncompress(limit)) return Fail("frame data cannot be inflated");
+  // A limit given by a renderer is the picture's size, which the data
+  // decodes to when it is sound.
+  const uint32_t expected = limit == kStreamRest ? 0 : limit;
+  if (type != kImgStored && !data.Uncompress(limit, expected)) return Fail("frame data cannot be inflated");
   if (auto* memory = dynamic_cast<KaMemStream*>(&out)) {
     *memory = std::move(data);
     return memory->Seek(0, kSeekBegin);
