@@ -52,6 +52,10 @@ bool Replace(const std::u16string& target, const FileWriter& write, const FileVe
     if (error.empty()) error = "the new content of " + WideToUtf8(path) + " does not read back correctly";
     return false;
   }
+  if (!temp.ApplyTargetMode()) {
+    error = temp.LastError();
+    return false;
+  }
   FileSwap swap(path, temp.Path());
   if (!swap.Install()) {
     error = swap.LastError();
