@@ -69,6 +69,8 @@ HttpDownloader::Settings FastSettings() {
   HttpDownloader::Settings settings;
   settings.connectionIdleMs = 400;
   settings.stallMs = 1500;
+  settings.retryPauseMs = 20;
+  settings.maxRetryPauseMs = 160;
   settings.extraCaFile = TestServers().nginx->Value("ca");
   return settings;
 }
