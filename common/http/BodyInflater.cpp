@@ -42,18 +42,21 @@ bool BodyInflater::Init(int windowBits) {
 bool BodyInflater::Feed(const uint8_t* bytes, size_t count, const Sink& sink) {
   if (failed_) return false;
   if (finished_ || count == 0) return true;
-  const bool mayReread = keepStart_ && !raw_ && z_.total_out == 0 && start_.size() + count <= kStartKept;
-  keepStart_ = mayReread;
-  if (mayReread) start_.insert(start_.end(), bytes, bytes + count);
+  const bool mayReread = keepStart_ && !raw_ && z_.total_out == 0;
   const Result result = Inflate(bytes, count, sink);
-  if (result == Result::kOk) return true;
+  if (result == Result::kOk) {
+    keepStart_ = mayReread && z_.total_out == 0 && start_.size() + count <= kStartKept;
+    if (keepStart_) start_.insert(start_.end(), bytes, bytes + count);
+    if (!keepStart_) start_.clear();
+    return true;
+  }
   if (result == Result::kBadData && mayReread && z_.total_out == 0) {
     // Not a zlib or gzip stream: perhaps bare deflate data.
     raw_ = true;
-    const std::vector<uint8_t> start = std::move(start_);
+    std::vector<uint8_t> start = std::move(start_);
     start_.clear();
-    if (!Init(kBare)) return false;
-    if (Inflate(start.data(), start.size(), sink) == Result::kOk) return true;
+    start.insert(start.end(), bytes, bytes + count);
+    if (Init(kBare) && Inflate(start.data(), start.size(), sink) == Result::kOk) return true;
   }
   failed_ = true;
   return false;
@@ -80,7 +83,6 @@ BodyInflater::Result BodyInflater::Inflate(const uint8_t* bytes, size_t count, c
       }
       const size_t produced = area_.size() - z_.avail_out;
       if (produced > 0) {
-        start_.clear();
         if (!sink(area_.data(), produced)) {
           fault_ = "the decoded body cannot be stored";
           return Result::kFailed;
