@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "common/http/TickCount.h"
-#include "common/replace/FileSwap.h"
+#include "common/replace/ReplaceFileSafely.h"
 #include "common/stream/KaBaseFileStream.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/system/SystemInfo.h"
@@ -129,18 +129,7 @@ bool HttpDownloader::PlaceOutputFile() {
     lastError_ = "cannot store the downloaded file: " + file.LastError();
     return false;
   }
-  if (!outputTemp_.ApplyTargetMode()) {
-    lastError_ = outputTemp_.LastError();
-    return false;
-  }
-  FileSwap swap(outputPath_, outputTemp_.Path());
-  if (!swap.Install()) {
-    lastError_ = swap.LastError();
-    return false;
-  }
-  outputTemp_.Keep();
-  // A backup that cannot be removed is a stray file, not a failed download.
-  swap.Confirm();
+  if (!InstallTempFile(outputTemp_, outputPath_, lastError_)) return false;
   output_.reset();
   return true;
 }
@@ -347,7 +336,9 @@ int64_t HttpDownloader::NextWake() {
     wake = windowStart_ + kSpeedWindowMs + 1;
     if (action_ == Action::kNone) wake = std::min<int64_t>(wake, lastDataTick_ + settings_.stallMs + 1);
   }
-  if (action_ == Action::kRestarting) wake = std::min(wake, restartAt_);
+  // A restart that is due waits for the connections' reports, which wake
+  // the loop themselves.
+  if (action_ == Action::kRestarting && restartAt_ > TickCountMs()) wake = std::min(wake, restartAt_);
   std::lock_guard lock(slotLock_);
   for (const auto& slot : slots_) {
     if (slot->retryAt != 0) wake = std::min(wake, slot->retryAt);

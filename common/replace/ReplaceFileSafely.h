@@ -4,6 +4,7 @@
 #include <string>
 
 class KaBaseFileStream;
+class TempFile;
 
 // Writes a file's new content into out, an empty file stream at position 0.
 // On failure the writer may put a reason into error; otherwise the stream's
@@ -31,3 +32,10 @@ using FileVerifier = std::function<bool(const std::u16string& path, std::string&
 // next replacement of target removes (FileSwap.h).
 bool ReplaceFileSafely(const std::u16string& target, const FileWriter& write, const FileVerifier& verify = {},
                        std::string* error = nullptr);
+
+// The last steps of a replacement: puts temp, written, synced and closed, in
+// target's place for good. It gets target's permission bits and takes
+// target's place (FileSwap.h), and the old file's backup goes at once. False,
+// with error, when it could not; target is then as it was and temp still
+// holds its file.
+bool InstallTempFile(TempFile& temp, const std::u16string& target, std::string& error);
