@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int64_t kSpeedWindowMs = 1000;
-constexpr uint64_t kMaxSize = 0xFFFFFFFFu;
 
 // Answers that asking again does not change: the request itself is refused.
 bool IsFinalRefusal(uint32_t status) {
@@ -232,7 +231,14 @@ bool HttpDownloader::WritePiece(HttpConnectionSlot& slot, uint32_t offset, const
 }
 
 bool HttpDownloader::Store(uint32_t offset, const uint8_t* bytes, uint32_t count) {
+  const auto tooLarge = [this] {
+    return fmt::format("the file is larger than the {} bytes this download may take", settings_.maxOutputSize);
+  };
   if (!HasBits(kCompressed)) {
+    if (uint64_t{offset} + count > settings_.maxOutputSize) {
+      lastError_ = tooLarge();
+      return false;
+    }
     if (output_->Seek(offset, kSeekBegin) && output_->Write(bytes, count)) return true;
     lastError_ = "cannot store the downloaded data" + StreamError(*output_);
     return false;
@@ -245,8 +251,8 @@ bool HttpDownloader::Store(uint32_t offset, const uint8_t* bytes, uint32_t count
   compressedFed_ += count;
   std::string why;
   const auto store = [&](const uint8_t* decoded, size_t size) {
-    if (decodedSize_ + size > kMaxSize) {
-      why = "the decoded file is 4 GiB or larger; such files are not supported";
+    if (decodedSize_ + size > settings_.maxOutputSize) {
+      why = tooLarge();
       return false;
     }
     if (!output_->Write(decoded, static_cast<uint32_t>(size))) {

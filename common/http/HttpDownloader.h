@@ -96,6 +96,10 @@ class HttpDownloader {
     // Failed requests in a row (without a byte) after which a connection
     // gives its piece up.
     uint32_t maxPieceRetries = 4;
+    // The most bytes the output takes (decoded, for a compressed body); a
+    // run that would store more fails. A caller that keeps the download in
+    // memory sets what it can hold.
+    uint32_t maxOutputSize = 0xFFFFFFFFu;
     // A PEM file of certificates trusted for https besides the system's store.
     std::string extraCaFile;
   };

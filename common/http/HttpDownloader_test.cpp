@@ -465,6 +465,18 @@ TEST(HttpDownloader, MemoryStaysFlatWhateverAGzipBodyInflatesTo) {
   }
   EXPECT_EQ(size, kMebibytes << 20);
   EXPECT_TRUE(zeros);
+
+  // A caller that keeps the download in memory says how much it takes.
+  HttpDownloader::Settings bounded = FastSettings();
+  bounded.maxOutputSize = 1 << 20;
+  auto memory = std::make_shared<KaMemStream>();
+  downloader.SetSettings(bounded);
+  downloader.SetOutputStream(memory);
+  ASSERT_TRUE(downloader.Start(Utf8ToWide(url).c_str(), u""));
+  downloader.WaitForManager();
+  EXPECT_FALSE(downloader.IsSucceeded());
+  EXPECT_NE(downloader.LastError().find("larger than"), std::string::npos) << downloader.LastError();
+  EXPECT_LE(memory->GetSize(), 1u << 20);
 }
 
 TEST(HttpDownloader, AFileOutputIsReplacedOnlyBySuccess) {
