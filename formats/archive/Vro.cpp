@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr auto kLockWait = std::chrono::milliseconds(10000);
 // Bytes of an entry the version probe looks at: the magic and the version word.
 constexpr uint32_t kProbeBytes = kImgVersionOffset + 4;
 // The probe reads the heads of neighbouring entries in one go when the gap
@@ -62,7 +61,7 @@ bool IsPositional(std::u16string_view name) {
 
 Vro::~Vro() { Close(); }
 
-bool Vro::Lock() { return lock_.try_lock_for(kLockWait); }
+bool Vro::Lock(std::chrono::milliseconds wait) { return lock_.try_lock_for(wait); }
 
 void Vro::Unlock() { lock_.unlock(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,9 @@
 
 struct PictureBuffer;
 struct VRO_EXOPT;
+
+// How long Vro::Lock waits for an archive's lock before it gives up.
+inline constexpr std::chrono::milliseconds kVroLockWait{10000};
 
 // Bits of Vro::flags().
 inline constexpr uint32_t VRO_NAMES_ENCODED = 0x1;  // some index name carried the encoded-name marker
@@ -41,10 +45,10 @@ class Vro {
   Vro(const Vro&) = delete;
   Vro& operator=(const Vro&) = delete;
 
-  // Takes the archive's lock, waiting at most 10 seconds; true when taken.
-  // The lock is recursive: its holder may take it again. Each successful
-  // Lock is ended by one Unlock on the same thread.
-  bool Lock();
+  // Takes the archive's lock, waiting at most `wait`; true when taken. The
+  // lock is recursive: its holder may take it again. Each successful Lock is
+  // ended by one Unlock on the same thread. VroLockGuard does both for a scope.
+  bool Lock(std::chrono::milliseconds wait = kVroLockWait);
   void Unlock();
 
   // Closes, then opens the file at path for reading and writing, shared with
