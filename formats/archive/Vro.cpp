@@ -102,11 +102,25 @@ bool Vro::Close() {
 }
 
 void Vro::ClearSubFiles() {
+  retiredImgs_.clear();
   nameIndex_.Clear();
   subFiles_.clear();
   entryStorage_.Reset(0);
   indexScratch_.clear();
   indexScratch_.shrink_to_fit();
+}
+
+void Vro::RetireImg(VroSubFile& entry) {
+  if (!entry.nodes.empty() || !entry.textures.empty() || !entry.palettes.empty()) {
+    retiredImgs_.push_back({std::move(entry.nodeStorage), std::move(entry.nodes), std::move(entry.palettes),
+                            std::move(entry.textures)});
+  }
+  entry.nodeStorage = {};
+  entry.nodes.clear();
+  entry.palettes.clear();
+  entry.textures.clear();
+  entry.nodeTableOffset = 0;
+  entry.frameDataOffset = 0;
 }
 
 uint32_t Vro::GetSize() {
