@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kDefaultLevel = 6;
-constexpr size_t kKeptBuffer = 16 << 20;
+constexpr size_t kKeptBuffer = 5 << 20;  // room for the buffers of a picture of 1024 x 1024 pixels
 
 // What one thread reuses from picture to picture: allocating a compressor
 // and two picture-sized buffers anew costs more than compressing a small
