@@ -7,8 +7,8 @@
 
 // Compressed PNG files: the rows filtered (PngRows.h) and deflated whole by
 // libdeflate into one zlib stream in one IDAT chunk. libdeflate compresses
-// several times faster than zlib at the same level, on one thread, so the
-// file depends only on the pixels and the level.
+// several times faster than zlib at the same level, so one thread does the
+// work, and the file depends only on the pixels and the level.
 
 // Writes an 8-bit RGBA PNG of the width x height picture at `bgra` (B, G, R, A
 // bytes per pixel, rows packed; width and height at least 1, the picture at
