@@ -1,4 +1,5 @@
 #include "host/shell/SoundChannel.h"
+#include "host/shell/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
 
 using testing_support::RunCommand;
 using testing_support::TempDir;
@@ -113,4 +115,40 @@ TEST(SoundChannelTest, FallsBackToTheDummyDriver) {
   SoundChannel channel;
   ASSERT_TRUE(channel.Init()) << channel.LastError();
   EXPECT_EQ(channel.DriverName(), "dummy");
+}
+
+// Files marked "delete after" go once their sound is stopped, replaced or
+// shut down, and also after a failed start; unmarked files stay.
+TEST(SoundPlayerTest, DeletesMarkedFilesWhenTheSoundGoes) {
+  TempDir dir;
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  auto sound = [&dir](const std::string& name) {
+    MakeSine(dir, name, 0.5);
+    return dir.Wide(name);
+  };
+  auto exists = [](const std::u16string& path) { return std::filesystem::exists(WideToUtf8(path)); };
+  SoundPlayer player;
+  ASSERT_TRUE(player.Init());
+  EXPECT_TRUE(player.Stop()) << "nothing to stop";
+
+  const std::u16string kept = sound("kept.wav"), stopped = sound("stopped.wav"), replaced = sound("replaced.wav"),
+                       last = sound("last.wav"), broken = dir.Wide("broken.wav");
+  testing_support::WriteFileBytes(dir.path() / "broken.wav", {1, 2, 3});
+
+  ASSERT_TRUE(player.Play(kept, false, false));
+  ASSERT_TRUE(player.Play(stopped, true, true));
+  EXPECT_TRUE(exists(kept));
+  EXPECT_TRUE(player.Stop());
+  EXPECT_FALSE(exists(stopped));
+
+  ASSERT_TRUE(player.Play(replaced, true, false));
+  EXPECT_FALSE(player.Play(broken, true, false));
+  EXPECT_FALSE(exists(replaced));
+  EXPECT_TRUE(exists(broken));
+  ASSERT_TRUE(player.Play(last, true, false));
+  EXPECT_FALSE(exists(broken));
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_TRUE(player.Shutdown());
+  EXPECT_FALSE(exists(last));
+  EXPECT_TRUE(exists(kept));
 }
