@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWebEnginePage>
 
 #include <mutex>
 #include <optional>
@@ -13,7 +14,6 @@
 #include "host/script/PagePort.h"
 #include "host/script/ScriptDispatcher.h"
 
-class QWebEnginePage;
 class PageBridge;
 class TaskbarProgress;
 class ZANKaCore;
