@@ -72,7 +72,9 @@ std::optional<QString> PageBridge::AnswerCall(const QUrl& origin, const QString&
   }
   std::optional<ScriptCallRequest> call = ScriptCallFromJson(request.toStdString());
   if (!call) return QStringLiteral(R"({"handled":false})");
+  const bool wasReady = core_.IsPageReady();
   const ScriptCallResult result = dispatcher_.Call(call->name, std::move(call->args));
+  if (!wasReady && core_.IsPageReady()) DebugPrintW("[INFO]Page ready\n");
   HandOverPendingFiles();
   return QString::fromStdString(ScriptCallResultToJson(result));
 }
