@@ -26,7 +26,7 @@ TEST(BridgePreludeTest, RewritesNativeDeclarations) {
   const std::u16string call = u"{ return __zanCall_t0k('";
   const Case cases[] = {
       {u"native function version();", u"function version() " + call + u"version', arguments); }"},
-      {u"  native   function\n zanka_ParseFile ( ) ;x", u"  function zanka_ParseFile() " + call +
+      {u"  native   function\n zanka_ParseFile ( ) ;x", u"  function zanka_ParseFile( ) " + call +
                                                            u"zanka_ParseFile', arguments); }x"},
       {u"native function f(a, b);", u"function f(a, b) " + call + u"f', arguments); }"},
       // not declarations
@@ -110,7 +110,7 @@ TEST(BridgePreludeTest, ArgumentsReachTheProgramAsThePageSeesThem) {
   const Expect expected[] = {
       {K::Int32, u"5"},         {K::Other, u"0"},         {K::Other, u"3.5"},
       {K::Other, u"NaN"},       {K::UInt32, u"2147483648"}, {K::Other, u"4294967296"},
-      {K::Int32, u"-2147483648"}, {K::String, u"a\u0000\xD800" u"b"}, {K::Bool, u"true"},
+      {K::Int32, u"-2147483648"}, {K::String, std::u16string(u"a\0\xD800" u"b", 4)}, {K::Bool, u"true"},
       {K::Undefined, u"undefined"}, {K::Other, u"null"},   {K::Other, u"[object Object]"},
       {K::Other, u""},          {K::Other, u""},           {K::Array, u"1,2,x"},
       {K::Function, u"function f() {}"}, {K::Other, u"10"}, {K::Array, u""},

@@ -11,6 +11,7 @@
 #include "common/notify/Notifier.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
+#include "common/text/TextFormat.h"
 #include "common/text/Utf.h"
 #include "host/core/ZANKaCore.h"
 
@@ -42,7 +43,8 @@ class StartUpTest : public ::testing::Test {
       : runtimeEnv_("XDG_RUNTIME_DIR", runtime_.path().c_str()),
         configEnv_("XDG_CONFIG_HOME", config_.path().c_str()) {
     ::chmod(runtime_.path().c_str(), 0700);
-    std::filesystem::create_directories(program_.path() / "pack" / "ui");
+    std::filesystem::create_directories(program_.path() / "pack");
+    std::filesystem::create_directories(program_.path() / "ui");
     testing_support::WriteFileBytes(program_.path() / "pack/index.htm", {'h', 'i'});
     auto zip = RunCommand("cd '" + program_.Narrow("pack") + "' && zip -q -P secret ../ui/main.zpk index.htm 2>&1");
     EXPECT_EQ(zip.status, 0) << zip.text;
