@@ -11,7 +11,9 @@
 // under 0.3 ms.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +59,11 @@ Outcome TimeUntil(const std::vector<std::string>& argv, const std::vector<std::s
   ::close(pipeFds[1]);
   Outcome outcome;
   char buffer[4096];
+  const auto deadline = start + std::chrono::seconds(60);
   while (true) {
+    pollfd wait = {pipeFds[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0) break;
     const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
     if (n <= 0) break;
     outcome.lines.append(buffer, static_cast<size_t>(n));
@@ -105,23 +111,6 @@ int main() {
                                   "ZAN_DEBUG=1",               "XDG_RUNTIME_DIR=" + runtime.path().string(),
                                   "XDG_CONFIG_HOME=" + config.path().string()};
   const std::string handoff = "XDG_RUNTIME_DIR='" + runtime.path().string() + "' " + tool + " handoff";
-  Run(handoff);
-
-  std::vector<double> ours, bare;
-  for (int round = 0; round < kRounds; ++round) {
-    Outcome a = TimeUntil({(program.path() / "Zan_Carvester").string()}, env, "[INFO]Page ready");
-    Outcome b = TimeUntil({(build / "host/shell/bare_webengine").string(), pack.string()}, env, "ready");
-    if (a.seconds < 0 || b.seconds < 0) {
-      std::fprintf(stderr, "a program did not get ready:\n%s\n%s\n", a.lines.c_str(), b.lines.c_str());
-      return 1;
-    }
-    ours.push_back(a.seconds);
-    bare.push_back(b.seconds);
-  }
-  std::printf("start to clientReady, median of %d (offscreen, one process each, started in turn):\n", kRounds);
-  std::printf("  Zan_Carvester     %7.1f ms\n", Median(ours) * 1000);
-  std::printf("  bare WebEngine    %7.1f ms\n", Median(bare) * 1000);
-  std::printf("  ratio             %7.2f (goal: at most 1.3)\n", Median(ours) / Median(bare));
 
   Run(handoff + " Zan_Carvester/appurl=client://zan_carvester/ui/bridge.htm");
   Outcome bridge = TimeUntil({(program.path() / "Zan_Carvester").string()}, env, "bridge done");
@@ -132,5 +121,23 @@ int main() {
   }
   const std::string line = bridge.lines.substr(at, bridge.lines.find('\n', at) - at);
   std::printf("synchronous bridge call from the page (goal: median under 0.3 ms):\n  %s\n", line.c_str());
+  Run(handoff);
+  std::vector<double> ours, bare;
+  for (int round = 0; round < kRounds; ++round) {
+    Outcome a = TimeUntil({(program.path() / "Zan_Carvester").string()}, env, "[INFO]Page ready");
+    Outcome b = TimeUntil({(build / "host/shell/bare_webengine").string(), pack.string()}, env, "ready");
+    if (a.seconds < 0 || b.seconds < 0) {
+      std::fprintf(stderr, "a page did not call clientReady within 60 s (%s):\n%s\n", a.seconds < 0 ? "Zan_Carvester" : "bare",
+                   (a.seconds < 0 ? a.lines : b.lines).c_str());
+      return 1;
+    }
+    ours.push_back(a.seconds);
+    bare.push_back(b.seconds);
+  }
+  std::printf("start to clientReady, median of %d (offscreen, one process each, started in turn):\n", kRounds);
+  std::printf("  Zan_Carvester     %7.1f ms\n", Median(ours) * 1000);
+  std::printf("  bare WebEngine    %7.1f ms\n", Median(bare) * 1000);
+  std::printf("  ratio             %7.2f (goal: at most 1.3)\n", Median(ours) / Median(bare));
+
   return 0;
 }
