@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/core/LockedArchive.h"
 
@@ -51,6 +52,8 @@ class ArchiveRegistry {
 
   // The number of registered archives.
   size_t Count();
+  // The registration paths, in the registry's order.
+  std::vector<std::u16string> Paths();
 
  private:
   struct Registered {
