@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -110,6 +113,19 @@ inline std::vector<Report> Reports(const FakePagePort& page) {
                    a[6].ToInt32()});
   }
   return out;
+}
+
+// The reports up to the first final report, waiting for it (at most ten
+// seconds).
+inline std::vector<Report> WaitForFinal(const FakePagePort& page) {
+  const auto isFinal = [](const Report& r) { return (static_cast<uint32_t>(r.status) & 0x20000000u) != 0; };
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<Report> reports = Reports(page);
+    if (std::any_of(reports.begin(), reports.end(), isFinal)) return reports;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "no final report";
+  return Reports(page);
 }
 
 }  // namespace api_testing
