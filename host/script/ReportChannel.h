@@ -57,10 +57,10 @@ class ReportChannel {
   // What came of one report.
   struct Reply {
     bool stopped = false;  // the page went away or the workers are being stopped
-    int32_t answer = 0;    // the page's answer; 0 when there was none
+    int32_t answer = 0;    // the page's Int32 answer; 0 for any other answer or none
   };
-  // Posts args to the callback and waits for the answer. Without a callback
-  // nothing happens: {false, 0}.
+  // Posts args (strings and Int32 values) to the callback and waits for the
+  // answer. Without a callback nothing happens: {false, 0}.
   Reply Send(std::vector<ScriptValue> args);
 
   // One report of a long operation (the VroCallback of the workers): posts
@@ -78,6 +78,9 @@ class ReportChannel {
   void Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target);
 
  private:
+  // The seven values the page receives for a record.
+  static std::vector<ScriptValue> RecordValues(const VRO_CALLBACK_PARAM& record);
+
   PagePort& page_;
   std::optional<PageCallTarget> callback_;
   const WorkThreadManager& workers_;

@@ -71,6 +71,7 @@ class WorkThreadManager {
   // The number of WaitAll calls waiting for at least one worker.
   std::atomic<int> waiting_{0};
 
+  std::mutex stopLock_;  // one Stop at a time
   std::mutex cleanupLock_;
   std::condition_variable cleanupWake_;
   bool cleanupStop_ = false;
