@@ -148,7 +148,7 @@ TEST_F(BrowseFunctions, ImgNodeInfoKeysAndIndices) {
       {Int(3), u"COLORFMT", Text(u"A1R5G5B5")},
       {Int(4), u"COLORFMT", Text(u"DXT3")},
       {Int(4), u"WIDTH", Int(8)},
-      {Text(u"4"), u"datasize", Int(64)},
+      {Text(u"0"), u"datasize", Int(24)},
       {Text(u" 1 "), u"HEIGHT", Int(4)},
       {ScriptValue::UInt32(3000000000u), u"ID", Undefined()},
       {Int(-1), u"ID", Undefined()},
@@ -183,10 +183,11 @@ TEST_F(BrowseFunctions, SubFilesList) {
   EXPECT_TRUE(list(kPlain, u"$NAME()$ $NAME$ $SIZE$ $OFFSET$ $$ $VERSION$;")
                   .Text()
                   .starts_with(Utf8ToWide("a.img  " + first.Text("size") + " " + first.Text("offset") + " $ 2;b.wav  ")));
-  // The names percent-encoded, the duplicate name answered by its first entry.
+  // The names percent-encoded; where names repeat, letter case aside, the
+  // first entry answers for each of them.
   const std::u16string names = list(kPlain, u"$FULLPATH(encodeURI)$,").Text();
   EXPECT_NE(names.find(u"Sound%5Cb.wav,"), std::u16string::npos);
-  EXPECT_NE(names.find(u"Dup.txt,dup.TXT,"), std::u16string::npos);
+  EXPECT_NE(names.find(u"Dup.txt,Dup.txt,"), std::u16string::npos);
 
   // The param, read whatever its kind, and text it brings in is expanded too.
   ASSERT_EQ(h.Value(u"zanka_ParseFile", {Text(Fixtures::WidePath("thirteen.vro"))}), Int(1));

@@ -44,6 +44,7 @@ std::u16string FormatSubFilesList(const Vro& archive, std::u16string_view templa
   std::vector<std::u16string> names;
   archive.GetSubFileList(names);
   std::u16string out;
+  ListTemplateExpander expander(kSubFilePlaceholders);
   for (size_t position = 0; position < names.size(); ++position) {
     VroSubFile* entry = archive.FindSubFile(names[position]);
     if (!entry) continue;
@@ -65,7 +66,7 @@ std::u16string FormatSubFilesList(const Vro& archive, std::u16string_view templa
           return;
       }
     };
-    ExpandListTemplate(templateText, kSubFilePlaceholders, value, out);
+    expander.Expand(templateText, value, out);
   }
   return out;
 }
@@ -78,6 +79,7 @@ std::u16string FormatImgNodesList(const VroSubFile& entry, std::u16string_view t
   const std::u16string linkLine = lines.size() < 2 ? std::u16string() : lines[1];
 
   std::u16string out;
+  ListTemplateExpander expander(kNodePlaceholders);
   for (size_t position = 0; position < entry.nodes.size(); ++position) {
     const VroImgNode& node = *entry.nodes[position];
     const ImgFormatText format = GetImgFormatText(node.format, entry.version);
@@ -106,7 +108,7 @@ std::u16string FormatImgNodesList(const VroSubFile& entry, std::u16string_view t
         case kNodeTexRotated: AssignUIntW(text, node.texRotated); return;
       }
     };
-    ExpandListTemplate(node.IsLink() ? linkLine : frameLine, kNodePlaceholders, value, out);
+    expander.Expand(node.IsLink() ? linkLine : frameLine, value, out);
   }
   return out;
 }

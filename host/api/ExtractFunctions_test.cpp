@@ -126,7 +126,7 @@ TEST_F(ExtractFunctions, ReportsToThePageCallback) {
 TEST_F(ExtractFunctions, AnimatedGifWithItsDefaults) {
   h.page().SetResponder([](const FakePagePort::Call&) { return PageAnswer{PageAnswer::NotInteger, 0}; });
   EXPECT_EQ(Extract(u"zanka_ExtractGIF",
-                    {Text(archive), Text(u"sprite/twelve.img"), Text(u""), Text(outText), Text(u""), Text(u"x"),
+                    {Text(archive), Text(u"sprite/twelve.img"), Text(u""), Text(outText), Text(u""), MinusZero(),
                      Null(), Text(u"page_function")}),
             ScriptValue::Bool(true));
   const std::vector<api_testing::Report> reports = api_testing::WaitForFinal(h.page());
@@ -148,13 +148,13 @@ TEST_F(ExtractFunctions, AnimatedGifWithItsDefaults) {
                 "frames = [im.seek(i) or im.convert('RGBA').getpixel((12, 1)) for i in range(im.n_frames)]\n"
                 "im.seek(0)\n"
                 "print(im.size, im.n_frames, im.info['duration'], frames[0], im.convert('RGBA').getpixel((0, 0)))\n",
-                {(out / "game/twelve.img/0.gif").string()}, &seen),
+                {(out / "0.gif").string()}, &seen),
             0);
   EXPECT_EQ(seen, "(13, 2) 12 100 (255, 255, 255, 255) (0, 255, 0, 255)\n");
 
   fs::remove_all(out);
   EXPECT_EQ(Extract(u"zanka_ExtractGIF", {Text(archive), Text(u"sprite/twelve.img"), Text(u"0,11"), Text(outText),
-                                          Text(u"DIRECTFILEPATH"), Text(u"250"), ScriptValue::UInt32(0x00000000)}),
+                                          Text(u""), Text(u"250"), Int(0x00FFFFFF)}),
             Int(0));
   ASSERT_EQ(testing_support::RunPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
                                        "print(im.n_frames, im.info['duration'], im.convert('RGBA').getpixel((12, 0))[3])\n",

@@ -1,13 +1,22 @@
 #include "host/api/ListTemplate.h"
 
 #include "common/text/HtmlText.h"
-#include "common/text/NoCaseCompare.h"
 #include "common/text/UrlText.h"
 
 namespace {
 
 bool IsWordUnit(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+char16_t FoldAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+bool SameWithoutCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
 }
 
 // A placeholder found in the text: [begin, end) and, when filtered, the
@@ -30,7 +39,7 @@ bool MatchAt(std::u16string_view text, size_t at, const ListPlaceholder& placeho
     match = {at, p + 1, {}};
     return true;
   }
-  if (CompareNoCaseW(found, word) != 0) return false;
+  if (!SameWithoutCase(found, word)) return false;
   p += word.size();
   if (p >= text.size() || text[p] != u'(') return false;
   const size_t filterBegin = ++p;
@@ -40,60 +49,6 @@ bool MatchAt(std::u16string_view text, size_t at, const ListPlaceholder& placeho
   if (p >= text.size() || text[p] != u'$') return false;
   match = {at, p + 1, filter};
   return true;
-}
-
-// Replaces every occurrence of placeholder i in text; scratch is reused.
-void ReplacePlaceholder(std::u16string& text, size_t i, const ListPlaceholder& placeholder, const ListValue& value,
-                        std::u16string& scratch) {
-  const std::u16string_view view(text);
-  Match match;
-  size_t at = view.find(u'$');
-  while (at != std::u16string_view::npos && !MatchAt(view, at, placeholder, match)) at = view.find(u'$', at + 1);
-  if (at == std::u16string_view::npos) return;
-
-  std::u16string raw;
-  value(i, raw);
-  std::u16string filtered;
-  scratch.clear();
-  size_t copied = 0;
-  while (at != std::u16string_view::npos) {
-    if (MatchAt(view, at, placeholder, match)) {
-      scratch.append(view.substr(copied, match.begin - copied));
-      if (placeholder.form == ListPlaceholder::kFiltered) {
-        filtered = raw;
-        ApplyListFilter(match.filter, filtered);
-        scratch += filtered;
-      } else {
-        scratch += raw;
-      }
-      copied = match.end;
-      at = view.find(u'$', copied);
-      continue;
-    }
-    at = view.find(u'$', at + 1);
-  }
-  scratch.append(view.substr(copied));
-  text.swap(scratch);
-}
-
-// Removes every '$', one or more other characters, '$'.
-void RemoveLeftovers(std::u16string& text, std::u16string& scratch) {
-  scratch.clear();
-  size_t copied = 0;
-  for (size_t at = text.find(u'$'); at != std::u16string::npos;) {
-    if (at + 1 < text.size() && text[at + 1] == u'$') {
-      at = text.find(u'$', at + 1);
-      continue;
-    }
-    const size_t close = text.find(u'$', at + 1);
-    if (close == std::u16string::npos) break;
-    scratch.append(text, copied, at - copied);
-    copied = close + 1;
-    at = text.find(u'$', copied);
-  }
-  if (copied == 0) return;
-  scratch.append(text, copied);
-  text.swap(scratch);
 }
 
 // Appends text to out with each "$$" made one '$'.
@@ -108,26 +63,79 @@ void AppendUnescaped(std::u16string_view text, std::u16string& out) {
 
 }  // namespace
 
-void ExpandListTemplate(std::u16string_view templateText, std::span<const ListPlaceholder> placeholders,
-                        const ListValue& value, std::u16string& out) {
+void ListTemplateExpander::Expand(std::u16string_view templateText, const ListValue& value, std::u16string& out) {
   if (templateText.find(u'$') == std::u16string_view::npos) {
     out.append(templateText);
     return;
   }
-  std::u16string text(templateText);
-  std::u16string scratch;
-  for (size_t i = 0; i < placeholders.size(); ++i) {
-    if (text.find(u'$') == std::u16string::npos) break;
-    ReplacePlaceholder(text, i, placeholders[i], value, scratch);
+  text_.assign(templateText);
+  FindDollars();
+  for (size_t i = 0; i < placeholders_.size() && !dollars_.empty(); ++i) Replace(i, value);
+  RemoveLeftovers();
+  AppendUnescaped(text_, out);
+}
+
+void ListTemplateExpander::FindDollars() {
+  dollars_.clear();
+  for (size_t i = 0; i < text_.size(); ++i) {
+    if (text_[i] == u'$') dollars_.push_back(i);
   }
-  RemoveLeftovers(text, scratch);
-  AppendUnescaped(text, out);
+}
+
+// Replaces every occurrence of placeholder i in the text, left to right.
+void ListTemplateExpander::Replace(size_t i, const ListValue& value) {
+  const ListPlaceholder& placeholder = placeholders_[i];
+  const std::u16string_view view(text_);
+  Match match;
+  size_t copied = 0;
+  bool found = false;
+  for (const size_t at : dollars_) {
+    if (at < copied || !MatchAt(view, at, placeholder, match)) continue;
+    if (!found) {
+      found = true;
+      raw_.clear();
+      value(i, raw_);
+      scratch_.clear();
+    }
+    scratch_.append(view.substr(copied, match.begin - copied));
+    if (placeholder.form == ListPlaceholder::kFiltered) {
+      filtered_ = raw_;
+      ApplyListFilter(match.filter, filtered_);
+      scratch_ += filtered_;
+    } else {
+      scratch_ += raw_;
+    }
+    copied = match.end;
+  }
+  if (!found) return;
+  scratch_.append(view.substr(copied));
+  text_.swap(scratch_);
+  FindDollars();
+}
+// Removes every '$', one or more other characters, '$'.
+void ListTemplateExpander::RemoveLeftovers() {
+  scratch_.clear();
+  size_t copied = 0;
+  for (size_t at = text_.find(u'$'); at != std::u16string::npos;) {
+    if (at + 1 < text_.size() && text_[at + 1] == u'$') {
+      at = text_.find(u'$', at + 1);
+      continue;
+    }
+    const size_t close = text_.find(u'$', at + 1);
+    if (close == std::u16string::npos) break;
+    scratch_.append(text_, copied, at - copied);
+    copied = close + 1;
+    at = text_.find(u'$', copied);
+  }
+  if (copied == 0) return;
+  scratch_.append(text_, copied);
+  text_.swap(scratch_);
 }
 
 void ApplyListFilter(std::u16string_view word, std::u16string& value) {
-  if (CompareNoCaseW(word, u"encodeURI") == 0) {
+  if (SameWithoutCase(word, u"encodeURI")) {
     UrlEncodeComponentW(value);
     return;
   }
-  if (CompareNoCaseW(word, u"htmlentities") == 0) HtmlEscapeW(value);
+  if (SameWithoutCase(word, u"htmlentities")) HtmlEscapeW(value);
 }

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The templates with which the page has lists of entries and frames built in
 // one call: a text holding placeholders between dollar signs, expanded once
@@ -23,7 +24,8 @@ struct ListPlaceholder {
 // the list the expansion was given.
 using ListValue = std::function<void(size_t i, std::u16string& out)>;
 
-// Appends one expansion of templateText to out:
+// Expands templates, one item at a time, reusing its buffers. Each call of
+// Expand appends one expansion of templateText to out:
 // 1. each placeholder in list order replaces every occurrence of itself in
 //    the text as it stands after the placeholders before it (so text that an
 //    earlier value brought in is expanded by the later ones), left to right,
@@ -33,8 +35,22 @@ using ListValue = std::function<void(size_t i, std::u16string& out)>;
 //    that is left is removed;
 // 3. every "$$" becomes "$".
 // A value is asked for only when its placeholder occurs, and at most once.
-void ExpandListTemplate(std::u16string_view templateText, std::span<const ListPlaceholder> placeholders,
-                        const ListValue& value, std::u16string& out);
+class ListTemplateExpander {
+ public:
+  explicit ListTemplateExpander(std::span<const ListPlaceholder> placeholders) : placeholders_(placeholders) {}
+
+  void Expand(std::u16string_view templateText, const ListValue& value, std::u16string& out);
+
+ private:
+  void Replace(size_t i, const ListValue& value);
+  void RemoveLeftovers();
+  // Finds the '$' of the text again after a change.
+  void FindDollars();
+
+  std::span<const ListPlaceholder> placeholders_;
+  std::u16string text_, scratch_, raw_, filtered_;
+  std::vector<size_t> dollars_;  // positions of '$' in text_
+};
 
 // A value through the filter named by word (letter case aside): "encodeURI"
 // percent-encodes its UTF-8 form as a URI component; "htmlentities" escapes

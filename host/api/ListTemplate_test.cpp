@@ -51,9 +51,11 @@ std::u16string Reference(std::u16string text) {
   return ReplaceAllW(text, u"$$", u"$");
 }
 
+// One expander for every text, as for the items of a list.
 std::u16string Expand(std::u16string_view templateText) {
+  static ListTemplateExpander expander(kPlaceholders);
   std::u16string out = u">";
-  ExpandListTemplate(templateText, kPlaceholders, [](size_t i, std::u16string& value) { value = ValueOf(i); }, out);
+  expander.Expand(templateText, [](size_t i, std::u16string& value) { value = ValueOf(i); }, out);
   return out.substr(1);
 }
 
@@ -83,12 +85,13 @@ TEST(ListTemplate, ExpandsAsTheRegularExpressionsDo) {
 TEST(ListTemplate, AsksForEachValueOnlyWhenItsPlaceholderOccurs) {
   std::vector<size_t> asked;
   std::u16string out;
-  ExpandListTemplate(u"$SIZE$ $SIZE$ $name(x)$", kPlaceholders,
-                     [&](size_t i, std::u16string& value) {
-                       asked.push_back(i);
-                       value = u"v";
-                     },
-                     out);
+  ListTemplateExpander(kPlaceholders)
+      .Expand(u"$SIZE$ $SIZE$ $name(x)$",
+              [&](size_t i, std::u16string& value) {
+                asked.push_back(i);
+                value = u"v";
+              },
+              out);
   EXPECT_EQ(out, u"v v v");
   EXPECT_EQ(asked, (std::vector<size_t>{1, 2}));
 }
