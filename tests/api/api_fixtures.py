@@ -3,6 +3,7 @@
 functions open, using the archive and sprite builder of tests/fixtures.
 
 usage: api_fixtures.py OUTDIR
+       api_fixtures.py --bench OUTDIR   OUTDIR/bench1g.vro: 2048 entries, 1 GiB of data
 
 OUTDIR/game.vro holds:
   sprite/twelve.img  a version-2 sprite container of 12 frames, each 2 x 2
@@ -44,5 +45,29 @@ def main(out):
             f.write(data)
 
 
+def write_bench(out):
+    """An archive of 2048 entries of 64 KiB to 960 KiB, exactly 1 GiB of
+    data, with plain names in 32 folders; written as it goes."""
+    count = 2048
+    sizes = [(64 + (i * 37) % 897) * 1024 for i in range(count)]
+    sizes[-1] += (1 << 30) - sum(sizes)
+    block = vf.pattern(1 << 20, 7)
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "bench1g.vro"), "wb") as f:
+        f.write(vf.VRO_MAGIC + vf.u32(count))
+        offset = 20 + vf.RECORD * count
+        for i, size in enumerate(sizes):
+            f.write(vf.u32(offset, size) + vf.name_field("data/folder%02d/entry_%04d.bin" % (i % 32, i), False))
+            offset += size
+        for size in sizes:
+            while size:
+                n = min(size, len(block))
+                f.write(block[:n])
+                size -= n
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) == 3 and sys.argv[1] == "--bench":
+        write_bench(sys.argv[2])
+    else:
+        main(sys.argv[1])
