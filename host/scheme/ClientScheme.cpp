@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 #include "common/debug/DebugOutput.h"
@@ -20,21 +19,17 @@
 #include "common/text/TextSplit.h"
 #include "common/text/TextTrim.h"
 #include "common/text/UrlText.h"
-#include "formats/options/ExtractOptions.h"
 #include "formats/png/PngCodec.h"
 #include "formats/render/PictureBuffer.h"
 #include "host/core/ZANKaCore.h"
+#include "host/scheme/FrameOptions.h"
 
 namespace {
 
 constexpr int64_t kRenderCacheAge = 10000;
 constexpr uint64_t kMaxLocalFileSize = uint64_t{1} << 32;
-constexpr uint16_t kMaxGridSide = 2000;
 constexpr char kOctetStream[] = "application/octet-stream";
 
-// The options a frame URL may carry; the palette grid is its own key.
-constexpr uint32_t kFrameOptionBits =
-    EXOPT_GLOWLAYER | EXOPT_COLORMULTIPLY | EXOPT_LINEARDODGE | EXOPT_PALETTEINDEX | EXOPT_EXTPALETTE;
 
 SharedBytesPtr BytesOf(std::string_view text) {
   KaMemStream stream;
@@ -126,50 +121,6 @@ KaMemStream ReadLocalFile(std::u16string path) {
   return bytes;
 }
 
-// One unsigned number as "%u" reads it: white space, a sign, digits.
-bool ScanUnsigned(std::u16string_view text, size_t& at, uint32_t& value) {
-  while (at < text.size() && IsSpaceW(text[at])) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) negative = text[at++] == u'-';
-  const size_t first = at;
-  uint64_t number = 0;
-  for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
-    const uint64_t digit = text[at] - u'0';
-    number = number > (UINT64_MAX - digit) / 10 ? UINT64_MAX : number * 10 + digit;
-  }
-  if (at == first) return false;
-  value = static_cast<uint32_t>(negative ? 0 - number : number);
-  return true;
-}
-
-// "width,height,gapX,gapY" of the palette grid; numbers missing read as 0.
-void ReadPaletteGrid(std::u16string_view text, VRO_EXOPT& options) {
-  std::array<uint32_t, 4> numbers{};
-  size_t at = 0;
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    if (i != 0) {
-      if (at >= text.size() || text[at] != u',') break;
-      ++at;
-    }
-    if (!ScanUnsigned(text, at, numbers[i])) break;
-  }
-  options.flags |= EXOPT_PALETTEGRID;
-  options.gridMaxWidth = static_cast<uint16_t>(std::min<uint32_t>(numbers[0], kMaxGridSide));
-  options.gridMaxHeight = static_cast<uint16_t>(std::min<uint32_t>(numbers[1], kMaxGridSide));
-  options.gridGapX = static_cast<uint16_t>(numbers[2]);
-  options.gridGapY = static_cast<uint16_t>(numbers[3]);
-}
-
-VRO_EXOPT FrameOptions(std::u16string_view query) {
-  VRO_EXOPT options;
-  ParseExtractOptions(query, options);
-  options.flags &= kFrameOptionBits;
-  KeyValueMapNoCaseW items;
-  ParseKeyValueListNoCase(query, items);
-  if (const auto grid = items.find(u"ALLPALETTES"); grid != items.end()) ReadPaletteGrid(grid->second, options);
-  return options;
-}
-
 uint32_t FrameNumber(std::u16string text) {
   text = Segment(std::move(text));
   const size_t cut = text.find_last_of(u"\\/");
@@ -185,7 +136,7 @@ SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view 
     DebugPrintW("[INFO]SchemeCacher: Hit -> {}\n", url);
     return FileAnswer(std::move(hit), "image/png");
   }
-  const VRO_EXOPT options = FrameOptions(query);
+  const VRO_EXOPT options = FrameRenderOptions(query);
   const uint64_t epoch = cache.Epoch();
   PictureBuffer picture;
   const bool rendered = archive->ExtractPictureToStream(entry, frame, picture, &options);
