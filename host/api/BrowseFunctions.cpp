@@ -103,10 +103,11 @@ ScriptValue GetSubFileCount(ScriptCall& call) {
 
 ScriptValue SubFileInfo(ScriptCall& call) {
   const LockedArchive archive = ArchiveArg(call, 1);
-  if (!archive) return {};
-  VroSubFile* entry = EntryArg(call, archive, 2);
+  const std::optional<std::u16string> name = ReadString(call.Arg(2));
+  if (!archive || !name) return {};
+  VroSubFile* entry = archive->FindSubFile(*name);
   if (!entry) return {};
-  return GetSubFileInfo(*archive, *entry, TextOrEmpty(call, 3));
+  return GetSubFileInfo(*archive, *entry, *name, TextOrEmpty(call, 3));
 }
 
 ScriptValue GetImgNodeCount(ScriptCall& call) {

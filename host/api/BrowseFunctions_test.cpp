@@ -87,6 +87,7 @@ TEST_F(BrowseFunctions, SubFileInfoKeys) {
       {u"inner.vro", u"FILEFMT", Text(u"vro")},
       {u"data/d.pak", u"FILEFMT", Text(u"spk")},
       {u"Dup.txt", u"FILEFMT", Text(u"")},
+      {u"\u0007" u"4", u"FILEFMT", Text(u"spk")},
       {u"Dup.txt", u"size", Int(5)},
       {u"Dup.txt", u"OFFSET", offset(6)},
       {u"Dup.txt", u"offset", Undefined()},

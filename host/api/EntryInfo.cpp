@@ -80,12 +80,12 @@ constexpr std::array<Key, 14> kNodeKeys{{
 
 }  // namespace
 
-ScriptValue GetSubFileInfo(Vro& archive, VroSubFile& entry, std::u16string_view key) {
+ScriptValue GetSubFileInfo(Vro& archive, VroSubFile& entry, std::u16string_view name, std::u16string_view key) {
   switch (static_cast<SubFileKey>(FindKey(kSubFileKeys, key))) {
     case kName: return ScriptValue::String(std::u16string(entry.name()));
     case kFileExt: return ScriptValue::String(EntryExtension(entry.name()));
     case kFileFmt:
-      return ScriptValue::String(std::u16string(ContentTypeText(archive.GetSubFileFormat(entry.fullPath))));
+      return ScriptValue::String(std::u16string(ContentTypeText(archive.GetSubFileFormat(name))));
     case kSize: return Signed(entry.size);
     case kOffset: return Signed(entry.offset);
     case kVersion:

@@ -20,7 +20,8 @@ struct VroSubFile;
 // palette an array of 0xAARRGGBB; both parse the sprite container and answer
 // undefined for an entry that is none; "IMGPALETTE" also when there is no
 // palette or the first one is empty), "PASSWORD". (* letter case aside)
-ScriptValue GetSubFileInfo(Vro& archive, VroSubFile& entry, std::u16string_view key);
+// entry is the one that name (as the page gave it) finds.
+ScriptValue GetSubFileInfo(Vro& archive, VroSubFile& entry, std::u16string_view name, std::u16string_view key);
 
 // Keys of the frame at index (the caller has checked it against the loaded
 // container; links are not followed): "ID"*, "COLORFMT" (undefined for a
