@@ -17,12 +17,12 @@
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/testing/Fixtures.h"
+#include "host/api/BenchmarkPage.h"
 #include "host/api/BrowseText.h"
 #include "host/api/ScriptApi.h"
 #include "host/core/ZANKaCore.h"
 #include "host/script/ScriptDispatcher.h"
 #include "host/script/ScriptJson.h"
-#include "host/testing/FakePagePort.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr char16_t kTemplate[] =
 
 struct Setup {
   testing_support::TempDir folder;
-  FakePagePort page;
+  BenchmarkPage page;
   ZANKaCore core{Settings(folder)};
   ScriptDispatcher dispatcher{core, page, MakeScriptFunctionTable()};
   std::u16string archive = formats_testing::Fixtures::WidePath("bench/bench.vro");

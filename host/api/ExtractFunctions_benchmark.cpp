@@ -23,10 +23,10 @@
 #include "common/testing/TestSupport.h"
 #include "common/testing/ToolRuns.h"
 #include "common/text/Utf.h"
+#include "host/api/BenchmarkPage.h"
 #include "host/api/ScriptApi.h"
 #include "host/core/ZANKaCore.h"
 #include "host/script/ScriptDispatcher.h"
-#include "host/testing/FakePagePort.h"
 
 namespace {
 
@@ -36,13 +36,22 @@ struct Setup {
   fs::path dir;
   fs::path archive;
   testing_support::TempDir folder;
-  FakePagePort page;
-  ZANKaCore core{Settings(folder)};
-  ScriptDispatcher dispatcher{core, page, MakeScriptFunctionTable()};
   std::mutex mutex;
   std::condition_variable ended;
   int finals = 0;
   size_t reports = 0;
+  // The page answers every report at once and counts the final ones.
+  BenchmarkPage page{[this](const std::vector<ScriptValue>& args) {
+    std::lock_guard lock(mutex);
+    ++reports;
+    if (args.size() == 7 && (args[1].ToUint32() & 0x20000000u) != 0) {
+      ++finals;
+      ended.notify_all();
+    }
+    return PageAnswer{PageAnswer::Integer, 0};
+  }};
+  ZANKaCore core{Settings(folder)};
+  ScriptDispatcher dispatcher{core, page, MakeScriptFunctionTable()};
   std::vector<double> cpSeconds, pageSeconds, blockingSeconds;
 
   static ZANKaCoreSettings Settings(const testing_support::TempDir& folder) {
@@ -59,16 +68,6 @@ struct Setup {
     archive = dir / "bench1g.vro";
     testing_support::RunPythonFile("tests/api/api_fixtures.py", {"--bench", dir.string()});
     ::sync();  // no write-back of the new archive during the runs
-    // The page answers every report at once and counts the final ones.
-    page.SetResponder([this](const FakePagePort::Call& call) {
-      std::lock_guard lock(mutex);
-      ++reports;
-      if (call.args.size() == 7 && (call.args[1].ToUint32() & 0x20000000u) != 0) {
-        ++finals;
-        ended.notify_all();
-      }
-      return PageAnswer{PageAnswer::Integer, 0};
-    });
   }
   ~Setup() { fs::remove_all(dir); }
 };
