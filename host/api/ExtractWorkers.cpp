@@ -104,14 +104,14 @@ bool EntriesHitOpenArchive(const OpenArchiveGuard& guard, const Vro& archive, co
 
 // The pictures' entry, loaded, and its frames; the exit code when they
 // cannot be had.
-struct PictureSourceOf {
+struct PictureFrames {
   VroSubFile* entry = nullptr;
   std::vector<uint32_t> frames;
   int32_t failure = kExtractDone;
 };
 
-PictureSourceOf FindPictures(Vro& archive, const PictureRequest& request) {
-  PictureSourceOf source;
+PictureFrames FindPictures(Vro& archive, const PictureRequest& request) {
+  PictureFrames source;
   source.entry = archive.FindSubFile(request.name);
   if (!source.entry || !source.entry->EnsureImgLoaded()) {
     source.failure = kExtractNoSprite;
@@ -147,7 +147,7 @@ int32_t RunExtractPicture(ZANKaCore& core, ReportChannel& channel, const Picture
                           const std::u16string& formatWord) {
   const bool gif = CompareNoCaseW(formatWord, u"GIF") == 0;
   const auto work = [&](Vro& archive, const VRO_EXOPT& options, const OpenArchiveGuard& guard) {
-    const PictureSourceOf source = FindPictures(archive, request);
+    const PictureFrames source = FindPictures(archive, request);
     if (source.failure != kExtractDone) return source.failure;
     if (PicturesHitOpenArchive(guard, archive, *source.entry, source.frames, request.folder, options,
                                gif ? u".gif" : u".png", kVroOpExtractPicture)) {
@@ -165,7 +165,7 @@ int32_t RunExtractPicture(ZANKaCore& core, ReportChannel& channel, const Picture
 int32_t RunExtractGif(ZANKaCore& core, ReportChannel& channel, const PictureRequest& request, int32_t delayMs,
                       uint32_t background) {
   const auto work = [&](Vro& archive, const VRO_EXOPT& options, const OpenArchiveGuard& guard) {
-    const PictureSourceOf source = FindPictures(archive, request);
+    const PictureFrames source = FindPictures(archive, request);
     if (source.failure != kExtractDone) return source.failure;
     const std::span<const uint32_t> first(source.frames.data(), std::min<size_t>(source.frames.size(), 1));
     if (PicturesHitOpenArchive(guard, archive, *source.entry, first, request.folder, options, u".gif",
