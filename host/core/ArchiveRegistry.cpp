@@ -16,9 +16,7 @@ bool SameFile(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
-ArchiveRegistry::ArchiveRegistry(ArchiveLocker locker) : locker_(std::move(locker)) {
-  if (!locker_) locker_ = [](Vro& archive) { return archive.Lock(); };
-}
+ArchiveRegistry::ArchiveRegistry(std::chrono::milliseconds lockWait) : lockWait_(lockWait) {}
 
 ArchiveRegistry::~ArchiveRegistry() = default;
 
@@ -35,7 +33,7 @@ ArchiveRegistry::Map::iterator ArchiveRegistry::Find(std::u16string_view path) {
 }
 
 LockedArchive ArchiveRegistry::TryLock(const Registered& registered) {
-  if (!locker_(*registered.archive)) return {};
+  if (!registered.archive->Lock(lockWait_)) return {};
   return LockedArchive(registered.archive, registered.serial);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,8 +25,8 @@
 // registry lock stays held, so every other registry operation waits too.
 class ArchiveRegistry {
  public:
-  // locker: how an archive's lock is tried; empty means Vro::Lock.
-  explicit ArchiveRegistry(ArchiveLocker locker = {});
+  // lockWait: how long an archive's lock is tried (tests shorten it).
+  explicit ArchiveRegistry(std::chrono::milliseconds lockWait = kVroLockWait);
   ~ArchiveRegistry();
   ArchiveRegistry(const ArchiveRegistry&) = delete;
   ArchiveRegistry& operator=(const ArchiveRegistry&) = delete;
@@ -67,7 +68,7 @@ class ArchiveRegistry {
   Map::iterator Find(std::u16string_view path);
   LockedArchive TryLock(const Registered& registered);
 
-  ArchiveLocker locker_;
+  const std::chrono::milliseconds lockWait_;
   std::recursive_mutex lock_;
   Map archives_;
   uint64_t nextSerial_ = 1;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <set>
 #include <thread>
 
 #include "common/testing/TestSupport.h"
@@ -107,30 +106,29 @@ TEST_F(ArchiveRegistryTest, RemovedArchiveLivesWhileHeld) {
 // another archive waits for it.
 TEST_F(ArchiveRegistryTest, BusyArchiveTimesOutUnderTheRegistryLock) {
   constexpr auto kWait = 200ms;
-  std::mutex lock;
-  std::set<const Vro*> busy;
-  ArchiveRegistry registry([&](Vro& archive) {
-    {
-      std::lock_guard guard(lock);
-      if (busy.count(&archive) == 0) return archive.Lock();
-    }
-    std::this_thread::sleep_for(kWait);
-    return false;
-  });
-  const Vro* first = registry.OpenArchive(Path("Arc.vro")).shared().get();
+  ArchiveRegistry registry(kWait);
+  ASSERT_TRUE(registry.OpenArchive(Path("Arc.vro")));
   ASSERT_TRUE(registry.OpenArchive(Path("ARC.VRO")));
-  {
-    std::lock_guard guard(lock);
-    busy.insert(first);
-  }
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    LockedArchive archive = registry.GetArchive(Path("Arc.vro"));
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
   const auto start = std::chrono::steady_clock::now();
-  std::future<bool> busyLookup = std::async(std::launch::async, [&] { return !!registry.GetArchive(Path("Arc.vro")); });
+  std::future<LockedArchive> busyLookup =
+      std::async(std::launch::async, [&] { return registry.GetArchive(Path("Arc.vro")); });
   std::this_thread::sleep_for(kWait / 4);
   const bool other = !!registry.GetArchive(Path("ARC.VRO"));
   const auto otherDone = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(busyLookup.get());
+  const LockedArchive busy = busyLookup.get();
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(busy.shared(), nullptr);
   EXPECT_TRUE(other);
   EXPECT_GE(otherDone, kWait);
+  release.set_value();
+  holder.join();
 }
 
 // Two threads take turns on one archive: its lock is held by one at a time.

@@ -1,18 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "formats/archive/Vro.h"
 
-// How the registry tries an archive's lock. The program waits as Vro::Lock
-// does (at most 10 seconds); tests give a shorter wait. True when the calling
-// thread now holds the lock (released with Vro::Unlock).
-using ArchiveLocker = std::function<bool(Vro&)>;
-
 // An archive of the registry together with its lock, held by the calling
-// thread. Empty when the lookup failed: then the caller holds neither the
+// thread, as VroLockGuard holds it, but movable and keeping the archive alive. Empty when the lookup failed: then the caller holds neither the
 // archive nor its lock. The lock is let go when the object is released or
 // destroyed; the archive itself lives on as long as anybody holds a
 // reference to it.

@@ -15,7 +15,7 @@ ZANKaCore::ZANKaCore(ZANKaCoreSettings settings)
     : programFolder_(settings.programFolder.empty() ? GetAppFolder() : std::move(settings.programFolder)),
       sound_(std::move(settings.sound)),
       renderCache_(std::move(settings.renderCacheClock)),
-      archives_(std::move(settings.archiveLocker)) {
+      archives_(settings.archiveLockWait) {
   workers_.StartCleanup();
   if (sound_) sound_->Init();
   publicStore_.LoadFile(programFolder_ + kPublicOptionFile);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,8 +23,8 @@ struct ZANKaCoreSettings {
   std::u16string programFolder;
   // The sound preview; null means none (every PlaySound fails).
   std::unique_ptr<SoundPort> sound;
-  // How archive locks are tried; empty means the archive's own wait.
-  ArchiveLocker archiveLocker;
+  // How long an archive's lock is tried before a lookup fails.
+  std::chrono::milliseconds archiveLockWait = kVroLockWait;
   // The render cache's clock; empty means the steady clock.
   SchemeCacher::Clock renderCacheClock;
 };
