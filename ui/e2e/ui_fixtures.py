@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Writes the files that the interface's end-to-end tests open, with the
+archive and sprite builder of tests/fixtures (written from the format
+description, independent of the program).
+
+usage: ui_fixtures.py OUTDIR
+
+OUTDIR/game.vro            the archive the tests browse and edit:
+  sprite/character/hero.img   version 6, 8 frames of 40 x 48 palette pixels,
+                              3 palettes (red, blue, green), key points
+                              (10, 4 + bob), frame size 60 x 60
+  sprite/effect/spark.img     version 2, 12 frames of 32 x 32 A8R8G8B8
+  sprite/ui/button.img        version 4, one palette, 2 frames and a link
+  界面/按钮.img                version 2, 1 frame (a name in the code page)
+  <img src=x onerror="window.__injected=1">.img
+                              a name that is markup, version 2, 1 frame
+  sound/beep.wav              a short sound
+  script/readme.txt           text
+  data/table.bin              bytes
+OUTDIR/spark.img           the spark sprite as a lone sprite file
+OUTDIR/pictures/N.png      PNG pictures 24 x 20 for frames 0 and 1 (Pillow)
+OUTDIR/replacement.txt     a file to replace an entry with
+OUTDIR/list/files.lst      a file list of a.txt (as listed), b.txt (other
+                           size) and c.txt (missing), beside a.txt and b.txt
+OUTDIR/manifest.json       the names, sizes and frame facts above, for the tests
+"""
+import json
+import math
+import os
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tests", "fixtures"))
+import vro_fixtures as vf  # noqa: E402
+
+HTML_NAME = '<img src=x onerror="window.__injected=1">.img'
+
+
+def hero_frames():
+    """Eight frames of a small walking figure; palette indices 0 to 6."""
+    width, height = 40, 48
+    frames = []
+    for f in range(8):
+        bob = int(round(2 * math.sin(f * math.pi / 4)))
+        swing = int(round(5 * math.sin(f * math.pi / 4)))
+        px = bytearray(width * height)
+
+        def put(x, y, value):
+            if 0 <= x < width and 0 <= y < height:
+                px[y * width + x] = value
+
+        cx, head_y = 20, 11 + bob
+        for y in range(height):
+            for x in range(width):
+                d = math.hypot(x - cx, y - head_y)
+                if d <= 8:
+                    put(x, y, 1 if d > 7 else 4)
+                if 18 + bob <= y <= 34 + bob and 12 <= x <= 28:
+                    edge = x in (12, 28) or y in (18 + bob, 34 + bob)
+                    put(x, y, 1 if edge else (3 if x > 23 else 2))
+        for side, offset in ((-1, swing), (1, -swing)):
+            for t in range(14):
+                put(cx + side * 6 + (offset * t) // 14, 35 + bob + t, 1 if t == 13 else 3)
+                put(cx + side * 6 + 1 + (offset * t) // 14, 35 + bob + t, 1 if t == 13 else 2)
+            for t in range(10):
+                put(cx + side * 10 - (offset * t) // 20, 20 + bob + t, 2)
+        for ex in (17, 23):
+            put(ex, head_y - 1, 5)
+            put(ex, head_y, 1)
+        put(cx - 3, head_y - 5, 6)
+        put(cx - 2, head_y - 6, 6)
+        frames.append(vf.Frame(14, 6, width, height, bytes(px), x=10, y=4 + bob, fw=60, fh=60))
+    return frames
+
+
+def hero_palettes():
+    def palette(main, shade):
+        return [(0, 0, 0, 0), (28, 24, 36, 255), main + (255,), shade + (255,), (250, 214, 170, 255),
+                (255, 255, 255, 255), (255, 250, 200, 255)]
+    return [palette((222, 70, 64), (160, 40, 44)), palette((64, 118, 230), (40, 72, 170)),
+            palette((70, 180, 100), (40, 120, 64))]
+
+
+def spark_frames():
+    """Twelve frames of a turning star whose colour moves round the wheel."""
+    size = 32
+    frames = []
+    for f in range(12):
+        angle = f * math.pi / 12
+        hue = f / 12.0
+        r, g, b = (int(255 * (0.5 + 0.5 * math.cos(2 * math.pi * (hue + k / 3.0)))) for k in range(3))
+        out = bytearray()
+        for y in range(size):
+            for x in range(size):
+                dx, dy = x - 15.5, y - 15.5
+                d = math.hypot(dx, dy)
+                a = math.atan2(dy, dx) - angle
+                star = 6 + 9 * abs(math.cos(2.5 * a)) ** 3
+                if d <= star:
+                    light = max(0.0, 1 - d / (star + 1))
+                    out += bytes((min(255, int(b + 120 * light)), min(255, int(g + 120 * light)),
+                                  min(255, int(r + 120 * light)), 255))
+                else:
+                    out += bytes(4)
+        frames.append(vf.Frame(16, 6, size, size, bytes(out), x=-16 + f, y=-16, fw=32, fh=32))
+    return frames
+
+
+def tile(colour, width=12, height=12):
+    b, g, r = colour
+    return vf.Frame(16, 5, width, height, bytes((b, g, r, 255)) * (width * height))
+
+
+def wav():
+    samples = b"".join(struct.pack("<h", int(9000 * math.sin(i * 2 * math.pi * 440 / 8000))) for i in range(4000))
+    fmt = struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(samples)) + samples
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def write_pictures(folder):
+    from PIL import Image
+    os.makedirs(folder, exist_ok=True)
+    for n, colour in enumerate(((250, 180, 40, 255), (40, 200, 240, 255))):
+        image = Image.new("RGBA", (24, 20), (0, 0, 0, 0))
+        for y in range(2, 18):
+            for x in range(3, 21):
+                image.putpixel((x, y), colour)
+        image.save(os.path.join(folder, "%d.png" % n))
+
+
+def write_list(folder):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "a.txt"), "w") as f:
+        f.write("alpha")
+    with open(os.path.join(folder, "b.txt"), "w") as f:
+        f.write("bravo, longer than listed")
+    recipe = {"root": {"name": "", "folders": [], "files": [
+        {"name": "a.txt", "size": 5, "flag": 0, "content": "alpha"},
+        {"name": "b.txt", "size": 5, "flag": 0, "content": "bravo"},
+        {"name": "c.txt", "size": 7, "flag": 0, "content": "charlie"},
+    ]}}
+    builder = os.path.join(ROOT, "tests", "listfile", "build_listfile.py")
+    subprocess.run([sys.executable, builder, os.path.join(folder, "files.lst"), json.dumps(recipe)], check=True)
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    hero, _ = vf.Sprite(6, "A", hero_frames(), palettes=hero_palettes()).build()
+    spark, _ = vf.Sprite(2, "A", spark_frames()).build()
+    button, _ = vf.Sprite(4, "A", [vf.Frame(14, 6, 4, 4, bytes([1, 2, 2, 1] * 4)), tile((90, 90, 200)), vf.Link(0)],
+                          palettes=[[(0, 0, 0, 0), (255, 255, 255, 255), (120, 160, 250, 255)]]).build()
+    cjk, _ = vf.Sprite(2, "A", [tile((40, 160, 240))]).build()
+    html, _ = vf.Sprite(2, "A", [tile((200, 60, 200))]).build()
+    entries = [
+        ("sprite/character/hero.img", hero),
+        ("sprite/effect/spark.img", spark),
+        ("sprite/ui/button.img", button),
+        ("界面/按钮.img", cjk),
+        (HTML_NAME, html),
+        ("sound/beep.wav", wav()),
+        ("script/readme.txt", "A text entry.\n这是一个文本条目。\n".encode("utf-8")),
+        ("data/table.bin", bytes(range(256)) * 2),
+    ]
+    archive, _ = vf.build_archive([vf.Item(name, data) for name, data in entries], digest=True)
+    with open(os.path.join(out, "game.vro"), "wb") as f:
+        f.write(archive)
+    with open(os.path.join(out, "spark.img"), "wb") as f:
+        f.write(spark)
+    with open(os.path.join(out, "replacement.txt"), "wb") as f:
+        f.write(b"replaced by the interface test\n")
+    write_pictures(os.path.join(out, "pictures"))
+    write_list(os.path.join(out, "list"))
+    manifest = {
+        "entries": [{"name": name, "size": len(data)} for name, data in entries],
+        "htmlName": HTML_NAME,
+        "hero": {"frames": 8, "width": 40, "height": 48, "palettes": 3},
+        "spark": {"frames": 12, "width": 32, "height": 32},
+    }
+    with open(os.path.join(out, "manifest.json"), "w") as f:
+        json.dump(manifest, f, ensure_ascii=False, indent=1)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

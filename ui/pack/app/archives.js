@@ -1,0 +1,153 @@
+// The open archives: opening and closing them through the program, their
+// entries, frames and palettes as read from it, and what the user had
+// chosen in each (filter, order, selection).
+
+import { call } from './native.js';
+import { emit } from './events.js';
+import { ENTRY_TEMPLATE, FRAME_TEMPLATE, parseEntries, parseFrames, splitPath } from './listing.js';
+import { rememberFile } from './settings.js';
+import { t } from './text.js';
+
+export const state = { archives: [], current: null };
+
+// An entry is handed to the program by its position in the index (U+0007
+// and the number), so that no name, whatever it holds, is misread.
+export const entryRef = (entry) => `\u0007${entry.index}`;
+
+export class Archive {
+  constructor(key, lone) {
+    this.key = key;
+    this.lone = lone;
+    this.name = splitPath(key).name || key;
+    this.entries = [];
+    this.revision = 0;
+    this.busy = 0;
+    this.view = { query: '', sort: 'index', descending: false, selected: new Set(), current: -1, scroll: 0 };
+    this.frameCache = new Map();
+    this.paletteCache = new Map();
+  }
+
+  // Reads the entry list again (after an edit, the indexes may have moved:
+  // the selection follows the entries by path).
+  reload() {
+    const text = call('zanka_FormatSubFilesList', this.key, ENTRY_TEMPLATE);
+    if (typeof text !== 'string') return false;
+    const before = this.entries;
+    const selectedPaths = new Set([...this.view.selected].map((i) => before[i]?.path));
+    const currentPath = before[this.view.current]?.path;
+    this.entries = parseEntries(text);
+    this.revision++;
+    this.frameCache.clear();
+    this.paletteCache.clear();
+    if (before.length) {
+      this.view.selected = new Set(this.entries.filter((e) => selectedPaths.has(e.path)).map((e) => e.index));
+      const current = this.entries.find((e) => e.path === currentPath);
+      this.view.current = current ? current.index : -1;
+    }
+    return true;
+  }
+
+  frames(entry) {
+    if (!this.frameCache.has(entry.index)) {
+      const text = call('zanka_FormatImgNodesList', this.key, entryRef(entry), FRAME_TEMPLATE);
+      this.frameCache.set(entry.index, typeof text === 'string' ? parseFrames(text) : null);
+    }
+    return this.frameCache.get(entry.index);
+  }
+
+  // The palettes of a sprite entry: arrays of 0xAARRGGBB colours.
+  palettes(entry) {
+    if (!this.paletteCache.has(entry.index)) {
+      const value = call('zanka_GetSubFileInfo', this.key, entryRef(entry), 'IMGPALETTE');
+      this.paletteCache.set(entry.index, Array.isArray(value) ? value.map((p) => (Array.isArray(p) ? p : [])) : []);
+    }
+    return this.paletteCache.get(entry.index);
+  }
+
+  info(entry, key) {
+    return call('zanka_GetSubFileInfo', this.key, entryRef(entry), key);
+  }
+
+  // After an edit of one entry's frames or palettes.
+  forget(entry) {
+    this.frameCache.delete(entry.index);
+    this.paletteCache.delete(entry.index);
+    this.revision++;
+  }
+
+  currentEntry() {
+    return this.entries[this.view.current] || null;
+  }
+
+  selectedEntries() {
+    const list = [...this.view.selected].map((i) => this.entries[i]).filter(Boolean);
+    if (!list.length && this.currentEntry()) list.push(this.currentEntry());
+    return list.sort((a, b) => a.index - b.index);
+  }
+}
+
+export function findOpen(path) {
+  return state.archives.find((archive) => archive.key === path) ||
+      state.archives.find((archive) => archive.key.toLowerCase() === path.toLowerCase()) || null;
+}
+
+export function setCurrent(archive, always = false) {
+  if (state.current === archive && !always) return;
+  state.current = archive;
+  emit('archive');
+  emit('selection');
+}
+
+// Opens each path (or brings an open one forward). Answers the messages of
+// the paths that could not be opened.
+export function openPaths(paths) {
+  const failures = [];
+  let last = null;
+  for (const path of paths) {
+    if (!path) continue;
+    const open = findOpen(path);
+    if (open) {
+      last = open;
+      continue;
+    }
+    const result = call('zanka_ParseFile', path);
+    if (result !== 1 && result !== 2) {
+      failures.push(result === undefined ? t('open.unavailable', { path }) : t('open.failed', { path }));
+      continue;
+    }
+    const archive = new Archive(path, result === 2);
+    if (!archive.reload()) {
+      call('zanka_CloseFile', path);
+      failures.push(t('open.unlisted', { path }));
+      continue;
+    }
+    state.archives.push(archive);
+    rememberFile(path);
+    last = archive;
+  }
+  emit('archives');
+  if (last) setCurrent(last);
+  return failures;
+}
+
+// Closes an archive; an archive that a running task holds stays open.
+export function closeArchive(archive) {
+  if (archive.busy) return t('close.busy', { name: archive.name });
+  call('zanka_CloseFile', archive.key);
+  const at = state.archives.indexOf(archive);
+  state.archives.splice(at, 1);
+  emit('archives');
+  if (state.current === archive) setCurrent(state.archives[Math.min(at, state.archives.length - 1)] || null, true);
+  return '';
+}
+
+// Reads the current archive's entries again and tells the views.
+export function refresh(archive) {
+  const ok = archive.reload();
+  emit('archives');
+  if (archive === state.current) {
+    emit('archive');
+    emit('selection');
+  }
+  return ok;
+}

@@ -1,0 +1,378 @@
+// Changing an archive: rename, delete and replace entries, new sprite
+// entries, PNG pictures into frames, and merging sprites. Every change that
+// loses something is confirmed first, and every failure says why.
+
+import { h, fill } from './dom.js';
+import { icon } from './icons.js';
+import { CALLBACK, call } from './native.js';
+import { entryRef, refresh, state } from './archives.js';
+import { command } from './commands.js';
+import { confirm, dialog, promptText } from './dialogs.js';
+import { emit } from './events.js';
+import { chooseFile, chooseFolder } from './files.js';
+import { frameList, splitPath } from './listing.js';
+import { callReason, workerReason } from './reasons.js';
+import { spriteState } from './spriteState.js';
+import { reportDone, reportError } from './status.js';
+import { runWorker } from './tasks.js';
+import { t, tn } from './text.js';
+
+const SPRITE_VERSIONS = [2, 4, 5, 6, 1];
+// Bytes of a name field: 256, of which the end may carry a password tag.
+const NAME_BYTES = 249;
+
+// The bytes a name takes in the archive's code page (one for ASCII, two
+// for other characters).
+export function nameBytes(name) {
+  let bytes = 0;
+  for (const ch of name) bytes += ch.codePointAt(0) < 0x80 ? 1 : 2;
+  return bytes;
+}
+
+export function checkNewName(name, entries, except = null) {
+  if (!name.trim()) return t('rename.empty');
+  if (name !== name.trim()) return t('rename.spaces');
+  if (/[\x00-\x1f]/.test(name)) return t('rename.control');
+  if (nameBytes(name) > NAME_BYTES) return t('rename.tooLong', { limit: NAME_BYTES });
+  const folded = name.toLowerCase();
+  if (entries.some((entry) => entry !== except && entry.path.toLowerCase() === folded)) return t('rename.exists', { name });
+  return '';
+}
+
+function afterChange(archive, select) {
+  call('clearSchemeCaches');
+  refresh(archive);
+  if (select) {
+    const entry = archive.entries.find((e) => e.path === select);
+    if (entry) {
+      archive.view.selected = new Set([entry.index]);
+      archive.view.current = entry.index;
+      emit('selection');
+    }
+  }
+}
+
+async function rename() {
+  const archive = state.current;
+  const entry = archive.currentEntry();
+  const name = await promptText({
+    title: t('rename.title'),
+    label: t('rename.label'),
+    value: entry.path,
+    hint: t('rename.hint'),
+    confirmLabel: t('rename.confirm'),
+    validate: (value) => (value === entry.path ? '' : checkNewName(value, archive.entries, entry)),
+  });
+  if (name === null || name === entry.path) return;
+  const result = call('zanka_RenameSubFile', archive.key, entryRef(entry), name);
+  if (result !== true) {
+    reportError(t('rename.failed', { name: entry.path, reason: callReason(result) }));
+    return;
+  }
+  afterChange(archive, name);
+  reportDone(t('rename.done', { from: entry.name, to: name }));
+}
+
+async function remove() {
+  const archive = state.current;
+  const entries = archive.selectedEntries();
+  const ok = await confirm({
+    title: tn('delete.title', entries.length),
+    text: tn('delete.text', entries.length, { archive: archive.name }),
+    confirmLabel: t('delete.confirm'),
+    danger: true,
+    names: entries.map((entry) => entry.path),
+  });
+  if (!ok) return;
+  const result = call('zanka_RemoveImg', archive.key, entries.map(entryRef).join('\n'));
+  if (result !== true) {
+    reportError(t('delete.failed', { reason: callReason(result) }));
+    return;
+  }
+  archive.view.selected.clear();
+  archive.view.current = -1;
+  afterChange(archive);
+  reportDone(tn('delete.done', entries.length));
+}
+
+async function replace() {
+  const archive = state.current;
+  const entry = archive.currentEntry();
+  const path = chooseFile({ filter: t('filter.all'), setting: 'sourceFolder' });
+  if (!path) return;
+  const ok = await confirm({
+    title: t('replace.title'),
+    text: t('replace.text', { entry: entry.path, path }),
+    confirmLabel: t('replace.confirm'),
+  });
+  if (!ok) return;
+  const result = await runWorker({
+    name: 'zanka_ReplaceSubFile',
+    args: [archive.key, entryRef(entry), path, CALLBACK],
+    label: t('replace.running', { name: entry.name }),
+    archives: [archive],
+  });
+  afterChange(archive, entry.path);
+  if (result.refused || result.code !== 0 || result.cancelled) {
+    reportError(t('replace.failed', { name: entry.path, reason: workerReason('ReplaceSubFile', result) }));
+    return;
+  }
+  reportDone(t('replace.done', { name: entry.name }));
+}
+
+async function newSprite() {
+  const archive = state.current;
+  const current = archive.currentEntry();
+  const folder = current ? current.folder : '';
+  const name = h('input.field', { type: 'text', spellcheck: false, value: `${folder}new.img` });
+  const version = h('select.field', null, SPRITE_VERSIONS.map((v) => h('option', { value: String(v), text: t(`sprite.version.${v}`) })));
+  const count = h('input.field', { type: 'number', min: 0, max: 65535, value: 1 });
+  const position = h('select.field', null,
+    h('option', { value: '-1', text: t('newSprite.atEnd') }),
+    current ? h('option', { value: String(current.index + 1), text: t('newSprite.after', { name: current.name }) }) : null);
+  const error = h('div.error');
+  const answer = await dialog({
+    title: t('newSprite.title'),
+    icon: 'plus',
+    content: h('div.form', null,
+      h('p', { text: t('newSprite.text') }),
+      h('div.row', null, h('label', { text: t('newSprite.name') }), name),
+      h('div.grid2', null,
+        h('div.row', null, h('label', { text: t('newSprite.version') }), version),
+        h('div.row', null, h('label', { text: t('newSprite.frames') }), count)),
+      h('div.row', null, h('label', { text: t('newSprite.position') }), position),
+      error),
+    buttons: [
+      { label: t('button.cancel'), value: null },
+      { label: t('newSprite.create'), value: () => true, kind: 'primary' },
+    ],
+    accept: () => {
+      const frames = Number(count.value);
+      const problem = checkNewName(name.value, archive.entries) ||
+        (!Number.isInteger(frames) || frames < 0 || frames > 65535 ? t('newSprite.badCount') : '');
+      error.textContent = problem;
+      return !problem;
+    },
+  });
+  if (!answer) return;
+  const result = call('zanka_CreateImg', archive.key, name.value, Number(version.value), Number(count.value), Number(position.value));
+  if (result !== true) {
+    reportError(t('newSprite.failed', { name: name.value, reason: callReason(result) }));
+    return;
+  }
+  afterChange(archive, name.value);
+  reportDone(t('newSprite.done', { name: name.value }));
+}
+
+const FORMATS = [
+  { value: 0, key: 'import.format.same' },
+  { value: 16, key: 'import.format.argb8888' },
+  { value: 161, key: 'import.format.argb1555' },
+  { value: 162, key: 'import.format.argb4444' },
+];
+
+async function importPng() {
+  const archive = state.current;
+  const entry = archive.currentEntry();
+  const frames = archive.frames(entry) || [];
+  const sprite = spriteState(archive, entry);
+  let which = sprite.selected.size ? 'selected' : 'all';
+  let source = 'file';
+  const path = h('input.field', { type: 'text', spellcheck: false });
+  const browse = h('button.button', { type: 'button', text: t('button.browse') });
+  const format = h('select.field', null, FORMATS.map((f) => h('option', { value: String(f.value), text: t(f.key) })));
+  const flags = { O: false, F: true, C: false };
+  const error = h('div.error');
+  const area = h('div.form');
+
+  browse.addEventListener('click', () => {
+    const chosen = source === 'file'
+      ? chooseFile({ filter: t('filter.png'), setting: 'pictureFolder' })
+      : chooseFolder({ title: t('import.chooseFolder'), setting: 'pictureFolder' });
+    if (chosen) path.value = chosen;
+  });
+
+  function segmented(options, value, set) {
+    return h('div.segmented', null, options.map(([key, label]) => h(`button${key === value ? '.active' : ''}`, {
+      type: 'button',
+      text: label,
+      onclick: () => { set(key); show(); },
+    })));
+  }
+
+  function flag(letter, label, hint) {
+    const input = h('input', { type: 'checkbox', checked: flags[letter] });
+    input.addEventListener('change', () => { flags[letter] = input.checked; });
+    return h('label.check', { title: hint }, input, label);
+  }
+
+  function show() {
+    fill(area,
+      h('p', { text: t('import.text', { name: entry.path }) }),
+      h('div.inline', null, h('span', { text: t('import.frames') }),
+        segmented([['selected', tn('import.selected', sprite.selected.size)], ['all', tn('import.all', frames.length)]], which, (v) => { which = v; })),
+      h('div.inline', null, h('span', { text: t('import.source') }),
+        segmented([['file', t('import.oneFile')], ['folder', t('import.folder')]], source, (v) => { source = v; path.value = ''; })),
+      h('div.row', null, h('label', { text: source === 'file' ? t('import.file') : t('import.folderLabel') }),
+        h('div.inline', null, path, browse),
+        h('div.hint', { text: source === 'file' ? t('import.fileHint') : t('import.folderHint') })),
+      h('div.row', null, h('label', { text: t('import.format') }), format),
+      h('fieldset', null, h('legend', { text: t('import.placement') }),
+        flag('C', t('import.crop'), t('import.cropHint')),
+        flag('F', t('import.grow'), t('import.growHint')),
+        flag('O', t('import.anchor'), t('import.anchorHint'))),
+      error);
+  }
+  show();
+
+  const answer = await dialog({
+    title: t('import.title'),
+    icon: 'import',
+    size: 'wide',
+    content: area,
+    buttons: [
+      { label: t('button.cancel'), value: null },
+      { label: t('import.confirm'), value: () => true, kind: 'primary' },
+    ],
+    accept: () => {
+      const problem = path.value.trim() ? '' : t('import.noSource');
+      error.textContent = problem;
+      return !problem;
+    },
+  });
+  if (!answer) return;
+  const list = which === 'selected' ? frameList(sprite.selected) : '';
+  const options = Object.keys(flags).filter((letter) => flags[letter]).join('');
+  const result = await runWorker({
+    name: 'zanka_ModifyTextures',
+    args: [archive.key, entryRef(entry), list, path.value.trim(), Number(format.value), options, CALLBACK],
+    label: t('import.running', { name: entry.name }),
+    archives: [archive],
+    detail: (report) => (report.index >= 0 ? t('import.frameDetail', { index: report.index, path: splitPath(report.target).name }) : report.target),
+  });
+  afterChange(archive, entry.path);
+  if (result.refused || result.code !== 0 || result.cancelled) {
+    reportError(t('import.failed', { name: entry.path, reason: workerReason('ModifyTextures', result) }));
+    return;
+  }
+  reportDone(t('import.done', { name: entry.name }));
+}
+
+const MERGE_FORMATS = [
+  { value: 0, key: 'merge.format.keep' },
+  { value: 0x20, key: 'merge.format.argb8888' },
+  { value: 0xa1, key: 'merge.format.argb1555' },
+  { value: 0xa2, key: 'merge.format.argb4444' },
+];
+
+async function mergeSprites() {
+  const archive = state.current;
+  const target = archive.currentEntry();
+  const sources = [];
+  const listNode = h('div.name-list', { style: { maxHeight: '190px', minHeight: '80px' } });
+  const format = h('select.field', null, MERGE_FORMATS.map((f) => h('option', { value: String(f.value), text: t(f.key) })));
+  const empty = h('input', { type: 'checkbox' });
+  const keepSize = h('input', { type: 'checkbox', disabled: true });
+  empty.addEventListener('change', () => { keepSize.disabled = !empty.checked; });
+  const error = h('div.error');
+
+  function add(line, label) {
+    if (!sources.some((s) => s.line === line)) sources.push({ line, label });
+    showSources();
+  }
+  function showSources() {
+    if (!sources.length) {
+      fill(listNode, h('div.muted', { text: t('merge.noSources') }));
+      return;
+    }
+    fill(listNode, sources.map((source, i) => h('div', { style: { display: 'flex', alignItems: 'center', gap: '6px' }, title: source.label },
+      h('span', { text: source.label, style: { flex: '1', overflow: 'hidden', textOverflow: 'ellipsis' } }),
+      h('button.icon-button', { type: 'button', title: t('merge.removeSource'), onclick: () => { sources.splice(i, 1); showSources(); } },
+        icon('close', 13)))));
+  }
+  for (const entry of archive.selectedEntries()) {
+    if (entry !== target && entry.kind === 'img') add(`${archive.key}|${entryRef(entry)}`, `${archive.name}: ${entry.path}`);
+  }
+  showSources();
+
+  const addSelected = h('button.button.small', { type: 'button' }, icon('plus'), t('merge.addSelected'));
+  addSelected.addEventListener('click', () => {
+    for (const other of state.archives) {
+      for (const entry of other.selectedEntries()) {
+        if ((other !== archive || entry !== target) && entry.kind === 'img') add(`${other.key}|${entryRef(entry)}`, `${other.name}: ${entry.path}`);
+      }
+    }
+  });
+  const addFiles = h('button.button.small', { type: 'button' }, icon('folderOpen'), t('merge.addFiles'));
+  addFiles.addEventListener('click', () => {
+    const paths = chooseFile({ filter: t('filter.sprites'), multiple: true, setting: 'sourceFolder' });
+    for (const path of paths || []) add(path, path);
+  });
+
+  const answer = await dialog({
+    title: t('merge.title'),
+    icon: 'merge',
+    size: 'wide',
+    content: h('div.form', null,
+      h('p', { text: t('merge.text', { name: target.path }) }),
+      h('div.row', null, h('label', { text: t('merge.sources') }), listNode,
+        h('div.inline', null, addSelected, addFiles), h('div.hint', { text: t('merge.sourcesHint') })),
+      h('div.row', null, h('label', { text: t('merge.format') }), format),
+      h('fieldset', null, h('legend', { text: t('merge.afterwards') }),
+        h('label.check', null, empty, t('merge.empty')),
+        h('label.check', null, keepSize, t('merge.keepSize'))),
+      error),
+    buttons: [
+      { label: t('button.cancel'), value: null },
+      { label: t('merge.confirm'), value: () => true, kind: 'primary' },
+    ],
+    accept: () => {
+      const problem = sources.length ? '' : t('merge.noSources');
+      error.textContent = problem;
+      return !problem;
+    },
+  });
+  if (!answer) return;
+  if (empty.checked) {
+    const ok = await confirm({
+      title: t('merge.emptyTitle'),
+      text: t('merge.emptyText'),
+      confirmLabel: t('merge.emptyConfirm'),
+      danger: true,
+      names: sources.map((s) => s.label),
+    });
+    if (!ok) return;
+  }
+  const lines = sources.map((s) => s.line);
+  const holders = state.archives.filter((other) => other === archive || lines.some((line) => line.startsWith(`${other.key}|`)));
+  const result = await runWorker({
+    name: 'zanka_MergeImg',
+    args: [archive.key, entryRef(target), lines.join('\n'), Number(format.value), empty.checked ? (keepSize.checked ? 'HF' : 'H') : '', CALLBACK],
+    label: t('merge.running', { name: target.name }),
+    archives: holders,
+    detail: (report) => sources.find((s) => s.line === report.target)?.label || report.target,
+  });
+  for (const holder of holders) {
+    if (holder !== archive) refresh(holder);
+  }
+  afterChange(archive, target.path);
+  if (result.refused || result.code !== 0 || result.cancelled) {
+    reportError(t('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }));
+    return;
+  }
+  reportDone(tn('merge.done', sources.length, { name: target.name }));
+}
+
+export function registerEditCommands() {
+  const archive = () => state.current;
+  const entry = () => archive()?.currentEntry();
+  const idle = () => archive() && !archive().busy;
+  const sprite = () => idle() && entry() && entry().kind === 'img' && !entry().password;
+  command({ id: 'rename', label: 'command.rename', icon: 'edit', keys: 'F2', when: () => idle() && entry() && !archive().lone, run: rename });
+  command({ id: 'delete', label: 'command.delete', icon: 'trash', keys: 'Delete', danger: true,
+    when: () => idle() && archive().selectedEntries().length && !archive().lone, run: remove });
+  command({ id: 'replace', label: 'command.replace', icon: 'replace', when: () => idle() && entry(), run: replace });
+  command({ id: 'newSprite', label: 'command.newSprite', icon: 'plus', when: () => idle() && !archive().lone, run: newSprite });
+  command({ id: 'importPng', label: 'command.importPng', icon: 'import', keys: 'Ctrl+I', when: sprite, run: importPng });
+  command({ id: 'mergeSprites', label: 'command.mergeSprites', icon: 'merge', when: sprite, run: mergeSprites });
+}

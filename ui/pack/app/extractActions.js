@@ -1,0 +1,255 @@
+// Extraction: entries as files, whole archives, frames as PNG or GIF
+// pictures and animated GIFs, into a chosen folder. The work runs on the
+// program's workers with progress in the status bar and can be cancelled.
+
+import { h, fill } from './dom.js';
+import { icon } from './icons.js';
+import { CALLBACK } from './native.js';
+import { entryRef, state } from './archives.js';
+import { command } from './commands.js';
+import { dialog } from './dialogs.js';
+import { chooseFolder } from './files.js';
+import { renderOptionText } from './frameUrl.js';
+import { frameList, splitPath } from './listing.js';
+import { workerReason } from './reasons.js';
+import { getSetting, setSetting } from './settings.js';
+import { renderOptions, spriteState } from './spriteState.js';
+import { reportDone, reportError, showStatus } from './status.js';
+import { runWorker } from './tasks.js';
+import { t, tn } from './text.js';
+
+const MODES = ['entries', 'archive', 'frames', 'gif'];
+const MODE_ICONS = { entries: 'file', archive: 'archive', frames: 'image', gif: 'film' };
+const DEFAULTS = {
+  nameDir: true, keepPaths: true, fullNames: false, imgDir: true, format: 'PNG', allPalettes: false, keyPoint: false,
+  effects: false, delay: 100, transparent: true, background: '#ffffff', frames: 'selected',
+};
+const TRANSPARENT_BACKGROUND = 0x00ff00ff;
+
+function savedChoices() {
+  try {
+    return { ...DEFAULTS, ...JSON.parse(getSetting('extractChoices', '{}')) };
+  } catch (error) {
+    return { ...DEFAULTS };
+  }
+}
+
+// The option text of the extraction functions for the choices.
+export function extractOptionText(mode, choices, render) {
+  const items = [];
+  if (choices.nameDir) items.push('VRONAMEDIR');
+  if (mode === 'entries' || mode === 'archive') {
+    if (choices.keepPaths) items.push('EXTRACTPATH');
+    if (choices.fullNames) items.push('FILENAMEWITHFULLPATH');
+    return items.join('&');
+  }
+  if (choices.keepPaths) items.push('EXTRACTPATH');
+  else if (choices.imgDir) items.push('IMGDIR');
+  if (choices.fullNames) items.push('FILENAMEWITHFULLPATH');
+  items.push(...renderOptionText({
+    palette: render.palette,
+    allPalettes: choices.allPalettes,
+    glow: choices.effects && render.glow,
+    multiply: choices.effects ? render.multiply : null,
+    keyPoint: mode === 'frames' && choices.keyPoint,
+  }));
+  return items.join('&');
+}
+
+function spritesOf(entries) {
+  return entries.filter((entry) => entry.kind === 'img' && !entry.password);
+}
+
+async function extract(preferred) {
+  const archive = state.current;
+  if (!archive) return;
+  const selected = archive.selectedEntries();
+  const sprites = spritesOf(selected);
+  const current = archive.currentEntry();
+  const frameSelection = sprites.length === 1 && current === sprites[0] ? spriteState(archive, current).selected : null;
+  const choices = savedChoices();
+  let mode = MODES.includes(preferred) ? preferred : 'entries';
+  if ((mode === 'frames' || mode === 'gif') && !sprites.length) mode = 'entries';
+  if (mode === 'entries' && !selected.length) mode = 'archive';
+
+  const folder = h('input.field', { type: 'text', spellcheck: false, value: getSetting('extractFolder', splitPath(archive.key).folder) });
+  const browse = h('button.button', { type: 'button', text: t('button.browse') });
+  browse.addEventListener('click', () => {
+    const chosen = chooseFolder({ title: t('extract.chooseFolder'), start: folder.value });
+    if (chosen) folder.value = chosen;
+  });
+  const modeCards = h('div.choices');
+  const optionArea = h('div.form');
+  const error = h('div.error');
+  const summary = h('p.muted');
+
+  const counts = {
+    entries: selected.length,
+    archive: archive.entries.length,
+    frames: sprites.length,
+    gif: sprites.length,
+  };
+
+  function check(name, key, hint) {
+    const input = h('input', { type: 'checkbox', checked: Boolean(choices[key]) });
+    input.addEventListener('change', () => {
+      choices[key] = input.checked;
+      showOptions();
+    });
+    return h('label.check', { title: hint || '' }, input, name);
+  }
+
+  function showModes() {
+    fill(modeCards, MODES.map((name) => {
+      const disabled = counts[name] === 0;
+      const card = h(`div.choice${name === mode ? '.active' : ''}`, {
+        onclick: () => {
+          if (disabled) return;
+          mode = name;
+          showModes();
+          showOptions();
+        },
+        style: disabled ? { opacity: '0.45' } : null,
+      }, icon(MODE_ICONS[name], 18), h('div', null,
+        h('div.label', { text: t(`extract.mode.${name}`) }),
+        h('div.hint', { text: tn(`extract.modeHint.${name}`, counts[name]) })));
+      return card;
+    }));
+  }
+
+  function showOptions() {
+    const parts = [];
+    if (mode === 'entries' || mode === 'archive') {
+      parts.push(h('fieldset', null, h('legend', { text: t('extract.naming') }),
+        check(t('extract.nameDir', { name: splitPath(archive.key).name.replace(/\.[^.]*$/, '') }), 'nameDir'),
+        check(t('extract.keepPaths'), 'keepPaths'),
+        check(t('extract.fullNames'), 'fullNames', t('extract.fullNamesHint'))));
+    } else {
+      const render = renderOptions(archive);
+      const frameChoice = h('div.segmented', null, ['selected', 'all'].map((value) => h(`button${choices.frames === value ? '.active' : ''}`, {
+        type: 'button',
+        text: value === 'selected' && frameSelection ? tn('extract.selectedFrames', frameSelection.size) : t(`extract.frames.${value}`),
+        disabled: value === 'selected' && !frameSelection,
+        onclick: () => { choices.frames = value; showOptions(); },
+      })));
+      const what = [h('div.inline', null, h('span', { text: t('extract.whichFrames') }), frameChoice)];
+      if (mode === 'frames') {
+        what.push(h('div.inline', null, h('span', { text: t('extract.format') }), h('div.segmented', null, ['PNG', 'GIF'].map((value) =>
+          h(`button${choices.format === value ? '.active' : ''}`, { type: 'button', text: value, onclick: () => { choices.format = value; showOptions(); } })))));
+      } else {
+        const delay = h('input.field', { type: 'number', min: 10, max: 32767, step: 10, value: choices.delay });
+        delay.addEventListener('change', () => { choices.delay = Math.max(0, Math.min(32767, Number(delay.value) | 0)); });
+        const colour = h('input', { type: 'color', value: choices.background, disabled: choices.transparent });
+        colour.addEventListener('input', () => { choices.background = colour.value; });
+        what.push(h('div.inline', null, h('span', { text: t('extract.delay') }), delay, h('span.muted', { text: t('extract.delayUnit') })),
+          h('div.inline', null, check(t('extract.transparent'), 'transparent'), colour));
+      }
+      parts.push(h('fieldset', null, h('legend', { text: t('extract.pictures') }), what));
+      parts.push(h('div.grid2', null, h('fieldset', null, h('legend', { text: t('extract.rendering') }),
+        check(t('extract.allPalettes'), 'allPalettes', t('extract.allPalettesHint')),
+        mode === 'frames' ? check(t('extract.keyPoint'), 'keyPoint', t('extract.keyPointHint')) : null,
+        check(t('extract.effects', { effects: effectNames(render) }), 'effects', t('extract.effectsHint')),
+        render.palette > 0 && !choices.allPalettes ? h('div.hint', { text: t('extract.paletteNote', { number: render.palette + 1 }) }) : null),
+      h('fieldset', null, h('legend', { text: t('extract.naming') }),
+        check(t('extract.nameDir', { name: splitPath(archive.key).name.replace(/\.[^.]*$/, '') }), 'nameDir'),
+        check(t('extract.imgDir'), 'imgDir'),
+        check(t('extract.keepPaths'), 'keepPaths'),
+        check(t('extract.fullNames'), 'fullNames', t('extract.fullNamesHint')))));
+    }
+    fill(optionArea, parts);
+    summary.textContent = tn(`extract.summary.${mode}`, counts[mode]);
+  }
+
+  showModes();
+  showOptions();
+  const answer = await dialog({
+    title: t('extract.title'),
+    icon: 'extract',
+    size: 'wide',
+    content: [modeCards, h('div.form', null, h('div.row', null, h('label', { text: t('extract.folder') }), h('div.inline', null, folder, browse))),
+      optionArea, summary, error],
+    buttons: [
+      { label: t('button.cancel'), value: null },
+      { label: t('extract.start'), value: () => mode, kind: 'primary' },
+    ],
+    accept: () => {
+      const problem = folder.value.trim() ? '' : t('extract.noFolder');
+      error.textContent = problem;
+      return !problem;
+    },
+  });
+  if (!answer) return;
+  const target = folder.value.trim();
+  setSetting('extractFolder', target);
+  setSetting('extractChoices', JSON.stringify(choices));
+  const frames = choices.frames === 'selected' && frameSelection ? frameList(frameSelection) : '';
+  if (answer === 'entries' || answer === 'archive') {
+    await extractEntries(archive, answer === 'archive' ? archive.entries : selected, target, extractOptionText(answer, choices));
+  } else {
+    await extractPictures(archive, answer, sprites, frames, target, choices);
+  }
+}
+
+function effectNames(render) {
+  const names = [];
+  if (render.glow) names.push(t('viewer.glow'));
+  if (render.multiply !== null) names.push(t('viewer.multiply'));
+  return names.length ? names.join(', ') : t('extract.noEffects');
+}
+
+async function extractEntries(archive, entries, folder, options) {
+  const names = entries.map(entryRef).join(',');
+  const byRef = new Map(entries.map((entry) => [entryRef(entry), entry]));
+  const result = await runWorker({
+    name: 'zanka_ExtractSubFiles',
+    args: [archive.key, names, folder, options, CALLBACK],
+    label: tn('extract.runningEntries', entries.length),
+    archives: [archive],
+    detail: (report) => byRef.get(report.subject)?.path || report.subject,
+  });
+  finish(result, 'ExtractSubFiles', tn('extract.doneEntries', entries.length, { folder }));
+}
+
+async function extractPictures(archive, mode, sprites, frames, folder, choices) {
+  const options = extractOptionText(mode, choices, renderOptions(archive));
+  for (const [i, entry] of sprites.entries()) {
+    const label = sprites.length > 1 ? t('extract.runningOf', { name: entry.name, number: i + 1, count: sprites.length })
+      : t(mode === 'gif' ? 'extract.runningGif' : 'extract.runningFrames', { name: entry.name });
+    const args = mode === 'gif'
+      ? [archive.key, entryRef(entry), frames, folder, options, choices.delay,
+        choices.transparent ? TRANSPARENT_BACKGROUND : (0xff000000 | parseInt(choices.background.slice(1), 16)) >>> 0, CALLBACK]
+      : [archive.key, entryRef(entry), frames, folder, choices.format, options, CALLBACK];
+    const result = await runWorker({
+      name: mode === 'gif' ? 'zanka_ExtractGIF' : 'zanka_ExtractPicture',
+      args,
+      label,
+      archives: [archive],
+      detail: (report) => (report.index >= 0 ? t('extract.frameDetail', { index: report.index, path: report.target }) : report.target),
+    });
+    if (result.refused || result.code !== 0 || result.cancelled) {
+      finish(result, mode === 'gif' ? 'ExtractGIF' : 'ExtractPicture', '', entry.name);
+      return;
+    }
+  }
+  const done = mode === 'gif' ? tn('extract.doneGif', sprites.length, { folder }) : tn('extract.doneFrames', sprites.length, { folder });
+  reportDone(done);
+}
+
+function finish(result, operation, doneText, name = '') {
+  if (result.cancelled && !result.refused) showStatus(t('extract.cancelled'));
+  else if (result.refused || result.code !== 0) reportError(t('extract.failed', { name, reason: workerReason(operation, result) }));
+  else if (doneText) reportDone(doneText);
+}
+
+export function registerExtractCommands() {
+  const archive = () => state.current;
+  const hasSprites = () => archive() && spritesOf(archive().selectedEntries()).length > 0;
+  command({ id: 'extractEntries', label: 'command.extractEntries', icon: 'extract', keys: 'Ctrl+E',
+    when: () => archive() && archive().selectedEntries().length, run: () => extract('entries') });
+  command({ id: 'extractAll', label: 'command.extractAll', icon: 'archive', when: () => archive() && archive().entries.length,
+    run: () => extract('archive') });
+  command({ id: 'extractFrames', label: 'command.extractFrames', icon: 'image', keys: 'Ctrl+Shift+E', when: hasSprites,
+    run: () => extract('frames') });
+  command({ id: 'extractGif', label: 'command.extractGif', icon: 'film', keys: 'Ctrl+G', when: hasSprites,
+    run: () => extract('gif') });
+}

@@ -1,0 +1,140 @@
+// Opening and closing archives, files handed over by the program (dropped
+// on the window or named at start), and new archives made from files.
+
+import { h } from './dom.js';
+import { CALLBACK, call } from './native.js';
+import { closeArchive, findOpen, openPaths, refresh, state } from './archives.js';
+import { command } from './commands.js';
+import { dialog } from './dialogs.js';
+import { chooseFile, chooseSaveFile } from './files.js';
+import { splitPath } from './listing.js';
+import { workerReason } from './reasons.js';
+import { reportDone, reportError, showStatus } from './status.js';
+import { runWorker } from './tasks.js';
+import { t, tn } from './text.js';
+
+export function openFiles(paths) {
+  const list = paths.filter(Boolean);
+  if (!list.length) return;
+  const failures = openPaths(list);
+  if (failures.length) reportError(failures.join('\n'));
+  else showStatus(tn('open.done', list.length));
+}
+
+// The program hands over files (dropped on the window, or named at start)
+// as one text with a line per file.
+export function receiveFiles(text) {
+  openFiles(String(text || '').split('\n').map((line) => line.trim()));
+  return 1;
+}
+
+function openByDialog() {
+  const paths = chooseFile({ filter: t('filter.archives'), multiple: true });
+  if (paths) openFiles(paths);
+}
+
+// The name each file gets in a new archive: its own name, below an
+// optional folder.
+export function entryNamesFor(paths, folder) {
+  const prefix = folder.replace(/\\/g, '/').replace(/^\/+|\/+$/g, '');
+  return paths.map((path) => (prefix ? `${prefix}/` : '') + splitPath(path).name);
+}
+
+export function checkEntryNames(names, count) {
+  if (names.length !== count) return t('newArchive.countMismatch', { names: names.length, files: count });
+  const seen = new Set();
+  for (const name of names) {
+    if (!name.trim()) return t('newArchive.emptyName');
+    if (name.trim() !== name) return t('newArchive.spaces', { name });
+    const folded = name.toLowerCase();
+    if (seen.has(folded)) return t('newArchive.duplicate', { name });
+    seen.add(folded);
+  }
+  return '';
+}
+
+async function newArchive() {
+  const paths = chooseFile({ filter: t('filter.all'), multiple: true, setting: 'sourceFolder' });
+  if (!paths) return;
+  const folder = h('input.field', { type: 'text', placeholder: t('newArchive.folderHint'), spellcheck: false });
+  const names = h('textarea.field', { rows: Math.min(10, paths.length + 1), spellcheck: false });
+  names.value = entryNamesFor(paths, '').join('\n');
+  folder.addEventListener('input', () => { names.value = entryNamesFor(paths, folder.value).join('\n'); });
+  const target = h('input.field', { type: 'text', spellcheck: false, value: splitPath(paths[0]).folder + 'new.vro' });
+  const browse = h('button.button', { type: 'button', text: t('button.browse') });
+  browse.addEventListener('click', () => {
+    const chosen = chooseSaveFile({ filter: t('filter.archives'), name: splitPath(target.value).name, extension: 'vro' });
+    if (chosen) target.value = chosen;
+  });
+  const error = h('div.error');
+  const answer = await dialog({
+    title: t('newArchive.title'),
+    icon: 'filePlus',
+    size: 'wide',
+    content: h('div.form', null,
+      h('p', { text: tn('newArchive.text', paths.length) }),
+      h('div.row', null, h('label', { text: t('newArchive.target') }), h('div.inline', null, target, browse)),
+      h('div.row', null, h('label', { text: t('newArchive.folder') }), folder),
+      h('div.row', null, h('label', { text: t('newArchive.names') }), names, h('div.hint', { text: t('newArchive.namesHint') })),
+      error),
+    buttons: [
+      { label: t('button.cancel'), value: null },
+      { label: t('newArchive.create'), value: () => ({ names: names.value.split('\n').filter((line, i, all) => line || i < all.length - 1), path: target.value.trim() }), kind: 'primary' },
+    ],
+    accept: (value) => {
+      const problem = !value.path ? t('newArchive.noTarget') : findOpen(value.path) ? t('newArchive.targetOpen')
+        : checkEntryNames(value.names, paths.length);
+      error.textContent = problem;
+      return !problem;
+    },
+  });
+  if (!answer) return;
+  if (call('zanka_CreateVRO', answer.names.join('\n'), answer.path) !== true) {
+    reportError(t('newArchive.createFailed', { path: answer.path }));
+    return;
+  }
+  const failures = openPaths([answer.path]);
+  const archive = findOpen(answer.path);
+  if (failures.length || !archive) {
+    reportError(failures.join('\n') || t('newArchive.createFailed', { path: answer.path }));
+    return;
+  }
+  const result = await runWorker({
+    name: 'zanka_ReplaceSubFile',
+    args: [archive.key, answer.names.join('\n'), paths.join('\n'), CALLBACK],
+    label: t('newArchive.filling', { name: archive.name }),
+    archives: [archive],
+  });
+  refresh(archive);
+  if (result.refused || result.code !== 0) {
+    reportError(t('newArchive.fillFailed', { path: answer.path, reason: workerReason('ReplaceSubFile', result) }));
+    return;
+  }
+  reportDone(tn('newArchive.done', paths.length, { name: archive.name }));
+}
+
+export function registerFileCommands() {
+  command({ id: 'open', label: 'command.open', icon: 'folderOpen', keys: 'Ctrl+O', run: openByDialog });
+  command({ id: 'newArchive', label: 'command.newArchive', icon: 'filePlus', keys: 'Ctrl+N', run: newArchive });
+  command({
+    id: 'close',
+    label: 'command.close',
+    icon: 'close',
+    keys: 'Ctrl+W',
+    when: () => state.current,
+    run: () => {
+      const problem = closeArchive(state.current);
+      if (problem) reportError(problem);
+    },
+  });
+  command({
+    id: 'closeAll',
+    label: 'command.closeAll',
+    when: () => state.archives.length,
+    run: () => {
+      const problems = [...state.archives].map(closeArchive).filter(Boolean);
+      if (problems.length) reportError(problems.join('\n'));
+    },
+  });
+  command({ id: 'quit', label: 'command.quit', keys: 'Ctrl+Q', run: () => call('quit') });
+}

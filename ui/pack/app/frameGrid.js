@@ -1,0 +1,151 @@
+// The frames of a sprite entry as a grid of thumbnails. Rows of tiles are
+// kept in the page only while in sight, and each tile's picture is asked of
+// the program only then, so containers of many frames open at once.
+
+import { h, setText, toggleClass } from './dom.js';
+import { on } from './events.js';
+import { icon } from './icons.js';
+import { openMenu } from './menus.js';
+import { menuItem } from './commands.js';
+import { pictureOf, setCurrentFrame, spriteState } from './spriteState.js';
+import { VirtualList } from './virtualList.js';
+import { t } from './text.js';
+
+const TILE = 112;
+const GAP = 10;
+const PADDING = 28;
+const PICTURE = TILE - 30;
+
+export function frameGrid({ archive, entry, frames, onOpen }) {
+  let columns = 1;
+  const tilesOf = (row) => row._tiles || (row._tiles = []);
+  const list = new VirtualList({
+    className: 'frame-grid',
+    rowHeight: TILE + GAP,
+    overscan: 3,
+    createRow: () => h('div'),
+    renderRow: (row, rowIndex) => renderRow(row, rowIndex),
+  });
+  list.element.setAttribute('aria-label', t('frames.grid'));
+
+  function makeTile() {
+    const img = h('img', { alt: '', draggable: false, decoding: 'async' });
+    img.addEventListener('load', () => {
+      const scale = Math.min(PICTURE / img.naturalWidth, PICTURE / img.naturalHeight, 8);
+      img.style.width = `${Math.max(1, Math.round(img.naturalWidth * Math.max(scale, 0)))}px`;
+      img.style.height = `${Math.max(1, Math.round(img.naturalHeight * Math.max(scale, 0)))}px`;
+      img.classList.add('loaded');
+    });
+    img.addEventListener('error', () => img.classList.remove('loaded'));
+    const index = h('span.index');
+    const size = h('span');
+    const link = h('span.link-mark.hidden', null, icon('link', 11), h('span'));
+    const tile = h('div.tile', { style: { width: `${TILE}px`, height: `${TILE}px` } },
+      h('div.picture.checker', null, img), h('div.caption', null, index, size), link);
+    tile._parts = { img, index, size, link };
+    return tile;
+  }
+
+  function renderRow(row, rowIndex) {
+    const tiles = tilesOf(row);
+    const sprite = spriteState(archive, entry);
+    for (let column = 0; column < columns; column++) {
+      const frameIndex = rowIndex * columns + column;
+      if (frameIndex >= frames.length) {
+        if (tiles[column]) tiles[column].remove();
+        continue;
+      }
+      if (!tiles[column]) tiles[column] = makeTile();
+      const tile = tiles[column];
+      if (tile.parentNode !== row) row.append(tile);
+      const frame = frames[frameIndex];
+      const parts = tile._parts;
+      tile.dataset.frame = String(frameIndex);
+      setText(parts.index, `#${frameIndex}`);
+      setText(parts.size, frame.isLink ? t('frames.link') : `${frame.width}×${frame.height}`);
+      parts.link.classList.toggle('hidden', !frame.isLink);
+      if (frame.isLink) setText(parts.link.lastChild, frame.link >= 0 ? `→ ${frame.link}` : '?');
+      const url = pictureOf(archive, entry, frameIndex);
+      if (parts.img.dataset.url !== url) {
+        parts.img.classList.remove('loaded');
+        parts.img.dataset.url = url;
+        parts.img.src = url;
+      }
+      toggleClass(tile, 'selected', sprite.selected.has(frameIndex));
+      toggleClass(tile, 'current', sprite.current === frameIndex);
+    }
+    for (let column = columns; column < tiles.length; column++) tiles[column].remove();
+  }
+
+  function layout() {
+    const width = list.element.clientWidth;
+    if (!width) return;
+    const fit = Math.max(1, Math.floor((width - PADDING + GAP) / (TILE + GAP)));
+    if (fit === columns && list.count) return;
+    columns = fit;
+    list.setCount(Math.ceil(frames.length / columns));
+  }
+  new ResizeObserver(layout).observe(list.element);
+  list.setCount(Math.ceil(frames.length / columns));
+
+  const frameAt = (event) => {
+    const tile = event.target.closest('.tile');
+    return tile ? Number(tile.dataset.frame) : -1;
+  };
+  list.element.addEventListener('mousedown', (event) => {
+    const index = frameAt(event);
+    if (index < 0) return;
+    if (event.button === 2 && spriteState(archive, entry).selected.has(index)) return;
+    setCurrentFrame(archive, entry, index, { toggle: event.ctrlKey || event.metaKey, range: event.shiftKey });
+  });
+  list.element.addEventListener('dblclick', (event) => {
+    const index = frameAt(event);
+    if (index >= 0) onOpen(index);
+  });
+  list.element.addEventListener('contextmenu', (event) => {
+    event.preventDefault();
+    if (frameAt(event) < 0) return;
+    openMenu({ x: event.clientX, y: event.clientY }, [
+      { label: t('frames.view'), icon: 'image', run: () => onOpen(spriteState(archive, entry).current) },
+      'line',
+      menuItem('extractFrames'),
+      menuItem('extractGif'),
+      menuItem('importPng'),
+    ]);
+  });
+  list.element.addEventListener('keydown', (event) => {
+    const sprite = spriteState(archive, entry);
+    const moves = {
+      ArrowRight: 1,
+      ArrowLeft: -1,
+      ArrowDown: columns,
+      ArrowUp: -columns,
+      Home: -Infinity,
+      End: Infinity,
+    };
+    if (event.key in moves) {
+      event.preventDefault();
+      const target = Math.max(0, Math.min(frames.length - 1, sprite.current + moves[event.key]));
+      setCurrentFrame(archive, entry, target, { range: event.shiftKey });
+      list.reveal(Math.floor(target / columns));
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      onOpen(sprite.current);
+    } else if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'a') {
+      event.preventDefault();
+      sprite.selected = new Set(frames.map((frame, i) => i));
+      list.refresh();
+    }
+  });
+
+  const stop = on('frames', () => list.refresh());
+  requestAnimationFrame(() => {
+    layout();
+    list.reveal(Math.floor(spriteState(archive, entry).current / columns));
+  });
+  return {
+    element: list.element,
+    dispose: stop,
+    focus: () => list.element.focus(),
+  };
+}

@@ -1,0 +1,36 @@
+// Addresses of the pictures the program renders for the page:
+// client://zan_carvester/file/KEY/ENTRY/FRAME?OPTIONS, with the rendering
+// options of the viewer. The revision makes a new address after an edit, so
+// no picture of the old entry is shown from a cache.
+
+const BASE = 'client://zan_carvester/file/';
+
+export function entryUrl(key, entryIndex) {
+  return `${BASE}${encodeURIComponent(key)}/${encodeURIComponent(`\u0007${entryIndex}`)}`;
+}
+
+// options: { palette, glow, multiply (0xRRGGBB or null), grid ({ width,
+// height, gap } or null), revision }
+export function frameUrl(key, entryIndex, frame, options = {}) {
+  const query = [];
+  if (options.palette > 0) query.push(`PALETTEINDEX=${options.palette >>> 0}`);
+  if (options.glow) query.push('GLOWLAYER=1');
+  if (Number.isInteger(options.multiply)) query.push(`COLORMULTIPLY=${(options.multiply & 0xffffff) >>> 0}`);
+  if (options.grid) {
+    const { width, height, gap } = options.grid;
+    query.push(`ALLPALETTES=${width},${height},${gap},${gap}`);
+  }
+  query.push(`rev=${options.revision || 0}`);
+  return `${entryUrl(key, entryIndex)}/${frame >>> 0}?${query.join('&')}`;
+}
+
+// The option text of the extraction functions for the same rendering.
+export function renderOptionText({ palette, allPalettes, glow, multiply, keyPoint }) {
+  const items = [];
+  if (allPalettes) items.push('ALLPALETTES');
+  else if (palette > 0) items.push(`PALETTEINDEX=${palette >>> 0}`);
+  if (glow) items.push('GLOWLAYER');
+  if (Number.isInteger(multiply)) items.push(`COLORMULTIPLY=${(multiply & 0xffffff) >>> 0}`);
+  if (keyPoint) items.push('WITHCOORDS');
+  return items;
+}

@@ -1,0 +1,206 @@
+// Starts the interface: language and look, the commands, the parts of the
+// window, the keyboard, and the program's hand-over of files.
+
+import { emit, on } from './events.js';
+import { call } from './native.js';
+import { openPaths, setCurrent, state } from './archives.js';
+import { command, handleShortcut, menuItem } from './commands.js';
+import { dialogOpen } from './dialogs.js';
+import { mountDetail } from './detail.js';
+import { mountEntryList } from './entryList.js';
+import { registerEditCommands } from './editActions.js';
+import { registerExtractCommands } from './extractActions.js';
+import { receiveFiles, registerFileCommands } from './fileActions.js';
+import { closeMenu, menuOpen } from './menus.js';
+import { getNumber, getSetting, recentFiles, setSetting } from './settings.js';
+import { mountSidebar } from './sidebar.js';
+import { playEntry } from './soundPreview.js';
+import { mountStatusBar } from './statusBar.js';
+import { reportError } from './status.js';
+import { languageOfLcid, setLanguage, t } from './text.js';
+import { initTheme } from './theme.js';
+import { mountTitleBar } from './titleBar.js';
+import { mountToolbar } from './toolbar.js';
+import { registerToolCommands } from './toolActions.js';
+import { registerViewCommands, viewMenu } from './viewActions.js';
+
+const SESSION_KEY = 'zan-carvester.session';
+
+function chooseLanguage() {
+  const chosen = getSetting('language', 'auto');
+  setLanguage(chosen === 'en' || chosen === 'zh' ? chosen : languageOfLcid(call('LCID')));
+}
+
+function menus() {
+  const item = (id) => menuItem(id);
+  return [
+    { label: 'menu.file', items: () => [
+      item('open'), item('newArchive'), 'line',
+      ...recentMenu(),
+      item('close'), item('closeAll'), 'line', item('quit')] },
+    { label: 'menu.edit', items: () => [
+      item('rename'), item('replace'), item('delete'), 'line',
+      item('newSprite'), item('importPng'), item('mergeSprites'), 'line',
+      item('find'), item('selectAll')] },
+    { label: 'menu.extract', items: () => [
+      item('extractEntries'), item('extractAll'), 'line', item('extractFrames'), item('extractGif')] },
+    { label: 'menu.tools', items: () => [
+      item('verifyList'), item('unpackFiles'), item('downloadFiles'), 'line', item('clearCache')] },
+    { label: 'menu.view', items: viewMenu },
+    { label: 'menu.help', items: () => [item('shortcuts'), item('about')] },
+  ];
+}
+
+function recentMenu() {
+  const open = new Set(state.archives.map((archive) => archive.key));
+  const recent = recentFiles().filter((path) => !open.has(path)).slice(0, 6);
+  if (!recent.length) return [];
+  return [{ title: t('sidebar.recent') },
+    ...recent.map((path) => ({ label: path.split(/[\\/]/).pop(), icon: 'fileText', run: () => {
+      const failures = openPaths([path]);
+      if (failures.length) reportError(failures.join('\n'));
+    } })), 'line'];
+}
+
+const TOOLBAR = [
+  [{ id: 'open', icon: 'folderOpen', short: 'command.open.short', keys: 'Ctrl+O' },
+    { id: 'newArchive', icon: 'filePlus', short: 'command.newArchive.short', keys: 'Ctrl+N' }],
+  [{ id: 'extractEntries', icon: 'extract', short: 'command.extractEntries.short', keys: 'Ctrl+E' },
+    { id: 'extractFrames', icon: 'image', short: 'command.extractFrames.short', keys: 'Ctrl+Shift+E' },
+    { id: 'extractGif', icon: 'film', short: 'command.extractGif.short', keys: 'Ctrl+G' }],
+  [{ id: 'rename', icon: 'edit', short: 'command.rename.short', keys: 'F2' },
+    { id: 'replace', icon: 'replace', short: 'command.replace.short' },
+    { id: 'delete', icon: 'trash', short: 'command.delete.short', keys: 'Delete' },
+    { id: 'importPng', icon: 'import', short: 'command.importPng.short', keys: 'Ctrl+I' }],
+  'spacer',
+  [{ id: 'verifyList', icon: 'verify', iconOnly: true },
+    { id: 'unpackFiles', icon: 'package', iconOnly: true },
+    { id: 'downloadFiles', icon: 'cloud', iconOnly: true }],
+];
+
+function registerViewPartCommands(list, detail) {
+  const archive = () => state.current;
+  command({ id: 'find', label: 'command.find', icon: 'search', keys: 'Ctrl+F', when: archive, run: () => list.focusFilter() });
+  command({ id: 'selectAll', label: 'command.selectAll', keys: 'Ctrl+A', when: archive, run: () => {
+    list.focusList();
+    list.selectAll();
+  } });
+  command({ id: 'openEntry', label: 'command.openEntry', icon: 'image', when: () => archive()?.currentEntry(), run: () => detail.openCurrent() });
+  command({ id: 'playSound', label: 'command.playSound', icon: 'play',
+    when: () => ['wav', 'ogg'].includes(archive()?.currentEntry()?.kind) && !archive().busy,
+    run: () => playEntry(archive(), archive().currentEntry()) });
+  command({ id: 'nextArchive', label: 'command.nextArchive', keys: 'Ctrl+Tab', when: () => state.archives.length > 1, run: () => {
+    const at = state.archives.indexOf(archive());
+    setCurrent(state.archives[(at + 1) % state.archives.length]);
+  } });
+}
+
+// Dragging a splitter sets the width of the pane before it.
+function mountSplitters(workspace) {
+  const limits = { sidebar: [160, 420], entries: [260, 900] };
+  for (const [name, [min, max]] of Object.entries(limits)) {
+    const saved = getNumber(`${name}Width`, 0);
+    if (saved) workspace.style.setProperty(`--${name}-width`, `${Math.max(min, Math.min(max, saved))}px`);
+  }
+  for (const splitter of workspace.querySelectorAll('.splitter')) {
+    const name = splitter.dataset.split;
+    const pane = splitter.previousElementSibling;
+    const [min, max] = limits[name];
+    splitter.addEventListener('pointerdown', (event) => {
+      event.preventDefault();
+      splitter.setPointerCapture(event.pointerId);
+      splitter.classList.add('dragging');
+      const start = event.clientX;
+      const width = pane.getBoundingClientRect().width;
+      let current = width;
+      const move = (e) => {
+        current = Math.max(min, Math.min(max, width + e.clientX - start));
+        workspace.style.setProperty(`--${name}-width`, `${current}px`);
+      };
+      const up = () => {
+        splitter.classList.remove('dragging');
+        splitter.removeEventListener('pointermove', move);
+        splitter.removeEventListener('pointerup', up);
+        setSetting(`${name}Width`, Math.round(current));
+      };
+      splitter.addEventListener('pointermove', move);
+      splitter.addEventListener('pointerup', up);
+    });
+  }
+}
+
+// The open archives outlive a reload of the page (a change of language):
+// they stay open in the program and are listed again.
+function keepSession() {
+  try {
+    sessionStorage.setItem(SESSION_KEY, JSON.stringify({
+      open: state.archives.map((archive) => archive.key),
+      current: state.current ? state.current.key : '',
+    }));
+  } catch (error) {
+    // No session storage: a reload starts empty.
+  }
+}
+
+function restoreSession() {
+  let saved = null;
+  try {
+    saved = JSON.parse(sessionStorage.getItem(SESSION_KEY) || 'null');
+  } catch (error) {
+    saved = null;
+  }
+  if (!saved || !Array.isArray(saved.open) || !saved.open.length) return;
+  openPaths(saved.open);
+  const current = state.archives.find((archive) => archive.key === saved.current);
+  if (current) setCurrent(current);
+}
+
+function boot() {
+  chooseLanguage();
+  initTheme();
+  registerFileCommands();
+  registerExtractCommands();
+  registerEditCommands();
+  registerToolCommands();
+  registerViewCommands();
+
+  const workspace = document.querySelector('.workspace');
+  const list = mountEntryList(document.getElementById('entries'));
+  const detail = mountDetail(document.getElementById('detail'));
+  registerViewPartCommands(list, detail);
+  mountTitleBar(document.getElementById('titlebar'), menus());
+  mountToolbar(document.getElementById('toolbar'), TOOLBAR);
+  mountSidebar(document.getElementById('sidebar'));
+  mountStatusBar(document.getElementById('statusbar'));
+  mountSplitters(workspace);
+
+  const showLayout = () => workspace.classList.toggle('no-archive', state.archives.length === 0);
+  on('archives', () => {
+    showLayout();
+    keepSession();
+  });
+  on('archive', keepSession);
+  showLayout();
+
+  document.addEventListener('keydown', (event) => {
+    if (dialogOpen()) return;
+    if (menuOpen()) {
+      if (event.key === 'Escape') closeMenu();
+      return;
+    }
+    handleShortcut(event);
+  });
+  document.addEventListener('contextmenu', (event) => {
+    if (!/^(INPUT|TEXTAREA)$/.test(event.target.tagName)) event.preventDefault();
+  });
+
+  window._APPCALLBACK_OPENFILES = receiveFiles;
+  restoreSession();
+  emit('archives');
+  emit('archive');
+  call('clientReady');
+  document.body.dataset.ready = '1';
+  window.zanUi = { state, ready: true };
+}
+
+boot();

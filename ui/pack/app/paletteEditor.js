@@ -1,0 +1,210 @@
+// The palettes of a sprite entry: pick and change colours, add and remove
+// colours and palettes, and read or write palette files. Colour changes are
+// gathered per palette and written with "Apply", since every write
+// rebuilds the archive.
+
+import { h, fill } from './dom.js';
+import { icon } from './icons.js';
+import { call } from './native.js';
+import { entryRef } from './archives.js';
+import { confirm, dialog } from './dialogs.js';
+import { chooseFile, chooseSaveFile } from './files.js';
+import { renderOptions } from './spriteState.js';
+import { reportDone, reportError } from './status.js';
+import { callReason } from './reasons.js';
+import { t, tn } from './text.js';
+
+// Palette files hold colours as 0xAABBGGRR, archives as 0xAARRGGBB: the
+// same swap turns one into the other.
+export function swapRedBlue(colour) {
+  return ((colour & 0xff00ff00) | ((colour >>> 16) & 0xff) | ((colour & 0xff) << 16)) >>> 0;
+}
+
+export function cssColour(argb) {
+  const a = (argb >>> 24) & 0xff;
+  return `rgba(${(argb >>> 16) & 0xff}, ${(argb >>> 8) & 0xff}, ${argb & 0xff}, ${(a / 255).toFixed(3)})`;
+}
+
+export function hexColour(argb) {
+  return (argb >>> 0).toString(16).toUpperCase().padStart(8, '0');
+}
+
+export function paletteEditor({ archive, entry, palettes, afterEdit }) {
+  const drafts = palettes.map((colours) => colours.map((c) => c >>> 0));
+  const dirty = new Set();
+  const chosen = { palette: -1, colour: -1 };
+  const element = h('div.palettes');
+  const key = archive.key;
+  const ref = entryRef(entry);
+
+  function failed(action, result) {
+    reportError(t('palette.failed', { action, reason: callReason(result) }));
+  }
+
+  function done(text) {
+    reportDone(text);
+    afterEdit();
+  }
+
+  function apply(index) {
+    const result = call('zanka_ModifyPalette', key, ref, index, drafts[index]);
+    if (result !== true) return failed(t('palette.applyAction'), result);
+    dirty.delete(index);
+    done(t('palette.applied', { number: index + 1 }));
+  }
+
+  function discard(index) {
+    drafts[index] = palettes[index].map((c) => c >>> 0);
+    dirty.delete(index);
+    if (chosen.palette === index) chosen.colour = -1;
+    show();
+  }
+
+  function addPalette(colours = []) {
+    const result = call('zanka_CreatePalette', key, ref, 1, -1, colours);
+    if (result !== true) return failed(t('palette.addAction'), result);
+    done(t('palette.added'));
+  }
+
+  async function removePalette(index) {
+    const ok = await confirm({
+      title: t('palette.removeTitle', { number: index + 1 }),
+      text: t('palette.removeText', { number: index + 1, entry: entry.path }),
+      confirmLabel: t('palette.remove'),
+      danger: true,
+    });
+    if (!ok) return;
+    const result = call('zanka_RemovePalette', key, ref, String(index));
+    if (result !== true) return failed(t('palette.removeAction'), result);
+    done(t('palette.removed', { number: index + 1 }));
+  }
+
+  async function openFile() {
+    const path = chooseFile({ filter: t('filter.palettes'), setting: 'paletteFolder' });
+    if (!path) return;
+    const loaded = call('OpenPaletteFile', path);
+    if (!Array.isArray(loaded)) {
+      reportError(t('palette.openFailed', { path }));
+      return;
+    }
+    const colours = loaded.map((palette) => (Array.isArray(palette) ? palette.map(swapRedBlue) : []));
+    const target = chosen.palette >= 0 ? chosen.palette : 0;
+    const answer = await dialog({
+      title: t('palette.fileTitle'),
+      icon: 'palette',
+      content: h('p', { text: tn('palette.fileText', colours.length, { path }) }),
+      buttons: [
+        { label: t('button.cancel'), value: null },
+        drafts.length ? { label: t('palette.replaceWithFirst', { number: target + 1 }), value: 'replace' } : null,
+        { label: t('palette.addAll'), value: 'add', kind: 'primary' },
+      ].filter(Boolean),
+    });
+    if (answer === 'replace') {
+      drafts[target] = colours[0] || [];
+      dirty.add(target);
+      chosen.palette = target;
+      chosen.colour = -1;
+      show();
+    } else if (answer === 'add') {
+      const result = call('zanka_CreatePalette', key, ref, colours.length, -1);
+      if (result !== true) return failed(t('palette.addAction'), result);
+      const first = drafts.length;
+      const written = colours.every((palette, i) => call('zanka_ModifyPalette', key, ref, first + i, palette) === true);
+      if (!written) return failed(t('palette.addAction'), false);
+      done(tn('palette.addedFromFile', colours.length));
+    }
+  }
+
+  function saveFile() {
+    const path = chooseSaveFile({ filter: t('filter.palettes'), name: `${entry.name.replace(/\.[^.]*$/, '')}.pal`,
+      extension: 'pal', setting: 'paletteFolder' });
+    if (!path) return;
+    const result = call('SavePaletteFile', path, drafts.map((palette) => palette.map(swapRedBlue)));
+    if (result !== true) {
+      reportError(t('palette.saveFailed', { path }));
+      return;
+    }
+    reportDone(t('palette.saved', { path }));
+  }
+
+  function colourEditor(index) {
+    const colour = drafts[index][chosen.colour];
+    const picker = h('input', { type: 'color', value: `#${hexColour(colour).slice(2).toLowerCase()}` });
+    const alpha = h('input', { type: 'range', min: 0, max: 255, value: (colour >>> 24) & 0xff, title: t('palette.alpha') });
+    const hex = h('input.field.mono', { type: 'text', value: hexColour(colour), maxLength: 8, spellcheck: false, title: 'AARRGGBB' });
+    const set = (value) => {
+      drafts[index][chosen.colour] = value >>> 0;
+      dirty.add(index);
+      show();
+    };
+    picker.addEventListener('change', () => set(((Number(alpha.value) << 24) | parseInt(picker.value.slice(1), 16)) >>> 0));
+    alpha.addEventListener('change', () => set(((Number(alpha.value) << 24) | (colour & 0xffffff)) >>> 0));
+    hex.addEventListener('change', () => {
+      if (/^[0-9a-fA-F]{8}$/.test(hex.value)) set(parseInt(hex.value, 16));
+      else hex.classList.add('invalid');
+    });
+    return h('div.colour-editor', null,
+      h('span.muted', { text: t('palette.colourNumber', { number: chosen.colour }) }),
+      picker,
+      h('label.check', null, t('palette.alpha'), alpha),
+      hex,
+      h('button.button.small', {
+        type: 'button',
+        onclick: () => {
+          drafts[index].splice(chosen.colour, 1);
+          dirty.add(index);
+          chosen.colour = -1;
+          show();
+        },
+      }, icon('minus'), t('palette.removeColour')));
+  }
+
+  function card(colours, index) {
+    const inViewer = renderOptions(archive).palette === index;
+    const swatches = colours.map((colour, i) => {
+      const swatch = h(`div.swatch.checker${chosen.palette === index && chosen.colour === i ? '.selected' : ''}`, {
+        title: `${i}: ${hexColour(colour)}`,
+        onclick: () => {
+          chosen.palette = index;
+          chosen.colour = i;
+          show();
+        },
+      }, h('span', { style: { background: cssColour(colour) } }));
+      return swatch;
+    });
+    swatches.push(h('div.swatch.add', {
+      title: t('palette.addColour'),
+      onclick: () => {
+        drafts[index].push(0xff000000);
+        dirty.add(index);
+        chosen.palette = index;
+        chosen.colour = drafts[index].length - 1;
+        show();
+      },
+    }, icon('plus')));
+    return h(`div.palette-card${inViewer ? '.current' : ''}`, null,
+      h('header', null,
+        h('span.name', { text: t('palette.number', { number: index + 1 }) }),
+        h('span.muted', { text: tn('palette.colours', colours.length) }),
+        dirty.has(index) ? h('span.badge.warn', { text: t('palette.changed') }) : null,
+        h('span.spacer'),
+        dirty.has(index) ? h('button.button.small', { type: 'button', text: t('palette.discard'), onclick: () => discard(index) }) : null,
+        dirty.has(index) ? h('button.button.small.primary', { type: 'button', text: t('palette.apply'), onclick: () => apply(index) }) : null,
+        h('button.icon-button', { type: 'button', title: t('palette.remove'), onclick: () => removePalette(index) }, icon('trash'))),
+      h('div.swatches', null, swatches),
+      chosen.palette === index && chosen.colour >= 0 && chosen.colour < colours.length ? colourEditor(index) : null);
+  }
+
+  function show() {
+    fill(element,
+      h('div.toolbar-row', null,
+        h('button.button.small', { type: 'button', onclick: () => addPalette() }, icon('plus'), t('palette.add')),
+        h('button.button.small', { type: 'button', onclick: openFile }, icon('folderOpen'), t('palette.openFile')),
+        h('button.button.small', { type: 'button', onclick: saveFile, disabled: !drafts.length }, icon('save'), t('palette.saveFile'))),
+      drafts.length ? drafts.map(card) : h('div.empty', null, h('div.big-icon', null, icon('palette')),
+        h('div.title', { text: t('palette.none') }), h('div.hint', { text: t('palette.noneHint') })));
+  }
+
+  show();
+  return { element, dispose() {}, hasChanges: () => dirty.size > 0 };
+}

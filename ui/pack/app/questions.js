@@ -1,0 +1,74 @@
+// The questions a running operation asks when a step fails, and how the
+// user's choice becomes the answer the operation waits for.
+//
+// An operation waits for its answer while the question is open, so the
+// question has to be answered within the report's own call: it is shown with
+// the program's message box ("messageBox"), which answers synchronously.
+
+import { call } from './native.js';
+import { t } from './text.js';
+
+// Button sets of the message box and the ids it answers.
+const MB_OKCANCEL = 0x1;
+const MB_ABORTRETRYIGNORE = 0x2;
+const MB_RETRYCANCEL = 0x5;
+const MB_ICONWARNING = 0x30;
+const ID_OK = 1;
+const ID_CANCEL = 2;
+const ID_ABORT = 3;
+const ID_RETRY = 4;
+const ID_IGNORE = 5;
+
+// Answers of the operations: 2 tries the step again, 1 leaves the item
+// out, 0 goes on, -1 ends the operation as a failure.
+const RETRY = 2;
+const SKIP = 1;
+const GO_ON = 0;
+const STOP = -1;
+
+const Q1 = 0x10000001;
+const Q2 = 0x10000002;
+const Q3 = 0x10000003;
+
+// What each question means and which choices it offers. Keys are the
+// operation's name and the question's status.
+const QUESTIONS = {
+  [`ExtractPicture:${Q1}`]: { text: 'question.writePicture', choices: 'retry-stop' },
+  [`ExtractSubFiles:${Q1}`]: { text: 'question.createFile', choices: 'retry-skip-stop' },
+  [`ReplaceSubFile:${Q1}`]: { text: 'question.tempFile', choices: 'retry-stop' },
+  [`ReplaceSubFile:${Q2}`]: { text: 'question.openReplacement', choices: 'retry-stop' },
+  [`ReplaceVROFile:${Q1}`]: { text: 'question.backup', choices: 'retry-stop' },
+  [`ReplaceVROFile:${Q2}`]: { text: 'question.swap', choices: 'retry-stop' },
+  [`ReplaceVROFile:${Q3}`]: { text: 'question.reopen', choices: 'retry-stop' },
+  [`MergeImg:${Q1}`]: { text: 'question.mergeSource', choices: 'retry-skip-stop' },
+  [`MergeImg:${Q2}`]: { text: 'question.mergeFrameCount', choices: 'go-stop' },
+  [`ModifyTextures:${Q1}`]: { text: 'question.decodePicture', choices: 'retry-stop' },
+  [`TryUnpackFromFile:${Q2}`]: { text: 'question.createFile', choices: 'retry-skip-stop' },
+  [`TryUnpackFromFile:${Q3}`]: { text: 'question.unpack', choices: 'retry-skip-stop' },
+};
+
+const BUTTONS = {
+  'retry-skip-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
+  'retry-stop': { style: MB_RETRYCANCEL, answers: { [ID_RETRY]: RETRY, [ID_CANCEL]: STOP } },
+  'go-stop': { style: MB_OKCANCEL, answers: { [ID_OK]: GO_ON, [ID_CANCEL]: STOP } },
+};
+
+export function questionOf(operation, status) {
+  return QUESTIONS[`${operation}:${status}`] || { text: 'question.unknown', choices: 'retry-stop' };
+}
+
+// The answer for the message box's button id; an answer the box could not
+// give (no window, no message box) stops the operation.
+export function answerOf(choices, buttonId) {
+  const answer = BUTTONS[choices].answers[buttonId];
+  return answer === undefined ? STOP : answer;
+}
+
+// Asks the user about a failed step of an operation. names turns the
+// report's target (a path, or for a merge the source line) into text.
+export function askQuestion(report, target = report.target) {
+  const question = questionOf(report.operation, report.status);
+  const text = `${t(question.text, { target, subject: report.subject })}\n\n${t(`question.choices.${question.choices}`)}`;
+  const button = call('messageBox', text, t('question.caption'), BUTTONS[question.choices].style | MB_ICONWARNING);
+  return answerOf(question.choices, button);
+}

@@ -1,0 +1,42 @@
+// The status line's message and the short notices in the corner. Errors
+// keep the program's reason in the text, so the user sees why.
+
+import { h, layers } from './dom.js';
+import { emit } from './events.js';
+import { icon } from './icons.js';
+
+export const status = { text: '', tone: '' };
+
+export function showStatus(text, tone = '') {
+  status.text = text;
+  status.tone = tone;
+  emit('status');
+}
+
+let stack = null;
+
+export function toast(text, tone = '') {
+  if (!stack || !stack.isConnected) {
+    stack = h('div.toast-stack');
+    layers().append(stack);
+  }
+  const note = h(`div.toast${tone ? `.${tone}` : ''}`, { attrs: { role: tone === 'error' ? 'alert' : 'status' } },
+    icon(tone === 'error' ? 'error' : tone === 'ok' ? 'check' : 'info', 17),
+    h('div.text', { text }));
+  stack.append(note);
+  const timer = setTimeout(() => note.remove(), tone === 'error' ? 9000 : 4500);
+  note.addEventListener('click', () => {
+    clearTimeout(timer);
+    note.remove();
+  });
+}
+
+export function reportError(text) {
+  showStatus(text, 'error');
+  toast(text, 'error');
+}
+
+export function reportDone(text) {
+  showStatus(text, 'ok');
+  toast(text, 'ok');
+}

@@ -1,0 +1,40 @@
+// The interface's words in English and Chinese. The language follows the
+// user's language id (LCID) unless the settings pin one.
+
+import { en } from './strings/en.js';
+import { zh } from './strings/zh.js';
+
+const tables = { en, zh };
+let current = en;
+let currentName = 'en';
+
+// Chinese for every language id whose primary language is Chinese (0x04).
+export function languageOfLcid(lcid) {
+  return Number.isInteger(lcid) && (lcid & 0x3ff) === 0x04 ? 'zh' : 'en';
+}
+
+export function setLanguage(name) {
+  currentName = tables[name] ? name : 'en';
+  current = tables[currentName];
+  document.documentElement.lang = currentName === 'zh' ? 'zh-CN' : 'en';
+}
+
+export function language() {
+  return currentName;
+}
+
+// The text under key, with {name} replaced by params.name.
+export function t(key, params) {
+  const text = current[key] ?? en[key] ?? key;
+  if (!params) return text;
+  return text.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
+}
+
+// Picks the singular or plural form: keys "x.one" and "x.other".
+export function tn(key, count, params = {}) {
+  return t(`${key}.${count === 1 ? 'one' : 'other'}`, { count: Number(count).toLocaleString(), ...params });
+}
+
+export function hasText(key) {
+  return key in en;
+}

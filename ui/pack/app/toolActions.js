@@ -1,0 +1,390 @@
+// The tools: checking a list file against the files beside it, unpacking
+// entries out of packed files, and downloading files. Each shows its
+// results live, one row per file, and can be cancelled.
+
+import { h, setText } from './dom.js';
+import { CALLBACK, call, startDownload, WorkerRefused } from './native.js';
+import { command } from './commands.js';
+import { dialog } from './dialogs.js';
+import { chooseFile, chooseFolder, joinPath } from './files.js';
+import { formatSize, splitPath } from './listing.js';
+import { workerReason } from './reasons.js';
+import { resultsView } from './resultsView.js';
+import { reportDone, reportError, showStatus } from './status.js';
+import { runWorker, track } from './tasks.js';
+import { t, tn } from './text.js';
+
+const Q_OPEN = 0x10000001;
+const Q_SIZE = 0x10000002;
+const Q_DIGEST = 0x10000003;
+const NEXT = 1;
+
+// A dialog that shows a running tool: its progress, its results, and a
+// button that cancels while the work runs and closes it afterwards.
+function toolDialog({ title, iconName, results, cancel }) {
+  const bar = h('div');
+  const progress = h('div.progress.indeterminate', null, bar);
+  const what = h('span.what');
+  const count = h('span');
+  let running = true;
+  let button = null;
+  const closed = dialog({
+    title,
+    icon: iconName,
+    size: 'huge',
+    content: [h('div.task-progress', null, h('div.line', null, what, count), progress), results.element],
+    buttons: [{ label: t('button.cancel'), value: 'close', kind: 'primary' }],
+    accept: () => {
+      if (!running) return true;
+      cancel();
+      button.disabled = true;
+      setText(what, t('tasks.cancellingShort'));
+      return false;
+    },
+    opened: (close, box) => {
+      button = box.querySelector('footer button');
+    },
+  });
+  return {
+    closed,
+    progress(done, total, text) {
+      progress.classList.toggle('indeterminate', !total);
+      bar.style.width = total ? `${Math.min(100, (100 * done) / total)}%` : '';
+      setText(count, total ? `${done.toLocaleString()} / ${total.toLocaleString()}` : '');
+      setText(what, text);
+    },
+    finished(text) {
+      running = false;
+      results.flush();
+      progress.classList.remove('indeterminate');
+      bar.style.width = '100%';
+      setText(what, text);
+      if (button) {
+        button.disabled = false;
+        button.textContent = t('button.close');
+      }
+    },
+  };
+}
+
+// One record of a list file as the check reports it: "path\nsize\nflag\ndigest type\ndigest".
+export function parseListRecord(text) {
+  const [path = '', size = '0', flag = '0', digestType = '0', digest = ''] = String(text).split('\n');
+  return { path, size: Number(size) >>> 0, flag: Number(flag) >>> 0, digestType: Number(digestType), digest };
+}
+
+// Where a listed file lies: the list file's folder and the record's path,
+// whose folders may be written with '\'.
+export function listedPath(listPath, recordPath) {
+  const relative = recordPath.replace(/\\/g, '/').replace(/^\/+/, '');
+  return joinPath(splitPath(listPath).folder, relative);
+}
+
+const LIST_STATES = () => ({
+  listed: { label: t('verify.listed'), tone: '' },
+  checking: { label: t('verify.checking'), tone: '' },
+  ok: { label: t('verify.ok'), tone: 'ok' },
+  missing: { label: t('verify.missing'), tone: 'warn', problem: true },
+  unreadable: { label: t('verify.unreadable'), tone: 'bad', problem: true },
+  size: { label: t('verify.size'), tone: 'bad', problem: true },
+  digest: { label: t('verify.digest'), tone: 'bad', problem: true },
+});
+
+async function verifyList() {
+  const listPath = chooseFile({ filter: t('filter.lists'), setting: 'listFolder' });
+  if (!listPath) return;
+  const sizes = h('input', { type: 'checkbox', checked: true });
+  const digests = h('input', { type: 'checkbox', checked: true });
+  sizes.addEventListener('change', () => { digests.disabled = !sizes.checked; });
+  const answer = await dialog({
+    title: t('verify.title'),
+    icon: 'verify',
+    content: h('div.form', null,
+      h('p', { text: t('verify.text', { path: listPath, folder: splitPath(listPath).folder }) }),
+      h('label.check', null, sizes, t('verify.sizes')),
+      h('label.check', null, digests, t('verify.digests'))),
+    buttons: [{ label: t('button.cancel'), value: null }, { label: t('verify.start'), value: true, kind: 'primary' }],
+  });
+  if (!answer) return;
+  const verify = sizes.checked;
+  const options = verify ? `VerifyFile${digests.checked ? ',VerifyStrictMode' : ''}` : '';
+  const results = resultsView(LIST_STATES());
+  const handle = {};
+  const view = toolDialog({ title: t('verify.running', { name: splitPath(listPath).name }), iconName: 'verify', results,
+    cancel: () => handle.cancel() });
+  let last = null;
+  const settle = () => {
+    if (last && last.state === 'checking') results.set(last, 'ok');
+  };
+  const canCheckPresence = call('pathExisted', '/') !== undefined;
+  const result = await runWorker({
+    name: 'zanka_EnumListFile',
+    args: [listPath, options, CALLBACK],
+    handle,
+    label: t('verify.running', { name: splitPath(listPath).name }),
+    detail: (report) => parseListRecord(report.subject).path,
+    progress(report) {
+      settle();
+      const record = parseListRecord(report.subject);
+      let state = 'listed';
+      if (verify) state = canCheckPresence && call('pathExisted', listedPath(listPath, record.path)) === 0 ? 'missing' : 'checking';
+      last = results.add(record.path, state, formatSize(record.size));
+      view.progress(report.done >>> 0, report.total >>> 0, record.path);
+      return 0;
+    },
+    question(report) {
+      const states = { [Q_OPEN]: 'unreadable', [Q_SIZE]: 'size', [Q_DIGEST]: 'digest' };
+      results.set(last, states[report.status] || 'unreadable');
+      return NEXT;
+    },
+  });
+  settle();
+  const problems = results.rows.filter((row) => LIST_STATES()[row.state]?.problem).length;
+  if (result.refused || (result.code !== 0 && !result.cancelled)) {
+    view.finished(t('verify.failed', { reason: workerReason('EnumListFile', result) }));
+    reportError(t('verify.failed', { reason: workerReason('EnumListFile', result) }));
+    return;
+  }
+  const text = result.cancelled ? t('verify.cancelled') : verify
+    ? tn('verify.done', results.rows.length, { problems: problems.toLocaleString() }) : tn('verify.listedDone', results.rows.length);
+  view.finished(text);
+  showStatus(text, problems ? 'error' : 'ok');
+}
+
+async function unpackFiles() {
+  const source = h('input.field', { type: 'text', spellcheck: false });
+  const browseSource = h('button.button', { type: 'button', text: t('button.browse') });
+  browseSource.addEventListener('click', () => {
+    const chosen = chooseFile({ filter: t('filter.packed'), setting: 'packedFolder' });
+    if (chosen) source.value = chosen;
+  });
+  const names = h('textarea.field', { rows: 6, spellcheck: false, placeholder: t('unpack.namesPlaceholder') });
+  const folder = h('input.field', { type: 'text', spellcheck: false });
+  const browseFolder = h('button.button', { type: 'button', text: t('button.browse') });
+  browseFolder.addEventListener('click', () => {
+    const chosen = chooseFolder({ title: t('unpack.chooseFolder'), start: folder.value, setting: 'unpackFolder' });
+    if (chosen) folder.value = chosen;
+  });
+  const error = h('div.error');
+  const answer = await dialog({
+    title: t('unpack.title'),
+    icon: 'package',
+    size: 'wide',
+    content: h('div.form', null,
+      h('p', { text: t('unpack.text') }),
+      h('div.row', null, h('label', { text: t('unpack.source') }), h('div.inline', null, source, browseSource)),
+      h('div.row', null, h('label', { text: t('unpack.names') }), names, h('div.hint', { text: t('unpack.namesHint') })),
+      h('div.row', null, h('label', { text: t('unpack.folder') }), h('div.inline', null, folder, browseFolder)),
+      error),
+    buttons: [{ label: t('button.cancel'), value: null }, { label: t('unpack.start'), value: true, kind: 'primary' }],
+    accept: () => {
+      const problem = !source.value.trim() ? t('unpack.noSource') : !folder.value.trim() ? t('unpack.noFolder')
+        : unpackLines(source.value.trim(), names.value, folder.value.trim()).problem;
+      error.textContent = problem;
+      return !problem;
+    },
+  });
+  if (!answer) return;
+  const { sources, targets } = unpackLines(source.value.trim(), names.value, folder.value.trim());
+  const results = resultsView({
+    waiting: { label: t('unpack.waiting'), tone: '' },
+    working: { label: t('unpack.working'), tone: '' },
+    ok: { label: t('unpack.ok'), tone: 'ok' },
+    failed: { label: t('unpack.failed'), tone: 'bad', problem: true },
+    cannotWrite: { label: t('unpack.cannotWrite'), tone: 'bad', problem: true },
+  });
+  const rows = targets.map((target) => results.add(target, 'waiting'));
+  const handle = {};
+  const view = toolDialog({ title: t('unpack.running'), iconName: 'package', results, cancel: () => handle.cancel() });
+  let current = -1;
+  const result = await runWorker({
+    name: 'zanka_TryUnpackFromFile',
+    args: [sources.join('\n'), targets.join('\n'), CALLBACK],
+    handle,
+    label: t('unpack.running'),
+    progress(report) {
+      if (current >= 0 && rows[current].state === 'working') results.set(rows[current], 'ok');
+      current = (report.done >>> 0) - 1;
+      results.set(rows[current], 'working');
+      view.progress(report.done >>> 0, report.total >>> 0, report.target);
+      return 0;
+    },
+    question(report) {
+      results.set(rows[current], report.status === Q_SIZE ? 'cannotWrite' : 'failed');
+      return NEXT;
+    },
+  });
+  if (current >= 0 && rows[current].state === 'working' && !result.refused && result.code === 0) results.set(rows[current], 'ok');
+  const failed = results.rows.filter((row) => row.state === 'failed' || row.state === 'cannotWrite').length;
+  if (result.refused || (result.code !== 0 && !result.cancelled)) {
+    const text = t('unpack.stopped', { reason: workerReason('TryUnpackFromFile', result) });
+    view.finished(text);
+    reportError(text);
+    return;
+  }
+  const text = result.cancelled ? t('unpack.cancelled') : tn('unpack.done', targets.length - failed, { failed: failed.toLocaleString() });
+  view.finished(text);
+  if (failed) reportError(text);
+  else reportDone(text);
+}
+
+// The lines of "zanka_TryUnpackFromFile": "file|entry" and the file to
+// write for each entry named (a lone sprite file needs no name).
+export function unpackLines(source, namesText, folder) {
+  const names = namesText.split('\n').map((line) => line.trim()).filter(Boolean);
+  if (!names.length) return { sources: [source], targets: [joinPath(folder, splitPath(source).name)], problem: '' };
+  const sources = [];
+  const targets = [];
+  for (const name of names) {
+    const relative = name.replace(/\\/g, '/').replace(/^\/+/, '');
+    if (relative.split('/').includes('..')) return { sources, targets, problem: t('unpack.outside', { name }) };
+    sources.push(`${source}|${name}`);
+    targets.push(joinPath(folder, relative));
+  }
+  return { sources, targets, problem: '' };
+}
+
+// A file name for what a URL names, unique among taken.
+export function downloadName(url, taken, fallbackNumber) {
+  let name = '';
+  try {
+    const path = new URL(url).pathname;
+    name = decodeURIComponent(path.slice(path.lastIndexOf('/') + 1));
+  } catch (error) {
+    name = '';
+  }
+  name = name.replace(/[\\/:*?"<>|\x00-\x1f]/g, '_').replace(/^\.+$/, '');
+  if (!name) name = `download-${fallbackNumber}`;
+  let unique = name;
+  for (let n = 2; taken.has(unique.toLowerCase()); n++) {
+    const dot = name.lastIndexOf('.');
+    unique = dot > 0 ? `${name.slice(0, dot)} (${n})${name.slice(dot)}` : `${name} (${n})`;
+  }
+  taken.add(unique.toLowerCase());
+  return unique;
+}
+
+// The files of the launcher's manifest: its resource list below its
+// resource address.
+function manifestFiles() {
+  const base = call('serverOption', 'Zan_Carvester/resource/url');
+  const list = call('serverOption', 'Zan_Carvester/resource/list');
+  if (typeof base !== 'string' || !base || typeof list !== 'string' || !list) return [];
+  const root = base.endsWith('/') ? base : `${base}/`;
+  return list.split('\n').map((line) => line.trim()).filter(Boolean).map((entry) => root + entry.replace(/\\/g, '/'));
+}
+
+async function downloadFiles() {
+  const urls = h('textarea.field', { rows: 7, spellcheck: false, placeholder: 'https://…' });
+  const folder = h('input.field', { type: 'text', spellcheck: false });
+  const browse = h('button.button', { type: 'button', text: t('button.browse') });
+  browse.addEventListener('click', () => {
+    const chosen = chooseFolder({ title: t('download.chooseFolder'), start: folder.value, setting: 'downloadFolder' });
+    if (chosen) folder.value = chosen;
+  });
+  const fromManifest = manifestFiles();
+  const manifestButton = fromManifest.length ? h('button.button.small', {
+    type: 'button',
+    text: tn('download.fromManifest', fromManifest.length),
+    onclick: () => { urls.value = fromManifest.join('\n'); },
+  }) : null;
+  const error = h('div.error');
+  const answer = await dialog({
+    title: t('download.title'),
+    icon: 'cloud',
+    size: 'wide',
+    content: h('div.form', null,
+      h('p', { text: t('download.text') }),
+      h('div.row', null, h('label', { text: t('download.urls') }), urls, manifestButton),
+      h('div.row', null, h('label', { text: t('download.folder') }), h('div.inline', null, folder, browse)),
+      error),
+    buttons: [{ label: t('button.cancel'), value: null }, { label: t('download.start'), value: true, kind: 'primary' }],
+    accept: () => {
+      const list = urls.value.split('\n').map((line) => line.trim()).filter(Boolean);
+      const problem = !list.length ? t('download.noUrls') : !folder.value.trim() ? t('download.noFolder')
+        : list.find((url) => !/^https?:\/\//i.test(url)) ? t('download.badUrl', { url: list.find((url) => !/^https?:\/\//i.test(url)) }) : '';
+      error.textContent = problem;
+      return !problem;
+    },
+  });
+  if (!answer) return;
+  const list = urls.value.split('\n').map((line) => line.trim()).filter(Boolean);
+  const taken = new Set();
+  const destinations = list.map((url, i) => joinPath(folder.value.trim(), downloadName(url, taken, i + 1)));
+  const results = resultsView({
+    waiting: { label: t('download.waiting'), tone: '' },
+    running: { label: t('download.running'), tone: '' },
+    done: { label: t('download.done'), tone: 'ok' },
+    failed: { label: t('download.failed'), tone: 'bad', problem: true },
+    cannotWrite: { label: t('download.cannotWrite'), tone: 'bad', problem: true },
+    cancelled: { label: t('download.cancelled'), tone: 'warn', problem: true },
+  });
+  const rows = list.map((url) => results.add(url, 'waiting'));
+  let task = null;
+  const entry = track({ label: tn('download.label', list.length), cancel: () => task && task.cancel() });
+  const view = toolDialog({ title: tn('download.label', list.length), iconName: 'cloud', results, cancel: () => entry.cancel() });
+  const endAfter = (position) => {
+    if (position >= list.length) setTimeout(() => task.finish(0), 0);
+  };
+  task = startDownload(list.join('\n'), destinations.join('\n'), 'ui', {
+    report(report, worker) {
+      const row = rows[report.position - 1];
+      const position = report.position >>> 0;
+      if (report.state === 0) {
+        if (worker.cancelled) {
+          rows.slice(position - 1).forEach((r) => results.set(r, 'cancelled'));
+          setTimeout(() => worker.finish(0), 0);
+          return -1;
+        }
+        results.set(row, 'running');
+        return 0;
+      }
+      if (report.state === 1) {
+        const received = report.received >>> 0;
+        const length = report.length >>> 0;
+        results.set(row, 'running', length ? `${formatSize(received)} / ${formatSize(length)}` : formatSize(received));
+        view.progress(length ? received : position - 1, length || list.length, report.url);
+        entry.update({ done: length ? received : position - 1, total: length || list.length, detail: report.url });
+        if (!worker.cancelled) return 0;
+        rows.slice(position - 1).forEach((r) => results.set(r, 'cancelled'));
+        setTimeout(() => worker.finish(0), 0);
+        return -1;
+      }
+      if (report.state === -5) {
+        results.set(row, 'cannotWrite', report.destination);
+        endAfter(position);
+        return 1;
+      }
+      const complete = report.state === 2;
+      results.set(row, complete ? 'done' : 'failed', complete ? formatSize(report.received >>> 0) : t('download.incomplete'));
+      endAfter(position);
+      return 0;
+    },
+  });
+  try {
+    await task.promise;
+  } catch (error) {
+    if (!(error instanceof WorkerRefused)) throw error;
+    entry.end();
+    const text = t('download.refused', { reason: error.missing ? t('reason.unavailable') : t('reason.refusedWorker') });
+    view.finished(text);
+    reportError(text);
+    return;
+  }
+  entry.end();
+  const failed = results.rows.filter((row) => row.state !== 'done').length;
+  const text = tn('download.summary', list.length - failed, { failed: failed.toLocaleString() });
+  view.finished(text);
+  if (failed) reportError(text);
+  else reportDone(text);
+}
+
+export function registerToolCommands() {
+  command({ id: 'verifyList', label: 'command.verifyList', icon: 'verify', run: verifyList });
+  command({ id: 'unpackFiles', label: 'command.unpackFiles', icon: 'package', run: unpackFiles });
+  command({ id: 'downloadFiles', label: 'command.downloadFiles', icon: 'cloud', run: downloadFiles });
+  command({ id: 'clearCache', label: 'command.clearCache', icon: 'replace', run: () => {
+    call('clearSchemeCaches');
+    showStatus(t('status.cacheCleared'));
+  } });
+}
