@@ -24,6 +24,7 @@ OUTDIR/list/files.lst      a file list of a.txt (as listed), b.txt (other
                            size) and c.txt (missing), beside a.txt and b.txt
 OUTDIR/manifest.json       the names, sizes and frame facts above, for the tests
 """
+import hashlib
 import json
 import math
 import os
@@ -175,7 +176,7 @@ def main(out):
     write_pictures(os.path.join(out, "pictures"))
     write_list(os.path.join(out, "list"))
     manifest = {
-        "entries": [{"name": name, "size": len(data)} for name, data in entries],
+        "entries": [{"name": name, "size": len(data), "sha256": hashlib.sha256(data).hexdigest()} for name, data in entries],
         "htmlName": HTML_NAME,
         "hero": {"frames": 8, "width": 40, "height": 48, "palettes": 3},
         "spark": {"frames": 12, "width": 32, "height": 32},

@@ -17,6 +17,7 @@ import { mountSidebar } from './sidebar.js';
 import { playEntry } from './soundPreview.js';
 import { mountStatusBar } from './statusBar.js';
 import { reportError } from './status.js';
+import { tasks } from './tasks.js';
 import { languageOfLcid, setLanguage, t } from './text.js';
 import { initTheme } from './theme.js';
 import { mountTitleBar } from './titleBar.js';
@@ -26,8 +27,11 @@ import { registerViewCommands, viewMenu } from './viewActions.js';
 
 const SESSION_KEY = 'zan-carvester.session';
 
+// The language: the start page's "lang" query (an installation may name
+// one in its start address), else the user's choice, else the system's.
 function chooseLanguage() {
-  const chosen = getSetting('language', 'auto');
+  const asked = new URLSearchParams(location.search).get('lang');
+  const chosen = asked || getSetting('language', 'auto');
   setLanguage(chosen === 'en' || chosen === 'zh' ? chosen : languageOfLcid(call('LCID')));
 }
 
@@ -200,7 +204,8 @@ function boot() {
   emit('archive');
   call('clientReady');
   document.body.dataset.ready = '1';
-  window.zanUi = { state, ready: true };
+  // What the end-to-end tests and the benchmark read of the page.
+  window.zanUi = { state, tasks };
 }
 
 boot();

@@ -1,0 +1,412 @@
+'use strict';
+// End-to-end tests of the default UI pack: the real program offscreen with
+// the pack of ui/pack, driven through its DevTools port as a user would
+// (keys, clicks, dialogs), on the archives of ui_fixtures.py. Files written
+// are checked with Python (Pillow, pngcheck, the archive checker of tests/).
+//
+// The system's file and folder dialogs are answered by the page's own
+// zan.fileDialog / zan.folderDialog, replaced for the test. Steps that need
+// script functions the program does not register yet are skipped, saying so.
+
+const test = require('node:test');
+const assert = require('node:assert');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { startProgram, sleep, root } = require('../../tests/e2e/harness');
+
+const PYTHON = '/usr/bin/python3';
+const here = __dirname;
+const pack = path.join(root, 'ui', 'pack');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-ui-e2e-'));
+const fixtures = path.join(work, 'fixtures');
+execFileSync(PYTHON, [path.join(here, 'ui_fixtures.py'), fixtures]);
+const manifest = JSON.parse(fs.readFileSync(path.join(fixtures, 'manifest.json'), 'utf8'));
+test.after(() => fs.rmSync(work, { recursive: true, force: true }));
+
+// Whether the program registers a script function: its row id in the
+// function table, set by one of the group files of host/api.
+function isBuilt(name) {
+  const table = fs.readFileSync(path.join(root, 'host', 'script', 'ScriptFunctionTable.cpp'), 'utf8');
+  const row = table.match(new RegExp(`\\{(\\d+), u"${name}"`));
+  if (!row) return false;
+  const api = path.join(root, 'host', 'api');
+  return fs.readdirSync(api).filter((f) => f.endsWith('.cpp')).some((f) => {
+    const text = fs.readFileSync(path.join(api, f), 'utf8');
+    const constant = text.match(new RegExp(`(k\\w+) = ${row[1]}\\b`));
+    return constant && new RegExp(`Set(Immediate|Worker)\\(${constant[1]}\\b`).test(text);
+  });
+}
+
+function skipUnlessBuilt(t, names) {
+  const missing = names.filter((name) => !isBuilt(name));
+  if (missing.length) t.skip(`the program does not register ${missing.join(', ')} yet`);
+  return missing.length === 0;
+}
+
+function python(args) {
+  return execFileSync(PYTHON, args, { encoding: 'utf8' });
+}
+
+function copyFixture(name) {
+  const target = path.join(fs.mkdtempSync(path.join(work, 'copy-')), name);
+  fs.copyFileSync(path.join(fixtures, name), target);
+  return target;
+}
+
+async function startUi(t, options = {}) {
+  const run = await startProgram({ pack, ...options });
+  t.after(() => run.stop());
+  const { page } = run;
+  run.errors = [];
+  page.on('pageerror', (error) => run.errors.push(error.message));
+  await page.setViewport({ width: 1200, height: 800 });
+  await page.waitForFunction(() => document.body.dataset.ready === '1', { timeout: 20000 });
+  return run;
+}
+
+async function press(page, ...keys) {
+  for (const key of keys) await page.keyboard.down(key);
+  for (const key of [...keys].reverse()) await page.keyboard.up(key);
+}
+
+// Opens files the way a user does: Ctrl+O, and the dialog answers them.
+async function openByDialog(page, paths) {
+  await page.evaluate((answer) => { zan.fileDialog = () => answer; }, paths);
+  await press(page, 'Control', 'KeyO');
+  await page.waitForFunction((count) => zanUi.state.archives.length >= count, { timeout: 10000 }, 1);
+}
+
+async function rowTitles(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.entry-list .entry-row')]
+    .sort((a, b) => Number(a.dataset.index) - Number(b.dataset.index)).map((row) => row.title));
+}
+
+async function selectEntry(page, name) {
+  await page.waitForFunction((n) => [...document.querySelectorAll('.entry-row')].some((row) => row.title === n), {}, name);
+  await page.evaluate((n) => {
+    const row = [...document.querySelectorAll('.entry-row')].find((r) => r.title === n);
+    row.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+    document.querySelector('.entry-list').focus();
+  }, name);
+  await page.waitForFunction((n) => zanUi.state.current.currentEntry()?.path === n &&
+      document.querySelector('.detail-head .title')?.title === n, {}, name);
+}
+
+async function waitIdle(page, timeout = 30000) {
+  await page.waitForFunction(() => zanUi.tasks.length === 0, { timeout, polling: 20 });
+}
+
+const statusText = (page) => page.evaluate(() => document.querySelector('.statusbar .message').textContent);
+
+// Pictures are in when every thumbnail in sight has loaded.
+async function waitThumbnails(page, count) {
+  await page.waitForFunction((n) => {
+    const images = [...document.querySelectorAll('.frame-grid .tile img')];
+    return images.length >= n && images.every((img) => img.complete && img.naturalWidth > 0);
+  }, { timeout: 15000 }, count);
+}
+
+// The colour at (x, y) of the viewer's picture, read through a canvas.
+function viewerPixel(page, x, y) {
+  return page.evaluate((px, py) => {
+    const img = document.querySelector('.viewer .stage img');
+    const canvas = document.createElement('canvas');
+    canvas.width = img.naturalWidth;
+    canvas.height = img.naturalHeight;
+    const context = canvas.getContext('2d');
+    context.drawImage(img, 0, 0);
+    return [...context.getImageData(px, py, 1, 1).data];
+  }, x, y);
+}
+
+async function chooseFolderAndExtract(page, folder) {
+  await page.waitForSelector('.dialog');
+  await page.evaluate((answer) => { zan.folderDialog = () => answer; }, folder);
+  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
+  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Extract').click());
+}
+
+async function chooseMode(page, label) {
+  await page.waitForSelector('.dialog .choice');
+  await page.evaluate((text) => [...document.querySelectorAll('.dialog .choice')]
+    .find((card) => card.querySelector('.label').textContent === text).click(), label);
+}
+
+async function shot(run, name) {
+  await sleep(150);
+  return run.screenshot(`ui-${name}`);
+}
+
+test('opens by the dialog, filters as you type, shows thumbnails, keeps markup in names as text', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  await shot(run, 'start');
+  await openByDialog(page, [path.join(fixtures, 'game.vro'), path.join(fixtures, 'spark.img')]);
+  const opened = await page.evaluate(() => zanUi.state.archives.map((a) => [a.name, a.lone, a.entries.length]));
+  assert.deepStrictEqual(opened, [['game.vro', false, 8], ['spark.img', true, 1]]);
+  // The last one opened is shown; the first is a click away in the sidebar.
+  await page.evaluate(() => document.querySelector('.sidebar .side-item').click());
+  assert.deepStrictEqual(await rowTitles(page), manifest.entries.map((e) => e.name));
+
+  const filter = async (text) => {
+    await press(page, 'Control', 'KeyF');
+    await page.keyboard.press('Backspace');
+    if (text) await page.keyboard.type(text);
+    await page.waitForFunction((q) => zanUi.state.current.view.query === q, {}, text);
+    return rowTitles(page);
+  };
+  assert.deepStrictEqual(await filter('hero'), ['sprite/character/hero.img']);
+  assert.deepStrictEqual(await filter('SPRITE .img'), ['sprite/character/hero.img', 'sprite/effect/spark.img', 'sprite/ui/button.img']);
+  assert.deepStrictEqual((await filter('*.wav')), ['sound/beep.wav']);
+  assert.deepStrictEqual(await filter('no such entry'), []);
+  assert.match(await page.evaluate(() => document.querySelector('.entries .empty').textContent), /No entry matches/);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => zanUi.state.current.view.query === '');
+
+  // Sorting by size, largest first, and back to the archive's order.
+  await page.evaluate(() => document.querySelectorAll('.columns button')[2].click());
+  await page.evaluate(() => document.querySelectorAll('.columns button')[2].click());
+  const bySize = [...manifest.entries].sort((a, b) => b.size - a.size);
+  assert.strictEqual((await rowTitles(page))[0], bySize[0].name);
+  await page.evaluate(() => document.querySelectorAll('.columns button')[2].click());
+  assert.deepStrictEqual(await rowTitles(page), manifest.entries.map((e) => e.name));
+
+  // An entry named like markup is shown as its text.
+  await selectEntry(page, manifest.htmlName);
+  const markup = await page.evaluate((name) => ({
+    row: [...document.querySelectorAll('.entry-row')].find((r) => r.title === name).querySelector('.base').textContent,
+    head: document.querySelector('.detail-head .title').textContent,
+    injected: typeof window.__injected,
+    stray: document.querySelectorAll('img[onerror], img[src="x"]').length,
+  }), manifest.htmlName);
+  assert.deepStrictEqual(markup, { row: manifest.htmlName, head: manifest.htmlName, injected: 'undefined', stray: 0 });
+
+  // A sprite shows its frames as thumbnails.
+  await selectEntry(page, 'sprite/character/hero.img');
+  await waitThumbnails(page, manifest.hero.frames);
+  const sizes = await page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile img')]
+    .map((img) => `${img.naturalWidth}x${img.naturalHeight}`));
+  assert.deepStrictEqual(sizes, Array(manifest.hero.frames).fill('40x48'));
+  await shot(run, 'frames');
+
+  // Keyboard: down to the next entry, whose frames follow.
+  await page.keyboard.press('ArrowDown');
+  await page.waitForFunction(() => zanUi.state.current.currentEntry().path === 'sprite/effect/spark.img');
+  await waitThumbnails(page, manifest.spark.frames);
+  await page.evaluate(() => { document.documentElement.dataset.theme = 'dark'; });
+  await shot(run, 'frames-dark');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('the viewer: palettes, palette grid, key point canvas, stepping and zoom', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(page, [path.join(fixtures, 'game.vro')]);
+  await selectEntry(page, 'sprite/character/hero.img');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => {
+    const img = document.querySelector('.viewer .stage img');
+    return img && img.complete && img.naturalWidth === 40 && img.naturalHeight === 48;
+  });
+  // The shirt is drawn in the first palette's red, then in the second's blue.
+  const red = await viewerPixel(page, 16, 26);
+  assert.deepStrictEqual(red, [222, 70, 64, 255]);
+  await page.select('.frame-panel select', '1');
+  await page.waitForFunction(() => /PALETTEINDEX=1/.test(document.querySelector('.viewer .stage img').src) &&
+      document.querySelector('.viewer .stage img').complete);
+  assert.deepStrictEqual(await viewerPixel(page, 16, 26), [64, 118, 230, 255]);
+
+  // All palettes side by side: three 40-pixel cells with gaps of 4.
+  await page.evaluate(() => [...document.querySelectorAll('.frame-panel label.check')]
+    .find((label) => label.textContent === 'All palettes side by side').querySelector('input').click());
+  await page.waitForFunction(() => {
+    const img = document.querySelector('.viewer .stage img');
+    return /ALLPALETTES=/.test(img.src) && img.complete && img.naturalWidth === 128;
+  });
+  await page.evaluate(() => [...document.querySelectorAll('.frame-panel label.check')]
+    .find((label) => label.textContent === 'All palettes side by side').querySelector('input').click());
+
+  // The key point canvas places the picture at its key point (10, 4 + bob).
+  await page.evaluate(() => [...document.querySelectorAll('.frame-panel label.check')]
+    .find((label) => label.textContent === 'Show the key point canvas').querySelector('input').click());
+  await page.focus('.viewer .stage');
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#1 / 8');
+  const placed = await page.evaluate(() => {
+    const img = document.querySelector('.viewer .stage img');
+    const canvas = document.querySelector('.viewer .stage .canvas').getBoundingClientRect();
+    const box = img.getBoundingClientRect();
+    const scale = box.width / 40;
+    return { x: Math.round((box.left - canvas.left) / scale), y: Math.round((box.top - canvas.top) / scale),
+      fields: [...document.querySelectorAll('.frame-panel input.field')].map((f) => f.value) };
+  });
+  assert.deepStrictEqual(placed, { x: 10, y: 5, fields: ['10', '5', '60', '60'] });
+
+  // Zoom steps and fit.
+  const zoom = () => page.evaluate(() => document.querySelector('.viewer .zoom .value').textContent);
+  await page.keyboard.press('1');
+  assert.strictEqual(await zoom(), '100%');
+  await page.keyboard.press('+');
+  assert.strictEqual(await zoom(), '200%');
+  await page.keyboard.press('0');
+  assert.notStrictEqual(await zoom(), '200%');
+  await page.keyboard.press('End');
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#7 / 8');
+  await shot(run, 'viewer');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('extracts entries, PNG frames and an animated GIF into the chosen folder', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(page, [path.join(fixtures, 'game.vro')]);
+  await selectEntry(page, 'sprite/character/hero.img');
+  await press(page, 'Control', 'KeyA');
+  await press(page, 'Control', 'KeyE');
+  await chooseMode(page, 'Selected entries');
+  await shot(run, 'extract-dialog');
+  const entriesOut = path.join(work, 'out-entries');
+  await chooseFolderAndExtract(page, entriesOut);
+  await waitIdle(page);
+  assert.match(await statusText(page), /Extracted 8 entries/);
+  python([path.join(here, 'check_outputs.py'), 'entries', path.join(entriesOut, 'game'), path.join(fixtures, 'manifest.json')]);
+
+  await selectEntry(page, 'sprite/character/hero.img');
+  await press(page, 'Control', 'Shift', 'KeyE');
+  await chooseMode(page, 'Frames as pictures');
+  await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'All frames').click());
+  const framesOut = path.join(work, 'out-frames');
+  await chooseFolderAndExtract(page, framesOut);
+  await waitIdle(page);
+  const pngs = [...Array(manifest.hero.frames).keys()].map((i) => path.join(framesOut, 'game', 'sprite', 'character', 'hero.img', `${i}.png`));
+  python([path.join(here, 'check_outputs.py'), 'png', '40', '48', ...pngs]);
+
+  await selectEntry(page, 'sprite/effect/spark.img');
+  await press(page, 'Control', 'KeyG');
+  await chooseMode(page, 'Animated GIF');
+  await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'All frames').click());
+  const gifOut = path.join(work, 'out-gif');
+  await chooseFolderAndExtract(page, gifOut);
+  await waitIdle(page);
+  assert.match(await statusText(page), /Wrote the GIF/);
+  // Twelve frames whose key points move right by one pixel each: 32 + 11 wide.
+  python([path.join(here, 'check_outputs.py'), 'gif', path.join(gifOut, 'game', 'sprite', 'effect', 'spark.img', '0.gif'), '12', '43', '32', '100']);
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('cancelling an extraction halfway stops it and leaves only complete files', async (t) => {
+  const bench = path.join(work, 'bench');
+  python([path.join(root, 'tests', 'fixtures', 'vro_fixtures.py'), '--bench', bench]);
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(page, [path.join(bench, 'bench.vro')]);
+  await page.waitForFunction(() => zanUi.state.current.entries.length === 4999);
+  const entrySize = await page.evaluate(() => zanUi.state.current.entries[0].size);
+  await press(page, 'Control', 'KeyF');
+  await page.keyboard.press('Escape');
+  await page.evaluate(() => document.querySelector('.entry-list').focus());
+  await page.evaluate(() => zanUi.state.current.view.selected.clear());
+  await page.evaluate(() => [...document.querySelectorAll('.menu-button')].find((b) => b.textContent === 'Extract')
+    .dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 })));
+  await page.evaluate(() => [...document.querySelectorAll('.menu .item')].find((i) => i.textContent.startsWith('Extract whole archive')).click());
+  const out = path.join(work, 'out-cancel');
+  await chooseFolderAndExtract(page, out);
+  await page.waitForFunction(() => zanUi.tasks.length && zanUi.tasks[0].done >= 200, { timeout: 30000, polling: 5 });
+  await shot(run, 'extract-progress');
+  await page.evaluate(() => document.querySelector('.statusbar .task button:last-child').click());
+  await waitIdle(page);
+  assert.match(await statusText(page), /Extraction cancelled/);
+  const written = Number(python([path.join(here, 'check_outputs.py'), 'complete', out, String(entrySize)]).trim());
+  assert.ok(written >= 199 && written < 4999, `${written} files written`);
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('renames and deletes entries, after asking', async (t) => {
+  if (!skipUnlessBuilt(t, ['zanka_RenameSubFile', 'zanka_RemoveImg'])) return;
+  const archive = copyFixture('game.vro');
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(page, [archive]);
+  await selectEntry(page, 'data/table.bin');
+  await page.keyboard.press('F2');
+  await page.waitForSelector('.dialog input.field');
+  await page.evaluate(() => { document.querySelector('.dialog input.field').value = ''; });
+  await page.type('.dialog input.field', 'data/renamed.bin');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => zanUi.state.current.entries.some((e) => e.path === 'data/renamed.bin'));
+
+  await selectEntry(page, 'script/readme.txt');
+  await page.keyboard.press('Delete');
+  await page.waitForSelector('.dialog .name-list');
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.dialog .name-list').textContent), 'script/readme.txt');
+  await shot(run, 'delete-confirm');
+  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Delete').click());
+  await page.waitForFunction(() => zanUi.state.current.entries.length === 7);
+
+  const records = manifest.entries.filter((e) => e.name !== 'script/readme.txt').map((e) => ({
+    name: e.name === 'data/table.bin' ? 'data/renamed.bin' : e.name,
+    from: [path.join(fixtures, 'game.vro'), ...entryPlace(e.name)],
+  }));
+  const checker = path.join(root, 'tests', 'edit', 'vro_checker.py');
+  python([checker, 'check', archive, JSON.stringify({ digest: true, layout: false, records })]);
+  assert.deepStrictEqual(run.errors, []);
+});
+
+// Where an entry's bytes lie in the fixture archive: its index record.
+function entryPlace(name) {
+  const bytes = fs.readFileSync(path.join(fixtures, 'game.vro'));
+  const at = manifest.entries.findIndex((e) => e.name === name);
+  const record = 20 + 264 * at;
+  return [bytes.readUInt32LE(record), bytes.readUInt32LE(record + 4)];
+}
+
+test('imports PNG pictures into frames', async (t) => {
+  if (!skipUnlessBuilt(t, ['zanka_ModifyTextures'])) return;
+  const archive = copyFixture('game.vro');
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(page, [archive]);
+  await selectEntry(page, 'sprite/effect/spark.img');
+  await waitThumbnails(page, manifest.spark.frames);
+  await page.evaluate(() => {
+    const tiles = document.querySelectorAll('.frame-grid .tile');
+    tiles[0].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+    tiles[1].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true }));
+  });
+  await press(page, 'Control', 'KeyI');
+  await page.waitForSelector('.dialog');
+  await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'A folder of pictures').click());
+  await page.evaluate((folder) => { zan.folderDialog = () => folder; }, path.join(fixtures, 'pictures'));
+  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
+  await shot(run, 'import-dialog');
+  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Import').click());
+  await waitIdle(page);
+  assert.match(await statusText(page), /Imported the pictures/);
+  await waitThumbnails(page, manifest.spark.frames);
+  const sizes = await page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile img')].slice(0, 3)
+    .map((img) => `${img.naturalWidth}x${img.naturalHeight}`));
+  assert.deepStrictEqual(sizes, ['24x20', '24x20', '32x32']);
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('files handed over at start are opened once the page is ready', async (t) => {
+  if (!skipUnlessBuilt(t, ['clientReady'])) return;
+  const run = await startUi(t, { launchOptions: { 'Zan_Carvester/openfiles': path.join(fixtures, 'game.vro') } });
+  const { page } = run;
+  await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 15000 });
+  assert.strictEqual(await page.evaluate(() => zanUi.state.current.key), path.join(fixtures, 'game.vro'));
+  assert.deepStrictEqual(await rowTitles(page), manifest.entries.map((e) => e.name));
+});
+
+test('the interface in Chinese', async (t) => {
+  const run = await startUi(t, { publicOptions: { 'Zan_Carvester/appurl': 'client://zan_carvester/ui/index.htm?lang=zh' } });
+  const { page } = run;
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.menu-button').textContent), '文件');
+  await openByDialog(page, [path.join(fixtures, 'game.vro')]);
+  await selectEntry(page, '界面/按钮.img');
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.tabs button').textContent), '帧');
+  await shot(run, 'chinese');
+  assert.deepStrictEqual(run.errors, []);
+});

@@ -1,0 +1,94 @@
+// The texts the actions hand to the program: option strings, names, lists
+// and paths, and how the user's choice answers a worker's question.
+import test from 'node:test';
+import assert from 'node:assert';
+import { extractOptionText } from '../pack/app/extractActions.js';
+import { checkNewName, nameBytes } from '../pack/app/editActions.js';
+import { checkEntryNames, entryNamesFor } from '../pack/app/fileActions.js';
+import { frameUrl, renderOptionText } from '../pack/app/frameUrl.js';
+import { cssColour, swapRedBlue } from '../pack/app/paletteEditor.js';
+import { answerOf, questionOf } from '../pack/app/questions.js';
+import { downloadName, listedPath, parseListRecord, unpackLines } from '../pack/app/toolActions.js';
+
+test('extraction option strings for each kind of extraction', () => {
+  const render = { palette: 2, glow: true, multiply: 0xff8000 };
+  const choices = { nameDir: true, keepPaths: false, fullNames: false, imgDir: true, allPalettes: false, keyPoint: true, effects: true };
+  assert.strictEqual(extractOptionText('entries', { ...choices, keepPaths: true }), 'VRONAMEDIR&EXTRACTPATH');
+  assert.strictEqual(extractOptionText('archive', { ...choices, nameDir: false, fullNames: true }), 'FILENAMEWITHFULLPATH');
+  assert.strictEqual(extractOptionText('frames', choices, render), 'VRONAMEDIR&IMGDIR&PALETTEINDEX=2&GLOWLAYER&COLORMULTIPLY=16744448&WITHCOORDS');
+  assert.strictEqual(extractOptionText('gif', { ...choices, allPalettes: true, effects: false }, render), 'VRONAMEDIR&IMGDIR&ALLPALETTES');
+  assert.deepStrictEqual(renderOptionText({ palette: 0, allPalettes: false, glow: false, multiply: null, keyPoint: false }), []);
+});
+
+test('picture addresses name the archive and the entry by position, encoded', () => {
+  assert.strictEqual(frameUrl('/games/a b/x#1.vro', 7, 3, { palette: 1, glow: true, multiply: 0x10203, revision: 4 }),
+    'client://zan_carvester/file/%2Fgames%2Fa%20b%2Fx%231.vro/%077/3?PALETTEINDEX=1&GLOWLAYER=1&COLORMULTIPLY=66051&rev=4');
+  assert.strictEqual(frameUrl('k', 0, 0, { grid: { width: 2000, height: 2000, gap: 4 } }),
+    'client://zan_carvester/file/k/%070/0?ALLPALETTES=2000,2000,4,4&rev=0');
+});
+
+test('new entry names: refused with a reason, or accepted', () => {
+  const entries = [{ path: 'Sprite/A.img' }, { path: 'b.img' }];
+  const cases = [
+    ['sprite/a.img', /exists/],
+    ['c.img', null],
+    [' c.img', /space/],
+    ['', /empty/],
+    ['a\tb', /control/],
+    ['x'.repeat(249), null],
+    ['x'.repeat(250), /too long/],
+    ['界'.repeat(125), /too long/],
+  ];
+  for (const [name, problem] of cases) {
+    const answer = checkNewName(name, entries);
+    if (problem) assert.match(answer, problem, name);
+    else assert.strictEqual(answer, '', name);
+  }
+  assert.strictEqual(checkNewName('Sprite/A.img', entries, entries[0]), '');
+  assert.strictEqual(nameBytes('a界'), 3);
+});
+
+test('a new archive: one name per file, each once', () => {
+  assert.deepStrictEqual(entryNamesFor(['/x/a.png', 'C:\\y\\b.wav'], '\\sprite/ui/'), ['sprite/ui/a.png', 'sprite/ui/b.wav']);
+  assert.strictEqual(checkEntryNames(['a', 'b'], 2), '');
+  assert.match(checkEntryNames(['a'], 2), /1 names for 2 files/);
+  assert.match(checkEntryNames(['a', 'A'], 2), /twice/);
+  assert.match(checkEntryNames(['a', ''], 2), /empty/);
+});
+
+test('questions: each button of the message box gives the answer the operation expects', () => {
+  const cases = [
+    ['ExtractSubFiles', 0x10000001, 4, 2],
+    ['ExtractSubFiles', 0x10000001, 5, 1],
+    ['ExtractSubFiles', 0x10000001, 3, -1],
+    ['ExtractPicture', 0x10000001, 4, 2],
+    ['ExtractPicture', 0x10000001, 2, -1],
+    ['ReplaceVROFile', 0x10000002, 2, -1],
+    ['MergeImg', 0x10000002, 1, 0],
+    ['MergeImg', 0x10000002, 2, -1],
+    ['ExtractSubFiles', 0x10000001, undefined, -1],
+    ['NoSuchOperation', 0x10000003, 4, 2],
+  ];
+  for (const [operation, status, button, answer] of cases) {
+    assert.strictEqual(answerOf(questionOf(operation, status).choices, button), answer, `${operation} ${status} ${button}`);
+  }
+});
+
+test('tools: list records, where listed files lie, unpack lines, download names', () => {
+  assert.deepStrictEqual(parseListRecord('\\data\\a.txt\n5\n0\n1\nABCD'),
+    { path: '\\data\\a.txt', size: 5, flag: 0, digestType: 1, digest: 'ABCD' });
+  assert.strictEqual(listedPath('/games/list/files.lst', '\\data\\a.txt'), '/games/list/data/a.txt');
+  assert.deepStrictEqual(unpackLines('/p/x.spk', ' a/b.img \n\nc.img\n', '/out'),
+    { sources: ['/p/x.spk|a/b.img', '/p/x.spk|c.img'], targets: ['/out/a/b.img', '/out/c.img'], problem: '' });
+  assert.deepStrictEqual(unpackLines('/p/one.img', '', '/out/'), { sources: ['/p/one.img'], targets: ['/out/one.img'], problem: '' });
+  assert.match(unpackLines('/p/x.spk', '../escape.img', '/out').problem, /out of the folder/);
+  const taken = new Set();
+  assert.deepStrictEqual(['http://h/a/file.bin', 'http://h/b/FILE.bin', 'https://h/', 'http://h/x/%2e%2e', 'http://h/we%20ird%3A.txt']
+    .map((url, i) => downloadName(url, taken, i + 1)), ['file.bin', 'FILE (2).bin', 'download-3', 'download-4', 'we ird_.txt']);
+});
+
+test('palette colours: files swap red and blue, the page shows 0xAARRGGBB', () => {
+  assert.strictEqual(swapRedBlue(0x11223344), 0x11443322);
+  assert.strictEqual(swapRedBlue(swapRedBlue(0x80ff0001)), 0x80ff0001);
+  assert.strictEqual(cssColour(0x80ff0001), 'rgba(255, 0, 1, 0.502)');
+});
