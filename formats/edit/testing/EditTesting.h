@@ -67,6 +67,8 @@ inline std::string JsonString(std::u16string_view text) {
 
 // One expected record of the checker's "check" JSON.
 struct Record {
+  Record() = default;
+  Record(std::u16string n, std::string b, int s = -1) : name(std::move(n)), bytes(std::move(b)), shares(s) {}
   std::u16string name;  // as stored (before | : ? , ; become '_')
   std::string bytes;    // the record's content
   int shares = -1;      // the earlier record it shares its block with
