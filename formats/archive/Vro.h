@@ -218,9 +218,10 @@ class Vro {
   // index, inside the file and clear of every entry's bytes.
   //
   // Exchanges the data of two entries (their offset and size words, written
-  // with one write), re-probing both for sprite containers. Entry pointers
-  // stay valid; the two entries' frame and palette pointers do not. Refused
-  // for a lone sprite file and for password-tagged entries.
+  // with one write). Both entries are probed again for sprite containers and
+  // parse their containers afresh when next used; records reached before
+  // describe what they held. Refused for a lone sprite file and for
+  // password-tagged entries.
   bool SwapSubFile(std::u16string_view a, std::u16string_view b);
   // Gives an entry a new name, with | : ? , ; turned into '_'. Refused for a
   // lone sprite file, for an empty name, a name starting with U+0007, one
