@@ -29,7 +29,8 @@ bool ArchiveOutput::SystemFail(const std::string& what) {
 
 bool ArchiveOutput::Create(const std::u16string& target) {
   error_.clear();
-  if (!temp_.Create(target)) return Fail(temp_.LastError());
+  if (!EditFiles::Current().CreateTemp(temp_, target))
+    return Fail(temp_.LastError().empty() ? "cannot create the new archive beside the old one" : temp_.LastError());
   fd_ = UniqueFd(::open(WideToUtf8(temp_.Path()).c_str(), O_RDWR | O_CLOEXEC));
   if (!fd_) return SystemFail("cannot open");
   return true;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "common/replace/FileSwap.h"
+#include "common/replace/TempFile.h"
 
 namespace {
 
@@ -12,6 +13,8 @@ EditFiles systemFiles;
 std::atomic<EditFiles*> current{&systemFiles};
 
 }  // namespace
+
+bool EditFiles::CreateTemp(TempFile& temp, const std::u16string& target) { return temp.Create(target); }
 
 ssize_t EditFiles::PWrite(int fd, const void* data, size_t size, off_t offset) {
   return ::pwrite(fd, data, size, offset);

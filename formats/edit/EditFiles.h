@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class FileSwap;
+class TempFile;
 
 // The file operations through which archive rebuilds write and install a new
 // archive file. They are gathered here so that tests can make any of them
@@ -16,6 +18,8 @@ class EditFiles {
  public:
   virtual ~EditFiles() = default;
 
+  // TempFile::Create.
+  virtual bool CreateTemp(TempFile& temp, const std::u16string& target);
   virtual ssize_t PWrite(int fd, const void* data, size_t size, off_t offset);
   virtual ssize_t CopyFileRange(int from, off_t* fromOffset, int to, off_t* toOffset, size_t size);
   virtual int FSync(int fd);

@@ -22,6 +22,6 @@ bool GuardedInstall(FileSwap& swap, const std::u16string& target, VroReporter& r
   if (WithRetries(reporter, VRO_STATUS_QUESTION_2, u"", -1, newPath, 1, 1,
                   [&] { return EditFiles::Current().Install(swap); }))
     return true;
-  error = swap.LastError();
+  error = swap.LastError().empty() ? "the new file cannot be put in place" : swap.LastError();
   return false;
 }

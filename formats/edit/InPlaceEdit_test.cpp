@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using edit_testing::CheckArchive;
 using edit_testing::CheckSpec;
+using edit_testing::FaultyStream;
 using edit_testing::Layout;
 using edit_testing::Record;
 using edit_testing::RecordsOf;
@@ -205,47 +206,6 @@ TEST(InPlaceEdit, NoDigestWithoutRoom) {
   EXPECT_TRUE(std::equal(after.begin() + 548, after.end(), before.begin() + 548));
 }
 
-// A memory stream whose write fails once `budget` bytes have been written:
-// the write that passes the budget stores its first bytes and fails; the
-// writes after it work again.
-class FailingStream final : public KaIStream {
- public:
-  explicit FailingStream(const std::vector<uint8_t>& bytes) { inner_.Write(bytes.data(), static_cast<uint32_t>(bytes.size())); }
-  int64_t budget = INT64_MAX;
-  std::vector<uint8_t> Bytes() { return {inner_.Data(), inner_.Data() + inner_.GetSize()}; }
-
-  const char* GetTypeName() const override { return "FailingStream"; }
-  uint32_t GetFlags() const override { return kStreamReadable | kStreamWritable; }
-  bool Open() override { return inner_.Open(); }
-  bool Clear() override { return inner_.Clear(); }
-  bool IsEof() override { return inner_.IsEof(); }
-  bool ReadTo(KaIStream& dst, uint32_t count) override { return inner_.ReadTo(dst, count); }
-  bool Read(void* buf, uint32_t count) override { return inner_.Read(buf, count); }
-  bool WriteFrom(KaIStream& src, uint32_t count) override { return inner_.WriteFrom(src, count); }
-  bool Write(const void* buf, uint32_t count) override {
-    if (count <= budget) {
-      budget -= count;
-      return inner_.Write(buf, count);
-    }
-    const uint32_t position = inner_.Tell();
-    inner_.Write(buf, static_cast<uint32_t>(std::max<int64_t>(budget, 0)));
-    inner_.Seek(position, kSeekBegin);
-    budget = INT64_MAX;
-    return false;
-  }
-  bool SetSize(uint32_t n) override { return inner_.SetSize(n); }
-  bool Reserve(uint32_t n) override { return inner_.Reserve(n); }
-  bool Flush() override { return true; }
-  bool Seek(uint32_t offset, uint32_t origin) override { return inner_.Seek(offset, origin); }
-  uint32_t GetSize() override { return inner_.GetSize(); }
-  uint32_t GetCapacity() override { return inner_.GetCapacity(); }
-  uint32_t Tell() override { return inner_.Tell(); }
-  bool Unlock() override { return true; }
-
- private:
-  KaMemStream inner_;
-};
-
 // A write that fails, part way or in the digest, leaves the archive's bytes
 // and its entries as they were.
 TEST(InPlaceEdit, FailedWritesAreUndone) {
@@ -265,10 +225,10 @@ TEST(InPlaceEdit, FailedWritesAreUndone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto stream = std::make_shared<FailingStream>(original);
+    auto stream = std::make_shared<FaultyStream>(original);
     Vro vro;
     ASSERT_TRUE(vro.AttachStream(stream) && vro.Parse());
-    stream->budget = c.budget;
+    stream->writeBudget = c.budget;
     EXPECT_FALSE(c.edit(vro));
     EXPECT_FALSE(vro.LastError().empty());
     EXPECT_EQ(stream->Bytes(), original);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/digest/Digest.h"
+#include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
@@ -126,5 +127,51 @@ inline std::set<std::string> Listing(const std::filesystem::path& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
   return names;
 }
+
+// A memory stream that fails on demand: its Open fails openFailures times,
+// and the write that passes writeBudget bytes stores its first bytes and
+// fails (the writes after it work again).
+class FaultyStream final : public KaIStream {
+ public:
+  explicit FaultyStream(const std::string& bytes) {
+    if (!bytes.empty()) inner_.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    inner_.Seek(0, kSeekBegin);
+  }
+  explicit FaultyStream(const std::vector<uint8_t>& bytes) : FaultyStream(std::string(bytes.begin(), bytes.end())) {}
+  int openFailures = 0;
+  int64_t writeBudget = INT64_MAX;
+  std::vector<uint8_t> Bytes() { return {inner_.Data(), inner_.Data() + inner_.GetSize()}; }
+
+  const char* GetTypeName() const override { return "FaultyStream"; }
+  uint32_t GetFlags() const override { return kStreamReadable | kStreamWritable; }
+  bool Open() override { return openFailures-- <= 0 && inner_.Open(); }
+  bool Clear() override { return inner_.Clear(); }
+  bool IsEof() override { return inner_.IsEof(); }
+  bool ReadTo(KaIStream& dst, uint32_t count) override { return inner_.ReadTo(dst, count); }
+  bool Read(void* buf, uint32_t count) override { return inner_.Read(buf, count); }
+  bool WriteFrom(KaIStream& src, uint32_t count) override { return inner_.WriteFrom(src, count); }
+  bool Write(const void* buf, uint32_t count) override {
+    if (count <= writeBudget) {
+      writeBudget -= count;
+      return inner_.Write(buf, count);
+    }
+    const uint32_t position = inner_.Tell();
+    inner_.Write(buf, static_cast<uint32_t>(std::max<int64_t>(writeBudget, 0)));
+    inner_.Seek(position, kSeekBegin);
+    writeBudget = INT64_MAX;
+    return false;
+  }
+  bool SetSize(uint32_t n) override { return inner_.SetSize(n); }
+  bool Reserve(uint32_t n) override { return inner_.Reserve(n); }
+  bool Flush() override { return true; }
+  bool Seek(uint32_t offset, uint32_t origin) override { return inner_.Seek(offset, origin); }
+  uint32_t GetSize() override { return inner_.GetSize(); }
+  uint32_t GetCapacity() override { return inner_.GetCapacity(); }
+  uint32_t Tell() override { return inner_.Tell(); }
+  bool Unlock() override { return true; }
+
+ private:
+  KaMemStream inner_;
+};
 
 }  // namespace edit_testing
