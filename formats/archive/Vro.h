@@ -383,7 +383,9 @@ class Vro {
   // WriteInPlace of an index change, then the digest's refresh where the
   // archive carries one; a digest that cannot be written undoes the change.
   bool WriteIndexChange(uint32_t position, const uint8_t* bytes, const uint8_t* previous, uint32_t size);
-  void RebuildNameIndex();
+  // Gives an indexed entry a new name, keeping the name index as a parse
+  // would build it.
+  void RenameInIndex(VroSubFile& entry, std::u16string newPath);
   // Drops the entry's sprite container and probes its version again.
   void ReprobeImg(VroSubFile& entry);
   // Writes the archive that steps describe and swaps it in (ArchiveRebuild.cpp).

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "common/text/CodePage.h"
+#include "common/text/NoCaseCompare.h"
 #include "common/text/Utf.h"
 #include "formats/archive/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
@@ -66,10 +68,20 @@ bool Vro::WriteIndexChange(uint32_t position, const uint8_t* bytes, const uint8_
                      : "the index digest of the archive cannot be written, and the change cannot be undone");
 }
 
-void Vro::RebuildNameIndex() {
-  nameIndex_.Clear();
-  nameIndex_.Reserve(subFiles_.size());
-  for (const auto& e : subFiles_) nameIndex_.Insert(e.get());
+void Vro::RenameInIndex(VroSubFile& entry, std::u16string newPath) {
+  // The index ends as a fresh parse would build it: the first entry of each
+  // name. Only the entry's old name and its new one can change hands.
+  const bool wasIndexed = nameIndex_.Find(entry.fullPath) == &entry;
+  nameIndex_.Erase(&entry);
+  const std::u16string old = std::exchange(entry.fullPath, std::move(newPath));
+  nameIndex_.Insert(&entry);
+  if (!wasIndexed || CompareNoCaseW(old, entry.fullPath) == 0) return;
+  for (const auto& e : subFiles_) {
+    if (e.get() != &entry && CompareNoCaseW(e->fullPath, old) == 0) {
+      nameIndex_.Insert(e.get());
+      return;
+    }
+  }
 }
 
 void Vro::ReprobeImg(VroSubFile& entry) {
@@ -140,8 +152,7 @@ bool Vro::RenameSubFile(std::u16string_view name, std::u16string_view newName) {
   if (!WriteIndexChange(entry->indexOffset + kNameFieldOffset, field.data(), record + kNameFieldOffset,
                         kVroNameFieldSize))
     return false;
-  entry->fullPath = std::move(newPath);
-  RebuildNameIndex();
+  RenameInIndex(*entry, std::move(newPath));
   return true;
 }
 

@@ -1,6 +1,6 @@
 #include "formats/edit/IndexDigest.h"
 
-#include <vector>
+#include <memory>
 
 #include "common/digest/Digest.h"
 #include "formats/archive/Vro.h"
@@ -15,10 +15,10 @@ bool Vro::WriteIndexDigest(uint32_t n, KaIStream& stream) {
   if (!stream.Open()) return false;
   if (n == 0) return true;
   if (n >= kVroEntryLimit) return false;
-  std::vector<uint8_t> covered(static_cast<size_t>(IndexDigestCovered(n)));
-  if (!stream.Flush() || !stream.Seek(0, kSeekBegin) || !stream.Read(covered.data(), static_cast<uint32_t>(covered.size())))
-    return false;
-  const std::string digest = IndexDigest(covered.data(), n);
+  const auto size = static_cast<uint32_t>(IndexDigestCovered(n));
+  const auto covered = std::make_unique_for_overwrite<uint8_t[]>(size);
+  if (!stream.Flush() || !stream.Seek(0, kSeekBegin) || !stream.Read(covered.get(), size)) return false;
+  const std::string digest = IndexDigest(covered.get(), n);
   return digest.size() == kVroIndexDigestSize && stream.Seek(static_cast<uint32_t>(IndexEnd(n)), kSeekBegin) &&
          stream.Write(digest.data(), kVroIndexDigestSize) && stream.Flush();
 }
