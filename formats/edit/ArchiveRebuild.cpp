@@ -17,6 +17,7 @@
 #include "formats/archive/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/edit/ArchiveOutput.h"
+#include "formats/edit/BackgroundClose.h"
 #include "formats/edit/ArchiveWriter.h"
 #include "formats/edit/IndexDigest.h"
 #include "formats/edit/NormalizeImg.h"
@@ -63,7 +64,7 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   // file that was parsed: its index must still say what the entries say.
   const std::u16string target = ReplacementTarget(path_);
   source_->Flush();
-  const UniqueFd old(::open(WideToUtf8(target).c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd old(::open(WideToUtf8(target).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (!old || ::fstat(old.Get(), &st) != 0) return Fail("the archive cannot be opened: " + std::string(std::strerror(errno)));
   const uint32_t oldSize = source_->GetSize();
@@ -141,9 +142,11 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
     if (!addNew(storedName(*s.entry), *s.stream)) return false;
   }
   if (!writer.Finish()) return Fail(writer.LastError());
-  const bool installed = InstallArchive(out.Path(), std::move(callback), &writer.Records());
-  if (installed) out.Keep();
-  return installed;
+  if (!InstallArchive(out.Path(), std::move(callback), &writer.Records())) return false;
+  out.Keep();
+  // This descriptor holds the old archive, whose names are gone now.
+  CloseInBackground(std::move(old));
+  return true;
 }
 
 bool Vro::ReplaceSubFile(const std::vector<std::u16string>& names,
