@@ -242,6 +242,24 @@ TEST(ArchiveSwap, Reports) {
                                             "ReplaceVROFile  -1 " + path + " 1/1"}));
 }
 
+// A finished file handed over must parse before it takes the archive's
+// place, and is gone afterwards either way.
+TEST(ArchiveSwap, ReplaceVroFile) {
+  Archive s;
+  const fs::path temp = s.dir.path() / "new.tmp";
+  testing_support::WriteFileBytes(temp, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e'});
+  EXPECT_FALSE(s.vro.ReplaceVROFile(Utf8ToWide(temp.string()), {}));
+  EXPECT_NE(s.vro.LastError().find("does not read back"), std::string::npos) << s.vro.LastError();
+  s.Expect(false);
+
+  std::string error;
+  ASSERT_TRUE(Vro::CreateVRO(Utf8ToWide(temp.string()), {u"only.img"}, &error)) << error;
+  ASSERT_TRUE(s.vro.ReplaceVROFile(Utf8ToWide(temp.string()), {})) << s.vro.LastError();
+  ASSERT_EQ(s.vro.subFiles().size(), 1u);
+  EXPECT_EQ(s.vro.GetSubFileAt(0)->fullPath, u"only.img");
+  EXPECT_EQ(Listing(s.dir.path()), std::set<std::string>{"archive.vro"});
+}
+
 // A real full disk: the file size limit stops the new archive part way, in
 // a child process of its own.
 TEST(ArchiveSwap, FileSizeLimit) {
