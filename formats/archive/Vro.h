@@ -255,14 +255,14 @@ class Vro {
   // records that shared an offset share one copy of their largest extent,
   // each keeping its size; records of size 0 point at the end of the data,
   // never at another entry's bytes; name fields of kept entries are copied
-  // byte for byte. The archive's source is only read. Leftovers of
-  // rebuilds whose process died are removed first. Refused, before anything
-  // is written, when the archive has no path (an attached stream), a named
-  // entry is missing, a kept entry's bytes do not lie whole in the file,
-  // the index on disk no longer matches the parsed one, or the result would
-  // not be a valid archive (5000 entries or more, 4 GiB or more). Entry and
-  // frame pointers obtained before a rebuild are invalid after it, whatever
-  // its result.
+  // byte for byte. The archive's source is only read. What rebuilds whose
+  // process died left beside the archive is removed at the swap. Refused,
+  // before anything is written, when the archive has no path (an attached
+  // stream), a named entry is missing, a kept entry's bytes do not lie whole
+  // in the file, the index on disk no longer matches the parsed one, or the
+  // result would not be a valid archive (5000 entries or more, 4 GiB or
+  // more). Entry and frame pointers obtained before a rebuild are invalid
+  // after it, whatever its result.
   //
   // Replaces the bytes of named entries with their stream's whole content
   // (sprite containers normalised first, NormalizeImg.h) or drops them

@@ -101,5 +101,7 @@ bool ArchiveOutput::Finish(uint64_t size, const std::vector<uint8_t>& head) {
   }
   if (back != head) return Fail("the index of the new archive " + WideToUtf8(temp_.Path()) + " does not read back");
   if (::close(fd_.Release()) != 0) return SystemFail("cannot write");
+  // Written, the file takes the permission bits of the file it replaces.
+  if (!temp_.ApplyTargetMode()) return Fail(temp_.LastError());
   return true;
 }

@@ -8,8 +8,8 @@
 #include "common/system/UniqueFd.h"
 
 // The temporary file into which a new archive is written, beside the file it
-// is to replace (TempFile.h: a new hidden file, the target's permission bits
-// and owner). Every operation goes through EditFiles and is checked; the
+// is to replace (TempFile.h: a new hidden file with the target's owner, marked
+// as in use while this object holds it). Every operation goes through EditFiles and is checked; the
 // first failure is kept in LastError() and makes every later call fail. The
 // file is removed when the object dies, unless Keep() said that it has taken
 // its place.
@@ -25,7 +25,8 @@ class ArchiveOutput {
   // the source fail the copy.
   bool CopyFrom(int fromFd, uint64_t fromOffset, uint64_t offset, uint64_t size);
   // Syncs the file to the disk, checks that it is size bytes long and that
-  // it starts with head, and closes it.
+  // it starts with head, closes it and gives it the target's permission
+  // bits.
   bool Finish(uint64_t size, const std::vector<uint8_t>& head);
 
   const std::u16string& Path() const { return temp_.Path(); }
