@@ -97,6 +97,9 @@ TEST(FileSwap, InstallRemovesDeadLeftoversAndNothingElse) {
                                            ".other.vro.k3j9x0aa.tmp"};
   for (const auto& name : dead) WriteFileBytes(f.dir.path() / name, Bytes("dead"));
   for (const auto& name : others) WriteFileBytes(f.dir.path() / name, Bytes("other"));
+  // A swap that died after it kept its backup and before the new file went
+  // in: the backup is a second name of the file being replaced now.
+  std::filesystem::create_hard_link(f.target, f.dir.path() / ".archive.vro.died2bak.bak");
 
   ASSERT_TRUE(ReplaceFileSafely(target, [](KaBaseFileStream& out, std::string&) { return out.Write("newest", 6); }));
   std::set<std::string> expected = {"archive.vro",
