@@ -35,8 +35,8 @@ Reading Read(const std::shared_ptr<KaMemStream>& bytes) {
   r.palettes = entry.palettes.size();
   for (const auto& n : entry.nodes) {
     r.nodes.push_back({n->format, n->type, n->width, n->height, n->dataSize, static_cast<uint32_t>(n->coordX),
-                       static_cast<uint32_t>(n->coordY), n->frameWidth, n->frameHeight, n->texIndex, n->texU,
-                       n->texV, n->texUW, n->texVH, n->texRotated});
+                       static_cast<uint32_t>(n->coordY), n->frameWidth, n->frameHeight, n->texIndex, n->texU, n->texV,
+                       n->texUW, n->texVH, n->texRotated});
     KaMemStream out;
     const bool read = vro.ReadNodeData(out, n->dataSize, n->dataOffset, n->type, entry, kInflateLimit);
     r.data.push_back(read ? std::string(out.Data(), out.Data() + out.GetSize()) : std::string("-"));

@@ -17,8 +17,8 @@
 #include "formats/archive/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/edit/ArchiveOutput.h"
-#include "formats/edit/BackgroundClose.h"
 #include "formats/edit/ArchiveWriter.h"
+#include "formats/edit/BackgroundClose.h"
 #include "formats/edit/IndexDigest.h"
 #include "formats/edit/NormalizeImg.h"
 #include "formats/edit/RebuildStep.h"
@@ -63,10 +63,12 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   // The old archive is read from a descriptor of its own, which must be the
   // file that was parsed: its index must still say what the entries say.
   const std::u16string target = ReplacementTarget(path_);
+  // (Writes that did not reach the file show below as a changed index.)
   source_->Flush();
   UniqueFd old(::open(WideToUtf8(target).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (!old || ::fstat(old.Get(), &st) != 0) return Fail("the archive cannot be opened: " + std::string(std::strerror(errno)));
+  if (!old || ::fstat(old.Get(), &st) != 0)
+    return Fail("the archive cannot be opened: " + std::string(std::strerror(errno)));
   const uint32_t oldSize = source_->GetSize();
   if (static_cast<uint64_t>(st.st_size) != oldSize)
     return Fail("the archive was changed by another program; open the archive again");
@@ -120,7 +122,8 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   uint32_t done = 0;
   for (const RebuildStep& s : steps) {
     if (s.action == Action::kInsert) {
-      if (!s.stream || !s.stream->Open() || !addNew(s.name, *s.stream)) return Fail("the new entry cannot be written");
+      if (!s.stream || !s.stream->Open()) return Fail("the new entry cannot be read");
+      if (!addNew(s.name, *s.stream)) return false;
       continue;
     }
     ++done;

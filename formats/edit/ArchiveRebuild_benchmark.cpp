@@ -112,9 +112,10 @@ int main(int argc, char** argv) {
   const double cp = testing_support::Median(s.cp), synced = testing_support::Median(s.cpSynced),
                ours = testing_support::Median(s.ours);
   if (cp > 0 && ours > 0) {
-    std::printf("one 1 MiB entry of %u (1 GiB) replaced and swapped in, medians: cp %.0f ms, cp + fsync %.0f ms, "
-                "ours %.0f ms; ours / (cp + fsync) = %.2f (goal <= 1.10), ours / cp = %.2f\n",
-                kEntries, cp * 1000, synced * 1000, ours * 1000, ours / synced, ours / cp);
+    std::printf(
+        "one 1 MiB entry of %u (1 GiB) replaced and swapped in, medians: cp %.0f ms, cp + fsync %.0f ms, "
+        "ours %.0f ms; ours / (cp + fsync) = %.2f (goal <= 1.10), ours / cp = %.2f\n",
+        kEntries, cp * 1000, synced * 1000, ours * 1000, ours / synced, ours / cp);
   }
   return 0;
 }

@@ -134,13 +134,14 @@ TEST(ArchiveRebuild, ReplacementsAreNormalised) {
   Built a(kThree);
   // A version-6 container without palettes gets one.
   std::string container("Tessil Img File\0", 16);
-  for (uint32_t w : {44u, 0u, 6u, 1u, 0u, 16u, 5u, 1u, 1u, 4u, 0u, 0u, 1u, 1u}) container.append(reinterpret_cast<const char*>(&w), 4);
+  for (uint32_t w : {44u, 0u, 6u, 1u, 0u, 16u, 5u, 1u, 1u, 4u, 0u, 0u, 1u, 1u})
+    container.append(reinterpret_cast<const char*>(&w), 4);
   container += std::string(4, '\x7f');
   ASSERT_TRUE(a.vro.ReplaceSubFileData(u"a.bin", Stream(container), {}));
   const std::string normalised =
       container.substr(0, 32) + std::string("\1\0\0\0" "\1\0\0\0" "\0\0\0\0", 12) + container.substr(36);
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, {{u"a.bin", normalised}, {u"b.bin", "bravo!"}, {u"c.bin", "charlie"}})),
-            "");
+  const std::vector<Record> expected = {{u"a.bin", normalised}, {u"b.bin", "bravo!"}, {u"c.bin", "charlie"}};
+  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, expected)), "");
   ASSERT_TRUE(a.vro.GetSubFileAt(0)->EnsureImgLoaded());
   EXPECT_EQ(a.vro.GetSubFileAt(0)->palettes.size(), 1u);
 }
@@ -229,7 +230,8 @@ TEST(ArchiveRebuild, LinksModeAndOwner) {
   ASSERT_TRUE(vro.Open(Utf8ToWide(a.path.string())) && vro.Parse());
   ASSERT_TRUE(vro.ReplaceSubFileData(u"c.bin", Stream("changed"), {})) << vro.LastError();
   EXPECT_TRUE(fs::is_symlink(a.path));
-  EXPECT_EQ(CheckArchive(real, CheckSpec(true, {{u"a.bin", "alpha"}, {u"b.bin", "bravo!"}, {u"c.bin", "changed"}})), "");
+  const std::vector<Record> expected = {{u"a.bin", "alpha"}, {u"b.bin", "bravo!"}, {u"c.bin", "changed"}};
+  EXPECT_EQ(CheckArchive(real, CheckSpec(true, expected)), "");
   struct stat st {};
   ASSERT_EQ(::stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);

@@ -118,7 +118,9 @@ struct Archive {
     newSha = made->second;
     EXPECT_TRUE(vro.Open(Utf8ToWide(path.string())) && vro.Parse());
   }
-  static std::shared_ptr<FaultyStream> Replacement() { return std::make_shared<FaultyStream>(std::string("BRAVO, new")); }
+  static std::shared_ptr<FaultyStream> Replacement() {
+    return std::make_shared<FaultyStream>(std::string("BRAVO, new"));
+  }
 
   // The archive's path holds the old or the new file whole, the archive is
   // open on it, and nothing else is left in the folder.
@@ -283,7 +285,8 @@ TEST(ArchiveSwap, FileSizeLimit) {
       ::setrlimit(RLIMIT_FSIZE, &cap);
       Vro vro;
       if (!vro.Open(Utf8ToWide(path.string())) || !vro.Parse()) ::_exit(3);
-      const bool replaced = vro.ReplaceSubFileData(u"small", std::make_shared<FaultyStream>(std::string(4000, 'n')), {});
+      const auto bigger = std::make_shared<FaultyStream>(std::string(4000, 'n'));
+      const bool replaced = vro.ReplaceSubFileData(u"small", bigger, {});
       ::_exit(replaced ? 0 : vro.subFiles().size() == 2 ? 1 : 2);
     }
     int status = 0;

@@ -57,7 +57,7 @@ class ArchiveWriter {
   bool Add(const VroNameField& name, uint32_t offset, uint32_t size);
 
   struct Block {
-    uint32_t size = 0;        // the largest size taken at this old offset
+    uint32_t size = 0;  // the largest size taken at this old offset
     uint32_t newOffset = 0;
     bool written = false;
   };
@@ -68,7 +68,7 @@ class ArchiveWriter {
   bool digest_;
   int oldFd_;
   std::map<uint32_t, Block> oldBlocks_;  // by old offset
-  uint64_t end_;                          // end of the data written so far
+  uint64_t end_;                         // end of the data written so far
   std::vector<VroNameField> names_;
   std::vector<Placed> placed_;
   std::vector<size_t> empty_;  // records of size 0, placed at the end

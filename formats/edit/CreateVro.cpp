@@ -31,7 +31,8 @@ bool Vro::CreateVRO(const std::u16string& path, const std::vector<std::u16string
     SanitizeEntryName(name);
     std::string why;
     if (!MakeNewEntryName(name, VroNameForm::kEncoded, fields[i], why)) return Refuse(error, why);
-    if (!seen.insert(std::move(name)).second) return Refuse(error, "the name \"" + WideToUtf8(names[i]) + "\" is given twice");
+    if (!seen.insert(std::move(name)).second)
+      return Refuse(error, "the name \"" + WideToUtf8(names[i]) + "\" is given twice");
   }
   KaMemStream container;
   if (!WriteEmptyImg(2, container, 0, 0)) return Refuse(error, "out of memory");

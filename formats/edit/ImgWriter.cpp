@@ -20,7 +20,9 @@ bool KnownVersion(uint32_t version) {
   return version == 1 || version == 2 || version == 4 || version == 5 || version == 6;
 }
 
-void AppendBytes(std::vector<uint8_t>& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void AppendBytes(std::vector<uint8_t>& out, std::string_view bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
 
 void AppendHeader(std::vector<uint8_t>& out, uint32_t version, uint32_t frameCount, uint32_t indexSize) {
   if (version == 1) {
@@ -121,8 +123,7 @@ bool WriteEmptyImgPalettes(uint32_t frameCount, uint32_t version, uint32_t palet
 
 bool WriteEmptyImg(uint32_t version, KaIStream& stream, uint32_t paletteCount, uint32_t frameCount) {
   if (!stream.Open() || !KnownVersion(version) || paletteCount > kImgMaxPalettes) return false;
-  const uint64_t tableSize =
-      frameCount == 0 ? 0 : kImgNodeRecordSize + uint64_t{kImgLinkRecordSize} * (frameCount - 1);
+  const uint64_t tableSize = frameCount == 0 ? 0 : kImgNodeRecordSize + uint64_t{kImgLinkRecordSize} * (frameCount - 1);
   // The header, the largest palette section and the table must fit in 32 bits.
   const uint64_t largest = kImgHeaderSize + 4 + uint64_t{kImgMaxPalettes} * 8 + tableSize + kEmptyPixelBytes;
   if (largest > kSizeLimit) return false;

@@ -169,7 +169,8 @@ bool Vro::PasswordFile(std::u16string_view name, uint32_t value) {
   // The stored name is kept byte for byte (it may hold characters that the
   // index shows as '_'); only its form and tag change.
   const std::string bytes = EntryNameBytes(stored);
-  if (bytes.size() > kVroEditNameBytes) return Fail("the name of " + Quoted(entry->fullPath) + " is too long to carry a password tag");
+  if (bytes.size() > kVroEditNameBytes)
+    return Fail("the name of " + Quoted(entry->fullPath) + " is too long to carry a password tag");
   VroNameField field;
   std::string why;
   if (!EncodeEntryName(AnsiToWide(bytes), VroNameForm::kEncoded, field, &why)) return Fail(why);
@@ -177,8 +178,7 @@ bool Vro::PasswordFile(std::u16string_view name, uint32_t value) {
   if (!WriteIndexChange(entry->indexOffset + kNameFieldOffset, field.data(), stored.data(), kVroNameFieldSize))
     return false;
   entry->password = value;
-  if (value != 0) entry->mask |= SUBFILE_PASSWORD;
-  else entry->mask &= ~SUBFILE_PASSWORD;
+  entry->mask = value != 0 ? entry->mask | SUBFILE_PASSWORD : entry->mask & ~SUBFILE_PASSWORD;
   return true;
 }
 

@@ -26,6 +26,8 @@ using formats_testing::Fixtures;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
+using Ranges = std::vector<std::pair<size_t, size_t>>;
+
 // A copy of a fixture archive, opened and parsed.
 struct Copy {
   TempDir dir;
@@ -40,10 +42,10 @@ struct Copy {
   }
   std::vector<uint8_t> Now() const { return ReadFileBytes(path); }
   // The positions at which the file differs from what it was, as ranges.
-  std::vector<std::pair<size_t, size_t>> Changed() const {
+  Ranges Changed() const {
     const auto now = Now();
     EXPECT_EQ(now.size(), before.size());
-    std::vector<std::pair<size_t, size_t>> ranges;
+    Ranges ranges;
     for (size_t i = 0; i < std::min(now.size(), before.size()); ++i) {
       if (now[i] == before[i]) continue;
       if (!ranges.empty() && ranges.back().second == i) ranges.back().second = i + 1;
@@ -54,7 +56,7 @@ struct Copy {
 };
 
 // Whether every changed byte lies in one of the allowed ranges.
-bool Within(const std::vector<std::pair<size_t, size_t>>& changed, const std::vector<std::pair<size_t, size_t>>& allowed) {
+bool Within(const Ranges& changed, const Ranges& allowed) {
   for (const auto& [from, to] : changed) {
     const bool inside = std::any_of(allowed.begin(), allowed.end(),
                                     [&](const auto& a) { return from >= a.first && to <= a.second; });
@@ -271,7 +273,9 @@ TEST(InPlaceEdit, IndexDigest) {
   EXPECT_EQ(std::vector<uint8_t>(stream->Data(), stream->Data() + 400), bytes);
   ASSERT_TRUE(Vro::WriteIndexDigest(1, *stream));
   std::string want;
-  ASSERT_EQ(testing_support::RunPython("import hashlib, sys; print(hashlib.sha256(bytes((i * 7) & 255 for i in range(272))).hexdigest())", {}, &want), 0);
+  const char* const kDigest =
+      "import hashlib; print(hashlib.sha256(bytes((i * 7) & 255 for i in range(272))).hexdigest())";
+  ASSERT_EQ(testing_support::RunPython(kDigest, {}, &want), 0);
   EXPECT_EQ(edit_testing::Hex(std::string(stream->Data() + 284, stream->Data() + 316)) + "\n", want);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 284, stream->Data()));
   EXPECT_TRUE(std::equal(bytes.begin() + 316, bytes.end(), stream->Data() + 316));

@@ -159,7 +159,8 @@ TEST(NormalizeImg, ReaderFindsTheSameFrames) {
     EXPECT_EQ(after.version, before.version);
     EXPECT_EQ(after.nodes, before.nodes);
     EXPECT_EQ(after.data, before.data);
-    const bool gainsPalette = before.palettes == 0 && !before.nodes.empty() && (before.version == 4 || before.version == 6);
+    const bool gainsPalette =
+        before.palettes == 0 && !before.nodes.empty() && (before.version == 4 || before.version == 6);
     EXPECT_EQ(after.palettes, before.palettes + (gainsPalette ? 1 : 0));
     ++checked;
   }

@@ -74,16 +74,16 @@ struct Record {
   std::string bytes;    // the record's content
   int shares = -1;      // the earlier record it shares its block with
   uint32_t password = 0;
-  std::string field;    // the whole name field in hex, when it matters
+  std::string field;  // the whole name field in hex, when it matters
 };
 
 enum class Layout { kChecked, kNotChecked };
 
 inline std::string CheckSpec(bool digest, const std::vector<Record>& records, Layout layout = Layout::kChecked,
                              bool lone = false) {
-  std::string json = std::string("{\"digest\": ") + (digest ? "true" : "false") + ", \"layout\": " +
-                     (layout == Layout::kChecked ? "true" : "false") + ", \"lone\": " + (lone ? "true" : "false") +
-                     ", \"records\": [";
+  std::string json = std::string("{\"digest\": ") + (digest ? "true" : "false") +
+                     ", \"layout\": " + (layout == Layout::kChecked ? "true" : "false") +
+                     ", \"lone\": " + (lone ? "true" : "false") + ", \"records\": [";
   for (size_t i = 0; i < records.size(); ++i) {
     const Record& r = records[i];
     json += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(r.name) + ", \"hex\": \"" + Hex(r.bytes) +
