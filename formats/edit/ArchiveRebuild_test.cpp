@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using edit_testing::CheckArchive;
-using edit_testing::CheckSpec;
+using edit_testing::ExpectedLayout;
 using edit_testing::Listing;
 using edit_testing::Record;
 using edit_testing::RecordsOf;
@@ -37,8 +37,8 @@ struct Built {
   TempDir dir;
   fs::path path = dir.path() / "archive.vro";
   Vro vro;
-  explicit Built(const std::string& spec) {
-    edit_testing::BuildArchive(path, spec);
+  explicit Built(const std::string& recipe) {
+    edit_testing::BuildArchive(path, recipe);
     EXPECT_TRUE(vro.Open(Utf8ToWide(path.string())) && vro.Parse()) << vro.LastError();
   }
   explicit Built(const char* fixture, bool) {
@@ -55,18 +55,18 @@ constexpr const char* kThree = R"({"digest": true, "items": [
 TEST(ArchiveRebuild, ReplacesAndDrops) {
   Built a(kThree);
   ASSERT_TRUE(a.vro.ReplaceSubFileData(u"B.BIN", Stream("BRAVO, longer now"), {})) << a.vro.LastError();
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, {{u"a.bin", "alpha"}, {u"b.bin", "BRAVO, longer now"},
-                                                  {u"c.bin", "charlie"}})), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, {{u"a.bin", "alpha"}, {u"b.bin", "BRAVO, longer now"},
+                                                       {u"c.bin", "charlie"}})), "");
   a.ExpectAlone();
   // The archive is open on the new file.
   EXPECT_EQ(RecordsOf(a.vro, a.path)[1].bytes, "BRAVO, longer now");
 
   ASSERT_TRUE(a.vro.ReplaceSubFile({u"a.bin", u"\a2"}, {nullptr, Stream("")}, {})) << a.vro.LastError();
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, {{u"b.bin", "BRAVO, longer now"}, {u"c.bin", ""}})), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, {{u"b.bin", "BRAVO, longer now"}, {u"c.bin", ""}})), "");
 
   ASSERT_TRUE(a.vro.RemoveImg({u"b.bin", u"c.bin"}));
   EXPECT_EQ(fs::file_size(a.path), 20u);  // the header alone
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, {})), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, {})), "");
   a.ExpectAlone();
 }
 
@@ -89,13 +89,13 @@ TEST(ArchiveRebuild, SharedAndEmptyRecords) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(a.vro.ReplaceSubFile({u"\a4"}, {Stream("own")}, {})) << a.vro.LastError();
-    EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, expected)), "");
+    EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, expected)), "");
   }
   // Replacing one of the sharers gives it a block of its own.
   ASSERT_TRUE(a.vro.ReplaceSubFileData(u"whole.bin", Stream("new"), {}));
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, {{u"empty.bin", ""}, {u"whole.bin", "new"}, {u"part.bin", "0123"},
-                                                  {u"also.bin", "0123456789", 2}, {u"own.bin", "own"},
-                                                  {u"last.bin", ""}})), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, {{u"empty.bin", ""}, {u"whole.bin", "new"}, {u"part.bin", "0123"},
+                                                       {u"also.bin", "0123456789", 2}, {u"own.bin", "own"},
+                                                       {u"last.bin", ""}})), "");
 }
 
 // Entries are matched by what the names find: a position names one entry,
@@ -116,7 +116,7 @@ TEST(ArchiveRebuild, NamesAndFields) {
   // sharing and sizes are as the checker expects.
   expected[9].shares = 8;
   expected[10].shares = 8;
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(false, expected)), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(false, expected)), "");
   EXPECT_EQ(a.vro.GetSubFileAt(6)->fullPath, u"Dup.txt");
   EXPECT_EQ(RecordsOf(a.vro, a.path)[6].bytes, "first");
 }
@@ -126,7 +126,7 @@ TEST(ArchiveRebuild, PasswordTaggedEntriesAreCopied) {
   auto expected = RecordsOf(a.vro, a.path);
   ASSERT_TRUE(a.vro.ReplaceSubFileData(u"zero.img", Stream("now something"), {})) << a.vro.LastError();
   expected[6].bytes = "now something";
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, expected)), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, expected)), "");
   EXPECT_EQ(a.vro.GetSubFileAt(1)->password, 0x1234ABCDu);
 }
 
@@ -141,7 +141,7 @@ TEST(ArchiveRebuild, ReplacementsAreNormalised) {
   const std::string normalised =
       container.substr(0, 32) + std::string("\1\0\0\0" "\1\0\0\0" "\0\0\0\0", 12) + container.substr(36);
   const std::vector<Record> expected = {{u"a.bin", normalised}, {u"b.bin", "bravo!"}, {u"c.bin", "charlie"}};
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, expected)), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, expected)), "");
   ASSERT_TRUE(a.vro.GetSubFileAt(0)->EnsureImgLoaded());
   EXPECT_EQ(a.vro.GetSubFileAt(0)->palettes.size(), 1u);
 }
@@ -152,16 +152,16 @@ TEST(ArchiveRebuild, Relink) {
       {"name": "z.bin", "offset": 1118, "size": 0}, {"name": "c.bin", "text": "charlie"}]})");
   ASSERT_EQ(a.vro.GetSubFileAt(2)->offset, a.vro.GetSubFileAt(3)->offset);
   ASSERT_TRUE(a.vro.RelinkSubFile(u"a.bin", u"c.bin")) << a.vro.LastError();
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, {{u"a.bin", "charlie"}, {u"b.bin", "bravo"}, {u"z.bin", ""},
-                                                  {u"c.bin", "charlie", 0}})), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, {{u"a.bin", "charlie"}, {u"b.bin", "bravo"}, {u"z.bin", ""},
+                                                       {u"c.bin", "charlie", 0}})), "");
   // Already linked: nothing is written.
   const auto before = ReadFileBytes(a.path);
   ASSERT_TRUE(a.vro.RelinkSubFile(u"c.bin", u"a.bin"));
   EXPECT_EQ(ReadFileBytes(a.path), before);
   // A record of size 0 is not linked to whatever follows it.
   ASSERT_TRUE(a.vro.RelinkSubFile(u"z.bin", u"b.bin"));
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, {{u"a.bin", "charlie"}, {u"b.bin", "bravo"}, {u"z.bin", "bravo", 1},
-                                                  {u"c.bin", "charlie", 0}})), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, {{u"a.bin", "charlie"}, {u"b.bin", "bravo"},
+                                                       {u"z.bin", "bravo", 1}, {u"c.bin", "charlie", 0}})), "");
   a.ExpectAlone();
 }
 
@@ -199,7 +199,7 @@ TEST(ArchiveRebuild, Refusals) {
   // Dropping the entries that lie outside lets the rest be rebuilt.
   Built past("entry_past_end.vro", true);
   ASSERT_TRUE(past.vro.RemoveImg({u"outside.bin", u"straddles.bin"})) << past.vro.LastError();
-  EXPECT_EQ(CheckArchive(past.path, CheckSpec(true, {{u"inside.bin", "inside"}})), "");
+  EXPECT_EQ(CheckArchive(past.path, ExpectedLayout(true, {{u"inside.bin", "inside"}})), "");
 }
 
 TEST(ArchiveRebuild, LoneSpriteFile) {
@@ -208,7 +208,7 @@ TEST(ArchiveRebuild, LoneSpriteFile) {
   ASSERT_TRUE(WriteEmptyImg(2, empty, 0, 3));
   const std::string bytes(empty.Data(), empty.Data() + empty.GetSize());
   ASSERT_TRUE(a.vro.ReplaceSubFileData(u"\a0", Stream(bytes), {})) << a.vro.LastError();
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(false, {{u"", bytes}}, edit_testing::Layout::kChecked, true)), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(false, {{u"", bytes}}, edit_testing::Layout::kChecked, true)), "");
   ASSERT_TRUE(a.vro.GetSubFileAt(0)->EnsureImgLoaded());
   EXPECT_EQ(a.vro.GetSubFileAt(0)->nodes.size(), 3u);
 }
@@ -231,7 +231,7 @@ TEST(ArchiveRebuild, LinksModeAndOwner) {
   ASSERT_TRUE(vro.ReplaceSubFileData(u"c.bin", Stream("changed"), {})) << vro.LastError();
   EXPECT_TRUE(fs::is_symlink(a.path));
   const std::vector<Record> expected = {{u"a.bin", "alpha"}, {u"b.bin", "bravo!"}, {u"c.bin", "changed"}};
-  EXPECT_EQ(CheckArchive(real, CheckSpec(true, expected)), "");
+  EXPECT_EQ(CheckArchive(real, ExpectedLayout(true, expected)), "");
   struct stat st {};
   ASSERT_EQ(::stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);

@@ -90,7 +90,7 @@ class FaultyFiles : public EditFiles {
   bool full_ = false;
 };
 
-constexpr const char* kSpec = R"({"digest": true, "items": [
+constexpr const char* kRecipe = R"({"digest": true, "items": [
     {"name": "a.bin", "text": "alpha alpha alpha"}, {"name": "b.bin", "text": "bravo"},
     {"name": "c.bin", "text": "charlie charlie"}]})";
 
@@ -105,7 +105,7 @@ struct Archive {
     static const auto* const made = [] {
       TempDir scratch;
       const fs::path source = scratch.path() / "source.vro";
-      edit_testing::BuildArchive(source, kSpec);
+      edit_testing::BuildArchive(source, kRecipe);
       auto* out = new std::pair<std::vector<uint8_t>, std::string>(testing_support::ReadFileBytes(source), "");
       Vro other;
       EXPECT_TRUE(other.Open(Utf8ToWide(source.string())) && other.Parse());

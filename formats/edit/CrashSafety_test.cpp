@@ -69,12 +69,12 @@ void ExpectWhole(const fs::path& path) {
 TEST(CrashSafety, KilledRebuildsLeaveAWholeArchive) {
   TempDir dir;
   const fs::path path = dir.path() / "archive.vro";
-  std::string spec = R"({"digest": true, "items": [)";
+  std::string recipe = R"({"digest": true, "items": [)";
   for (uint32_t i = 0; i < kEntries; ++i) {
     const std::string text = i == kChanging ? Round(0) : Original(i);
-    spec += (i ? ", " : "") + std::string(R"({"name": "e)") + std::to_string(i) + R"(", "text": ")" + text + "\"}";
+    recipe += (i ? ", " : "") + std::string(R"({"name": "e)") + std::to_string(i) + R"(", "text": ")" + text + "\"}";
   }
-  edit_testing::BuildArchive(path, spec + "]}");
+  edit_testing::BuildArchive(path, recipe + "]}");
   ExpectWhole(path);
 
   const unsigned seed = std::random_device{}();

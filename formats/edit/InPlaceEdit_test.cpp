@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using edit_testing::CheckArchive;
-using edit_testing::CheckSpec;
+using edit_testing::ExpectedLayout;
 using edit_testing::FaultyStream;
 using edit_testing::Layout;
 using edit_testing::Record;
@@ -78,7 +78,7 @@ TEST(InPlaceEdit, SwapExchangesTwoRecordsAndRefreshesTheDigest) {
   ASSERT_TRUE(sprite->EnsureImgLoaded());
   ASSERT_TRUE(a.vro.SwapSubFile(u"\a0", u"\a4")) << a.vro.LastError();
   std::swap(expected[0].bytes, expected[4].bytes);
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, expected, Layout::kNotChecked)), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, expected, Layout::kNotChecked)), "");
   const auto changed = a.Changed();
   EXPECT_TRUE(Within(changed, {RecordWords(0), RecordWords(4), Digest(7)}));
   EXPECT_GE(changed.size(), 3u);
@@ -139,7 +139,7 @@ TEST(InPlaceEdit, Rename) {
   EXPECT_EQ(a.vro.GetSubFileAt(3)->name(), u"x_y.txt");
   EXPECT_EQ(a.vro.FindSubFile(u"DIR/X_Y.TXT"), a.vro.GetSubFileAt(3));
   EXPECT_EQ(a.vro.FindSubFile(u"e3.txt"), nullptr);
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, expected)), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, expected)), "");
   EXPECT_TRUE(Within(a.Changed(), {NameField(3), Digest(13)}));
 
   // The same entry in another case, and names of 240 bytes.
@@ -152,7 +152,7 @@ TEST(InPlaceEdit, Rename) {
   ASSERT_TRUE(b.vro.RenameSubFile(u"secret.img", u"renamed.img"));
   expected = RecordsOf(b.vro, b.path);
   EXPECT_EQ(expected[1].password, 0x1234ABCDu);
-  EXPECT_EQ(CheckArchive(b.path, CheckSpec(true, expected, Layout::kNotChecked)), "");
+  EXPECT_EQ(CheckArchive(b.path, ExpectedLayout(true, expected, Layout::kNotChecked)), "");
 }
 
 // Of entries whose names are equal but for case, a lookup finds the first;
@@ -180,7 +180,7 @@ TEST(InPlaceEdit, PasswordTags) {
   EXPECT_FALSE(a.vro.GetSubFileAt(1)->IsPasswordTagged());
   auto expected = RecordsOf(a.vro, a.path);
   EXPECT_EQ(expected[3].name, u"plain_among_encoded.txt");
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, expected, Layout::kNotChecked)), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, expected, Layout::kNotChecked)), "");
   EXPECT_TRUE(Within(a.Changed(), {NameField(1), NameField(2), NameField(3), Digest(7)}));
 
   // The archive reads back the same.

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using edit_testing::CheckArchive;
-using edit_testing::CheckSpec;
+using edit_testing::ExpectedLayout;
 using edit_testing::Listing;
 using edit_testing::Record;
 using edit_testing::RecordsOf;
@@ -65,7 +65,7 @@ TEST(SpriteEntries, EmptyImgTexture) {
       if (r.name == c.name) r.bytes = c.bytes;
   }
   ASSERT_TRUE(a.vro.EmptyImgTexture(names, {})) << a.vro.LastError();
-  EXPECT_EQ(CheckArchive(a.path, CheckSpec(true, expected)), "");
+  EXPECT_EQ(CheckArchive(a.path, ExpectedLayout(true, expected)), "");
 
   Copy b("encoded_names.vro");
   const auto before = ReadFileBytes(b.path);
@@ -91,7 +91,7 @@ TEST(SpriteEntries, CreateImgPositions) {
     ASSERT_TRUE(vro.CreateImg(u"new|one.img", 4, 3, c.position)) << vro.LastError();
     std::vector<Record> expected = {{u"a", "A"}, {u"b", "B"}, {u"c", "C"}};
     expected.insert(expected.begin() + static_cast<long>(c.at), Record{u"new_one.img", EmptyImg(4, 0, 3)});
-    EXPECT_EQ(CheckArchive(path, CheckSpec(true, expected)), "");
+    EXPECT_EQ(CheckArchive(path, ExpectedLayout(true, expected)), "");
     EXPECT_EQ(vro.FindSubFile(u"NEW_ONE.IMG"), vro.GetSubFileAt(static_cast<uint32_t>(c.at)));
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"a.vro"});
   }
@@ -127,7 +127,7 @@ TEST(SpriteEntries, CreateImgNameForms) {
   Copy empty("empty.vro");
   ASSERT_TRUE(empty.vro.CreateImg(u"first.img", 2, 0, -1)) << empty.vro.LastError();
   EXPECT_TRUE(empty.vro.flags() & VRO_NAMES_ENCODED);
-  EXPECT_EQ(CheckArchive(empty.path, CheckSpec(true, {{u"first.img", EmptyImg(2, 0, 0)}})), "");
+  EXPECT_EQ(CheckArchive(empty.path, ExpectedLayout(true, {{u"first.img", EmptyImg(2, 0, 0)}})), "");
 
   Copy plain("plain_names.vro");
   auto expected = RecordsOf(plain.vro, plain.path);
@@ -136,7 +136,7 @@ TEST(SpriteEntries, CreateImgNameForms) {
   ASSERT_TRUE(plain.vro.CreateImg(u"added.img", 6, 2, -1));
   expected.push_back({u"added.img", EmptyImg(6, 0, 2)});
   EXPECT_FALSE(plain.vro.flags() & VRO_NAMES_ENCODED);
-  EXPECT_EQ(CheckArchive(plain.path, CheckSpec(false, expected)), "");
+  EXPECT_EQ(CheckArchive(plain.path, ExpectedLayout(false, expected)), "");
 }
 
 TEST(CreateVro, WritesArchivesOfEmptyContainers) {
@@ -150,12 +150,12 @@ TEST(CreateVro, WritesArchivesOfEmptyContainers) {
   EXPECT_EQ(bytes[284] | bytes[285] << 8, 612);
   const std::string container = EmptyImg(2, 0, 0);
   ASSERT_EQ(container.size(), 32u);
-  EXPECT_EQ(CheckArchive(path, CheckSpec(true, {{u"a.img", container}, {u"dir/b.img", container}})), "");
+  EXPECT_EQ(CheckArchive(path, ExpectedLayout(true, {{u"a.img", container}, {u"dir/b.img", container}})), "");
 
   // An existing file is replaced whole.
   ASSERT_TRUE(Vro::CreateVRO(Utf8ToWide(path.string()), {}, &error)) << error;
   EXPECT_EQ(fs::file_size(path), 20u);
-  EXPECT_EQ(CheckArchive(path, CheckSpec(true, {})), "");
+  EXPECT_EQ(CheckArchive(path, ExpectedLayout(true, {})), "");
   EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"new.vro"});
 }
 

@@ -2,15 +2,15 @@
 """Builds archives ("vro") for the editing tests and checks the archives the
 editors write, from the file format description alone.
 
-    vro_checker.py build OUT SPEC      writes an archive
-    vro_checker.py check ARCHIVE SPEC  checks one; exit code 0 when it holds
+    vro_checker.py build OUT RECIPE        writes an archive
+    vro_checker.py check ARCHIVE EXPECTED  checks one; exit code 0 when it holds
 
-SPEC is JSON text. For build (vro_fixtures.Item fields):
+RECIPE and EXPECTED are JSON text. The recipe (vro_fixtures.Item fields):
     {"digest": true, "pad": 0,
      "items": [{"name": "a.img", "hex": "0011", "text": "...", "encoded": true,
                 "password": 5, "share": 0, "offset": 100, "size": 3}, ...]}
 
-For check: the expected archive, records in index order:
+EXPECTED: the archive as it must be, records in index order:
     {"digest": true,                        # a digest slot and a right digest
      "layout": true,                        # false: blocks are not looked at (archives edited in place)
      "lone": false,                         # a lone sprite file: the bytes of its one record
@@ -67,9 +67,9 @@ def decode_name(field):
     return raw.split(b"\x00", 1)[0].decode("cp936", "surrogateescape")
 
 
-def check(data, spec):
-    records = spec["records"]
-    if spec.get("lone"):
+def check(data, expected):
+    records = expected["records"]
+    if expected.get("lone"):
         expect(len(records) == 1, "a lone sprite file has one record")
         expect(data == expected_bytes(records[0]), "the lone sprite file does not hold the expected bytes")
         return
@@ -77,7 +77,7 @@ def check(data, spec):
     n = struct.unpack_from("<I", data, 16)[0]
     expect(n == len(records), "%d records instead of %d" % (n, len(records)))
     index_end = 20 + RECORD * n
-    digest = spec["digest"] and n > 0
+    digest = expected["digest"] and n > 0
     data_start = index_end + (32 if digest else 0)
     expect(len(data) >= data_start, "the file ends inside the index")
     if digest:
@@ -100,7 +100,7 @@ def check(data, spec):
         expect(data[offset:offset + size] == content, "%s does not hold the expected bytes" % where)
         placed.append((offset, size))
 
-    if not spec.get("layout", True):
+    if not expected.get("layout", True):
         return
     # Blocks: one per distinct offset of the records with bytes, in the order
     # of first use, each as long as its largest record.
@@ -131,14 +131,14 @@ def check(data, spec):
             expect(not sharers, "record %d shares its block with record %d" % (i, sharers[0] if sharers else -1))
 
 
-def build(out, spec):
+def build(out, recipe):
     items = []
-    for item in spec["items"]:
+    for item in recipe["items"]:
         data = bytes.fromhex(item["hex"]) if "hex" in item else item.get("text", "").encode("utf-8")
         items.append(vro_fixtures.Item(item["name"], data, encoded=item.get("encoded", True),
                                        password=item.get("password"), share=item.get("share"),
                                        offset=item.get("offset"), size=item.get("size")))
-    data, _ = vro_fixtures.build_archive(items, digest=spec.get("digest", True), pad=spec.get("pad", 0))
+    data, _ = vro_fixtures.build_archive(items, digest=recipe.get("digest", True), pad=recipe.get("pad", 0))
     with open(out, "wb") as f:
         f.write(data)
 
@@ -147,14 +147,14 @@ def main(argv):
     if len(argv) != 3 or argv[0] not in ("build", "check"):
         sys.stderr.write(__doc__)
         return 2
-    spec = json.loads(argv[2])
+    text = json.loads(argv[2])
     if argv[0] == "build":
-        build(argv[1], spec)
+        build(argv[1], text)
         return 0
     with open(argv[1], "rb") as f:
         data = f.read()
     try:
-        check(data, spec)
+        check(data, text)
     except Failure as failure:
         print(failure)
         return 1

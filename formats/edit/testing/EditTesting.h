@@ -26,16 +26,16 @@ inline int RunChecker(const std::vector<std::string>& args, std::string* out = n
   return testing_support::RunPython(kRun, all, out);
 }
 
-// Writes the archive that spec describes (the checker's "build" JSON).
-inline void BuildArchive(const std::filesystem::path& out, const std::string& spec) {
-  ASSERT_EQ(RunChecker({"build", out.string(), spec}), 0) << spec;
+// Writes the archive that recipe describes (the checker's "build" JSON).
+inline void BuildArchive(const std::filesystem::path& out, const std::string& recipe) {
+  ASSERT_EQ(RunChecker({"build", out.string(), recipe}), 0) << recipe;
 }
 
-// Empty when the archive is laid out as spec (the checker's "check" JSON)
+// Empty when the archive is laid out as expected (the checker's "check" JSON)
 // says; else what the checker found.
-inline std::string CheckArchive(const std::filesystem::path& archive, const std::string& spec) {
+inline std::string CheckArchive(const std::filesystem::path& archive, const std::string& expected) {
   std::string out;
-  const int status = RunChecker({"check", archive.string(), spec}, &out);
+  const int status = RunChecker({"check", archive.string(), expected}, &out);
   if (status == 0) return {};
   return out.empty() ? "the checker failed (" + std::to_string(status) + ")" : out;
 }
@@ -79,7 +79,7 @@ struct Record {
 
 enum class Layout { kChecked, kNotChecked };
 
-inline std::string CheckSpec(bool digest, const std::vector<Record>& records, Layout layout = Layout::kChecked,
+inline std::string ExpectedLayout(bool digest, const std::vector<Record>& records, Layout layout = Layout::kChecked,
                              bool lone = false) {
   std::string json = std::string("{\"digest\": ") + (digest ? "true" : "false") +
                      ", \"layout\": " + (layout == Layout::kChecked ? "true" : "false") +
