@@ -111,24 +111,21 @@ class Vro {
   // Sprite containers.
   //
   // Reads the entry's sprite container into its nodes, palettes and
-  // textures. Records of an earlier parse of the entry are set aside, not
-  // deleted (see the rule above). Refused (false) without a usable source, without a sprite magic,
-  // for a version other than 1, 2, 4, 5, 6, for more than 256 colours or
-  // palettes, for counts larger than the entry can hold, for a header, palette
-  // section or node record that does not fit in the entry, and for a link at
-  // or past the node count; the entry's version then becomes 0. An entry of
-  // size 0 parses to nothing with version 0. Frame data is not read: data
-  // ranges are computed, and one that does not fit in the entry fails when
-  // the frame is read.
+  // textures (ParseImg, formats/sprite/ImgParser.h, says what is refused)
+  // and sets SUBFILE_IMG_LOADED. Records of an earlier parse of the entry are
+  // set aside, not deleted (see the rule above). False, with the reason in
+  // LastError(), when the container is refused (its version is then 0) and
+  // when the source cannot be read: the entry is then left unparsed, its
+  // version as it was and SUBFILE_IMG_LOADED clear, so that a later use
+  // tries again.
   bool ParseImgEntry(VroSubFile& entry);
   // The node count of a named sprite entry; 0 when it is missing, not a
   // sprite container or password-tagged.
   uint32_t GetImgNodeCount(std::u16string_view name);
-  // Reads the stored bytes at [offset, offset + size) of the source, which
-  // must lie inside the entry `within`, into out (cleared first; position 0
-  // afterwards), inflating types 6 and 7 to at most limit bytes. Size 0 gives
-  // an empty out whatever the type; a type other than 5, 6, 7 fails.
-  bool ReadNodeData(KaIStream& out, uint32_t size, uint32_t offset, uint32_t type, const VroSubFile& within,
+  // Reads the stored bytes of a node or texture of the sprite container
+  // `within` (one of this archive's entries) from the source, as ReadImgData
+  // (formats/sprite/ImgData.h) does.
+  bool ReadNodeData(KaIStream& out, uint32_t size, uint32_t offset, uint32_t type, const VroImg& within,
                     uint32_t limit = kStreamRest);
 
   // Frame rendering (formats/render/VroRender.cpp).
@@ -154,7 +151,7 @@ class Vro {
   // pixel layout is not known gives texture width x height transparent
   // pixels. False for other formats, data outside the entry, or data that
   // does not inflate or decode.
-  bool LoadTexture(KaIStream& out, const VroImgTex& texture, const VroSubFile& within);
+  bool LoadTexture(KaIStream& out, const VroImgTex& texture, const VroImg& within);
 
   // Extraction (formats/extract/). Each runs under the archive's lock held
   // by the caller, copies the options it is given (defaults without), and
@@ -211,14 +208,6 @@ class Vro {
  private:
   friend struct VroSubFile;
 
-  // The sprite container records an entry no longer holds.
-  struct RetiredImg {
-    RecordBlock<VroImgNode> nodeStorage;
-    std::vector<RecordPtr<VroImgNode>> nodes;
-    std::vector<std::vector<uint32_t>> palettes;
-    std::vector<std::shared_ptr<VroImgTex>> textures;
-  };
-
   // Takes the entry's sprite container records off it (empty afterwards,
   // offsets 0) and keeps them until the entries go.
   void RetireImg(VroSubFile& entry);
@@ -234,8 +223,6 @@ class Vro {
   void ProbeVersions(uint32_t sourceSize);
   // Whether the entry's whole range lies inside the source.
   bool EntryInSource(const VroSubFile& entry);
-  // Marks the entry as not a sprite container and drops its container.
-  bool RefuseImg(VroSubFile& entry, std::string reason);
 
   std::recursive_timed_mutex lock_;
   std::u16string path_;
@@ -245,7 +232,7 @@ class Vro {
   RecordBlock<VroSubFile> entryStorage_;
   std::vector<VroSubFilePtr> subFiles_;
   // Records set aside by RetireImg, freed with the entries.
-  std::vector<RetiredImg> retiredImgs_;
+  std::vector<VroImgRecords> retiredImgs_;
   uint32_t flags_ = 0;
   // Scratch space of the frame renderer, emptied with the entries.
   std::vector<uint8_t> indexScratch_;

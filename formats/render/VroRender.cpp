@@ -42,7 +42,7 @@ bool HasFlag(const VRO_EXOPT* options, uint32_t flag) { return options && (optio
 
 }  // namespace
 
-bool Vro::LoadTexture(KaIStream& out, const VroImgTex& texture, const VroSubFile& within) {
+bool Vro::LoadTexture(KaIStream& out, const VroImgTex& texture, const VroImg& within) {
   out.Clear();
   if (!IsDdsFormat(texture.format)) return Fail("texture format " + std::to_string(texture.format) + " is not DDS");
   uint32_t pictureBytes = 0;
@@ -76,8 +76,8 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
     out.Clear();
     return false;
   };
-  VroSubFile* entry = frame->owner;
-  if (!entry) return fail("the frame belongs to no sprite entry");
+  VroImg* entry = frame->owner;
+  if (!entry) return fail("the frame belongs to no sprite container");
   uint32_t frameBytes = 0;
   if (!PictureByteCount(frame->width, frame->height, frameBytes)) return fail("the frame is too large");
 
