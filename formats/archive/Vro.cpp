@@ -102,6 +102,7 @@ bool Vro::Close() {
 }
 
 void Vro::ClearSubFiles() {
+  textureCache_.Clear();
   retiredImgs_.clear();
   nameIndex_.Clear();
   subFiles_.clear();

@@ -14,6 +14,7 @@
 #include "formats/archive/VroNameIndex.h"
 #include "formats/archive/VroSubFile.h"
 #include "formats/callback/VroCallback.h"
+#include "formats/sprite/VroTextureCache.h"
 
 struct PictureBuffer;
 struct VRO_EXOPT;
@@ -139,8 +140,9 @@ class Vro {
                               const VRO_EXOPT* options, VroImgNode** node = nullptr);
   // Renders a frame of one of this archive's sprite entries into out as
   // exactly out.width x out.height 32-bit pixels: links are followed,
-  // version-5 texture frames are cut out of their texture (decoded once and
-  // kept in the VroImgTex), palette frames take the palette the options
+  // version-5 texture frames are cut out of their texture (decoded pictures
+  // are kept for later frames within the texture cache's bound), palette
+  // frames take the palette the options
   // choose, 16-bit frames are expanded, and the options' effects and key
   // point canvas are applied. The caller holds the archive's lock for the
   // whole render. On failure (LastError() says why) out is reset, except that
@@ -149,9 +151,14 @@ class Vro {
   // Decodes a texture of format 18, 19 or 20 (zlib-compressed DDS data inside
   // the entry `within`) into out as 32-bit pixels, position 0. A DDS whose
   // pixel layout is not known gives texture width x height transparent
-  // pixels. False for other formats, data outside the entry, or data that
-  // does not inflate or decode.
+  // pixels. False for other formats, data outside the entry, data that does
+  // not inflate or decode, and a DDS whose size is not the texture's.
   bool LoadTexture(KaIStream& out, const VroImgTex& texture, const VroImg& within);
+  // The bound, in bytes, of the decoded texture pictures that renders keep
+  // (VroTextureCache::kDefaultLimit unless set), and what they hold now.
+  void SetTextureCacheLimit(uint64_t bytes) { textureCache_.SetLimit(bytes); }
+  uint64_t TextureCacheLimit() const { return textureCache_.Limit(); }
+  uint64_t TextureCacheBytes() const { return textureCache_.Bytes(); }
 
   // Extraction (formats/extract/). Each runs under the archive's lock held
   // by the caller, copies the options it is given (defaults without), and
@@ -236,5 +243,7 @@ class Vro {
   uint32_t flags_ = 0;
   // Scratch space of the frame renderer, emptied with the entries.
   std::vector<uint8_t> indexScratch_;
+  // Decoded textures of the entries, emptied with them.
+  VroTextureCache textureCache_;
   std::string lastError_;
 };

@@ -52,7 +52,7 @@ bool Vro::LoadTexture(KaIStream& out, const VroImgTex& texture, const VroImg& wi
   KaMemStream data;
   if (!ReadNodeData(data, texture.readSize, texture.dataOffset, kImgZlib, within, limit)) return false;
   DdsDecoder decoder;
-  if (!decoder.Load(data)) return Fail("the texture cannot be decoded: " + decoder.error);
+  if (!decoder.Load(data, texture.width, texture.height)) return Fail("the texture cannot be decoded: " + decoder.error);
   KaMemStream pixels = std::move(decoder.pixels);
   if (pixels.GetSize() == 0 && pictureBytes != 0 && !pixels.Lock(0, pictureBytes, kLockWrite)) {
     return Fail("out of memory");
@@ -84,8 +84,12 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
   bool is32 = false;  // out.pixels already holds 32-bit pixels
   if (entry->version == 5 && frame->dataSize == 0) {
     if (frame->texIndex >= entry->textures.size()) return fail("the frame's texture does not exist");
-    VroImgTex& texture = *entry->textures[frame->texIndex];
-    if (!texture.pixels) {
+    const std::shared_ptr<VroImgTex>& held = entry->textures[frame->texIndex];
+    VroImgTex& texture = *held;
+    // The decoded texture, from the cache or decoded now; one too large to
+    // keep is used for this frame only.
+    std::unique_ptr<KaMemStream> uncached;
+    if (!texture.pixels || !textureCache_.Use(texture)) {
       auto decoded = std::make_unique<KaMemStream>();
       if (IsDdsFormat(texture.format)) {
         if (!LoadTexture(*decoded, texture, *entry)) return failed();
@@ -99,13 +103,15 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
         }
         if (!ConvertTo32Bit(*decoded, conversion)) return fail("the texture's pixels cannot be converted");
       }
-      texture.pixels = std::move(decoded);
+      uncached = textureCache_.Keep(held, std::move(decoded));
     }
+    KaMemStream& picture = uncached ? *uncached : *texture.pixels;
     if (frame->texUW < frame->texU || frame->texVH < frame->texV) return fail("the texture rectangle is inverted");
     const uint32_t cutWidth = frame->texUW - frame->texU, cutHeight = frame->texVH - frame->texV;
-    if (!CropImage(*texture.pixels, texture.width, out.pixels, frame->texU, frame->texV, cutWidth, cutHeight)) {
+    if (!CropImage(picture, texture.width, out.pixels, frame->texU, frame->texV, cutWidth, cutHeight)) {
       return fail("the texture rectangle reaches outside its texture");
     }
+    uncached.reset();
     if (frame->texRotated != 0 && !RotateImage90(out.pixels, cutWidth, cutHeight)) {
       return fail("the texture rectangle cannot be turned");
     }
