@@ -165,7 +165,9 @@ class Vro {
   // writes every file whole or not at all (OutputFile.h): a frame or entry
   // that cannot be read or written leaves no file behind and is never
   // reported as written. Paths that take names from the archive stay inside
-  // the output folder (ExtractNaming.h).
+  // the output folder (ExtractNaming.h), and no symbolic link beneath that
+  // folder is followed: a path through one is refused like an unwritable
+  // file. After an answer that stops an operation, no further file appears.
   //
   // Writes the frames (indices in list order) of a sprite entry as PNG
   // (format 0) or GIF (format 1) pictures under folder, one per palette with
@@ -200,7 +202,8 @@ class Vro {
   // entry ends the call. True when the list is done. Entries of an archive
   // file are copied inside the kernel by a few threads at once (a later
   // entry for the same path still wins), so a copy that fails may be asked
-  // about after the progress reports of the entries that follow it.
+  // about after the progress reports of the entries that follow it, and an
+  // answer that stops discards the copies still under way.
   bool ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
                        const VRO_EXOPT* options, VroCallback callback);
 
