@@ -20,8 +20,9 @@ bool Fail(std::string* why, std::string reason) {
   return false;
 }
 
-pid_t SpawnFailed(std::string* why, std::string reason) {
+pid_t SpawnFailed(std::string* why, int error, std::string reason) {
   Fail(why, std::move(reason));
+  errno = error;
   return -1;
 }
 
@@ -54,8 +55,8 @@ pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string
   std::vector<std::string> texts{WideToUtf8(program)};
   for (const std::u16string& arg : args) texts.push_back(WideToUtf8(arg));
   for (const std::string& text : texts)
-    if (text.find('\0') != std::string::npos) return SpawnFailed(why, "an argument holds a NUL character");
-  if (texts[0].empty()) return SpawnFailed(why, "no program to start");
+    if (text.find('\0') != std::string::npos) return SpawnFailed(why, EINVAL, "an argument holds a NUL character");
+  if (texts[0].empty()) return SpawnFailed(why, ENOENT, "no program to start");
   std::vector<char*> argv;
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
@@ -65,7 +66,7 @@ pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string
   pid_t pid = -1;
   const int error = searchPath ? ::posix_spawnp(&pid, argv[0], nullptr, attributes.Get(), argv.data(), environ)
                                : ::posix_spawn(&pid, argv[0], nullptr, attributes.Get(), argv.data(), environ);
-  if (error != 0) return SpawnFailed(why, "cannot start " + texts[0] + ": " + std::strerror(error));
+  if (error != 0) return SpawnFailed(why, error, "cannot start " + texts[0] + ": " + std::strerror(error));
   return pid;
 }
 

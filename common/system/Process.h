@@ -13,8 +13,9 @@
 // environment, the current folder and the standard streams, but no other
 // descriptor (all of ours are close-on-exec); its signal mask is empty and
 // SIGPIPE and SIGCHLD are at their defaults even when we ignore them.
-// Returns the child's process id, or -1 with the reason in *why (a program
-// that is missing or cannot be run, an argument holding a NUL character).
+// Returns the child's process id, or -1 with the reason in *why and errno
+// set (a program that is missing or cannot be run, an argument holding a
+// NUL character: EINVAL).
 // The caller reaps the child with WaitProcess.
 pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string>& args,
                    std::string* why = nullptr);
@@ -24,7 +25,8 @@ pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string
 int WaitProcess(pid_t pid);
 
 // SpawnProcess for a child nobody waits for: a background thread reaps it,
-// so no zombie is left. True when the child was started.
+// so no zombie is left. True when the child was started; otherwise errno
+// tells why.
 bool StartDetachedProcess(std::u16string_view program, const std::vector<std::u16string>& args,
                           std::string* why = nullptr);
 
