@@ -4,7 +4,7 @@
 
 #include "formats/extract/OutputFile.h"
 
-EntryCopyPool::EntryCopyPool(int sourceFd, unsigned threads) : sourceFd_(sourceFd) {
+EntryCopyPool::EntryCopyPool(const EntrySource& source, unsigned threads) : source_(source) {
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
 
@@ -41,7 +41,7 @@ EntryCopyPool::Result EntryCopyPool::Wait() {
 
 std::unique_lock<std::mutex> EntryCopyPool::HoldFiles() { return std::unique_lock(filesMutex_); }
 
-void EntryCopyPool::Stop(std::unique_lock<std::mutex>& held) {
+void EntryCopyPool::Stop([[maybe_unused]] std::unique_lock<std::mutex>& held) {
   assert(held.owns_lock() && held.mutex() == &filesMutex_);  // no file is being put in place
   stopped_ = true;
   std::lock_guard lock(mutex_);
@@ -68,7 +68,7 @@ void EntryCopyPool::Work() {
       jobs_.pop_front();
     }
     Result result{job.slot, false, {}};
-    result.ok = CopyToOutputFile(*job.root, job.target, sourceFd_, job.offset, job.size, result.error, putInPlace);
+    result.ok = CopyToOutputFile(*job.root, job.target, source_, job.offset, job.size, result.error, putInPlace);
     {
       std::lock_guard lock(mutex_);
       results_.push_back(std::move(result));

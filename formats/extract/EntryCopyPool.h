@@ -11,8 +11,9 @@
 
 #include "common/path/ConfinedFolder.h"
 #include "common/path/ConfinedPath.h"
+#include "formats/extract/EntrySource.h"
 
-// Copies ranges of one file into new output files (CopyToOutputFile) on a
+// Copies ranges of the archive file into new output files (CopyToOutputFile) on a
 // few threads, so that extracting many entries keeps more than one copy
 // going. The caller decides what to copy and handles each result in its own
 // thread; the pool never touches an archive.
@@ -36,8 +37,8 @@ class EntryCopyPool {
     std::string error;
   };
 
-  // sourceFd must stay open while the pool lives.
-  EntryCopyPool(int sourceFd, unsigned threads);
+  // source must be open, and outlive the pool.
+  EntryCopyPool(const EntrySource& source, unsigned threads);
   // Stops (see Stop) and joins the threads.
   ~EntryCopyPool();
   EntryCopyPool(const EntryCopyPool&) = delete;
@@ -59,7 +60,7 @@ class EntryCopyPool {
  private:
   void Work();
 
-  int sourceFd_;
+  const EntrySource& source_;
   std::mutex mutex_;
   std::condition_variable jobReady_, resultReady_;
   std::deque<Job> jobs_;

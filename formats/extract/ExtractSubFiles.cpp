@@ -1,21 +1,19 @@
 // Vro::ExtractSubFiles: entries' bytes as files.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <vector>
 
-#include "common/stream/KaBaseFileStream.h"
-#include "common/system/UniqueFd.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
-#include "formats/extract/ExtractNaming.h"
 #include "formats/extract/EntryCopyPool.h"
+#include "formats/extract/EntrySource.h"
+#include "formats/extract/ExtractNaming.h"
+#include "formats/extract/ExtractThreads.h"
 #include "formats/extract/OutputFile.h"
 
 namespace {
@@ -25,7 +23,7 @@ namespace {
 constexpr uint32_t kCopyBlock = 1u << 20;
 // Entries of an archive file are copied by a few threads at a time, so that
 // many small entries go as fast as one large file.
-constexpr unsigned kCopyThreads = 4;
+std::atomic<unsigned> copyThreads{4};
 constexpr size_t kCopyWindow = 16;
 
 bool InSource(KaIStream& source, const VroSubFile& entry, std::string& error) {
@@ -53,33 +51,25 @@ bool CopyEntry(KaIStream& source, const VroSubFile& entry, KaIStream& out, std::
   return true;
 }
 
-// A descriptor of the archive's file, so that entries are copied inside the
-// kernel (as cp does). Only for a source that is a file on disk whose path
-// still names a file of the source's size; the source's buffered writes are
-// pushed out first. Empty otherwise: the stream is used.
-UniqueFd SourceDescriptor(KaIStream& source) {
-  auto* file = dynamic_cast<KaBaseFileStream*>(&source);
-  if (!file || file->Path().empty() || !file->Open()) return {};
-  if (file->GetFlags() & kStreamWritable) file->Flush();
-  UniqueFd fd(::open(WideToUtf8(file->Path()).c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file->GetSize()) return {};
-  return fd;
-}
-
 }  // namespace
+
+void SetExtractCopyThreads(unsigned threads) { copyThreads = std::max(threads, 1u); }
+
+unsigned ExtractCopyThreads() { return copyThreads; }
 
 bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
                           const VRO_EXOPT* options, VroCallback callback) {
   VroReporter reporter(std::move(callback), kVroOpExtractSubFiles);
   const uint32_t total = static_cast<uint32_t>(names.size());
   std::vector<uint8_t> block;
-  const UniqueFd descriptor = source_ ? SourceDescriptor(*source_) : UniqueFd();
+  EntrySource file;
+  const bool fromFile = source_ && file.Open(*source_);
   // Every target of one call lies beneath the same folder, so the folder,
   // once open, stays the same for the copies under way.
   OutputFolder outputFolder;
   std::optional<EntryCopyPool> pool;
-  if (descriptor && total > 1) pool.emplace(descriptor.Get(), kCopyThreads);
+  const unsigned threads = copyThreads;
+  if (fromFile && total > 1 && threads > 1) pool.emplace(file, threads);
 
   // Copies handed to the pool, by slot (the entry's position in names), and
   // the paths they write: an entry whose path is being written waits, so
@@ -162,9 +152,9 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
         return false;
       }
       if (!InSource(*source_, *entry, why)) return false;
-      if (!descriptor) return WriteOutputFile(outputFolder, *place, copy, why);
+      if (!fromFile) return WriteOutputFile(outputFolder, *place, copy, why);
       const ConfinedFolder* root = outputFolder.For(*place, why);
-      return root && CopyToOutputFile(*root, *place, descriptor.Get(), entry->offset, entry->size, why);
+      return root && CopyToOutputFile(*root, *place, file, entry->offset, entry->size, why);
     };
     const ConfinedFolder* root =
         pool && place && InSource(*source_, *entry, why) ? outputFolder.For(*place, why) : nullptr;

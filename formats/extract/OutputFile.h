@@ -7,6 +7,7 @@
 #include "common/path/ConfinedFolder.h"
 #include "common/path/ConfinedPath.h"
 #include "common/stream/KaIStream.h"
+#include "formats/extract/EntrySource.h"
 
 // Files of extraction output, each written whole or not at all beneath the
 // output folder (ConfinedOutputFile, ConfinedFolder.h): the content goes into
@@ -40,9 +41,7 @@ using PutInPlace = std::function<bool(ConfinedOutputFile& file, std::string& err
 bool WriteOutputFile(OutputFolder& folder, const ConfinedTarget& target, const OutputWriter& write,
                      std::string& error);
 
-// The file holds the size bytes at offset of the regular file open as
-// sourceFd (read with pread: the descriptor's position does not move). The
-// bytes are copied inside the kernel where the system can; a source shorter
-// than offset + size fails. root must be open.
-bool CopyToOutputFile(const ConfinedFolder& root, const ConfinedTarget& target, int sourceFd, uint32_t offset,
-                      uint32_t size, std::string& error, const PutInPlace& putInPlace = nullptr);
+// The file holds the size bytes at offset of the archive file (EntrySource.h);
+// a source shorter than offset + size fails. root must be open.
+bool CopyToOutputFile(const ConfinedFolder& root, const ConfinedTarget& target, const EntrySource& source,
+                      uint32_t offset, uint32_t size, std::string& error, const PutInPlace& putInPlace = nullptr);

@@ -1,0 +1,103 @@
+#include "formats/extract/EntrySource.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/stream/KaBaseFileStream.h"
+#include "common/text/Utf.h"
+
+namespace {
+
+constexpr size_t kCopyBlock = size_t{1} << 20;
+
+bool SystemError(std::string& error, const std::string& what) {
+  error = what + ": " + std::strerror(errno);
+  return false;
+}
+
+bool EndsEarly(std::string& error) {
+  error = "the entry's bytes end early";
+  return false;
+}
+
+// pread and write, for systems and files where copy_file_range does not go.
+bool CopyByBlocks(int from, off_t offset, int to, size_t size, std::string& error) {
+  std::vector<char> block(std::min(size, kCopyBlock));
+  while (size > 0) {
+    const ssize_t got = ::pread(from, block.data(), std::min(size, block.size()), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return SystemError(error, "cannot read the entry's bytes");
+    if (got == 0) return EndsEarly(error);
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(to, block.data() + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return SystemError(error, "cannot write");
+      done += put;
+    }
+    offset += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool CopyRange(int from, off_t offset, int to, size_t size, std::string& error) {
+  while (size > 0) {
+    const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM)) {
+      return CopyByBlocks(from, offset, to, size, error);
+    }
+    if (n < 0) return SystemError(error, "cannot copy the entry's bytes");
+    if (n == 0) return EndsEarly(error);
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+EntrySource::~EntrySource() {
+  if (map_) ::munmap(const_cast<uint8_t*>(map_), mapSize_);
+}
+
+bool EntrySource::Open(KaIStream& source) {
+  auto* file = dynamic_cast<KaBaseFileStream*>(&source);
+  if (!file || file->Path().empty() || !file->Open()) return false;
+  if (file->GetFlags() & kStreamWritable) file->Flush();
+  UniqueFd fd(::open(WideToUtf8(file->Path()).c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file->GetSize()) return false;
+  fd_ = std::move(fd);
+  if (st.st_size == 0) return true;
+  void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd_.Get(), 0);
+  if (map == MAP_FAILED) return true;  // copy_file_range then
+  map_ = static_cast<const uint8_t*>(map);
+  mapSize_ = static_cast<size_t>(st.st_size);
+  return true;
+}
+
+bool EntrySource::CopyTo(int to, uint32_t offset, uint32_t size, std::string& error) const {
+  if (!map_ || uint64_t{offset} + size > mapSize_) return CopyRange(fd_.Get(), offset, to, size, error);
+  // The range's page tables are filled in one go rather than a fault at a
+  // time while the kernel reads them; where that fails, the write still
+  // faults them in (or fails, when the file was cut short).
+  static const auto pageSize = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t pageStart = offset - offset % pageSize;
+  ::madvise(const_cast<uint8_t*>(map_) + pageStart, offset + size - pageStart, MADV_POPULATE_READ);
+  for (size_t done = 0; done < size;) {
+    const ssize_t put = ::write(to, map_ + offset + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EFAULT) return EndsEarly(error);  // the file was cut short meanwhile
+    if (put < 0) return SystemError(error, "cannot write");
+    if (put == 0) return EndsEarly(error);
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
