@@ -72,7 +72,7 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
     return Fail(std::move(reason));
   };
   // For failures of the reads, which leave their own reason.
-  auto failed = [this, &out] {
+  auto failed = [&out] {
     out.Clear();
     return false;
   };
