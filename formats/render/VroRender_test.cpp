@@ -121,6 +121,13 @@ TEST_F(RenderFixture, TheTextureCacheKeepsToItsBound) {
     EXPECT_LE(vro_.TextureCacheBytes(), vro_.TextureCacheLimit());
   };
   const auto bytes = [&](size_t texture) { return entry->textures[texture]->pixels->GetCapacity(); };
+  // A texture whose DDS layout is not known is transparent: it is never
+  // made whole (4096 x 4096 here), only the corner a frame cuts from it.
+  render(18);
+  EXPECT_LT(vro_.TextureCacheBytes(), 64u * 1024);
+  vro_.SetTextureCacheLimit(0);
+  vro_.SetTextureCacheLimit(VroTextureCache::kDefaultLimit);
+
   // Frames 0, 2 and 3 cut from textures 0 (64 x 32), 1 (16 x 16) and 2 (8 x 8).
   render(0);
   render(2);
