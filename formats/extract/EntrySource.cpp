@@ -1,7 +1,6 @@
 #include "formats/extract/EntrySource.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,10 +62,6 @@ bool CopyRange(int from, off_t offset, int to, size_t size, std::string& error) 
 
 }  // namespace
 
-EntrySource::~EntrySource() {
-  if (map_) ::munmap(const_cast<uint8_t*>(map_), mapSize_);
-}
-
 bool EntrySource::Open(KaIStream& source) {
   auto* file = dynamic_cast<KaBaseFileStream*>(&source);
   if (!file || file->Path().empty() || !file->Open()) return false;
@@ -75,29 +70,9 @@ bool EntrySource::Open(KaIStream& source) {
   struct stat st {};
   if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file->GetSize()) return false;
   fd_ = std::move(fd);
-  if (st.st_size == 0) return true;
-  void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd_.Get(), 0);
-  if (map == MAP_FAILED) return true;  // copy_file_range then
-  map_ = static_cast<const uint8_t*>(map);
-  mapSize_ = static_cast<size_t>(st.st_size);
   return true;
 }
 
 bool EntrySource::CopyTo(int to, uint32_t offset, uint32_t size, std::string& error) const {
-  if (!map_ || uint64_t{offset} + size > mapSize_) return CopyRange(fd_.Get(), offset, to, size, error);
-  // The range's page tables are filled in one go rather than a fault at a
-  // time while the kernel reads them; where that fails, the write still
-  // faults them in (or fails, when the file was cut short).
-  static const auto pageSize = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t pageStart = offset - offset % pageSize;
-  ::madvise(const_cast<uint8_t*>(map_) + pageStart, offset + size - pageStart, MADV_POPULATE_READ);
-  for (size_t done = 0; done < size;) {
-    const ssize_t put = ::write(to, map_ + offset + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno == EFAULT) return EndsEarly(error);  // the file was cut short meanwhile
-    if (put < 0) return SystemError(error, "cannot write");
-    if (put == 0) return EndsEarly(error);
-    done += static_cast<size_t>(put);
-  }
-  return true;
+  return CopyRange(fd_.Get(), offset, to, size, error);
 }

@@ -57,8 +57,8 @@ TEST(EntrySource, CopiesRangesAtAnyAlignment) {
 }
 
 // Another program cutting the archive short while entries are copied makes
-// the copy fail; it never brings the program down (SIGBUS). A file that
-// grew is read past its first size too.
+// the copy fail, with the reason; a file that grew is read past its first
+// size.
 TEST(EntrySource, AFileCutShortOrGrownMeanwhile) {
   TempDir dir;
   const std::vector<uint8_t> bytes = Numbered(64 * 1024);
