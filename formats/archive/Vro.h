@@ -202,8 +202,8 @@ class Vro {
   // entry ends the call. True when the list is done. Entries of an archive
   // file are copied inside the kernel by a few threads at once (a later
   // entry for the same path still wins), so a copy that fails may be asked
-  // about after the progress reports of the entries that follow it, and an
-  // answer that stops discards the copies still under way.
+  // about after the progress reports of the entries that follow it, and a
+  // call that ends early discards the copies still under way.
   bool ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
                        const VRO_EXOPT* options, VroCallback callback);
 

@@ -86,8 +86,11 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
     const int32_t answer = question();
     return std::make_pair(answer, std::move(held));
   };
+  // Ends the call early, with `held` (or, without, a hold taken now): the
+  // copies under way are discarded rather than put in place.
   const auto stop = [&](std::unique_lock<std::mutex> held) {
     if (pool) {
+      if (!held.owns_lock()) held = pool->HoldFiles();
       pool->Stop(held);
       held = {};
       while (pool->InFlight()) pool->Wait();
