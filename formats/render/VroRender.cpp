@@ -114,10 +114,12 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
     if (frame->texIndex >= entry->textures.size()) return fail("the frame's texture does not exist");
     const std::shared_ptr<VroImgTex>& held = entry->textures[frame->texIndex];
     VroImgTex& texture = *held;
-    // The decoded texture, from the cache or decoded now; one too large to
-    // keep is used for this frame only.
+    // The decoded texture, from the cache (or as whoever set it left it) or
+    // decoded now; one too large to keep is used for this frame only.
     std::unique_ptr<KaMemStream> uncached;
-    if (!texture.pixels || !textureCache_.Use(texture)) {
+    if (texture.pixels) {
+      textureCache_.Use(texture);
+    } else {
       auto decoded = std::make_unique<KaMemStream>();
       if (IsDdsFormat(texture.format)) {
         std::string why;
