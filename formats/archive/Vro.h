@@ -142,9 +142,8 @@ class Vro {
   // exactly out.width x out.height 32-bit pixels: links are followed,
   // version-5 texture frames are cut out of their texture (decoded pictures
   // are kept for later frames within the texture cache's bound), palette
-  // frames take the palette the options
-  // choose, 16-bit frames are expanded, and the options' effects and key
-  // point canvas are applied. The caller holds the archive's lock for the
+  // frames take the palette the options choose, 16-bit frames are expanded,
+  // and the options' effects and key point canvas are applied. The caller holds the archive's lock for the
   // whole render. On failure (LastError() says why) out is reset, except that
   // a link that cannot be followed leaves out untouched.
   bool RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* options);
