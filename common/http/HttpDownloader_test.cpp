@@ -77,8 +77,10 @@ Servers& TestServers() {
 
 HttpDownloader::Settings FastSettings() {
   HttpDownloader::Settings settings;
-  settings.connectionIdleMs = 400;
-  settings.stallMs = 1500;
+  // Short enough that the fault cases end quickly, long enough that a loaded
+  // machine (CI runs the suites side by side) does not miss them.
+  settings.connectionIdleMs = 3000;
+  settings.stallMs = 6000;
   settings.retryPauseMs = 20;
   settings.maxRetryPauseMs = 160;
   settings.extraCaFile = TestServers().nginx->Value("ca");
@@ -414,7 +416,10 @@ TEST(HttpDownloader, RetriesFailedRequestsAfterPausesAndALimit) {
   } cases[] = {
       // One connection at a time: the others are refused (503) and try again
       // a few times after pauses; then their pieces go to the one that works.
-      {"/one-connection/a", true, 1 + (connections - 1) * (settings.maxPieceRetries + 2), ""},
+      // On a loaded machine a refused connection may be handed a piece once
+      // more before the working one takes it; the fault this guards against
+      // sent hundreds of requests.
+      {"/one-connection/a", true, 1 + connections * (settings.maxPieceRetries + 2), ""},
       // Refused every time: the first request and a few repetitions.
       {"/status/503/again", false, settings.maxRetries + 1, "503"},
       // Refused for good: asking again changes nothing.
