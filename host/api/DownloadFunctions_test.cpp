@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/testing/BenchmarkFile.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/text/Utf.h"
 #include "host/api/DownloadTask.h"
@@ -21,24 +22,13 @@ using testing_support::RunCommand;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> TestBytes(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  for (auto& b : bytes) {
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    b = static_cast<uint8_t>(seed);
-  }
-  return bytes;
-}
-
 // nginx (with TLS, slow locations at 256 KiB/s a connection) and the fault
 // server, over files made once per test program.
 struct Servers {
   Servers() {
-    testing_support::WriteFileBytes(files.path() / "data.bin", TestBytes(300 * 1024 + 17, 1));
-    testing_support::WriteFileBytes(files.path() / "small.bin", TestBytes(1003, 2));
-    testing_support::WriteFileBytes(files.path() / "slow.bin", TestBytes(4 << 20, 3));
+    for (const auto& [name, size] : {std::pair{"data.bin", 300 * 1024 + 17}, {"small.bin", 1003}, {"slow.bin", 4 << 20}}) {
+      testing_support::MakeCachedNoiseFile(files.Narrow(name), size);
+    }
     const std::string source = testing_support::SourceDir().string();
     nginx = std::make_unique<ServerProcess>(source, "nginx_server.py",
                                             std::vector<std::string>{files.path().string(), "--tls", "--rate", "256k"});
@@ -178,6 +168,14 @@ TEST(DownloadFunctionsTest, BlockingCallIntoTheTemporaryFolder) {
   EXPECT_EQ(Sha256Of(made.front()), CurlSha256(small));
   EXPECT_TRUE(page.page().Calls().empty());
   EXPECT_EQ(page.page().TaskbarPosts().back(), std::make_pair(true, 0));
+
+  // The fifth argument is the user agent, after the callback's place.
+  const std::u16string echo = Utf8ToWide(TestServers().faults->Url("/echo/agent"));
+  EXPECT_EQ(page.Value(u"addDownloadTask", {Text(echo), Text(tmp.path().u16string() + u"/echo.txt"), Text(u"tag"),
+                                            Undefined(), Text(u"zan test agent"), Text(u"unused")}),
+            Int(0));
+  const std::vector<uint8_t> head = testing_support::ReadFileBytes(tmp.path() / "echo.txt");
+  EXPECT_NE(std::string(head.begin(), head.end()).find("User-Agent: zan test agent\r\n"), std::string::npos);
 
   EXPECT_EQ(page.Value(u"addDownloadTask", {Int(5), Text(u"")}), Bool(false));
   EXPECT_FALSE(page.Call(u"addDownloadTask", {Text(data)}).handled);

@@ -26,12 +26,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/digest/Digest.h"
+#include "common/testing/BenchmarkFile.h"
 #include "common/testing/ToolRuns.h"
 #include "common/text/Utf.h"
 #include "host/api/DownloadTask.h"
@@ -60,22 +60,6 @@ std::string FileDigest(const fs::path& path) {
   std::string digest;
   if (!FileSha256(Utf8ToWide(path.string()), digest)) return "unreadable";
   return digest;
-}
-
-void WriteTestFile(const fs::path& path, uint64_t size) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<uint64_t> block(1 << 17);
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  for (uint64_t written = 0; written < size; written += block.size() * 8) {
-    for (auto& word : block) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      word = state;
-    }
-    out.write(reinterpret_cast<const char*>(block.data()),
-              static_cast<std::streamsize>(std::min<uint64_t>(block.size() * 8, size - written)));
-  }
 }
 
 struct Figures {
@@ -192,7 +176,10 @@ int main(int argc, char** argv) {
   const fs::path work = fs::temp_directory_path() / ("zan-download-bench-" + std::to_string(::getpid()));
   fs::create_directories(work / "root");
   const fs::path file = work / "root" / "big.bin";
-  WriteTestFile(file, mebibytes << 20);
+  if (!testing_support::MakeCachedNoiseFile(file.string(), mebibytes << 20)) {
+    std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    return 1;
+  }
   const std::string expected = FileDigest(file);
   int reports = 0;
   int status = 0;

@@ -1,5 +1,6 @@
 #include "host/api/SystemFunctions.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,10 +39,19 @@ std::optional<HashKind> ReadHashKind(std::u16string_view name) {
   return std::nullopt;
 }
 
-// A checksum as the page receives it: a signed 32-bit number.
-ScriptValue Checksum(uint32_t value) { return ScriptValue::Int32(static_cast<int32_t>(value)); }
+// The ways to compute each algorithm over one input.
+struct HashWays {
+  std::function<uint32_t()> crc32;
+  std::function<uint32_t()> adler32;
+  std::function<std::string()> sha256;  // the raw digest; empty when it failed
+};
 
-ScriptValue HexDigest(const std::string& digest) {
+// The page's value of an algorithm's result: a checksum as a signed 32-bit
+// number, a digest as upper-case hexadecimal text.
+ScriptValue HashValue(HashKind kind, const HashWays& ways) {
+  if (kind == HashKind::kCrc32) return ScriptValue::Int32(static_cast<int32_t>(ways.crc32()));
+  if (kind == HashKind::kAdler32) return ScriptValue::Int32(static_cast<int32_t>(ways.adler32()));
+  const std::string digest = ways.sha256();
   std::u16string hex;
   HexEncodeW(reinterpret_cast<const uint8_t*>(digest.data()), static_cast<uint32_t>(digest.size()), hex);
   return ScriptValue::String(std::move(hex));
@@ -77,18 +87,12 @@ ScriptValue HashString(ScriptCall& call) {
   if (!bytes) return {};
   const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
   const auto size = static_cast<uint32_t>(bytes->size());
-  switch (*kind) {
-    case HashKind::kCrc32:
-      return Checksum(BufferCrc32(data, size));
-    case HashKind::kAdler32:
-      return Checksum(BufferAdler32(data, size));
-    case HashKind::kSha256: {
-      std::string digest;
-      BufferSha256(data, size, digest);
-      return HexDigest(digest);
-    }
-  }
-  return {};
+  return HashValue(*kind, {[&] { return BufferCrc32(data, size); }, [&] { return BufferAdler32(data, size); },
+                           [&] {
+                             std::string digest;
+                             BufferSha256(data, size, digest);
+                             return digest;
+                           }});
 }
 
 ScriptValue HashFile(ScriptCall& call) {
@@ -98,18 +102,12 @@ ScriptValue HashFile(ScriptCall& call) {
   const std::optional<HashKind> kind = ReadHashKind(*name);
   if (!kind) return {};
   ToNativeSeparators(*path);
-  switch (*kind) {
-    case HashKind::kCrc32:
-      return Checksum(FileCrc32(*path));
-    case HashKind::kAdler32:
-      return Checksum(FileAdler32(*path));
-    case HashKind::kSha256: {
-      std::string digest;
-      FileSha256(*path, digest);
-      return HexDigest(digest);
-    }
-  }
-  return {};
+  return HashValue(*kind, {[&] { return FileCrc32(*path); }, [&] { return FileAdler32(*path); },
+                           [&] {
+                             std::string digest;
+                             FileSha256(*path, digest);
+                             return digest;
+                           }});
 }
 
 ScriptValue DiskInfo(ScriptCall& call) {

@@ -25,7 +25,7 @@ test('files, paths, hashes and the system from the page', async (t) => {
   const dir = tempDir('zan-e2e-app-');
   fs.writeFileSync(path.join(dir, 'b.txt'), 'bee');
   fs.writeFileSync(path.join(dir, 'A.txt'), 'a');
-  const run = await startProgram();
+  const run = await startProgram({ env: { XDG_DATA_HOME: path.join(dir, 'data'), XDG_DATA_DIRS: path.join(dir, 'none') } });
   t.after(async () => { await run.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
   const answers = await run.page.evaluate((d) => ({
     version: zan.version(),
@@ -51,6 +51,12 @@ test('files, paths, hashes and the system from the page', async (t) => {
     title: typeof zan.titleAction('RESTORE'),
     cleared: typeof zan.clearSchemeCaches(),
     appPath: zan.getAppPath().endsWith('/Zan_Carvester'),
+    language: typeof zan.LCID(),
+    saved: zan.setOption('e2e', 'kept') && zan.saveOption(),
+    writable: [zan.testFolderWritable(d), zan.testFileWritable(d + '/b.txt'), zan.testFileWritable(d)],
+    removedFiles: zan.removeFile([d + '/A.txt', d + '/none'], false),
+    associated: zan.fileAssociation('zte', '"/usr/bin/true" "%1"', '') && zan.fileAssociation('zte', '', ''),
+    sound: [zan.playSound(d + '/no such.wav', 'AUTOREMOVE'), zan.soundPlaying(), zan.stopSound()],
   }), dir);
   assert.deepStrictEqual(answers, {
     version: 320,
@@ -76,9 +82,17 @@ test('files, paths, hashes and the system from the page', async (t) => {
     title: 'undefined',
     cleared: 'undefined',
     appPath: true,
+    language: 'number',
+    saved: true,
+    writable: [true, true, false],
+    removedFiles: true,
+    associated: true,
+    sound: [false, false, true],
   });
   assert.ok(!fs.existsSync(path.join(dir, 'made')));
-  assert.strictEqual(fs.readFileSync(path.join(dir, 'A.txt'), 'utf8'), 'a');
+  assert.ok(!fs.existsSync(path.join(dir, 'A.txt')));
+  assert.ok(fs.existsSync(path.join(run.programDir, 'private.pin')));
+  assert.ok(!fs.existsSync(path.join(dir, 'data', 'applications', 'carvester-zte.desktop')));
 });
 
 test('dialogs and message boxes, answered by the test', async (t) => {
