@@ -12,6 +12,9 @@
 #include "host/shell/QtWindowPort.h"
 #include "host/shell/TestApplication.h"
 
+// Caches of fontconfig that live as long as the process (TestApplication.h).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 // Once the box is up, presses the button whose text is buttonText (empty:

@@ -45,6 +45,7 @@ TEST(QtKeyStateTest, KeysPressedOverTheProgramsWindows) {
 }
 
 TEST(QtKeyStateTest, VirtualKeyCodes) {
+  TestApplication();
   struct Case {
     int key;
     Qt::KeyboardModifiers modifiers;
