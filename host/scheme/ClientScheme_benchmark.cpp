@@ -32,6 +32,7 @@
 #include "formats/png/PngCodec.h"
 #include "formats/render/PictureBuffer.h"
 #include "host/core/ZANKaCore.h"
+#include "host/testing/BestRates.h"
 #include "host/scheme/ClientScheme.h"
 
 namespace {
@@ -141,21 +142,6 @@ void FileRead(benchmark::State& state, const char16_t* entry) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
 }
 
-// Keeps the best frames per second of each benchmark's rounds.
-class ResultReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto rate = run.counters.find("items_per_second");
-      if (run.run_type == Run::RT_Aggregate || rate == run.counters.end()) continue;
-      double& best = results[run.run_name.function_name];
-      best = std::max(best, rate->second.value);
-    }
-  }
-  std::map<std::string, double> results;
-};
-
 }  // namespace
 
 #define FRAMES_BENCHMARK(function, entry)                                               \
@@ -189,10 +175,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  ResultReporter reporter;
+  BestRates reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const std::map<std::string, double>& r = reporter.results;
+  const std::map<std::string, double>& r = reporter.rates;
 
   std::printf("\nframes per second (best of %d rounds) and time ratios (ours / peer; lower is better)\n", kRounds);
   std::printf("%-26s %-12s %12s %12s %8s %6s\n", "request", "entry", "scheme", "peer", "ratio", "goal");

@@ -11,6 +11,7 @@
 
 #include "common/testing/TestSupport.h"
 #include "host/core/ZANKaCore.h"
+#include "host/testing/BestRates.h"
 #include "host/script/ScriptArgs.h"
 #include "host/script/ScriptDispatcher.h"
 #include "host/script/ScriptJson.h"
@@ -75,20 +76,6 @@ void DispatchJsonCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-class ResultReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto rate = run.counters.find("items_per_second");
-      if (run.run_type == Run::RT_Aggregate || rate == run.counters.end()) continue;
-      double& best = results[run.run_name.function_name];
-      best = std::max(best, rate->second.value);
-    }
-  }
-  std::map<std::string, double> results;
-};
-
 }  // namespace
 
 BENCHMARK(DispatchCall)->Repetitions(3);
@@ -98,10 +85,10 @@ int main(int argc, char** argv) {
   Bench theBench;
   bench = &theBench;
   benchmark::Initialize(&argc, argv);
-  ResultReporter reporter;
+  BestRates reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf("\ncalls per second with three arguments (best of 3; goal: more than 1000000)\n");
-  for (const auto& [name, rate] : reporter.results) std::printf("%-20s %12.0f\n", name.c_str(), rate);
+  for (const auto& [name, rate] : reporter.rates) std::printf("%-20s %12.0f\n", name.c_str(), rate);
   return 0;
 }
