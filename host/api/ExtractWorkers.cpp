@@ -43,6 +43,14 @@ int32_t RunOnArchive(ZANKaCore& core, ReportChannel& channel, const std::u16stri
   return code;
 }
 
+// The exit code of an extraction that returned ok; a failure leaves the
+// archive's reason in the debug output.
+int32_t ExitCodeOf(bool ok, int32_t failure, const Vro& archive, const char16_t* operation) {
+  if (ok) return kExtractDone;
+  DebugPrintW("[INFO]{}: {}\n", operation, archive.LastError());
+  return failure;
+}
+
 // Refuses an extraction that would write over an open archive; says why.
 bool Refuse(const char16_t* operation, const std::u16string& path) {
   DebugPrintW("[INFO]{}: {} is an archive open in the program; nothing extracted\n", operation, path);
@@ -156,7 +164,7 @@ int32_t RunExtractPicture(ZANKaCore& core, ReportChannel& channel, const Picture
     ShowTaskbarProgress(channel.page());
     const bool written = archive.ExtractPicture(request.name, source.frames, request.folder, &options,
                                                 gif ? kVroPictureGif : kVroPicturePng, channel.AsCallback());
-    return static_cast<int32_t>(written ? kExtractDone : kExtractPicturesFailed);
+    return ExitCodeOf(written, kExtractPicturesFailed, archive, kVroOpExtractPicture);
   };
   return RunOnArchive(core, channel, request.key, request.options, kVroOpExtractPicture, request.name, request.folder,
                       work);
@@ -176,7 +184,7 @@ int32_t RunExtractGif(ZANKaCore& core, ReportChannel& channel, const PictureRequ
     channel.Send(ReportValues(kVroOpExtractGif, request.name, request.folder));
     const bool written =
         archive.ExtractGIF(request.name, source.frames, request.folder, &options, delayMs, background);
-    return static_cast<int32_t>(written ? kExtractDone : kExtractPicturesFailed);
+    return ExitCodeOf(written, kExtractPicturesFailed, archive, kVroOpExtractGif);
   };
   return RunOnArchive(core, channel, request.key, request.options, kVroOpExtractGif, request.name, request.folder,
                       work);
@@ -195,7 +203,7 @@ int32_t RunExtractSubFiles(ZANKaCore& core, ReportChannel& channel, const std::u
     if (EntriesHitOpenArchive(guard, archive, list, output, parsed)) return static_cast<int32_t>(kExtractFailed);
     ShowTaskbarProgress(channel.page());
     const bool written = archive.ExtractSubFiles(list, output, &parsed, channel.AsCallback());
-    return static_cast<int32_t>(written ? kExtractDone : kExtractFailed);
+    return ExitCodeOf(written, kExtractFailed, archive, kVroOpExtractSubFiles);
   };
   return RunOnArchive(core, channel, key, options, kVroOpExtractSubFiles, names, output, work);
 }
