@@ -2,9 +2,11 @@
 """Checks what the interface wrote to disk, with Pillow and the checkers of
 tests/.
 
-usage: check_outputs.py entries FOLDER MANIFEST   every entry of the fixture
+usage: check_outputs.py entries FOLDER MANIFEST [SKIPPED...]
+                                                  every entry of the fixture
                                                   manifest under FOLDER, byte
-                                                  for byte (SHA-256)
+                                                  for byte (SHA-256), but the
+                                                  SKIPPED ones
        check_outputs.py png WIDTH HEIGHT FILE...  pngcheck and Pillow
                                                   (tests/pictures/check_png.py)
        check_outputs.py gif FILE FRAMES WIDTH HEIGHT DELAY_MS
@@ -24,10 +26,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 problems = []
 
 
-def entries(folder, manifest):
+def entries(folder, manifest, skipped):
     with open(manifest) as f:
         wanted = json.load(f)["entries"]
     for entry in wanted:
+        if entry["name"] in skipped:
+            continue
         path = os.path.join(folder, *entry["name"].split("/"))
         if not os.path.isfile(path):
             problems.append("missing: %s" % path)
@@ -81,7 +85,7 @@ def complete(folder, size):
 def main(argv):
     kind = argv[0]
     if kind == "entries":
-        entries(argv[1], argv[2])
+        entries(argv[1], argv[2], argv[3:])
     elif kind == "png":
         pngs(int(argv[1]), int(argv[2]), argv[3:])
     elif kind == "gif":

@@ -4,9 +4,10 @@
 // (keys, clicks, dialogs), on the archives of ui_fixtures.py. Files written
 // are checked with Python (Pillow, pngcheck, the archive checker of tests/).
 //
-// The system's file and folder dialogs are answered by the page's own
-// zan.fileDialog / zan.folderDialog, replaced for the test. Steps that need
-// script functions the program does not register yet are skipped, saying so.
+// The program's file and folder dialogs and message boxes are answered from
+// a file (ZAN_DIALOG_ANSWERS, one line per dialog), so the page meets them
+// as a user's answers. Steps that need script functions the program does
+// not register yet are skipped, saying so.
 
 const test = require('node:test');
 const assert = require('node:assert');
@@ -55,9 +56,14 @@ function copyFixture(name) {
   return target;
 }
 
+let runs = 0;
 async function startUi(t, options = {}) {
-  const run = await startProgram({ pack, ...options });
+  const answers = path.join(work, `answers-${++runs}.txt`);
+  fs.writeFileSync(answers, '');
+  const run = await startProgram({ pack, env: { ZAN_DIALOG_ANSWERS: answers }, ...options });
   t.after(() => run.stop());
+  // The answers of the next dialogs, in order.
+  run.answer = (...lines) => fs.appendFileSync(answers, lines.map((line) => `${line}\n`).join(''));
   const { page } = run;
   run.errors = [];
   page.on('pageerror', (error) => run.errors.push(error.message));
@@ -72,8 +78,9 @@ async function press(page, ...keys) {
 }
 
 // Opens files the way a user does: Ctrl+O, and the dialog answers them.
-async function openByDialog(page, paths) {
-  await page.evaluate((answer) => { zan.fileDialog = () => answer; }, paths);
+async function openByDialog(run, paths) {
+  const { page } = run;
+  run.answer(paths.join('|'));
   await press(page, 'Control', 'KeyO');
   await page.waitForFunction((count) => zanUi.state.archives.length >= count, { timeout: 10000 }, 1);
 }
@@ -121,9 +128,12 @@ function viewerPixel(page, x, y) {
   }, x, y);
 }
 
-async function chooseFolderAndExtract(page, folder) {
+// Chooses the folder with the dialog and starts; answers: those of the
+// message boxes that the extraction will show.
+async function chooseFolderAndExtract(run, folder, ...answers) {
+  const { page } = run;
   await page.waitForSelector('.dialog');
-  await page.evaluate((answer) => { zan.folderDialog = () => answer; }, folder);
+  run.answer(folder, ...answers);
   await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
   await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Extract').click());
 }
@@ -143,7 +153,7 @@ test('opens by the dialog, filters as you type, shows thumbnails, keeps markup i
   const run = await startUi(t);
   const { page } = run;
   await shot(run, 'start');
-  await openByDialog(page, [path.join(fixtures, 'game.vro'), path.join(fixtures, 'spark.img')]);
+  await openByDialog(run, [path.join(fixtures, 'game.vro'), path.join(fixtures, 'spark.img')]);
   const opened = await page.evaluate(() => zanUi.state.archives.map((a) => [a.name, a.lone, a.entries.length]));
   assert.deepStrictEqual(opened, [['game.vro', false, 8], ['spark.img', true, 1]]);
   // The last one opened is shown; the first is a click away in the sidebar.
@@ -203,7 +213,7 @@ test('opens by the dialog, filters as you type, shows thumbnails, keeps markup i
 test('the viewer: palettes, palette grid, key point canvas, stepping and zoom', async (t) => {
   const run = await startUi(t);
   const { page } = run;
-  await openByDialog(page, [path.join(fixtures, 'game.vro')]);
+  await openByDialog(run, [path.join(fixtures, 'game.vro')]);
   await selectEntry(page, 'sprite/character/hero.img');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => {
@@ -261,24 +271,28 @@ test('the viewer: palettes, palette grid, key point canvas, stepping and zoom', 
 test('extracts entries, PNG frames and an animated GIF into the chosen folder', async (t) => {
   const run = await startUi(t);
   const { page } = run;
-  await openByDialog(page, [path.join(fixtures, 'game.vro')]);
+  await openByDialog(run, [path.join(fixtures, 'game.vro')]);
   await selectEntry(page, 'sprite/character/hero.img');
   await press(page, 'Control', 'KeyA');
   await press(page, 'Control', 'KeyE');
   await chooseMode(page, 'Selected entries');
   await shot(run, 'extract-dialog');
+  // A folder in the place of one file: the program asks, the user skips it.
   const entriesOut = path.join(work, 'out-entries');
-  await chooseFolderAndExtract(page, entriesOut);
+  fs.mkdirSync(path.join(entriesOut, 'game', 'data', 'table.bin'), { recursive: true });
+  const IGNORE = 5;
+  await chooseFolderAndExtract(run, entriesOut, IGNORE);
   await waitIdle(page);
-  assert.match(await statusText(page), /Extracted 8 entries/);
-  python([path.join(here, 'check_outputs.py'), 'entries', path.join(entriesOut, 'game'), path.join(fixtures, 'manifest.json')]);
+  assert.match(await statusText(page), /Extracted 7 entries into .*; 1 skipped/);
+  python([path.join(here, 'check_outputs.py'), 'entries', path.join(entriesOut, 'game'), path.join(fixtures, 'manifest.json'),
+    'data/table.bin']);
 
   await selectEntry(page, 'sprite/character/hero.img');
   await press(page, 'Control', 'Shift', 'KeyE');
   await chooseMode(page, 'Frames as pictures');
   await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'All frames').click());
   const framesOut = path.join(work, 'out-frames');
-  await chooseFolderAndExtract(page, framesOut);
+  await chooseFolderAndExtract(run, framesOut);
   await waitIdle(page);
   const pngs = [...Array(manifest.hero.frames).keys()].map((i) => path.join(framesOut, 'game', 'sprite', 'character', 'hero.img', `${i}.png`));
   python([path.join(here, 'check_outputs.py'), 'png', '40', '48', ...pngs]);
@@ -288,7 +302,7 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   await chooseMode(page, 'Animated GIF');
   await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'All frames').click());
   const gifOut = path.join(work, 'out-gif');
-  await chooseFolderAndExtract(page, gifOut);
+  await chooseFolderAndExtract(run, gifOut);
   await waitIdle(page);
   assert.match(await statusText(page), /Wrote the GIF/);
   // Twelve frames whose key points move right by one pixel each: 32 + 11 wide.
@@ -301,7 +315,7 @@ test('cancelling an extraction halfway stops it and leaves only complete files',
   python([path.join(root, 'tests', 'fixtures', 'vro_fixtures.py'), '--bench', bench]);
   const run = await startUi(t);
   const { page } = run;
-  await openByDialog(page, [path.join(bench, 'bench.vro')]);
+  await openByDialog(run, [path.join(bench, 'bench.vro')]);
   await page.waitForFunction(() => zanUi.state.current.entries.length === 4999);
   const entrySize = await page.evaluate(() => zanUi.state.current.entries[0].size);
   await press(page, 'Control', 'KeyF');
@@ -312,7 +326,7 @@ test('cancelling an extraction halfway stops it and leaves only complete files',
     .dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 })));
   await page.evaluate(() => [...document.querySelectorAll('.menu .item')].find((i) => i.textContent.startsWith('Extract whole archive')).click());
   const out = path.join(work, 'out-cancel');
-  await chooseFolderAndExtract(page, out);
+  await chooseFolderAndExtract(run, out);
   await page.waitForFunction(() => zanUi.tasks.length && zanUi.tasks[0].done >= 200, { timeout: 30000, polling: 5 });
   await shot(run, 'extract-progress');
   await page.evaluate(() => document.querySelector('.statusbar .task button:last-child').click());
@@ -328,7 +342,7 @@ test('renames and deletes entries, after asking', async (t) => {
   const archive = copyFixture('game.vro');
   const run = await startUi(t);
   const { page } = run;
-  await openByDialog(page, [archive]);
+  await openByDialog(run, [archive]);
   await selectEntry(page, 'data/table.bin');
   await page.keyboard.press('F2');
   await page.waitForSelector('.dialog input.field');
@@ -367,7 +381,7 @@ test('imports PNG pictures into frames', async (t) => {
   const archive = copyFixture('game.vro');
   const run = await startUi(t);
   const { page } = run;
-  await openByDialog(page, [archive]);
+  await openByDialog(run, [archive]);
   await selectEntry(page, 'sprite/effect/spark.img');
   await waitThumbnails(page, manifest.spark.frames);
   await page.evaluate(() => {
@@ -378,7 +392,7 @@ test('imports PNG pictures into frames', async (t) => {
   await press(page, 'Control', 'KeyI');
   await page.waitForSelector('.dialog');
   await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'A folder of pictures').click());
-  await page.evaluate((folder) => { zan.folderDialog = () => folder; }, path.join(fixtures, 'pictures'));
+  run.answer(path.join(fixtures, 'pictures'));
   await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
   await shot(run, 'import-dialog');
   await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Import').click());
@@ -404,7 +418,7 @@ test('the interface in Chinese', async (t) => {
   const run = await startUi(t, { publicOptions: { 'Zan_Carvester/appurl': 'client://zan_carvester/ui/index.htm?lang=zh' } });
   const { page } = run;
   assert.strictEqual(await page.evaluate(() => document.querySelector('.menu-button').textContent), '文件');
-  await openByDialog(page, [path.join(fixtures, 'game.vro')]);
+  await openByDialog(run, [path.join(fixtures, 'game.vro')]);
   await selectEntry(page, '界面/按钮.img');
   assert.strictEqual(await page.evaluate(() => document.querySelector('.tabs button').textContent), '帧');
   await shot(run, 'chinese');

@@ -11,6 +11,7 @@ import { dialog } from './dialogs.js';
 import { chooseFolder } from './files.js';
 import { renderOptionText } from './frameUrl.js';
 import { frameList, splitPath } from './listing.js';
+import { SKIP, askQuestion } from './questions.js';
 import { workerReason } from './reasons.js';
 import { getSetting, setSetting } from './settings.js';
 import { renderOptions, spriteState } from './spriteState.js';
@@ -200,14 +201,22 @@ function effectNames(render) {
 async function extractEntries(archive, entries, folder, options) {
   const names = entries.map(entryRef).join(',');
   const byRef = new Map(entries.map((entry) => [entryRef(entry), entry]));
+  let skipped = 0;
   const result = await runWorker({
     name: 'zanka_ExtractSubFiles',
     args: [archive.key, names, folder, options, CALLBACK],
     label: tn('extract.runningEntries', entries.length),
     archives: [archive],
     detail: (report) => byRef.get(report.subject)?.path || report.subject,
+    question(report) {
+      const answer = askQuestion(report);
+      if (answer === SKIP) skipped++;
+      return answer;
+    },
   });
-  finish(result, 'ExtractSubFiles', tn('extract.doneEntries', entries.length, { folder }));
+  const done = skipped ? tn('extract.doneSkipped', entries.length - skipped, { skipped, folder })
+    : tn('extract.doneEntries', entries.length, { folder });
+  finish(result, 'ExtractSubFiles', done);
 }
 
 async function extractPictures(archive, mode, sprites, frames, folder, choices) {

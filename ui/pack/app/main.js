@@ -11,6 +11,7 @@ import { mountEntryList } from './entryList.js';
 import { registerEditCommands } from './editActions.js';
 import { registerExtractCommands } from './extractActions.js';
 import { receiveFiles, registerFileCommands } from './fileActions.js';
+import { ENTRY_TEMPLATE, FRAME_TEMPLATE } from './listing.js';
 import { closeMenu, menuOpen } from './menus.js';
 import { getNumber, getSetting, recentFiles, setSetting } from './settings.js';
 import { mountSidebar } from './sidebar.js';
@@ -205,7 +206,7 @@ function boot() {
   call('clientReady');
   document.body.dataset.ready = '1';
   // What the end-to-end tests and the benchmark read of the page.
-  window.zanUi = { state, tasks };
+  window.zanUi = { state, tasks, templates: { entries: ENTRY_TEMPLATE, frames: FRAME_TEMPLATE } };
 }
 
 boot();

@@ -22,7 +22,7 @@ const ID_IGNORE = 5;
 // Answers of the operations: 2 tries the step again, 1 leaves the item
 // out, 0 goes on, -1 ends the operation as a failure.
 const RETRY = 2;
-const SKIP = 1;
+export const SKIP = 1;
 const GO_ON = 0;
 const STOP = -1;
 

@@ -467,6 +467,8 @@ export const en = {
   'extract.failed': 'Extraction of {name} stopped: {reason}',
   'extract.doneEntries.one': 'Extracted one entry into {folder}.',
   'extract.doneEntries.other': 'Extracted {count} entries into {folder}.',
+  'extract.doneSkipped.one': 'Extracted one entry into {folder}; {skipped} skipped.',
+  'extract.doneSkipped.other': 'Extracted {count} entries into {folder}; {skipped} skipped.',
   'extract.doneFrames.one': 'Extracted the frames into {folder}.',
   'extract.doneFrames.other': 'Extracted the frames of {count} sprites into {folder}.',
   'extract.doneGif.one': 'Wrote the GIF into {folder}.',

@@ -466,6 +466,8 @@ export const zh = {
   'extract.failed': '{name} 的提取已停止：{reason}',
   'extract.doneEntries.one': '已将一个条目提取到 {folder}。',
   'extract.doneEntries.other': '已将 {count} 个条目提取到 {folder}。',
+  'extract.doneSkipped.one': '已将一个条目提取到 {folder}；跳过 {skipped} 个。',
+  'extract.doneSkipped.other': '已将 {count} 个条目提取到 {folder}；跳过 {skipped} 个。',
   'extract.doneFrames.one': '已将帧提取到 {folder}。',
   'extract.doneFrames.other': '已将 {count} 个精灵的帧提取到 {folder}。',
   'extract.doneGif.one': '已将 GIF 写入 {folder}。',
