@@ -99,9 +99,13 @@ export function mountDetail(root) {
     }, icon(TAB_ICONS[name], 15), t(`tab.${name}`))));
   }
 
+  // Changes that come in a burst (keys held down) are shown once a frame.
   function schedule() {
-    clearTimeout(timer);
-    timer = setTimeout(() => show(), 30);
+    if (timer) return;
+    timer = requestAnimationFrame(() => {
+      timer = 0;
+      show();
+    });
   }
   on('archive', schedule);
   on('selection', schedule);

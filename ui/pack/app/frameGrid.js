@@ -36,12 +36,16 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
       img.style.height = `${Math.max(1, Math.round(img.naturalHeight * Math.max(scale, 0)))}px`;
       img.classList.add('loaded');
     });
-    img.addEventListener('error', () => img.classList.remove('loaded'));
+    img.addEventListener('error', () => {
+      img.classList.remove('loaded');
+      tile.classList.add('failed');
+    });
     const index = h('span.index');
     const size = h('span');
     const link = h('span.link-mark.hidden', null, icon('link', 11), h('span'));
     const tile = h('div.tile', { style: { width: `${TILE}px`, height: `${TILE}px` } },
-      h('div.picture.checker', null, img), h('div.caption', null, index, size), link);
+      h('div.picture.checker', null, img, h('span.broken', { title: t('frames.broken') }, icon('alert', 20))),
+      h('div.caption', null, index, size), link);
     tile._parts = { img, index, size, link };
     return tile;
   }
@@ -68,6 +72,7 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
       const url = pictureOf(archive, entry, frameIndex);
       if (parts.img.dataset.url !== url) {
         parts.img.classList.remove('loaded');
+        tile.classList.remove('failed');
         parts.img.dataset.url = url;
         parts.img.src = url;
       }

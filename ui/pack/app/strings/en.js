@@ -163,6 +163,7 @@ export const en = {
 
   'frames.grid': 'Frames',
   'frames.link': 'link',
+  'frames.broken': 'This frame cannot be drawn.',
   'frames.view': 'Show in the viewer',
 
   'viewer.first': 'First frame (Home)',

@@ -162,6 +162,7 @@ export const zh = {
 
   'frames.grid': '帧',
   'frames.link': '链接',
+  'frames.broken': '无法绘制此帧。',
   'frames.view': '在查看器中显示',
 
   'viewer.first': '第一帧 (Home)',
