@@ -337,6 +337,42 @@ test('cancelling an extraction halfway stops it and leaves only complete files',
   assert.deepStrictEqual(run.errors, []);
 });
 
+test('the tools check a file list and unpack entries, showing what differs', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  const states = () => page.evaluate(() => [...document.querySelectorAll('.result-row')]
+    .map((row) => [row.querySelector('.path').textContent, row.querySelector('.state').textContent]));
+  const closeTool = async () => {
+    await page.waitForFunction(() => document.querySelector('.dialog footer button').textContent === 'Close', { timeout: 15000 });
+    await page.evaluate(() => document.querySelector('.dialog footer button').click());
+  };
+  run.answer(path.join(fixtures, 'list', 'files.lst'));
+  await page.evaluate(() => document.querySelector('.tool[title^="Check a file list"]').click());
+  await page.waitForSelector('.dialog');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => /Checked 3 files/.test(document.querySelector('.task-progress .what').textContent), { timeout: 15000 });
+  assert.deepStrictEqual((await states()).map(([p, s]) => [p.replace(/^[\\/]/, ''), s]),
+    [['a.txt', 'as listed'], ['b.txt', 'size differs'], ['c.txt', 'missing']]);
+  await shot(run, 'verify');
+  await closeTool();
+
+  const out = path.join(work, 'out-unpack');
+  run.answer(path.join(fixtures, 'game.vro'), out);
+  await page.evaluate(() => document.querySelector('.tool[title^="Unpack packed files"]').click());
+  await page.waitForSelector('.dialog textarea');
+  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].filter((b) => b.textContent === 'Browse…')[0].click());
+  await page.type('.dialog textarea', 'script/readme.txt\nno/such.img');
+  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].filter((b) => b.textContent === 'Browse…')[1].click());
+  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Unpack').click());
+  await page.waitForFunction(() => /Unpacked/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 15000 });
+  assert.deepStrictEqual(await states(), [[path.join(out, 'script', 'readme.txt'), 'written'], [path.join(out, 'no', 'such.img'), 'not found or damaged']]);
+  const readme = manifest.entries.find((e) => e.name === 'script/readme.txt');
+  assert.strictEqual(require('crypto').createHash('sha256').update(fs.readFileSync(path.join(out, 'script', 'readme.txt'))).digest('hex'), readme.sha256);
+  assert.ok(!fs.existsSync(path.join(out, 'no', 'such.img')));
+  await closeTool();
+  assert.deepStrictEqual(run.errors, []);
+});
+
 test('renames and deletes entries, after asking', async (t) => {
   if (!skipUnlessBuilt(t, ['zanka_RenameSubFile', 'zanka_RemoveImg'])) return;
   const archive = copyFixture('game.vro');

@@ -8,7 +8,7 @@ import { command } from './commands.js';
 import { dialog } from './dialogs.js';
 import { chooseFile, chooseSaveFile } from './files.js';
 import { splitPath } from './listing.js';
-import { workerReason } from './reasons.js';
+import { callReason, workerReason } from './reasons.js';
 import { reportDone, reportError, showStatus } from './status.js';
 import { runWorker } from './tasks.js';
 import { t, tn } from './text.js';
@@ -89,14 +89,15 @@ async function newArchive() {
     },
   });
   if (!answer) return;
-  if (call('zanka_CreateVRO', answer.names.join('\n'), answer.path) !== true) {
-    reportError(t('newArchive.createFailed', { path: answer.path }));
+  const created = call('zanka_CreateVRO', answer.names.join('\n'), answer.path);
+  if (created !== true) {
+    reportError(t('newArchive.createFailed', { path: answer.path, reason: callReason(created) }));
     return;
   }
   const failures = openPaths([answer.path]);
   const archive = findOpen(answer.path);
   if (failures.length || !archive) {
-    reportError(failures.join('\n') || t('newArchive.createFailed', { path: answer.path }));
+    reportError(failures.join('\n') || t('newArchive.createFailed', { path: answer.path, reason: t('reason.refused') }));
     return;
   }
   const result = await runWorker({

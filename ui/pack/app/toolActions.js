@@ -43,6 +43,7 @@ function toolDialog({ title, iconName, results, cancel }) {
     },
     opened: (close, box) => {
       button = box.querySelector('footer button');
+      button.focus();
     },
   });
   return {
@@ -186,6 +187,8 @@ async function unpackFiles() {
   });
   if (!answer) return;
   const { sources, targets } = unpackLines(source.value.trim(), names.value, folder.value.trim());
+  // The unpacking writes files where it is told; their folders come first.
+  for (const target of new Set(targets.map((file) => splitPath(file).folder))) call('createFolder', target);
   const results = resultsView({
     waiting: { label: t('unpack.waiting'), tone: '' },
     working: { label: t('unpack.working'), tone: '' },

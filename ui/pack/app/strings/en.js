@@ -402,7 +402,7 @@ export const en = {
   'newArchive.duplicate': 'The name {name} occurs twice.',
   'newArchive.noTarget': 'Choose where to save the new archive.',
   'newArchive.targetOpen': 'That archive is open; close it first or choose another file.',
-  'newArchive.createFailed': 'Could not create the archive {path}.',
+  'newArchive.createFailed': 'Could not create the archive {path}: {reason}',
   'newArchive.filling': 'Filling {name}',
   'newArchive.fillFailed': 'The archive {path} was created, but its files could not be put in: {reason}',
   'newArchive.done.one': 'Created {name} with one file.',

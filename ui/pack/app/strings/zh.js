@@ -401,7 +401,7 @@ export const zh = {
   'newArchive.duplicate': '名称 {name} 出现了两次。',
   'newArchive.noTarget': '请选择新归档的保存位置。',
   'newArchive.targetOpen': '该归档已打开；请先关闭它或选择其他文件。',
-  'newArchive.createFailed': '无法创建归档 {path}。',
+  'newArchive.createFailed': '无法创建归档 {path}：{reason}',
   'newArchive.filling': '正在填充 {name}',
   'newArchive.fillFailed': '已创建归档 {path}，但无法放入文件：{reason}',
   'newArchive.done.one': '已创建 {name}，包含一个文件。',
