@@ -13,6 +13,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const os = require('os');
 const path = require('path');
 const { startProgram, sleep, root } = require('../../tests/e2e/harness');
@@ -156,6 +157,9 @@ test('opens by the dialog, filters as you type, shows thumbnails, keeps markup i
   await openByDialog(run, [path.join(fixtures, 'game.vro'), path.join(fixtures, 'spark.img')]);
   const opened = await page.evaluate(() => zanUi.state.archives.map((a) => [a.name, a.lone, a.entries.length]));
   assert.deepStrictEqual(opened, [['game.vro', false, 8], ['spark.img', true, 1]]);
+  // Remembered for the next run, newest first.
+  assert.deepStrictEqual(await page.evaluate(() => zan.getOption('Zan_Carvester/ui/recent')),
+    [path.join(fixtures, 'spark.img'), path.join(fixtures, 'game.vro')].join('\n'));
   // The last one opened is shown; the first is a click away in the sidebar.
   await page.evaluate(() => document.querySelector('.sidebar .side-item').click());
   assert.deepStrictEqual(await rowTitles(page), manifest.entries.map((e) => e.name));
@@ -370,6 +374,38 @@ test('the tools check a file list and unpack entries, showing what differs', asy
   assert.strictEqual(require('crypto').createHash('sha256').update(fs.readFileSync(path.join(out, 'script', 'readme.txt'))).digest('hex'), readme.sha256);
   assert.ok(!fs.existsSync(path.join(out, 'no', 'such.img')));
   await closeTool();
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('downloads the files named, with progress, and shows which failed', async (t) => {
+  const body = Buffer.alloc(300000, 7);
+  const server = http.createServer((request, response) => {
+    if (request.url !== '/big.bin') {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Length': body.length });
+    response.end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const run = await startUi(t);
+  const { page } = run;
+  const out = path.join(work, 'out-download');
+  run.answer(out);
+  await page.evaluate(() => document.querySelector('.tool[title^="Download files"]').click());
+  await page.waitForSelector('.dialog textarea');
+  await page.type('.dialog textarea', `${base}/big.bin\n${base}/missing.bin`);
+  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
+  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Download').click());
+  await page.waitForFunction(() => /Downloaded/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 30000 });
+  const rows = await page.evaluate(() => [...document.querySelectorAll('.result-row')]
+    .map((row) => [row.querySelector('.path').textContent, row.querySelector('.state').textContent]));
+  assert.deepStrictEqual(rows, [[`${base}/big.bin`, 'done'], [`${base}/missing.bin`, 'failed']]);
+  assert.ok(fs.readFileSync(path.join(out, 'big.bin')).equals(body));
+  assert.ok(!fs.existsSync(path.join(out, 'missing.bin')));
   assert.deepStrictEqual(run.errors, []);
 });
 
