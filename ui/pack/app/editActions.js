@@ -13,7 +13,7 @@ import { chooseFile, chooseFolder } from './files.js';
 import { frameList, splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
 import { spriteState } from './spriteState.js';
-import { reportDone, reportError } from './status.js';
+import { announce, reportDone, reportError } from './status.js';
 import { runWorker } from './tasks.js';
 import { t, tn } from './text.js';
 
@@ -64,6 +64,7 @@ async function rename() {
     validate: (value) => (value === entry.path ? '' : checkNewName(value, archive.entries, entry)),
   });
   if (name === null || name === entry.path) return;
+  await announce(t('status.saving', { name: archive.name }));
   const result = call('zanka_RenameSubFile', archive.key, entryRef(entry), name);
   if (result !== true) {
     reportError(t('rename.failed', { name: entry.path, reason: callReason(result) }));
@@ -84,6 +85,7 @@ async function remove() {
     names: entries.map((entry) => entry.path),
   });
   if (!ok) return;
+  await announce(t('status.saving', { name: archive.name }));
   const result = call('zanka_RemoveImg', archive.key, entries.map(entryRef).join('\n'));
   if (result !== true) {
     reportError(t('delete.failed', { reason: callReason(result) }));
@@ -155,6 +157,7 @@ async function newSprite() {
     },
   });
   if (!answer) return;
+  await announce(t('status.saving', { name: archive.name }));
   const result = call('zanka_CreateImg', archive.key, name.value, Number(version.value), Number(count.value), Number(position.value));
   if (result !== true) {
     reportError(t('newSprite.failed', { name: name.value, reason: callReason(result) }));

@@ -9,7 +9,7 @@ import { dialog } from './dialogs.js';
 import { chooseFile, chooseSaveFile } from './files.js';
 import { splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
-import { reportDone, reportError, showStatus } from './status.js';
+import { announce, reportDone, reportError, showStatus } from './status.js';
 import { runWorker } from './tasks.js';
 import { t, tn } from './text.js';
 
@@ -89,6 +89,7 @@ async function newArchive() {
     },
   });
   if (!answer) return;
+  await announce(t('status.creating', { path: answer.path }));
   const created = call('zanka_CreateVRO', answer.names.join('\n'), answer.path);
   if (created !== true) {
     reportError(t('newArchive.createFailed', { path: answer.path, reason: callReason(created) }));

@@ -11,29 +11,37 @@ import { pictureOf, setCurrentFrame, spriteState } from './spriteState.js';
 import { VirtualList } from './virtualList.js';
 import { t } from './text.js';
 
-const TILE = 112;
+const MIN_TILE = 108;
 const GAP = 10;
 const PADDING = 28;
-const PICTURE = TILE - 30;
+const CAPTION = 30;
 
 export function frameGrid({ archive, entry, frames, onOpen }) {
   let columns = 1;
+  let tileSize = MIN_TILE;
   const tilesOf = (row) => row._tiles || (row._tiles = []);
   const list = new VirtualList({
     className: 'frame-grid',
-    rowHeight: TILE + GAP,
+    rowHeight: MIN_TILE + GAP,
     overscan: 3,
     createRow: () => h('div'),
     renderRow: (row, rowIndex) => renderRow(row, rowIndex),
   });
   list.element.setAttribute('aria-label', t('frames.grid'));
 
+  // Small pictures are shown larger (up to 8 times), large ones fit the tile.
+  function fitPicture(img) {
+    if (!img.naturalWidth) return;
+    const picture = tileSize - CAPTION;
+    const scale = Math.min(picture / img.naturalWidth, picture / img.naturalHeight, 8);
+    img.style.width = `${Math.max(1, Math.round(img.naturalWidth * scale))}px`;
+    img.style.height = `${Math.max(1, Math.round(img.naturalHeight * scale))}px`;
+  }
+
   function makeTile() {
     const img = h('img', { alt: '', draggable: false, decoding: 'async' });
     img.addEventListener('load', () => {
-      const scale = Math.min(PICTURE / img.naturalWidth, PICTURE / img.naturalHeight, 8);
-      img.style.width = `${Math.max(1, Math.round(img.naturalWidth * Math.max(scale, 0)))}px`;
-      img.style.height = `${Math.max(1, Math.round(img.naturalHeight * Math.max(scale, 0)))}px`;
+      fitPicture(img);
       img.classList.add('loaded');
     });
     img.addEventListener('error', () => {
@@ -43,7 +51,7 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
     const index = h('span.index');
     const size = h('span');
     const link = h('span.link-mark.hidden', null, icon('link', 11), h('span'));
-    const tile = h('div.tile', { style: { width: `${TILE}px`, height: `${TILE}px` } },
+    const tile = h('div.tile', null,
       h('div.picture.checker', null, img, h('span.broken', { title: t('frames.broken') }, icon('alert', 20))),
       h('div.caption', null, index, size), link);
     tile._parts = { img, index, size, link };
@@ -62,6 +70,10 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
       if (!tiles[column]) tiles[column] = makeTile();
       const tile = tiles[column];
       if (tile.parentNode !== row) row.append(tile);
+      if (tile.style.width !== `${tileSize}px`) {
+        tile.style.cssText = `width:${tileSize}px;height:${tileSize}px`;
+        fitPicture(tile._parts.img);
+      }
       const frame = frames[frameIndex];
       const parts = tile._parts;
       tile.dataset.frame = String(frameIndex);
@@ -82,12 +94,16 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
     for (let column = columns; column < tiles.length; column++) tiles[column].remove();
   }
 
+  // As many tiles of at least MIN_TILE as fit a row, widened to fill it.
   function layout() {
     const width = list.element.clientWidth;
     if (!width) return;
-    const fit = Math.max(1, Math.floor((width - PADDING + GAP) / (TILE + GAP)));
-    if (fit === columns && list.count) return;
+    const fit = Math.max(1, Math.floor((width - PADDING + GAP) / (MIN_TILE + GAP)));
+    const size = Math.max(MIN_TILE, Math.floor((width - PADDING - (fit - 1) * GAP) / fit));
+    if (fit === columns && size === tileSize && list.count) return;
     columns = fit;
+    tileSize = size;
+    list.setRowHeight(tileSize + GAP);
     list.setCount(Math.ceil(frames.length / columns));
   }
   new ResizeObserver(layout).observe(list.element);

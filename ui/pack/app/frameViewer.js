@@ -11,7 +11,7 @@ import { entryRef } from './archives.js';
 import { runCommand } from './commands.js';
 import { resolveFrame } from './listing.js';
 import { pictureOf, renderOptions, setCurrentFrame, spriteState } from './spriteState.js';
-import { reportDone, reportError } from './status.js';
+import { announce, reportDone, reportError } from './status.js';
 import { callReason } from './reasons.js';
 import { t, tn } from './text.js';
 
@@ -295,9 +295,10 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit }) {
 
   // Saves the key point (and frame size) of the frame shown, or moves every
   // selected frame by the same amount.
-  function applyKeyPoint() {
+  async function applyKeyPoint() {
     const frame = shownFrame();
     if (!pending || !frame) return;
+    await announce(t('status.saving', { name: archive.name }));
     const several = sprite.selected.size > 1 && allSelected.input.checked;
     let ok;
     if (several) {

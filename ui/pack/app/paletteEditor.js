@@ -10,7 +10,7 @@ import { entryRef } from './archives.js';
 import { confirm, dialog } from './dialogs.js';
 import { chooseFile, chooseSaveFile } from './files.js';
 import { renderOptions } from './spriteState.js';
-import { reportDone, reportError } from './status.js';
+import { announce, reportDone, reportError } from './status.js';
 import { callReason } from './reasons.js';
 import { t, tn } from './text.js';
 
@@ -46,7 +46,8 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     afterEdit();
   }
 
-  function apply(index) {
+  async function apply(index) {
+    await announce(t('status.saving', { name: archive.name }));
     const result = call('zanka_ModifyPalette', key, ref, index, drafts[index]);
     if (result !== true) return failed(t('palette.applyAction'), result);
     dirty.delete(index);
@@ -60,7 +61,8 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     show();
   }
 
-  function addPalette(colours = []) {
+  async function addPalette(colours = []) {
+    await announce(t('status.saving', { name: archive.name }));
     const result = call('zanka_CreatePalette', key, ref, 1, -1, colours);
     if (result !== true) return failed(t('palette.addAction'), result);
     done(t('palette.added'));
@@ -74,6 +76,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       danger: true,
     });
     if (!ok) return;
+    await announce(t('status.saving', { name: archive.name }));
     const result = call('zanka_RemovePalette', key, ref, String(index));
     if (result !== true) return failed(t('palette.removeAction'), result);
     done(t('palette.removed', { number: index + 1 }));
@@ -106,6 +109,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       chosen.colour = -1;
       show();
     } else if (answer === 'add') {
+      await announce(t('status.saving', { name: archive.name }));
       const result = call('zanka_CreatePalette', key, ref, colours.length, -1);
       if (result !== true) return failed(t('palette.addAction'), result);
       const first = drafts.length;

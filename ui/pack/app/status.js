@@ -40,3 +40,11 @@ export function reportDone(text) {
   showStatus(text, 'ok');
   toast(text, 'ok');
 }
+
+// Says what is about to happen and lets the page paint it before a call
+// that holds the page until the program has done the work (the immediate
+// edits rewrite the archive within the call).
+export function announce(text) {
+  showStatus(text);
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}

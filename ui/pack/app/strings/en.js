@@ -109,6 +109,8 @@ export const en = {
   'status.entries.one': '{count} entry',
   'status.entries.other': '{count} entries',
   'status.selectedOf': '{selected} of {total} selected',
+  'status.saving': 'Saving the change to {name}…',
+  'status.creating': 'Creating {path}…',
   'status.cacheCleared': 'Pictures will be rendered again.',
 
   'tasks.all': 'All running tasks',

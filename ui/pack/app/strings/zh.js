@@ -108,6 +108,8 @@ export const zh = {
   'status.entries.one': '{count} 个条目',
   'status.entries.other': '{count} 个条目',
   'status.selectedOf': '已选择 {selected} / {total}',
+  'status.saving': '正在将更改保存到 {name}…',
+  'status.creating': '正在创建 {path}…',
   'status.cacheCleared': '图片将重新绘制。',
 
   'tasks.all': '所有正在运行的任务',
