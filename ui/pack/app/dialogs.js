@@ -158,3 +158,48 @@ export function promptText({ title, label, value = '', hint = '', confirmLabel, 
     },
   });
 }
+
+// A dialog of a form: Cancel and a confirming button that closes it only
+// when check() finds no problem (the problem is shown under the form).
+// Answers value() when confirmed, null when cancelled.
+export function formDialog({ title, iconName, size, content, confirmLabel, check = () => '', value = () => true }) {
+  const error = h('div.error');
+  return dialog({
+    title,
+    icon: iconName,
+    size,
+    content: [content, error].flat(),
+    buttons: [
+      { label: t('button.cancel'), value: null },
+      { label: confirmLabel, value, kind: 'primary' },
+    ],
+    accept: () => {
+      const problem = check() || '';
+      error.textContent = problem;
+      return !problem;
+    },
+  });
+}
+
+// A path typed or chosen with a dialog: choose(current) answers the chosen
+// path or null.
+export function pathField({ value = '', placeholder = '', choose }) {
+  const input = h('input.field', { type: 'text', spellcheck: false, value, placeholder });
+  const browse = h('button.button', { type: 'button', text: t('button.browse') });
+  browse.addEventListener('click', () => {
+    const chosen = choose(input.value);
+    if (chosen) input.value = chosen;
+  });
+  return { input, element: h('div.inline', null, input, browse) };
+}
+
+// A row of buttons of which one is chosen: options [[value, label], ...];
+// pick(value) is called on a click.
+export function segmented(options, chosen, pick) {
+  return h('div.segmented', null, options.map(([value, label, disabled]) => h(`button${value === chosen ? '.active' : ''}`, {
+    type: 'button',
+    text: label,
+    disabled: Boolean(disabled),
+    onclick: () => pick(value),
+  })));
+}

@@ -7,7 +7,7 @@ import { icon } from './icons.js';
 import { CALLBACK, call } from './native.js';
 import { entryRef, refresh, state } from './archives.js';
 import { command } from './commands.js';
-import { confirm, dialog, promptText } from './dialogs.js';
+import { confirm, formDialog, pathField, promptText, segmented } from './dialogs.js';
 import { emit } from './events.js';
 import { chooseFile, chooseFolder } from './files.js';
 import { frameList, splitPath } from './listing.js';
@@ -132,28 +132,21 @@ async function newSprite() {
   const position = h('select.field', null,
     h('option', { value: '-1', text: t('newSprite.atEnd') }),
     current ? h('option', { value: String(current.index + 1), text: t('newSprite.after', { name: current.name }) }) : null);
-  const error = h('div.error');
-  const answer = await dialog({
+  const answer = await formDialog({
     title: t('newSprite.title'),
-    icon: 'plus',
+    iconName: 'plus',
     content: h('div.form', null,
       h('p', { text: t('newSprite.text') }),
       h('div.row', null, h('label', { text: t('newSprite.name') }), name),
       h('div.grid2', null,
         h('div.row', null, h('label', { text: t('newSprite.version') }), version),
         h('div.row', null, h('label', { text: t('newSprite.frames') }), count)),
-      h('div.row', null, h('label', { text: t('newSprite.position') }), position),
-      error),
-    buttons: [
-      { label: t('button.cancel'), value: null },
-      { label: t('newSprite.create'), value: () => true, kind: 'primary' },
-    ],
-    accept: () => {
+      h('div.row', null, h('label', { text: t('newSprite.position') }), position)),
+    confirmLabel: t('newSprite.create'),
+    check: () => {
       const frames = Number(count.value);
-      const problem = checkNewName(name.value, archive.entries) ||
+      return checkNewName(name.value, archive.entries) ||
         (!Number.isInteger(frames) || frames < 0 || frames > 65535 ? t('newSprite.badCount') : '');
-      error.textContent = problem;
-      return !problem;
     },
   });
   if (!answer) return;
@@ -181,27 +174,14 @@ async function importPng() {
   const sprite = spriteState(archive, entry);
   let which = sprite.selected.size ? 'selected' : 'all';
   let source = 'file';
-  const path = h('input.field', { type: 'text', spellcheck: false });
-  const browse = h('button.button', { type: 'button', text: t('button.browse') });
+  const path = pathField({
+    choose: () => (source === 'file'
+      ? chooseFile({ filter: t('filter.png'), setting: 'pictureFolder' })
+      : chooseFolder({ title: t('import.chooseFolder'), setting: 'pictureFolder' })),
+  });
   const format = h('select.field', null, FORMATS.map((f) => h('option', { value: String(f.value), text: t(f.key) })));
   const flags = { O: false, F: true, C: false };
-  const error = h('div.error');
   const area = h('div.form');
-
-  browse.addEventListener('click', () => {
-    const chosen = source === 'file'
-      ? chooseFile({ filter: t('filter.png'), setting: 'pictureFolder' })
-      : chooseFolder({ title: t('import.chooseFolder'), setting: 'pictureFolder' });
-    if (chosen) path.value = chosen;
-  });
-
-  function segmented(options, value, set) {
-    return h('div.segmented', null, options.map(([key, label]) => h(`button${key === value ? '.active' : ''}`, {
-      type: 'button',
-      text: label,
-      onclick: () => { set(key); show(); },
-    })));
-  }
 
   function flag(letter, label, hint) {
     const input = h('input', { type: 'checkbox', checked: flags[letter] });
@@ -213,42 +193,39 @@ async function importPng() {
     fill(area,
       h('p', { text: t('import.text', { name: entry.path }) }),
       h('div.inline', null, h('span', { text: t('import.frames') }),
-        segmented([['selected', tn('import.selected', sprite.selected.size)], ['all', tn('import.all', frames.length)]], which, (v) => { which = v; })),
+        segmented([['selected', tn('import.selected', sprite.selected.size)], ['all', tn('import.all', frames.length)]], which,
+          (v) => { which = v; show(); })),
       h('div.inline', null, h('span', { text: t('import.source') }),
-        segmented([['file', t('import.oneFile')], ['folder', t('import.folder')]], source, (v) => { source = v; path.value = ''; })),
+        segmented([['file', t('import.oneFile')], ['folder', t('import.folder')]], source, (v) => {
+          source = v;
+          path.input.value = '';
+          show();
+        })),
       h('div.row', null, h('label', { text: source === 'file' ? t('import.file') : t('import.folderLabel') }),
-        h('div.inline', null, path, browse),
+        path.element,
         h('div.hint', { text: source === 'file' ? t('import.fileHint') : t('import.folderHint') })),
       h('div.row', null, h('label', { text: t('import.format') }), format),
       h('fieldset', null, h('legend', { text: t('import.placement') }),
         flag('C', t('import.crop'), t('import.cropHint')),
         flag('F', t('import.grow'), t('import.growHint')),
-        flag('O', t('import.anchor'), t('import.anchorHint'))),
-      error);
+        flag('O', t('import.anchor'), t('import.anchorHint'))));
   }
   show();
 
-  const answer = await dialog({
+  const answer = await formDialog({
     title: t('import.title'),
-    icon: 'import',
+    iconName: 'import',
     size: 'wide',
     content: area,
-    buttons: [
-      { label: t('button.cancel'), value: null },
-      { label: t('import.confirm'), value: () => true, kind: 'primary' },
-    ],
-    accept: () => {
-      const problem = path.value.trim() ? '' : t('import.noSource');
-      error.textContent = problem;
-      return !problem;
-    },
+    confirmLabel: t('import.confirm'),
+    check: () => (path.input.value.trim() ? '' : t('import.noSource')),
   });
   if (!answer) return;
   const list = which === 'selected' ? frameList(sprite.selected) : '';
   const options = Object.keys(flags).filter((letter) => flags[letter]).join('');
   const result = await runWorker({
     name: 'zanka_ModifyTextures',
-    args: [archive.key, entryRef(entry), list, path.value.trim(), Number(format.value), options, CALLBACK],
+    args: [archive.key, entryRef(entry), list, path.input.value.trim(), Number(format.value), options, CALLBACK],
     label: t('import.running', { name: entry.name }),
     archives: [archive],
     detail: (report) => (report.index >= 0 ? t('import.frameDetail', { index: report.index, path: splitPath(report.target).name }) : report.target),
@@ -277,7 +254,6 @@ async function mergeSprites() {
   const empty = h('input', { type: 'checkbox' });
   const keepSize = h('input', { type: 'checkbox', disabled: true });
   empty.addEventListener('change', () => { keepSize.disabled = !empty.checked; });
-  const error = h('div.error');
 
   function add(line, label) {
     if (!sources.some((s) => s.line === line)) sources.push({ line, label });
@@ -312,9 +288,9 @@ async function mergeSprites() {
     for (const path of paths || []) add(path, path);
   });
 
-  const answer = await dialog({
+  const answer = await formDialog({
     title: t('merge.title'),
-    icon: 'merge',
+    iconName: 'merge',
     size: 'wide',
     content: h('div.form', null,
       h('p', { text: t('merge.text', { name: target.path }) }),
@@ -323,17 +299,9 @@ async function mergeSprites() {
       h('div.row', null, h('label', { text: t('merge.format') }), format),
       h('fieldset', null, h('legend', { text: t('merge.afterwards') }),
         h('label.check', null, empty, t('merge.empty')),
-        h('label.check', null, keepSize, t('merge.keepSize'))),
-      error),
-    buttons: [
-      { label: t('button.cancel'), value: null },
-      { label: t('merge.confirm'), value: () => true, kind: 'primary' },
-    ],
-    accept: () => {
-      const problem = sources.length ? '' : t('merge.noSources');
-      error.textContent = problem;
-      return !problem;
-    },
+        h('label.check', null, keepSize, t('merge.keepSize')))),
+    confirmLabel: t('merge.confirm'),
+    check: () => (sources.length ? '' : t('merge.noSources')),
   });
   if (!answer) return;
   if (empty.checked) {

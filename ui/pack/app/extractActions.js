@@ -7,7 +7,7 @@ import { icon } from './icons.js';
 import { CALLBACK } from './native.js';
 import { entryRef, state } from './archives.js';
 import { command } from './commands.js';
-import { dialog } from './dialogs.js';
+import { formDialog, pathField, segmented } from './dialogs.js';
 import { chooseFolder } from './files.js';
 import { renderOptionText } from './frameUrl.js';
 import { frameList, splitPath } from './listing.js';
@@ -73,15 +73,12 @@ async function extract(preferred) {
   if ((mode === 'frames' || mode === 'gif') && !sprites.length) mode = 'entries';
   if (mode === 'entries' && !selected.length) mode = 'archive';
 
-  const folder = h('input.field', { type: 'text', spellcheck: false, value: getSetting('extractFolder', splitPath(archive.key).folder) });
-  const browse = h('button.button', { type: 'button', text: t('button.browse') });
-  browse.addEventListener('click', () => {
-    const chosen = chooseFolder({ title: t('extract.chooseFolder'), start: folder.value });
-    if (chosen) folder.value = chosen;
+  const folder = pathField({
+    value: getSetting('extractFolder', splitPath(archive.key).folder),
+    choose: (start) => chooseFolder({ title: t('extract.chooseFolder'), start }),
   });
   const modeCards = h('div.choices');
   const optionArea = h('div.form');
-  const error = h('div.error');
   const summary = h('p.muted');
 
   const counts = {
@@ -127,16 +124,14 @@ async function extract(preferred) {
         check(t('extract.fullNames'), 'fullNames', t('extract.fullNamesHint'))));
     } else {
       const render = renderOptions(archive);
-      const frameChoice = h('div.segmented', null, ['selected', 'all'].map((value) => h(`button${choices.frames === value ? '.active' : ''}`, {
-        type: 'button',
-        text: value === 'selected' && frameSelection ? tn('extract.selectedFrames', frameSelection.size) : t(`extract.frames.${value}`),
-        disabled: value === 'selected' && !frameSelection,
-        onclick: () => { choices.frames = value; showOptions(); },
-      })));
+      const frameChoice = segmented([
+        ['selected', frameSelection ? tn('extract.selectedFrames', frameSelection.size) : t('extract.frames.selected'), !frameSelection],
+        ['all', t('extract.frames.all')],
+      ], choices.frames, (value) => { choices.frames = value; showOptions(); });
       const what = [h('div.inline', null, h('span', { text: t('extract.whichFrames') }), frameChoice)];
       if (mode === 'frames') {
-        what.push(h('div.inline', null, h('span', { text: t('extract.format') }), h('div.segmented', null, ['PNG', 'GIF'].map((value) =>
-          h(`button${choices.format === value ? '.active' : ''}`, { type: 'button', text: value, onclick: () => { choices.format = value; showOptions(); } })))));
+        what.push(h('div.inline', null, h('span', { text: t('extract.format') }),
+          segmented([['PNG', 'PNG'], ['GIF', 'GIF']], choices.format, (value) => { choices.format = value; showOptions(); })));
       } else {
         const delay = h('input.field', { type: 'number', min: 10, max: 32767, step: 10, value: choices.delay });
         delay.addEventListener('change', () => { choices.delay = Math.max(0, Math.min(32767, Number(delay.value) | 0)); });
@@ -163,24 +158,18 @@ async function extract(preferred) {
 
   showModes();
   showOptions();
-  const answer = await dialog({
+  const answer = await formDialog({
     title: t('extract.title'),
-    icon: 'extract',
+    iconName: 'extract',
     size: 'wide',
-    content: [modeCards, h('div.form', null, h('div.row', null, h('label', { text: t('extract.folder') }), h('div.inline', null, folder, browse))),
-      optionArea, summary, error],
-    buttons: [
-      { label: t('button.cancel'), value: null },
-      { label: t('extract.start'), value: () => mode, kind: 'primary' },
-    ],
-    accept: () => {
-      const problem = folder.value.trim() ? '' : t('extract.noFolder');
-      error.textContent = problem;
-      return !problem;
-    },
+    content: [modeCards, h('div.form', null, h('div.row', null, h('label', { text: t('extract.folder') }), folder.element)),
+      optionArea, summary],
+    confirmLabel: t('extract.start'),
+    check: () => (folder.input.value.trim() ? '' : t('extract.noFolder')),
+    value: () => mode,
   });
   if (!answer) return;
-  const target = folder.value.trim();
+  const target = folder.input.value.trim();
   setSetting('extractFolder', target);
   setSetting('extractChoices', JSON.stringify(choices));
   const frames = choices.frames === 'selected' && frameSelection ? frameList(frameSelection) : '';

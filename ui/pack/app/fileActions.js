@@ -5,7 +5,7 @@ import { h } from './dom.js';
 import { CALLBACK, call } from './native.js';
 import { closeArchive, findOpen, openPaths, refresh, state } from './archives.js';
 import { command } from './commands.js';
-import { dialog } from './dialogs.js';
+import { formDialog, pathField } from './dialogs.js';
 import { chooseFile, chooseSaveFile } from './files.js';
 import { splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
@@ -60,33 +60,27 @@ async function newArchive() {
   const names = h('textarea.field', { rows: Math.min(10, paths.length + 1), spellcheck: false });
   names.value = entryNamesFor(paths, '').join('\n');
   folder.addEventListener('input', () => { names.value = entryNamesFor(paths, folder.value).join('\n'); });
-  const target = h('input.field', { type: 'text', spellcheck: false, value: splitPath(paths[0]).folder + 'new.vro' });
-  const browse = h('button.button', { type: 'button', text: t('button.browse') });
-  browse.addEventListener('click', () => {
-    const chosen = chooseSaveFile({ filter: t('filter.archives'), name: splitPath(target.value).name, extension: 'vro' });
-    if (chosen) target.value = chosen;
+  const target = pathField({
+    value: `${splitPath(paths[0]).folder}new.vro`,
+    choose: (current) => chooseSaveFile({ filter: t('filter.archives'), name: splitPath(current).name, extension: 'vro' }),
   });
-  const error = h('div.error');
-  const answer = await dialog({
+  const entryNames = () => names.value.split('\n').filter((line, i, all) => line || i < all.length - 1);
+  const answer = await formDialog({
     title: t('newArchive.title'),
-    icon: 'filePlus',
+    iconName: 'filePlus',
     size: 'wide',
     content: h('div.form', null,
       h('p', { text: tn('newArchive.text', paths.length) }),
-      h('div.row', null, h('label', { text: t('newArchive.target') }), h('div.inline', null, target, browse)),
+      h('div.row', null, h('label', { text: t('newArchive.target') }), target.element),
       h('div.row', null, h('label', { text: t('newArchive.folder') }), folder),
-      h('div.row', null, h('label', { text: t('newArchive.names') }), names, h('div.hint', { text: t('newArchive.namesHint') })),
-      error),
-    buttons: [
-      { label: t('button.cancel'), value: null },
-      { label: t('newArchive.create'), value: () => ({ names: names.value.split('\n').filter((line, i, all) => line || i < all.length - 1), path: target.value.trim() }), kind: 'primary' },
-    ],
-    accept: (value) => {
-      const problem = !value.path ? t('newArchive.noTarget') : findOpen(value.path) ? t('newArchive.targetOpen')
-        : checkEntryNames(value.names, paths.length);
-      error.textContent = problem;
-      return !problem;
+      h('div.row', null, h('label', { text: t('newArchive.names') }), names, h('div.hint', { text: t('newArchive.namesHint') }))),
+    confirmLabel: t('newArchive.create'),
+    check: () => {
+      const path = target.input.value.trim();
+      if (!path) return t('newArchive.noTarget');
+      return findOpen(path) ? t('newArchive.targetOpen') : checkEntryNames(entryNames(), paths.length);
     },
+    value: () => ({ names: entryNames(), path: target.input.value.trim() }),
   });
   if (!answer) return;
   await announce(t('status.creating', { path: answer.path }));

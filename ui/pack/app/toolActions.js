@@ -5,7 +5,7 @@
 import { h, setText } from './dom.js';
 import { CALLBACK, call, startDownload, WorkerRefused } from './native.js';
 import { command } from './commands.js';
-import { dialog } from './dialogs.js';
+import { dialog, formDialog, pathField } from './dialogs.js';
 import { chooseFile, chooseFolder, joinPath } from './files.js';
 import { formatSize, splitPath } from './listing.js';
 import { workerReason } from './reasons.js';
@@ -97,14 +97,14 @@ async function verifyList() {
   const sizes = h('input', { type: 'checkbox', checked: true });
   const digests = h('input', { type: 'checkbox', checked: true });
   sizes.addEventListener('change', () => { digests.disabled = !sizes.checked; });
-  const answer = await dialog({
+  const answer = await formDialog({
     title: t('verify.title'),
-    icon: 'verify',
+    iconName: 'verify',
     content: h('div.form', null,
       h('p', { text: t('verify.text', { path: listPath, folder: splitPath(listPath).folder }) }),
       h('label.check', null, sizes, t('verify.sizes')),
       h('label.check', null, digests, t('verify.digests'))),
-    buttons: [{ label: t('button.cancel'), value: null }, { label: t('verify.start'), value: true, kind: 'primary' }],
+    confirmLabel: t('verify.start'),
   });
   if (!answer) return;
   const verify = sizes.checked;
@@ -153,40 +153,27 @@ async function verifyList() {
 }
 
 async function unpackFiles() {
-  const source = h('input.field', { type: 'text', spellcheck: false });
-  const browseSource = h('button.button', { type: 'button', text: t('button.browse') });
-  browseSource.addEventListener('click', () => {
-    const chosen = chooseFile({ filter: t('filter.packed'), setting: 'packedFolder' });
-    if (chosen) source.value = chosen;
-  });
+  const source = pathField({ choose: () => chooseFile({ filter: t('filter.packed'), setting: 'packedFolder' }) });
   const names = h('textarea.field', { rows: 6, spellcheck: false, placeholder: t('unpack.namesPlaceholder') });
-  const folder = h('input.field', { type: 'text', spellcheck: false });
-  const browseFolder = h('button.button', { type: 'button', text: t('button.browse') });
-  browseFolder.addEventListener('click', () => {
-    const chosen = chooseFolder({ title: t('unpack.chooseFolder'), start: folder.value, setting: 'unpackFolder' });
-    if (chosen) folder.value = chosen;
+  const folder = pathField({
+    choose: (start) => chooseFolder({ title: t('unpack.chooseFolder'), start, setting: 'unpackFolder' }),
   });
-  const error = h('div.error');
-  const answer = await dialog({
+  const lines = () => unpackLines(source.input.value.trim(), names.value, folder.input.value.trim());
+  const answer = await formDialog({
     title: t('unpack.title'),
-    icon: 'package',
+    iconName: 'package',
     size: 'wide',
     content: h('div.form', null,
       h('p', { text: t('unpack.text') }),
-      h('div.row', null, h('label', { text: t('unpack.source') }), h('div.inline', null, source, browseSource)),
+      h('div.row', null, h('label', { text: t('unpack.source') }), source.element),
       h('div.row', null, h('label', { text: t('unpack.names') }), names, h('div.hint', { text: t('unpack.namesHint') })),
-      h('div.row', null, h('label', { text: t('unpack.folder') }), h('div.inline', null, folder, browseFolder)),
-      error),
-    buttons: [{ label: t('button.cancel'), value: null }, { label: t('unpack.start'), value: true, kind: 'primary' }],
-    accept: () => {
-      const problem = !source.value.trim() ? t('unpack.noSource') : !folder.value.trim() ? t('unpack.noFolder')
-        : unpackLines(source.value.trim(), names.value, folder.value.trim()).problem;
-      error.textContent = problem;
-      return !problem;
-    },
+      h('div.row', null, h('label', { text: t('unpack.folder') }), folder.element)),
+    confirmLabel: t('unpack.start'),
+    check: () => (!source.input.value.trim() ? t('unpack.noSource') : !folder.input.value.trim() ? t('unpack.noFolder')
+      : lines().problem),
   });
   if (!answer) return;
-  const { sources, targets } = unpackLines(source.value.trim(), names.value, folder.value.trim());
+  const { sources, targets } = lines();
   // The unpacking writes files where it is told; their folders come first.
   for (const target of new Set(targets.map((file) => splitPath(file).folder))) call('createFolder', target);
   const results = resultsView({
@@ -279,11 +266,8 @@ function manifestFiles() {
 
 async function downloadFiles() {
   const urls = h('textarea.field', { rows: 7, spellcheck: false, placeholder: 'https://…' });
-  const folder = h('input.field', { type: 'text', spellcheck: false });
-  const browse = h('button.button', { type: 'button', text: t('button.browse') });
-  browse.addEventListener('click', () => {
-    const chosen = chooseFolder({ title: t('download.chooseFolder'), start: folder.value, setting: 'downloadFolder' });
-    if (chosen) folder.value = chosen;
+  const folder = pathField({
+    choose: (start) => chooseFolder({ title: t('download.chooseFolder'), start, setting: 'downloadFolder' }),
   });
   const fromManifest = manifestFiles();
   const manifestButton = fromManifest.length ? h('button.button.small', {
@@ -291,29 +275,27 @@ async function downloadFiles() {
     text: tn('download.fromManifest', fromManifest.length),
     onclick: () => { urls.value = fromManifest.join('\n'); },
   }) : null;
-  const error = h('div.error');
-  const answer = await dialog({
+  const named = () => urls.value.split('\n').map((line) => line.trim()).filter(Boolean);
+  const answer = await formDialog({
     title: t('download.title'),
-    icon: 'cloud',
+    iconName: 'cloud',
     size: 'wide',
     content: h('div.form', null,
       h('p', { text: t('download.text') }),
       h('div.row', null, h('label', { text: t('download.urls') }), urls, manifestButton),
-      h('div.row', null, h('label', { text: t('download.folder') }), h('div.inline', null, folder, browse)),
-      error),
-    buttons: [{ label: t('button.cancel'), value: null }, { label: t('download.start'), value: true, kind: 'primary' }],
-    accept: () => {
-      const list = urls.value.split('\n').map((line) => line.trim()).filter(Boolean);
-      const problem = !list.length ? t('download.noUrls') : !folder.value.trim() ? t('download.noFolder')
-        : list.find((url) => !/^https?:\/\//i.test(url)) ? t('download.badUrl', { url: list.find((url) => !/^https?:\/\//i.test(url)) }) : '';
-      error.textContent = problem;
-      return !problem;
+      h('div.row', null, h('label', { text: t('download.folder') }), folder.element)),
+    confirmLabel: t('download.start'),
+    check: () => {
+      const bad = named().find((url) => !/^https?:\/\//i.test(url));
+      if (!named().length) return t('download.noUrls');
+      if (!folder.input.value.trim()) return t('download.noFolder');
+      return bad ? t('download.badUrl', { url: bad }) : '';
     },
   });
   if (!answer) return;
-  const list = urls.value.split('\n').map((line) => line.trim()).filter(Boolean);
+  const list = named();
   const taken = new Set();
-  const destinations = list.map((url, i) => joinPath(folder.value.trim(), downloadName(url, taken, i + 1)));
+  const destinations = list.map((url, i) => joinPath(folder.input.value.trim(), downloadName(url, taken, i + 1)));
   const results = resultsView({
     waiting: { label: t('download.waiting'), tone: '' },
     running: { label: t('download.running'), tone: '' },
