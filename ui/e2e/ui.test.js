@@ -269,6 +269,18 @@ test('the viewer: palettes, palette grid, key point canvas, stepping and zoom', 
   await page.keyboard.press('End');
   await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#7 / 8');
   await shot(run, 'viewer');
+
+  // The animated preview steps through the frames until it is paused.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#2 / 8', { polling: 10 });
+  await page.keyboard.press('Space');
+  const paused = await page.evaluate(() => document.querySelector('.viewer .nav .where').textContent);
+  await sleep(400);
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.viewer .nav .where').textContent), paused);
+
+  // Escape goes back to the thumbnails.
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('.frame-grid');
   assert.deepStrictEqual(run.errors, []);
 });
 

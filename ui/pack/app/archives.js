@@ -116,6 +116,8 @@ export function openPaths(paths) {
       continue;
     }
     const archive = new Archive(path, result === 2);
+    // A sprite file holds one entry: it is shown at once.
+    if (archive.lone) archive.view = { ...archive.view, selected: new Set([0]), current: 0 };
     if (!archive.reload()) {
       call('zanka_CloseFile', path);
       failures.push(t('open.unlisted', { path }));

@@ -77,8 +77,16 @@ export function mountDetail(root) {
     if (!frames) return { element: problem(t('detail.noFrames')) };
     if (tab === 'palettes') return paletteEditor({ archive, entry, palettes: archive.palettes(entry), afterEdit });
     if (!frames.length) return { element: problem(t('detail.emptySprite'), 'image') };
-    if (tab === 'viewer') return frameViewer({ archive, entry, frames, palettes: archive.palettes(entry), afterEdit });
+    if (tab === 'viewer') {
+      return frameViewer({ archive, entry, frames, palettes: archive.palettes(entry), afterEdit, onLeave: () => openGrid() });
+    }
     return frameGrid({ archive, entry, frames, onOpen: (index) => openViewer(archive, entry, index) });
+  }
+
+  function openGrid() {
+    chosenTab.img = 'frames';
+    show(true);
+    part?.focus?.();
   }
 
   function openViewer(archive, entry, index) {

@@ -255,6 +255,8 @@ export function mountEntryList(root) {
     showAll();
     list.element.scrollTop = state.current ? state.current.view.scroll : 0;
     list.update();
+    // Keys go to the list of what was just shown, unless the user is elsewhere.
+    if (state.current && (document.activeElement === document.body || !document.activeElement)) list.element.focus();
   });
   on('selection', () => list.refresh());
 

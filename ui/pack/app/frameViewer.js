@@ -19,7 +19,7 @@ const ZOOMS = [0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 16];
 const FPS = [5, 8, 10, 12, 15, 20, 25, 30];
 const GRID = { width: 2000, height: 2000, gap: 4 };
 
-export function frameViewer({ archive, entry, frames, palettes, afterEdit }) {
+export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLeave }) {
   const render = renderOptions(archive);
   const sprite = spriteState(archive, entry);
   let playing = null;
@@ -356,6 +356,7 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit }) {
 
   stage.addEventListener('keydown', (event) => {
     const keys = { ArrowRight: () => step(1), ArrowLeft: () => step(-1), Home: () => go(0), End: () => go(frames.length - 1),
+      Escape: () => onLeave(),
       '+': () => zoomBy(1), '=': () => zoomBy(1), '-': () => zoomBy(-1), 0: () => setZoom(0), 1: () => setZoom(1),
       ' ': () => (playing ? stopPlaying() : startPlaying()) };
     if (!(event.key in keys)) return;

@@ -69,7 +69,7 @@ export const en = {
   'help.frames': 'Previous and next frame, first and last',
   'help.play': 'Play or pause the animation',
   'help.zoom': 'Zoom in and out, fit, actual size',
-  'help.escape': 'Close a dialog or menu, clear the filter',
+  'help.escape': 'Close a dialog or menu, clear the filter, leave the viewer',
 
   'welcome.title': 'Open a game archive',
   'welcome.text': 'Browse the entries of resource archives and the frames of their sprites, preview pictures and sounds, extract what you need, and edit archives in place.',

@@ -68,7 +68,7 @@ export const zh = {
   'help.frames': '上一帧、下一帧、第一帧、最后一帧',
   'help.play': '播放或暂停动画',
   'help.zoom': '放大、缩小、适合窗口、实际大小',
-  'help.escape': '关闭对话框或菜单，清除筛选',
+  'help.escape': '关闭对话框或菜单，清除筛选，离开查看器',
 
   'welcome.title': '打开游戏归档',
   'welcome.text': '浏览资源归档的条目和其中精灵的帧，预览图片和声音，提取所需内容，并直接编辑归档。',
