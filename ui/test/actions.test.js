@@ -7,7 +7,7 @@ import { checkNewName, nameBytes } from '../pack/app/editActions.js';
 import { checkEntryNames, entryNamesFor } from '../pack/app/fileActions.js';
 import { frameUrl, renderOptionText } from '../pack/app/frameUrl.js';
 import { cssColour, swapRedBlue } from '../pack/app/paletteEditor.js';
-import { answerOf, questionOf } from '../pack/app/questions.js';
+import { answerOf, questionOf, styleOf } from '../pack/app/questions.js';
 import { downloadName, listedPath, parseListRecord, unpackLines } from '../pack/app/toolActions.js';
 
 test('extraction option strings for each kind of extraction', () => {
@@ -72,6 +72,8 @@ test('questions: each button of the message box gives the answer the operation e
   for (const [operation, status, button, answer] of cases) {
     assert.strictEqual(answerOf(questionOf(operation, status).choices, button), answer, `${operation} ${status} ${button}`);
   }
+  // The default buttons stop (Abort, Cancel) or go on as the operation would.
+  assert.deepStrictEqual(['retry-skip-stop', 'retry-stop', 'go-stop'].map(styleOf), [0x32, 0x135, 0x31]);
 });
 
 test('tools: list records, where listed files lie, unpack lines, download names', () => {

@@ -13,6 +13,7 @@ const MB_OKCANCEL = 0x1;
 const MB_ABORTRETRYIGNORE = 0x2;
 const MB_RETRYCANCEL = 0x5;
 const MB_ICONWARNING = 0x30;
+const MB_DEFBUTTON2 = 0x100;
 const ID_OK = 1;
 const ID_CANCEL = 2;
 const ID_ABORT = 3;
@@ -47,14 +48,21 @@ const QUESTIONS = {
   [`TryUnpackFromFile:${Q3}`]: { text: 'question.unpack', choices: 'retry-skip-stop' },
 };
 
+// The default button (taken by Enter, and by a run without anyone to ask)
+// never tries again, so that nothing can loop unattended: Abort, Cancel, or
+// OK where going on is the operation's own default.
 const BUTTONS = {
   'retry-skip-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
-  'retry-stop': { style: MB_RETRYCANCEL, answers: { [ID_RETRY]: RETRY, [ID_CANCEL]: STOP } },
+  'retry-stop': { style: MB_RETRYCANCEL | MB_DEFBUTTON2, answers: { [ID_RETRY]: RETRY, [ID_CANCEL]: STOP } },
   'go-stop': { style: MB_OKCANCEL, answers: { [ID_OK]: GO_ON, [ID_CANCEL]: STOP } },
 };
 
 export function questionOf(operation, status) {
   return QUESTIONS[`${operation}:${status}`] || { text: 'question.unknown', choices: 'retry-stop' };
+}
+
+export function styleOf(choices) {
+  return BUTTONS[choices].style | MB_ICONWARNING;
 }
 
 // The answer for the message box's button id; an answer the box could not
@@ -69,6 +77,6 @@ export function answerOf(choices, buttonId) {
 export function askQuestion(report, target = report.target) {
   const question = questionOf(report.operation, report.status);
   const text = `${t(question.text, { target, subject: report.subject })}\n\n${t(`question.choices.${question.choices}`)}`;
-  const button = call('messageBox', text, t('question.caption'), BUTTONS[question.choices].style | MB_ICONWARNING);
+  const button = call('messageBox', text, t('question.caption'), styleOf(question.choices));
   return answerOf(question.choices, button);
 }
