@@ -489,6 +489,52 @@ test('imports PNG pictures into frames', async (t) => {
   assert.deepStrictEqual(run.errors, []);
 });
 
+test('edits a palette colour and a key point, and makes a new archive from files', async (t) => {
+  if (!skipUnlessBuilt(t, ['zanka_ModifyPalette', 'zanka_ModifyCoords', 'zanka_CreateVRO', 'zanka_ReplaceSubFile'])) return;
+  const archive = copyFixture('game.vro');
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [archive]);
+  await selectEntry(page, 'sprite/character/hero.img');
+  await page.evaluate(() => [...document.querySelectorAll('.tabs button')].find((b) => b.textContent === 'Palettes').click());
+  await page.waitForSelector('.palette-card .swatch');
+  await page.evaluate(() => document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch')[2].click());
+  await page.waitForSelector('.colour-editor input.mono');
+  await page.evaluate(() => {
+    const hex = document.querySelector('.colour-editor input.mono');
+    hex.value = 'FF00FF00';
+    hex.dispatchEvent(new Event('change'));
+  });
+  await page.evaluate(() => [...document.querySelectorAll('.palette-card button')].find((b) => b.textContent === 'Apply').click());
+  await page.waitForFunction(() => /Palette 1 saved/.test(document.querySelector('.statusbar .message').textContent));
+  const palette = await page.evaluate((key) => zan.zanka_GetSubFileInfo(key, 'sprite/character/hero.img', 'IMGPALETTE')[0][2], archive);
+  assert.strictEqual(palette, 0xff00ff00);
+
+  await page.evaluate(() => [...document.querySelectorAll('.tabs button')].find((b) => b.textContent === 'Viewer').click());
+  await page.waitForSelector('.frame-panel input.field');
+  await page.evaluate(() => {
+    const x = document.querySelectorAll('.frame-panel input.field')[0];
+    x.value = '7';
+    x.dispatchEvent(new Event('input'));
+  });
+  await page.evaluate(() => [...document.querySelectorAll('.frame-panel button')].find((b) => b.textContent === 'Save key point').click());
+  await page.waitForFunction(() => /Key point saved/.test(document.querySelector('.statusbar .message').textContent));
+  assert.strictEqual(await page.evaluate((key) => zan.zanka_GetImgNodeInfo(key, 'sprite/character/hero.img', 0, 'COORDX'), archive), 7);
+
+  const created = path.join(path.dirname(archive), 'made.vro');
+  const files = [path.join(fixtures, 'replacement.txt'), path.join(fixtures, 'spark.img')];
+  run.answer(files.join('|'));
+  await press(page, 'Control', 'KeyN');
+  await page.waitForSelector('.dialog textarea');
+  await page.evaluate((target) => { document.querySelector('.dialog input.field').value = target; }, created);
+  await page.evaluate(() => document.querySelector('.dialog footer .primary').click());
+  await waitIdle(page);
+  assert.match(await statusText(page), /Created made.vro with 2 files/);
+  const records = files.map((file) => ({ name: path.basename(file), from: [file, 0, fs.statSync(file).size] }));
+  python([path.join(root, 'tests', 'edit', 'vro_checker.py'), 'check', created, JSON.stringify({ digest: true, layout: false, records })]);
+  assert.deepStrictEqual(run.errors, []);
+});
+
 test('files handed over at start are opened once the page is ready', async (t) => {
   if (!skipUnlessBuilt(t, ['clientReady'])) return;
   const run = await startUi(t, { launchOptions: { 'Zan_Carvester/openfiles': path.join(fixtures, 'game.vro') } });
