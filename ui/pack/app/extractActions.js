@@ -187,8 +187,9 @@ function effectNames(render) {
   return names.length ? names.join(', ') : t('extract.noEffects');
 }
 
+// Every entry of the archive goes as the empty list of names (all of them).
 async function extractEntries(archive, entries, folder, options) {
-  const names = entries.map(entryRef).join(',');
+  const names = entries === archive.entries ? '' : entries.map(entryRef).join(',');
   const byRef = new Map(entries.map((entry) => [entryRef(entry), entry]));
   let skipped = 0;
   const result = await runWorker({
