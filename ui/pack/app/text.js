@@ -19,10 +19,6 @@ export function setLanguage(name) {
   document.documentElement.lang = currentName === 'zh' ? 'zh-CN' : 'en';
 }
 
-export function language() {
-  return currentName;
-}
-
 // The text under key, with {name} replaced by params.name.
 export function t(key, params) {
   const text = current[key] ?? en[key] ?? key;

@@ -5,9 +5,9 @@ import { h } from './dom.js';
 import { call } from './native.js';
 import { command } from './commands.js';
 import { dialog } from './dialogs.js';
-import { setSetting } from './settings.js';
+import { getSetting, setSetting } from './settings.js';
 import { setThemeChoice, themeChoice } from './theme.js';
-import { language, t } from './text.js';
+import { t } from './text.js';
 
 export const SHORTCUTS = [
   ['Ctrl+O', 'command.open'],
@@ -71,9 +71,12 @@ export function viewMenu() {
     })),
     'line',
     { title: t('menu.language') },
-    { label: t('language.auto'), icon: 'globe', run: () => setLanguageChoice('auto') },
-    { label: 'English', checked: language() === 'en', run: () => setLanguageChoice('en') },
-    { label: '中文', checked: language() === 'zh', run: () => setLanguageChoice('zh') },
+    ...[['auto', t('language.auto')], ['en', 'English'], ['zh', '中文']].map(([value, label]) => ({
+      label,
+      icon: value === 'auto' ? 'globe' : null,
+      checked: getSetting('language', 'auto') === value,
+      run: () => setLanguageChoice(value),
+    })),
   ];
 }
 
