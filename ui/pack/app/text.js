@@ -6,7 +6,6 @@ import { zh } from './strings/zh.js';
 
 const tables = { en, zh };
 let current = en;
-let currentName = 'en';
 
 // Chinese for every language id whose primary language is Chinese (0x04).
 export function languageOfLcid(lcid) {
@@ -14,9 +13,9 @@ export function languageOfLcid(lcid) {
 }
 
 export function setLanguage(name) {
-  currentName = tables[name] ? name : 'en';
-  current = tables[currentName];
-  document.documentElement.lang = currentName === 'zh' ? 'zh-CN' : 'en';
+  const chosen = tables[name] ? name : 'en';
+  current = tables[chosen];
+  document.documentElement.lang = chosen === 'zh' ? 'zh-CN' : 'en';
 }
 
 // The text under key, with {name} replaced by params.name.
