@@ -1,0 +1,56 @@
+#include "launcher/manifest/ManifestFetch.h"
+
+#include <thread>
+
+#include "common/debug/DebugOutput.h"
+#include "common/http/DownloaderMessage.h"
+#include "common/http/HttpDownloader.h"
+#include "common/pin/PinPack.h"
+#include "common/stream/KaMemStream.h"
+
+namespace {
+
+// Runs one download to its end, or stops it once it runs too long or grows
+// past what a manifest may be. True when it completed.
+bool Download(HttpDownloader& downloader, const std::u16string& url, std::chrono::milliseconds limit,
+              std::string& why) {
+  if (!downloader.Start(url.c_str(), u"Movra")) {
+    why = downloader.LastError();
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (downloader.IsRunning()) {
+    uint32_t downloaded = 0;
+    uint32_t total = 0;
+    downloader.GetProgress(&downloaded, &total, nullptr, nullptr);
+    const bool tooLong = std::chrono::steady_clock::now() > deadline;
+    if (tooLong || downloaded > PinPack::kMaxContainerSize || total > PinPack::kMaxContainerSize) {
+      downloader.Stop();
+      why = tooLong ? "no answer in time" : "the answer is larger than a manifest can be";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!downloader.IsSucceeded()) why = downloader.LastError();
+  return downloader.IsSucceeded();
+}
+
+}  // namespace
+
+int FetchManifest(HttpDownloader& downloader, const std::vector<std::u16string>& urls, PinPack& manifest,
+                  std::chrono::milliseconds perServer) {
+  const auto answer = std::make_shared<KaMemStream>();
+  for (size_t i = 0; i < urls.size(); ++i) {
+    std::string why;
+    if (!answer->Clear() || !downloader.SetConnectionCount(2) || !downloader.SetOutputStream(answer)) {
+      why = "the downloader cannot be set up";
+    } else if (Download(downloader, urls[i], perServer, why)) {
+      if (answer->GetSize() != 0 && manifest.Parse(answer->Data(), answer->GetSize(), PinPack::kManifestKey) == 0)
+        return static_cast<int>(i);
+      why = answer->GetSize() == 0 ? "an empty answer" : "not a manifest: " + manifest.LastError();
+    }
+    DebugPrintW("[INFO]Launcher: no manifest from {}: {}", urls[i], why);
+  }
+  manifest.Clear();
+  return -1;
+}
