@@ -16,6 +16,9 @@ packages=(
   python3-pil pngcheck gifsicle imagemagick openssl coreutils
   # local servers and reference clients for the HTTP tests and benchmarks
   nginx-light curl aria2 ca-certificates
+  # the launcher's window (Qt Widgets; a font with the Chinese glyphs of its
+  # status line)
+  qt6-base-dev fonts-wqy-microhei
   # the 32-bit stub DLL
   g++-mingw-w64-i686 binutils-mingw-w64-i686 python3-pefile
 )

@@ -1,20 +1,16 @@
 // Stands for the main program in the launcher's end-to-end tests: it takes
 // the hand-off the way the main program does and writes down what it got,
-// in "handoff-record.txt" beside itself:
+// in "handoff-record.txt" beside itself (written under another name and
+// renamed, so a test that sees the file sees all of it):
 //   argc N            the number of arguments after the program's name
 //   arg <text>        each argument (exactly, blanks included)
 //   status N          the reception's status (HandOffReceipt::Status)
 //   event N           1 when the launcher's event was set
 //   data <hex>        the bytes received
-// It then waits for the time in the environment variable
-// HANDOFF_RECORDER_HOLD_MS (default 0), so tests can see it running.
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "common/handoff/HandOffReader.h"
 #include "common/path/PathSplit.h"
@@ -30,7 +26,8 @@ int main(int argc, char** argv) {
   const HandOffReceipt receipt = ReceiveHandOff(items[u"pin"]);
 
   std::u16string folder = GetAppFilePath();
-  std::ofstream out(WideToUtf8(GetPathFolder(folder)) + "handoff-record.txt");
+  const std::string record = WideToUtf8(GetPathFolder(folder)) + "handoff-record.txt";
+  std::ofstream out(record + ".part");
   out << "argc " << argc - 1 << "\n";
   for (int i = 1; i < argc; ++i) out << "arg " << argv[i] << "\n";
   out << "status " << static_cast<int>(receipt.status) << "\n";
@@ -43,7 +40,6 @@ int main(int argc, char** argv) {
   }
   out << "\n";
   out.close();
-  if (const char* hold = std::getenv("HANDOFF_RECORDER_HOLD_MS"))
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(hold)));
-  return out ? 0 : 1;
+  if (!out || std::rename((record + ".part").c_str(), record.c_str()) != 0) return 1;
+  return 0;
 }
