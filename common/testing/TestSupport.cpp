@@ -63,6 +63,13 @@ int RunPython(const std::string& script, const std::vector<std::string>& args, s
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int RunPythonFile(const std::string& relative, const std::vector<std::string>& args, std::string* out) {
+  std::vector<std::string> all = {(SourceDir() / relative).string()};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunPython("import runpy, sys\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], run_name='__main__')", all,
+                   out);
+}
+
 CommandOutput RunCommand(const std::string& command) {
   CommandOutput out;
   FILE* pipe = ::popen(command.c_str(), "r");

@@ -32,6 +32,10 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
 // exit code and fills out with what it printed on standard output.
 int RunPython(const std::string& script, const std::vector<std::string>& args, std::string* out = nullptr);
 
+// Runs a Python file of the source tree (a path relative to it) as its main
+// module with the given arguments; like RunPython otherwise.
+int RunPythonFile(const std::string& relative, const std::vector<std::string>& args, std::string* out = nullptr);
+
 // What a command printed on standard output, and its exit code (-1 when it
 // could not run or did not exit).
 struct CommandOutput {

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr auto kLockWait = std::chrono::milliseconds(10000);
 // Bytes of an entry the version probe looks at: the magic and the version word.
 constexpr uint32_t kProbeBytes = kImgVersionOffset + 4;
 // The probe reads the heads of neighbouring entries in one go when the gap
@@ -62,7 +61,7 @@ bool IsPositional(std::u16string_view name) {
 
 Vro::~Vro() { Close(); }
 
-bool Vro::Lock() { return lock_.try_lock_for(kLockWait); }
+bool Vro::Lock(std::chrono::milliseconds wait) { return lock_.try_lock_for(wait); }
 
 void Vro::Unlock() { lock_.unlock(); }
 
@@ -103,11 +102,25 @@ bool Vro::Close() {
 }
 
 void Vro::ClearSubFiles() {
+  retiredImgs_.clear();
   nameIndex_.Clear();
   subFiles_.clear();
   entryStorage_.Reset(0);
   indexScratch_.clear();
   indexScratch_.shrink_to_fit();
+}
+
+void Vro::RetireImg(VroSubFile& entry) {
+  if (!entry.nodes.empty() || !entry.textures.empty() || !entry.palettes.empty()) {
+    retiredImgs_.push_back({std::move(entry.nodeStorage), std::move(entry.nodes), std::move(entry.palettes),
+                            std::move(entry.textures)});
+  }
+  entry.nodeStorage = {};
+  entry.nodes.clear();
+  entry.palettes.clear();
+  entry.textures.clear();
+  entry.nodeTableOffset = 0;
+  entry.frameDataOffset = 0;
 }
 
 uint32_t Vro::GetSize() {

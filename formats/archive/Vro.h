@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,9 @@
 struct PictureBuffer;
 struct VRO_EXOPT;
 
+// How long Vro::Lock waits for an archive's lock before it gives up.
+inline constexpr std::chrono::milliseconds kVroLockWait{10000};
+
 // Bits of Vro::flags().
 inline constexpr uint32_t VRO_NAMES_ENCODED = 0x1;  // some index name carried the encoded-name marker
 inline constexpr uint32_t VRO_LONE_IMG = 0x4;       // the source is one sprite container, not an archive
@@ -26,9 +30,21 @@ inline constexpr uint32_t VRO_PARSED = 0x8;         // the last Parse succeeded
 // index over them. An archive is either a "vro" file or a lone sprite
 // container, which then counts as an archive of one entry.
 //
-// Not safe for concurrent use: every user holds the archive's lock (Lock) for
-// the whole of its use. Pointers to entries, nodes and textures stay valid
-// until the next Parse, Close or ClearSubFiles.
+// Threads and pointers: one rule. Hold the archive's lock (VroLockGuard) for
+// the whole of every use of the archive and of anything reached through it;
+// the archive itself is not safe for concurrent use. Under that rule:
+// - Entries (VroSubFile), frame records (VroImgNode), palettes and textures
+//   (VroImgTex) reached through the archive stay where they are until the
+//   next Parse, Close or ClearSubFiles, or the archive's end. Every edit that
+//   rewrites the archive parses it again, so nothing survives an edit.
+//   Parsing an entry's sprite container again (ParseImgEntry) gives the entry
+//   new records; those reached before stay valid, but describe the container
+//   as it was when they were read.
+// - A texture's decoded pixels (VroImgTex::pixels) are a cache that any
+//   render may drop: use them only inside the call that made them.
+// - Once the lock is released, another thread may parse, edit or close the
+//   archive: keep names or positions across an unlock, never pointers, and
+//   look them up again under the next lock.
 //
 // Reads never return bytes from outside the range they belong to: an entry's
 // bytes must lie inside the source, a frame's inside its entry; a read whose
@@ -41,10 +57,10 @@ class Vro {
   Vro(const Vro&) = delete;
   Vro& operator=(const Vro&) = delete;
 
-  // Takes the archive's lock, waiting at most 10 seconds; true when taken.
-  // The lock is recursive: its holder may take it again. Each successful
-  // Lock is ended by one Unlock on the same thread.
-  bool Lock();
+  // Takes the archive's lock, waiting at most `wait`; true when taken. The
+  // lock is recursive: its holder may take it again. Each successful Lock is
+  // ended by one Unlock on the same thread. VroLockGuard does both for a scope.
+  bool Lock(std::chrono::milliseconds wait = kVroLockWait);
   void Unlock();
 
   // Closes, then opens the file at path for reading and writing, shared with
@@ -57,7 +73,8 @@ class Vro {
   bool AttachStream(std::shared_ptr<KaIStream> stream);
   // Drops the entries, the path and the source; flags 0. Always true.
   bool Close();
-  // Deletes every entry with its sprite container; empties the name index.
+  // Deletes every entry with its sprite container (also the records of
+  // containers parsed again since); empties the name index.
   void ClearSubFiles();
 
   // Reads the index (or takes the source as a lone sprite file) and probes
@@ -94,7 +111,8 @@ class Vro {
   // Sprite containers.
   //
   // Reads the entry's sprite container into its nodes, palettes and
-  // textures. Refused (false) without a usable source, without a sprite magic,
+  // textures. Records of an earlier parse of the entry are set aside, not
+  // deleted (see the rule above). Refused (false) without a usable source, without a sprite magic,
   // for a version other than 1, 2, 4, 5, 6, for more than 256 colours or
   // palettes, for counts larger than the entry can hold, for a header, palette
   // section or node record that does not fit in the entry, and for a link at
@@ -191,6 +209,19 @@ class Vro {
   const std::string& LastError() const { return lastError_; }
 
  private:
+  friend struct VroSubFile;
+
+  // The sprite container records an entry no longer holds.
+  struct RetiredImg {
+    RecordBlock<VroImgNode> nodeStorage;
+    std::vector<RecordPtr<VroImgNode>> nodes;
+    std::vector<std::vector<uint32_t>> palettes;
+    std::vector<std::shared_ptr<VroImgTex>> textures;
+  };
+
+  // Takes the entry's sprite container records off it (empty afterwards,
+  // offsets 0) and keeps them until the entries go.
+  void RetireImg(VroSubFile& entry);
   // True when a source exists and opens.
   bool SourceReady();
   // Records the reason of a failure; always returns false.
@@ -213,6 +244,8 @@ class Vro {
   // Storage of the entries read from the index, freed after them.
   RecordBlock<VroSubFile> entryStorage_;
   std::vector<VroSubFilePtr> subFiles_;
+  // Records set aside by RetireImg, freed with the entries.
+  std::vector<RetiredImg> retiredImgs_;
   uint32_t flags_ = 0;
   // Scratch space of the frame renderer, emptied with the entries.
   std::vector<uint8_t> indexScratch_;

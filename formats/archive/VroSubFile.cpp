@@ -9,6 +9,10 @@ bool VroSubFile::EnsureImgLoaded() {
 }
 
 void VroSubFile::ClearImg() {
+  if (owner) {
+    owner->RetireImg(*this);
+    return;
+  }
   textures.clear();
   nodes.clear();
   nodeStorage.Reset(0);

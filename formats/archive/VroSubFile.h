@@ -63,6 +63,7 @@ struct VroSubFile {
   uint32_t NodeRecordSize(const VroImgNode& node);
   uint32_t NodeInlineDataSize(const VroImgNode& node);
 
-  // Drops the parsed container (nodes, palettes, textures, offsets).
+  // Drops the parsed container (nodes, palettes, textures, offsets). The
+  // records stay valid until the archive's entries go (Vro.h).
   void ClearImg();
 };

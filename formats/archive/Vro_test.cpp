@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "common/stream/KaMemStream.h"
 #include "common/text/Utf.h"
+#include "formats/archive/VroLockGuard.h"
 #include "formats/testing/Fixtures.h"
 
 namespace {
@@ -247,19 +250,52 @@ TEST(VroLifecycle, FailuresLeaveNoEntriesAndSayWhy) {
   EXPECT_EQ(vro.GetSize(), 0u);
 }
 
-TEST(VroLock, RecursiveForItsHolderAndFreeAfterRelease) {
-  Vro vro;
-  ASSERT_TRUE(vro.Lock());
-  ASSERT_TRUE(vro.Lock());
-  vro.Unlock();
-  vro.Unlock();
+// Whether another thread takes the archive's lock within a short wait.
+bool OtherThreadLocks(Vro& vro) {
   bool taken = false;
   std::thread other([&] {
-    taken = vro.Lock();
-    if (taken) vro.Unlock();
+    VroLockGuard guard(vro, std::chrono::milliseconds(20));
+    taken = static_cast<bool>(guard);
   });
   other.join();
-  EXPECT_TRUE(taken);
+  return taken;
+}
+
+TEST(VroLock, GuardHoldsTheLockForItsScopeAndNestsOnItsThread) {
+  Vro vro;
+  {
+    VroLockGuard outer(vro);
+    ASSERT_TRUE(outer);
+    {
+      VroLockGuard inner(vro, std::chrono::milliseconds(0));
+      EXPECT_TRUE(inner) << "the holder takes the lock again";
+    }
+    EXPECT_FALSE(OtherThreadLocks(vro)) << "the inner guard's end must not free the outer one's lock";
+  }
+  EXPECT_TRUE(OtherThreadLocks(vro));
+  ASSERT_TRUE(vro.Lock());
+  vro.Unlock();
+}
+
+TEST(VroLock, AGuardThatWaitedInVainReleasesNothing) {
+  Vro vro;
+  std::promise<void> held, done;
+  std::thread holder([&] {
+    VroLockGuard guard(vro);
+    held.set_value();
+    done.get_future().wait();
+  });
+  held.get_future().wait();
+  {
+    const auto start = std::chrono::steady_clock::now();
+    VroLockGuard busy(vro, std::chrono::milliseconds(30));
+    EXPECT_FALSE(busy);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30)) << "it waits before giving up";
+  }
+  EXPECT_FALSE(OtherThreadLocks(vro)) << "the holder still has it";
+  done.set_value();
+  holder.join();
+  EXPECT_TRUE(OtherThreadLocks(vro));
 }
 
 }  // namespace

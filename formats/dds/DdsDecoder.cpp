@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "formats/pixel/CpuFeatures.h"
+#include "common/cpu/CpuFeatures.h"
 #include "formats/pixel/PictureSize.h"
 
 #ifdef ZAN_X86_64

@@ -20,7 +20,7 @@ using extract_testing::Fixtures;
 using extract_testing::OpenArchive;
 using extract_testing::Recorder;
 using gif_testing::ExpectDecodersSee;
-using gif_testing::RunPythonFile;
+using testing_support::RunPythonFile;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;

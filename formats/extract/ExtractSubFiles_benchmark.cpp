@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/ToolRuns.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
-#include "formats/gif/testing/ToolRuns.h"
 #include "formats/options/ExtractOptions.h"
 
 namespace {
@@ -88,7 +88,7 @@ double TimeCp() {
   const fs::path copy = setup->dir / "copy.vro";
   fs::remove(copy);
   const auto start = std::chrono::steady_clock::now();
-  if (!gif_testing::RunTool("/bin/cp", {"cp", setup->archive.string(), copy.string()})) return -1;
+  if (!testing_support::RunTool("/bin/cp", {"cp", setup->archive.string(), copy.string()})) return -1;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   fs::remove(copy);
   return seconds;
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   setup = &s;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double cp = gif_testing::Median(s.cpSeconds), ours = gif_testing::Median(s.oursSeconds);
+  const double cp = testing_support::Median(s.cpSeconds), ours = testing_support::Median(s.oursSeconds);
   if (cp > 0 && ours > 0) {
     std::printf("raw extraction of %u entries (%.0f MiB), medians: cp %.0f ms, ours %.0f ms; "
                 "throughput ratio ours / cp = %.2f (goal >= 0.90)\n",

@@ -15,9 +15,9 @@
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
+#include "common/testing/ToolRuns.h"
 #include "common/text/Utf.h"
 #include "formats/gif/GifEncoder.h"
-#include "formats/gif/testing/ToolRuns.h"
 #include "formats/png/PngCodec.h"
 
 namespace {
@@ -77,7 +77,7 @@ bool MakeGifConvert(const std::string& path) {
   std::vector<std::string> args = {"convert", "-delay", "10", "-loop", "0", "-dispose", "Background"};
   args.insert(args.end(), setup->pngs.begin(), setup->pngs.end());
   args.push_back(path);
-  return gif_testing::RunTool("/usr/bin/convert", std::move(args));
+  return testing_support::RunTool("/usr/bin/convert", std::move(args));
 }
 
 template <bool (*Make)(const std::string&)>
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   setup = &s;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double ours = gif_testing::Median(s.oursSeconds), convert = gif_testing::Median(s.convertSeconds);
+  const double ours = testing_support::Median(s.oursSeconds), convert = testing_support::Median(s.convertSeconds);
   if (ours > 0 && convert > 0) {
     std::printf("GIF of %d frames of %u x %u from PNG files, medians: convert %.0f ms, ours %.0f ms; "
                 "speed ratio convert / ours = %.2f (goal >= 2)\n",

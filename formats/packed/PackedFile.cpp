@@ -105,9 +105,9 @@ bool UnpackPackedFile(KaIStream& out, KaIStream& in) {
   return true;
 }
 
-bool TryUnpackFromFile(std::u16string_view spec, KaIStream& out) {
+bool TryUnpackFromFile(std::u16string_view fileAndEntry, KaIStream& out) {
   std::vector<std::u16string> pieces;
-  SplitString(spec, u'|', pieces);
+  SplitString(fileAndEntry, u'|', pieces);
   if (pieces.empty() || !out.Open()) return false;
   std::shared_ptr<KaIStream> source =
       std::make_shared<KaIFileStream>(pieces[0], kStreamShareRead | kStreamShareWrite);

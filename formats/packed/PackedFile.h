@@ -21,13 +21,13 @@ inline constexpr uint32_t kPackedFileMagic = 0x0001B111;
 // chunks before the failing one.
 bool UnpackPackedFile(KaIStream& out, KaIStream& in);
 
-// spec is the path of a file, '|' and the name of an entry inside it (more
+// fileAndEntry is the path of a file, '|' and the name of an entry inside it (more
 // '|' pieces are ignored). The file may be a packed archive, a plain archive
 // or a lone sprite container (whose only entry is returned even without a
 // name). Packed content is unpacked to a temporary file, never to memory.
 // Appends the entry's bytes to out at its position only when the whole entry
 // was read; the temporary files are gone when the call returns. False for a
-// spec without pieces or without an entry name, a file that does not open or
+// fileAndEntry without pieces or without an entry name, a file that does not open or
 // is neither packed nor an archive nor a sprite container, a missing or
 // password-tagged entry, and any read or write failure.
-bool TryUnpackFromFile(std::u16string_view spec, KaIStream& out);
+bool TryUnpackFromFile(std::u16string_view fileAndEntry, KaIStream& out);

@@ -99,10 +99,10 @@ class TryUnpack : public ::testing::Test {
   // no temporary file stays behind.
   std::optional<std::vector<uint8_t>> Unpack(const std::string& file, const std::string& entry = "\x01") {
     ScopedEnv tmp("TMPDIR", dir_.Narrow("tmp").c_str());
-    std::u16string spec = Utf8ToWide(dir_.Narrow(file));
-    if (entry != "\x01") spec += u"|" + Utf8ToWide(entry);
+    std::u16string fileAndEntry = Utf8ToWide(dir_.Narrow(file));
+    if (entry != "\x01") fileAndEntry += u"|" + Utf8ToWide(entry);
     KaMemStream out;
-    const bool ok = TryUnpackFromFile(spec, out);
+    const bool ok = TryUnpackFromFile(fileAndEntry, out);
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "tmp")) << file;
     if (!ok) {
       EXPECT_EQ(out.GetSize(), 0u);

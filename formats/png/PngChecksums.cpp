@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "formats/pixel/CpuFeatures.h"
+#include "common/cpu/CpuFeatures.h"
 
 #ifdef ZAN_X86_64
 #include <immintrin.h>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "formats/pixel/PictureSize.h"
-#include "formats/png/ParallelRun.h"
+#include "common/parallel/ParallelRun.h"
 #include "formats/png/PngImageData.h"
 #include "formats/png/PngStored.h"
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "formats/pixel/CpuFeatures.h"
+#include "common/cpu/CpuFeatures.h"
 #include "formats/png/PngChecksums.h"
-#include "formats/png/ParallelRun.h"
+#include "common/parallel/ParallelRun.h"
 
 #ifdef ZAN_X86_64
 #include <immintrin.h>

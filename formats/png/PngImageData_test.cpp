@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "formats/pixel/CpuFeatures.h"
+#include "common/cpu/CpuFeatures.h"
 
 namespace {
 

@@ -35,13 +35,8 @@ constexpr uint32_t kFrames = 300;
 constexpr int kRounds = 3;
 testing_support::TempDir* benchDir = nullptr;
 
-std::string BenchScript() { return (testing_support::SourceDir() / "tests" / "pictures" / "render_bench.py").string(); }
-
 int RunBenchScript(const std::vector<std::string>& args, std::string* out) {
-  std::vector<std::string> all{BenchScript()};
-  all.insert(all.end(), args.begin(), args.end());
-  return testing_support::RunPython("import runpy, sys\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], run_name='__main__')",
-                                    all, out);
+  return testing_support::RunPythonFile("tests/pictures/render_bench.py", args, out);
 }
 
 // One pass renders every frame of the entry and encodes it; the archive is

@@ -59,6 +59,7 @@ uint32_t StoredDataSize(const VroImgNode& node) {
 }  // namespace
 
 bool Vro::RefuseImg(VroSubFile& entry, std::string reason) {
+  // What this parse made was never handed out: it goes at once.
   entry.textures.clear();
   entry.nodes.clear();
   entry.version = 0;

@@ -216,6 +216,34 @@ TEST_F(Sprites, EmptyEntryIsNoSpriteContainer) {
   EXPECT_EQ(empty.version, 0u);
 }
 
+// An editor parses a container again after rewriting it; records reached
+// before stay valid (the sanitizer build sees any use of a freed one) until
+// the archive is parsed again.
+TEST_F(Sprites, RecordsReachedBeforeOutliveAnotherParseOfTheirContainer) {
+  VroSubFile& entry = Entry(u"v5_textures.img");
+  ASSERT_TRUE(entry.EnsureImgLoaded());
+  const VroImgNode* node = entry.nodes[1].get();
+  const VroImgNode before = *node;
+  const std::vector<uint32_t>* palette = &entry.palettes.at(0);
+  const std::vector<uint32_t> colours = *palette;
+  const std::weak_ptr<VroImgTex> texture = entry.textures.at(0);
+
+  ASSERT_TRUE(vro->ParseImgEntry(entry));
+  entry.ClearImg();
+  ASSERT_TRUE(vro->ParseImgEntry(entry));
+  EXPECT_EQ(entry.HeaderSize(), kImgHeaderSize);
+  EXPECT_NE(entry.nodes[1].get(), node);
+  EXPECT_EQ(node->nodeOffset, before.nodeOffset);
+  EXPECT_EQ(node->width, before.width);
+  EXPECT_EQ(node->id, before.id);
+  EXPECT_EQ(node->owner, &entry);
+  EXPECT_EQ(*palette, colours);
+  EXPECT_FALSE(texture.expired());
+
+  ASSERT_TRUE(vro->Parse());
+  EXPECT_TRUE(texture.expired()) << "a parse of the archive ends them";
+}
+
 TEST_F(Sprites, ReadNodeDataChecksTypeAndRange) {
   VroSubFile& entry = Entry(u"v2_formats.img");
   ASSERT_TRUE(entry.EnsureImgLoaded());

@@ -55,16 +55,16 @@ def put_folder(out, folder, codepage):
         put_folder(out, sub, codepage)
 
 
-def build(spec):
-    codepage = spec.get("codepage", "gbk")
-    body = bytearray(struct.pack("<III", spec.get("magic", 0x0054534C), 7, 9))
-    put_folder(body, spec["root"], codepage)
+def build(recipe):
+    codepage = recipe.get("codepage", "gbk")
+    body = bytearray(struct.pack("<III", recipe.get("magic", 0x0054534C), 7, 9))
+    put_folder(body, recipe["root"], codepage)
     body += struct.pack("<I", 0xC0FFEE)
-    if spec.get("cut"):
-        body = body[:-spec["cut"]]
+    if recipe.get("cut"):
+        body = body[:-recipe["cut"]]
     data = bytearray(hashlib.sha256(body).digest()) + body
-    if spec.get("flip") is not None:
-        data[spec["flip"]] ^= 0x01
+    if recipe.get("flip") is not None:
+        data[recipe["flip"]] ^= 0x01
     return bytes(data)
 
 

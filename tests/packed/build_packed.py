@@ -31,32 +31,32 @@ import struct
 import sys
 
 
-def build(spec):
-    if "content" in spec:
-        with open(spec["content"], "rb") as f:
+def build(recipe):
+    if "content" in recipe:
+        with open(recipe["content"], "rb") as f:
             content = f.read()
     else:
-        content = bytes.fromhex(spec.get("hex", ""))
-    size = spec.get("chunk", 65536)
-    methods = spec.get("methods", [1])
+        content = bytes.fromhex(recipe.get("hex", ""))
+    size = recipe.get("chunk", 65536)
+    methods = recipe.get("methods", [1])
     pieces = [content[i:i + size] for i in range(0, len(content), size)]
     chunks = []
     for i, piece in enumerate(pieces):
         method = methods[i % len(methods)]
-        stored = bytearray(piece if method == 0 else bz2.compress(piece) + bytes.fromhex(spec.get("bz_extra", "")))
-        if method and spec.get("bz_damage") is not None:
-            stored[spec["bz_damage"]] ^= 0xFF
+        stored = bytearray(piece if method == 0 else bz2.compress(piece) + bytes.fromhex(recipe.get("bz_extra", "")))
+        if method and recipe.get("bz_damage") is not None:
+            stored[recipe["bz_damage"]] ^= 0xFF
         digest = hashlib.sha256(stored).digest()
-        if spec.get("flip") and spec["flip"][0] == i:
-            stored[spec["flip"][1]] ^= 0x40
+        if recipe.get("flip") and recipe["flip"][0] == i:
+            stored[recipe["flip"][1]] ^= 0x40
         chunks.append(struct.pack("<IIII", method, len(stored), 0x11, 0x22) + digest + bytes(stored))
     name = b"content.vro".ljust(260, b"\0")
-    head = struct.pack("<I", spec.get("magic", 0x1B111)) + name + struct.pack("<II", 1, 2) + b"\x33" * 32
-    head += struct.pack("<II", spec.get("limit", size), spec.get("count", len(chunks)))
+    head = struct.pack("<I", recipe.get("magic", 0x1B111)) + name + struct.pack("<II", 1, 2) + b"\x33" * 32
+    head += struct.pack("<II", recipe.get("limit", size), recipe.get("count", len(chunks)))
     head += b"".join(struct.pack("<I", len(c)) for c in chunks)
     data = head + b"".join(chunks)
-    if spec.get("cut"):
-        data = data[:-spec["cut"]]
+    if recipe.get("cut"):
+        data = data[:-recipe["cut"]]
     return data
 
 

@@ -26,7 +26,7 @@ struct Fixtures {
   static const Fixtures& Get() {
     static const Fixtures* fixtures = [] {
       auto* f = new Fixtures;
-      EXPECT_EQ(gif_testing::RunPythonFile("tests/gif/extract_fixtures.py", {f->extract.string()}), 0);
+      EXPECT_EQ(testing_support::RunPythonFile("tests/gif/extract_fixtures.py", {f->extract.string()}), 0);
       return f;
     }();
     return *fixtures;

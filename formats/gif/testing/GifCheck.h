@@ -9,14 +9,6 @@
 
 namespace gif_testing {
 
-// Runs a Python file of the source tree (relative to it) with arguments.
-inline int RunPythonFile(const std::string& relative, const std::vector<std::string>& args, std::string* out = nullptr) {
-  std::vector<std::string> all = {(testing_support::SourceDir() / relative).string()};
-  all.insert(all.end(), args.begin(), args.end());
-  return testing_support::RunPython(
-      "import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0], run_name='__main__')", all, out);
-}
-
 // Checks a GIF file with Pillow, ImageMagick and gifsicle
 // (tests/gif/check_gif.py): the screen size, one RGBA picture per frame
 // (alpha 0 where the frame must be transparent, 255 elsewhere), the delays
@@ -35,7 +27,9 @@ inline void ExpectDecodersSee(const std::vector<uint8_t>& file, uint32_t width, 
     testing_support::WriteFileBytes(dir.path() / ("expected_" + std::to_string(i) + ".rgba"), frames[i]);
   }
   std::string report;
-  EXPECT_EQ(RunPythonFile("tests/gif/check_gif.py", {dir.Narrow("out.gif"), dir.path().string()}, &report), 0)
+  EXPECT_EQ(
+      testing_support::RunPythonFile("tests/gif/check_gif.py", {dir.Narrow("out.gif"), dir.path().string()}, &report),
+      0)
       << report;
 }
 

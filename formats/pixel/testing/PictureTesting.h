@@ -14,18 +14,15 @@
 
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
-#include "formats/pixel/CpuFeatures.h"
+#include "common/cpu/CpuFeatures.h"
 
 namespace picture_testing {
 
 // Runs tests/pictures/<script> with the arguments and returns what it printed.
 // A script that fails fails the test.
 inline std::string RunPictureScript(const std::string& script, const std::vector<std::string>& args) {
-  std::vector<std::string> all{(testing_support::SourceDir() / "tests" / "pictures" / script).string()};
-  all.insert(all.end(), args.begin(), args.end());
   std::string out;
-  const int code = testing_support::RunPython(
-      "import runpy, sys\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], run_name='__main__')", all, &out);
+  const int code = testing_support::RunPythonFile("tests/pictures/" + script, args, &out);
   EXPECT_EQ(code, 0) << script << " failed";
   return out;
 }

@@ -3,7 +3,7 @@
 #include <atomic>
 
 // Whether the processor running the program has the vector instructions that
-// the faster picture loops use. Each loop built for them has a plain
+// the faster loops use. Each loop built for them has a plain
 // counterpart, which runs on other processors and on other architectures.
 
 // True unless a test has turned the vector loops off, to check the plain

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <functional>
 
-// Parallel loops for picture compression, on a few worker threads that the
-// process starts on first use and keeps until it ends, so that a picture
-// does not pay for starting threads, and each worker keeps what it built for
-// the last picture (thread_local state of the work) for the next one.
+// Parallel loops on a few worker threads that the process starts on first use
+// and keeps until it ends, so that a loop does not pay for starting threads,
+// and each worker keeps what it built for the last loop (thread_local state
+// of the work) for the next one.
 
 // The most worker threads kept; a loop runs on at most this many plus the
 // calling thread.

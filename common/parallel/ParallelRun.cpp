@@ -1,4 +1,4 @@
-#include "formats/png/ParallelRun.h"
+#include "common/parallel/ParallelRun.h"
 
 #include <algorithm>
 #include <atomic>
