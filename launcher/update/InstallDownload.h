@@ -7,9 +7,10 @@
 class KaIStream;
 
 // Installs a downloaded file: the zlib or gzip data in download is inflated
-// into a new file beside target, which is synced and checked against what
-// the manifest says of it (size and SHA-1, each when given) and only then
-// takes target's place (common/replace/ReplaceFileSafely.h). Missing folders
+// into a new file beside target, the decoded bytes checked on their way
+// against what the manifest says of the file (size and SHA-1, each when
+// given); the file is synced and only then takes target's place
+// (common/replace/ReplaceFileSafely.h). Missing folders
 // above target are made. On any failure target is as it was, and no partial
 // or temporary file stays.
 //

@@ -1,6 +1,7 @@
 #include "launcher/update/UpdateRunner.h"
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "common/debug/DebugOutput.h"
@@ -39,24 +40,27 @@ UpdateRunner::Result UpdateRunner::Fail(std::u16string_view message) {
   return Result::kFailed;
 }
 
-bool UpdateRunner::OpenTemporaryFile() {
-  if (temporary_) return true;
-  const std::u16string path = GetTempFilePath();
-  if (path.empty()) return false;
-  auto file = std::make_shared<KaFileStream>(path, kStreamTemporary);
-  if (!file->Open()) {
-    DeleteFileForced(path, IfUndeletable::kFail);
-    return false;
+bool UpdateRunner::OpenTemporaryFiles() {
+  for (std::shared_ptr<KaBaseFileStream>& temporary : temporary_) {
+    if (temporary) continue;
+    const std::u16string path = GetTempFilePath();
+    if (path.empty()) return false;
+    auto file = std::make_shared<KaFileStream>(path, kStreamTemporary);
+    if (!file->Open()) {
+      DeleteFileForced(path, IfUndeletable::kFail);
+      return false;
+    }
+    temporary = std::move(file);
   }
-  temporary_ = std::move(file);
   return true;
 }
 
-UpdateRunner::Download UpdateRunner::Fetch(const std::u16string& url, launcher_window::UpdateKind kind,
-                                           uint32_t task, uint32_t taskCount, UpdateView& view) {
+UpdateRunner::Download UpdateRunner::Fetch(const std::u16string& url, const std::shared_ptr<KaBaseFileStream>& output,
+                                           launcher_window::UpdateKind kind, uint32_t task, uint32_t taskCount,
+                                           UpdateView& view) {
   if (cancelled_) return Download::kCancelled;
   view.ShowWaiting();
-  if (!temporary_->Clear() || !downloader_.SetConnectionCount(2) || !downloader_.SetOutputStream(temporary_) ||
+  if (!output->Clear() || !downloader_.SetConnectionCount(2) || !downloader_.SetOutputStream(output) ||
       !downloader_.Start(url.c_str(), nullptr)) {
     DebugPrintW("[INFO]Launcher: cannot start downloading {}: {}", url, downloader_.LastError());
     view.ShowFinished();
@@ -73,7 +77,7 @@ UpdateRunner::Download UpdateRunner::Fetch(const std::u16string& url, launcher_w
     reading.taskCount = taskCount;
     downloader_.GetProgress(&reading.downloaded, &reading.total, &reading.bytesPerSecond, nullptr);
     view.ShowProgress(launcher_window::ProgressText(kind, reading, static_cast<uint64_t>(now)),
-                       launcher_window::ProgressPercent(reading.downloaded, reading.total));
+                      launcher_window::ProgressPercent(reading.downloaded, reading.total));
   }
   view.ShowFinished();
   if (cancelled_) return Download::kCancelled;
@@ -82,10 +86,11 @@ UpdateRunner::Download UpdateRunner::Fetch(const std::u16string& url, launcher_w
   return Download::kFailed;
 }
 
-InstallResult UpdateRunner::Install(const std::u16string& target, const ExpectedFile& expected) {
+InstallResult UpdateRunner::Install(KaBaseFileStream& download, const std::u16string& target,
+                                    const ExpectedFile& expected) {
   for (;;) {
     std::string why;
-    const InstallResult result = InstallDownload(*temporary_, target, expected, why);
+    const InstallResult result = InstallDownload(download, target, expected, why);
     if (result != InstallResult::kInstalled) DebugPrintW("[INFO]Launcher: cannot install {}: {}", target, why);
     if (result != InstallResult::kCannotReplace) return result;
     const MessageRequest question{launcher_messages::kCannotUpdateFile, MessageIcon::kWarning,
@@ -94,42 +99,46 @@ InstallResult UpdateRunner::Install(const std::u16string& target, const Expected
   }
 }
 
+UpdateRunner::Result UpdateRunner::InstallFailed(InstallResult result) {
+  // A target the user gave up on was already the subject of a question.
+  return result == InstallResult::kBadData ? Fail(launcher_messages::kCannotUncompress) : Result::kFailed;
+}
+
 UpdateRunner::Result UpdateRunner::UpdateResources(const std::vector<ResourceEntry>& resources, UpdateView& view) {
-  if (!OpenTemporaryFile()) return Fail(launcher_messages::kCannotWriteFile);
+  if (!OpenTemporaryFiles()) return Fail(launcher_messages::kCannotWriteFile);
   const auto count = static_cast<uint32_t>(resources.size());
+  // The install of the resource before, running while the next downloads.
+  std::future<InstallResult> installing;
+  const auto finishInstall = [&] {
+    return installing.valid() ? installing.get() : InstallResult::kInstalled;
+  };
   for (uint32_t i = 0; i < count; ++i) {
     const ResourceEntry& resource = resources[i];
-    switch (Fetch(resource.url, launcher_window::UpdateKind::kResources, i, count, view)) {
-      case Download::kCancelled:
-        return Result::kCancelled;
-      case Download::kFailed:
-        return Fail(launcher_messages::kCannotDownload);
-      case Download::kDone:
-        break;
-    }
-    switch (Install(resource.local, {resource.size, resource.sha1})) {
-      case InstallResult::kBadData:
-        return Fail(launcher_messages::kCannotUncompress);
-      case InstallResult::kCannotReplace:
-        return Result::kFailed;
-      case InstallResult::kInstalled:
-        break;
-    }
+    const std::shared_ptr<KaBaseFileStream>& download = temporary_[i % 2];
+    const Download fetched = Fetch(resource.url, download, launcher_window::UpdateKind::kResources, i, count, view);
+    const InstallResult before = finishInstall();
+    if (before != InstallResult::kInstalled) return InstallFailed(before);
+    if (fetched == Download::kCancelled) return Result::kCancelled;
+    if (fetched == Download::kFailed) return Fail(launcher_messages::kCannotDownload);
+    installing = std::async(std::launch::async, [&download, &resource] {
+      return Install(*download, resource.local, {resource.size, resource.sha1});
+    });
   }
-  return Result::kDone;
+  const InstallResult last = finishInstall();
+  return last == InstallResult::kInstalled ? Result::kDone : InstallFailed(last);
 }
 
 UpdateRunner::Result UpdateRunner::DownloadLauncher(const std::vector<std::u16string>& urls,
                                                    const std::u16string& target, const std::string& sha1,
                                                    UpdateView& view) {
-  if (!OpenTemporaryFile()) return Fail(launcher_messages::kCannotWriteFile);
+  if (!OpenTemporaryFiles()) return Fail(launcher_messages::kCannotWriteFile);
   std::u16string_view failure = launcher_messages::kCannotDownload;
   const auto count = static_cast<uint32_t>(urls.size());
   for (uint32_t i = 0; i < count; ++i) {
-    const Download download = Fetch(urls[i], launcher_window::UpdateKind::kProgram, i, count, view);
+    const Download download = Fetch(urls[i], temporary_[0], launcher_window::UpdateKind::kProgram, i, count, view);
     if (download == Download::kCancelled) return Result::kCancelled;
     if (download == Download::kFailed) continue;
-    switch (Install(target, {std::nullopt, sha1})) {
+    switch (Install(*temporary_[0], target, {std::nullopt, sha1})) {
       case InstallResult::kInstalled:
         if (MakeExecutable(target)) return Result::kDone;
         DeleteFileForced(target, IfUndeletable::kFail);

@@ -14,8 +14,10 @@ class KaBaseFileStream;
 class UpdateView;
 
 // The launcher's downloads: one task after the other, each on two
-// connections into one temporary file, shown on the view given to the run,
-// then installed.
+// connections into a temporary file, shown on the view given to the run,
+// then installed. A resource is installed (inflated, checked, put in place)
+// on a thread of its own while the next one downloads into the other of two
+// temporary files.
 //
 // Failures are told to the user through the notifier (common/notify) before
 // the run returns kFailed. Cancel, from any thread (the window's close
@@ -46,17 +48,20 @@ class UpdateRunner {
 
  private:
   enum class Download { kDone, kFailed, kCancelled };
-  // Opens the temporary file that receives every download.
-  bool OpenTemporaryFile();
-  // Runs one download into the temporary file, showing its progress.
-  Download Fetch(const std::u16string& url, launcher_window::UpdateKind kind, uint32_t task, uint32_t taskCount,
-                 UpdateView& view);
-  // Installs the temporary file as target; asks the user while target
-  // cannot be replaced.
-  InstallResult Install(const std::u16string& target, const ExpectedFile& expected);
+  // Opens the temporary files that receive the downloads.
+  bool OpenTemporaryFiles();
+  // Runs one download into a temporary file, showing its progress.
+  Download Fetch(const std::u16string& url, const std::shared_ptr<KaBaseFileStream>& output,
+                 launcher_window::UpdateKind kind, uint32_t task, uint32_t taskCount, UpdateView& view);
+  // Installs a downloaded file as target; asks the user while target cannot
+  // be replaced.
+  static InstallResult Install(KaBaseFileStream& download, const std::u16string& target,
+                               const ExpectedFile& expected);
+  // The run's end after an install that did not succeed.
+  Result InstallFailed(InstallResult result);
   Result Fail(std::u16string_view message);
 
   HttpDownloader& downloader_;
-  std::shared_ptr<KaBaseFileStream> temporary_;
+  std::shared_ptr<KaBaseFileStream> temporary_[2];
   std::atomic<bool> cancelled_{false};
 };
