@@ -9,10 +9,10 @@
 namespace {
 
 bool OpenOrAsk(KaIFileStream& file, const std::u16string& path) {
+  const std::u16string inUse = launcher_messages::FileInUse(path);
   while (!file.Open()) {
     if (!PathExists(path)) return false;
-    const MessageRequest question{launcher_messages::FileInUse(path), MessageIcon::kWarning,
-                                  MessageButtons::kRetryCancel, MessageAnswer::kCancel};
+    const MessageRequest question{inUse, MessageIcon::kWarning, MessageButtons::kRetryCancel, MessageAnswer::kCancel};
     if (ShowMessage(question) != MessageAnswer::kRetry) return false;
   }
   return true;

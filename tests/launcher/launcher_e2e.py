@@ -303,6 +303,24 @@ class ResourceUpdate(Installation):
         self.assertEqual(read(os.path.join(self.folder, "a.bin")), b"old")
         self.assertIsNone(self.record(timeout=0.5))
 
+    def test_a_file_another_program_holds_is_left_alone(self):
+        target = os.path.join(self.folder, "a.bin")
+        write(target, b"old")
+        self.serve("res/a.bin", b"new")
+        self.serve_manifest(self.base_manifest(**{"resource/url": self.nginx.url("res"), "resource/list": "a.bin",
+                                                  "resource/files/a.bin": "size:3;sha1:" + sha1(b"new")}))
+        held = os.open(target, os.O_RDONLY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        code, err = self.run_launcher()
+        self.assertEqual(code, 1)
+        self.assertIn("错误：文件 %s 正在使用中，请关闭其他程序。\nError : The file is being used by another process."
+                      % target, err)
+        self.assertIn("Error : The program can't update file.", err)
+        self.assertEqual(read(target), b"old")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["Launcher", "Zan_Carvester", "a.bin", "public.pin"])
+        self.assertIsNone(self.record(timeout=0))
+
     def test_only_one_launcher_at_a_time(self):
         self.hold_lock("Movra_Mutex_Launcher")
         code, err = self.run_launcher()
