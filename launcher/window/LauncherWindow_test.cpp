@@ -17,6 +17,10 @@
 #include "launcher/window/QtLauncherUi.h"
 #include "launcher/window/StatusText.h"
 
+// fontconfig keeps its font cache for the life of the process; the leak
+// checker of the sanitizer build is not to report it as ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 QApplication& App() {
