@@ -21,4 +21,4 @@ class PinPack;
 // entries, or -1 when none did (manifest is then empty). Diagnostics name
 // each server that failed and why.
 int FetchManifest(HttpDownloader& downloader, const std::vector<std::u16string>& urls, PinPack& manifest,
-                  std::chrono::milliseconds perServer = std::chrono::seconds(30));
+                  std::chrono::milliseconds perServer = std::chrono::seconds(15));

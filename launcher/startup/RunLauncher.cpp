@@ -34,6 +34,16 @@ int ReplaceOldLauncher(const LauncherContext& context, const LauncherCommand& co
   return 0;
 }
 
+// The stages of a self-update name files beside the running launcher: the
+// old launcher and the downloaded one. A command line that names a file
+// elsewhere is no stage of ours, and nothing is replaced or deleted there.
+bool BesideLauncher(const std::u16string& path, const std::u16string& folder) {
+  std::u16string parent = path;
+  if (!path.empty() && GetPathFolder(parent) == folder && parent.size() < path.size()) return true;
+  if (!path.empty()) DebugPrintW("[INFO]Launcher: {} is not beside the launcher: left alone", path);
+  return false;
+}
+
 }  // namespace
 
 int RunLauncher(const LauncherContext& context) {
@@ -44,8 +54,8 @@ int RunLauncher(const LauncherContext& context) {
     return 1;
   }
   const LauncherCommand command = ParseLauncherCommandLine(context.commandLine);
-  if (!command.deletePath.empty()) DeleteFileWithRetry(command.deletePath, context.deleteWait);
-  if (!command.updatePath.empty()) return ReplaceOldLauncher(context, command);
+  if (BesideLauncher(command.deletePath, folder)) DeleteFileWithRetry(command.deletePath, context.deleteWait);
+  if (BesideLauncher(command.updatePath, folder)) return ReplaceOldLauncher(context, command);
 
   NamedLock lock;
   const NamedLock::Result locked = lock.TryAcquire(kLauncherLockName);

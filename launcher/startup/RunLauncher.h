@@ -10,7 +10,9 @@ class LauncherUi;
 // The launcher from its start: it makes sure it can write its own folder,
 // reads its command line, carries out the second and third stages of a
 // self-update, makes sure only one launcher runs, and then goes on with the
-// manifest and the updates (update/UpdateAndStart.h).
+// manifest and the updates (update/UpdateAndStart.h). The files that a
+// stage replaces ("update:") or deletes ("del:") must lie in the launcher's
+// own folder; others are left alone and the start goes on as a normal one.
 
 struct LauncherContext {
   // The command line: the program's arguments joined by blanks.
@@ -24,7 +26,7 @@ struct LauncherContext {
   std::function<bool(std::u16string_view folder)> folderWritable;
   // How long the third stage keeps trying to delete the downloaded launcher.
   std::chrono::milliseconds deleteWait{600000};
-  std::chrono::milliseconds perServer{30000};
+  std::chrono::milliseconds perServer{15000};
   std::chrono::milliseconds handOffWait{10000};
 };
 

@@ -67,4 +67,32 @@ TEST(RunLauncher, ASecondStageThatCannotCopyKeepsTheOldLauncher) {
   EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
+// A command line naming files elsewhere is no stage of a self-update: they
+// are neither replaced nor deleted, and the start goes on as a normal one.
+TEST(RunLauncher, StagesOnlyTouchFilesBesideTheLauncher) {
+  TempDir dir;
+  TempDir elsewhere;
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+  ScopedEnv servers("ZAN_UPDATE_SERVERS", "http://127.0.0.1:1/pin/?app=%s&lcid=%u");
+  std::filesystem::create_directory(dir.path() / "install");
+  testing_support::WriteFileBytes(dir.path() / "install" / "Launcher", {'n', 'e', 'w'});
+  testing_support::WriteFileBytes(elsewhere.path() / "victim", {'m', 'i', 'n', 'e'});
+  const std::u16string victim = elsewhere.Wide("victim");
+  for (const std::u16string key : {u"update:", u"del:"}) {
+    MessageLog log;
+    HeadlessLauncherUi ui;
+    LauncherContext context;
+    context.commandLine = key + victim;
+    context.launcherPath = Utf8ToWide((dir.path() / "install" / "Launcher").string());
+    context.ui = &ui;
+    context.folderWritable = [](std::u16string_view) { return true; };
+    EXPECT_EQ(RunLauncher(context), 1);
+    EXPECT_EQ(log.messages,
+              std::vector<std::string>{"错误：错误的配置文件，请重新安装软件！\r\n\r\nError: Wrong application's "
+                                       "configuration file!"})
+        << "a normal start, which finds no manifest";
+    EXPECT_EQ(testing_support::ReadFileBytes(elsewhere.path() / "victim"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+  }
+}
+
 }  // namespace

@@ -19,7 +19,7 @@ struct UpdateContext {
   std::u16string launcherFolder;  // its folder, with a trailing '/'
   LauncherCommand command;        // what to open, as the command line said
   LauncherUi* ui = nullptr;
-  std::chrono::milliseconds perServer{30000};  // how long one update server may take
+  std::chrono::milliseconds perServer{15000};  // how long one update server may take
   std::chrono::milliseconds handOffWait{10000};
 };
 
