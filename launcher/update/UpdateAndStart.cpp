@@ -38,15 +38,13 @@ constexpr int kNotStarted = 1;
 // runs and its files must not change under it.
 constexpr std::u16string_view kProgramLockName = u"Movra_Mutex_Zan_Carvester";
 
-int Failed(std::u16string_view message) {
-  ShowError(message);
-  return kNotStarted;
-}
-
+// Tells the user why the launcher ends without starting anything.
 int Tell(std::u16string_view message, MessageIcon icon) {
   ShowMessage({message, icon});
   return kNotStarted;
 }
+
+int Failed(std::u16string_view message) { return Tell(message, MessageIcon::kError); }
 
 bool ProgramRuns() {
   NamedLock probe;
