@@ -10,7 +10,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
-  zlib1g-dev libbz2-dev libpng-dev libfmt-dev libcrypto++-dev
+  zlib1g-dev libdeflate-dev libbz2-dev libpng-dev libfmt-dev libcrypto++-dev
   libboost-dev libboost-system-dev libboost-regex-dev libssl-dev libminizip-dev
   # independent checkers used by the tests
   python3-pil pngcheck gifsicle imagemagick openssl coreutils

@@ -18,10 +18,4 @@ inline bool CpuHasAvx2() {
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   return has && cpuVectorLoopsAllowed.load(std::memory_order_relaxed);
 }
-
-// PCLMULQDQ (carry-less multiplication) with SSE4.1.
-inline bool CpuHasPclmul() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
-  return has && cpuVectorLoopsAllowed.load(std::memory_order_relaxed);
-}
 #endif

@@ -19,62 +19,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "common/digest/Digest.h"
 #include "common/digest/HexText.h"
 #include "common/stream/KaFileStreams.h"
+#include "common/testing/BenchmarkFile.h"
 #include "common/text/Utf.h"
 
 extern char** environ;
 
 namespace {
-
-struct Options {
-  uint64_t size = uint64_t{1} << 30;
-  std::string dir;
-  int repeat = 3;
-};
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-  const char* tmp = std::getenv("TMPDIR");
-  options.dir = tmp && *tmp ? tmp : "/tmp";
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--size=", 0) == 0) options.size = std::strtoull(arg.c_str() + 7, nullptr, 0);
-    else if (arg.rfind("--dir=", 0) == 0) options.dir = arg.substr(6);
-    else if (arg.rfind("--repeat=", 0) == 0) options.repeat = std::max(1, std::atoi(arg.c_str() + 9));
-    else return false;
-  }
-  // The stream API reaches files just below 4 GiB.
-  return options.size > 0 && options.size < (uint64_t{1} << 32);
-}
-
-bool MakeFile(const std::string& path, uint64_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::vector<uint32_t> block(1 << 18);  // 1 MiB
-  std::mt19937 random(42);
-  for (uint32_t& w : block) w = random();
-  bool ok = true;
-  for (uint64_t done = 0; ok && done < size;) {
-    block[done / block.size() % block.size()] ^= 0x9E3779B9u;  // no two blocks alike
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size() * 4, size - done));
-    ok = ::write(fd, block.data(), n) == static_cast<ssize_t>(n);
-    done += n;
-  }
-  return ::close(fd) == 0 && ok;
-}
-
-void ReadThrough(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::vector<char> buffer(1 << 20);
-  while (fd >= 0 && ::read(fd, buffer.data(), buffer.size()) > 0) {
-  }
-  if (fd >= 0) ::close(fd);
-}
 
 // Runs `openssl dgst -<algorithm> path` and returns the digest it printed in
 // upper-case hexadecimal (empty on failure).
@@ -123,18 +79,17 @@ double Seconds(const std::function<std::string()>& work, std::string& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: %s [--size=BYTES below 4 GiB] [--dir=FOLDER] [--repeat=N]\n", argv[0]);
+  testing_support::FileBenchmarkOptions options;
+  if (!testing_support::ParseFileBenchmarkOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: %s %s\n", argv[0], testing_support::kFileBenchmarkUsage);
     return 2;
   }
   const std::string path = options.dir + "/zan-digest-benchmark-" + std::to_string(::getpid()) + ".bin";
-  if (!MakeFile(path, options.size)) {
+  if (!testing_support::MakeCachedNoiseFile(path, options.size)) {
     std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     ::unlink(path.c_str());
     return 1;
   }
-  ReadThrough(path);
   const std::u16string wide = Utf8ToWide(path);
   const double mib = static_cast<double>(options.size) / (1 << 20);
 

@@ -62,8 +62,8 @@ struct HttpConnection::Exchange {
       : stream(io, tls, host) {}
 
   HttpStream stream;
-  boost::asio::ip::tcp::resolver::results_type endpoints;
-  boost::asio::ip::tcp::resolver::results_type::const_iterator nextEndpoint;
+  HostLookup::Endpoints endpoints;
+  size_t nextEndpoint = 0;
   std::string request;
   std::string head;               // bytes read while the header block is awaited
   std::vector<uint8_t> pending;   // body bytes that came with the header block
@@ -74,7 +74,7 @@ struct HttpConnection::Exchange {
 };
 
 HttpConnection::HttpConnection(HttpConnectionSlot& owner)
-    : owner_(owner), resolver_(io_), idleTimer_(io_) {}
+    : owner_(owner), idleTimer_(io_) {}
 
 HttpConnection::~HttpConnection() { Close(); }
 
@@ -191,10 +191,10 @@ void HttpConnection::Connect() {
   exchange_ = std::make_shared<Exchange>(io_, tls, host_);
   Touch();
   state_ = kResolving;
-  resolver_.async_resolve(host_, port_, [this, ex = exchange_](const boost::system::error_code& error,
-                                                               const boost::asio::ip::tcp::resolver::results_type& r) {
-    OnResolved(ex, error, r);
-  });
+  lookup_ = HostLookup::Start(io_, host_, port_,
+                              [this, ex = exchange_](const std::string& error, const HostLookup::Endpoints& found) {
+                                OnResolved(ex, error, found);
+                              });
 }
 
 bool HttpConnection::Proceed(const ExchangePtr& ex, const boost::system::error_code& error, uint32_t code,
@@ -208,21 +208,24 @@ bool HttpConnection::Proceed(const ExchangePtr& ex, const boost::system::error_c
   return true;
 }
 
-void HttpConnection::OnResolved(const ExchangePtr& ex, const boost::system::error_code& error,
-                                const boost::asio::ip::tcp::resolver::results_type& endpoints) {
-  if (!Proceed(ex, error, kMessageResolveFailed, "cannot find the server {}: {}")) return;
+void HttpConnection::OnResolved(const ExchangePtr& ex, const std::string& error,
+                                const HostLookup::Endpoints& endpoints) {
+  if (ex != exchange_) return;
+  lookup_.reset();
+  if (!error.empty()) return Fail(kMessageResolveFailed, 0, fmt::format("cannot find the server {}: {}", host_, error));
+  Touch();
   state_ = kConnecting;
   ex->endpoints = endpoints;
-  ex->nextEndpoint = ex->endpoints.begin();
+  ex->nextEndpoint = 0;
   ConnectNext(ex, boost::asio::error::host_not_found);
 }
 
 void HttpConnection::ConnectNext(const ExchangePtr& ex, const boost::system::error_code& lastError) {
-  if (ex->nextEndpoint == ex->endpoints.end()) {
+  if (ex->nextEndpoint == ex->endpoints.size()) {
     Fail(kMessageTransferFailed, 0, fmt::format("cannot connect to {}:{}: {}", host_, port_, lastError.message()));
     return;
   }
-  const boost::asio::ip::tcp::endpoint endpoint = (ex->nextEndpoint++)->endpoint();
+  const boost::asio::ip::tcp::endpoint endpoint = ex->endpoints[ex->nextEndpoint++];
   boost::asio::ip::tcp::socket& socket = ex->stream.Socket();
   boost::system::error_code error;
   socket.close(error);
@@ -530,7 +533,8 @@ void HttpConnection::Close() {
   ++timerToken_;
   idleTimer_.cancel();
   if (state_ == kIdle && !exchange_) return;
-  resolver_.cancel();
+  if (lookup_) lookup_->Cancel();
+  lookup_.reset();
   if (exchange_) exchange_->stream.Close();
   exchange_.reset();
   state_ = kIdle;

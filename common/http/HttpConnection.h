@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/http/DownloaderMessage.h"
+#include "common/http/HostLookup.h"
 #include "common/http/HttpResponseHead.h"
 
 struct HttpConnectionSlot;
@@ -39,7 +40,9 @@ struct HttpConnectionSlot;
 //   (kMessageRangeMismatch) and none of its body is written;
 // - exactly one kMessageDone per start command; nothing after it;
 // - no step for longer than the idle timeout closes the connection and
-//   reports the failure of the step that was waiting.
+//   reports the failure of the step that was waiting;
+// - closing never waits for the network: a name lookup in flight is
+//   abandoned (HostLookup.h), sockets are closed at once.
 class HttpConnection {
  public:
   enum State : uint32_t { kIdle = 0, kResolving = 1, kConnecting = 2, kAwaitingHead = 3, kReadingBody = 4 };
@@ -74,8 +77,7 @@ class HttpConnection {
   // formatted from the host and the error).
   bool Proceed(const ExchangePtr& ex, const boost::system::error_code& error, uint32_t code,
                const char* what);
-  void OnResolved(const ExchangePtr& ex, const boost::system::error_code& error,
-                  const boost::asio::ip::tcp::resolver::results_type& endpoints);
+  void OnResolved(const ExchangePtr& ex, const std::string& error, const HostLookup::Endpoints& endpoints);
   // Tries the next resolved address; lastError is why the previous one failed.
   void ConnectNext(const ExchangePtr& ex, const boost::system::error_code& lastError);
   void WriteRequest(const ExchangePtr& ex, const boost::system::error_code& error);
@@ -125,7 +127,7 @@ class HttpConnection {
 
   std::atomic<State> state_{kIdle};
   boost::asio::io_context io_;
-  boost::asio::ip::tcp::resolver resolver_;
+  std::shared_ptr<HostLookup> lookup_;  // the name lookup in flight
   boost::asio::steady_timer idleTimer_;
   uint64_t timerToken_ = 0;
   ExchangePtr exchange_;  // the exchange in flight, null when closed

@@ -7,17 +7,26 @@
 #include <numeric>
 
 #include "common/http/TickCount.h"
+#include "common/replace/ReplaceFileSafely.h"
 #include "common/stream/KaBaseFileStream.h"
-#include "common/stream/KaMemStream.h"
-#include "common/stream/StreamCompression.h"
+#include "common/stream/KaFileStreams.h"
 #include "common/system/SystemInfo.h"
 #include "common/text/CodePage.h"
 #include "common/text/TextTrim.h"
 
 namespace {
 
-constexpr auto kTurn = std::chrono::milliseconds(10);
 constexpr int64_t kSpeedWindowMs = 1000;
+
+// Answers that asking again does not change: the request itself is refused.
+bool IsFinalRefusal(uint32_t status) {
+  return status >= 400 && status <= 499 && status != 408 && status != 425 && status != 429;
+}
+
+std::string StreamError(const KaIStream& stream) {
+  const auto* file = dynamic_cast<const KaBaseFileStream*>(&stream);
+  return file && !file->LastError().empty() ? ": " + file->LastError() : std::string();
+}
 
 }  // namespace
 
@@ -51,10 +60,6 @@ bool HttpDownloader::Start(const char16_t* url, const char16_t* userAgent) {
     NoteError("the URL cannot be used: " + why);
     return false;
   }
-  if (!output_ || !output_->Open()) {
-    NoteError("the output cannot be opened");
-    return false;
-  }
   // Without a user agent of the caller's, the system's; when even that is
   // missing, none is sent.
   std::u16string agent;
@@ -68,6 +73,12 @@ bool HttpDownloader::Start(const char16_t* url, const char16_t* userAgent) {
     NoteError("the user agent cannot be used: " + why);
     return false;
   }
+  if (!outputPath_.empty() && !OpenOutputFile()) return false;
+  if (!output_ || !output_->Open()) {
+    NoteError("the output cannot be opened" + (output_ ? StreamError(*output_) : std::string()));
+    DropOutputFile();
+    return false;
+  }
   stateWord_ = kRunning;
   {
     std::lock_guard lock(messageLock_);
@@ -75,6 +86,8 @@ bool HttpDownloader::Start(const char16_t* url, const char16_t* userAgent) {
   }
   action_ = Action::kNone;
   restartCount_ = 0;
+  restartAt_ = 0;
+  pending_.clear();
   singleOnly_ = false;
   completed_ = false;
   aborted_ = false;
@@ -98,9 +111,41 @@ boost::asio::ssl::context* HttpDownloader::TlsContext(std::string& why) {
   return tls_.get();
 }
 
+bool HttpDownloader::OpenOutputFile() {
+  std::lock_guard lock(dataLock_);
+  if (!outputTemp_.Create(outputPath_)) {
+    lastError_ = outputTemp_.LastError();
+    return false;
+  }
+  output_ = std::make_shared<KaFileStream>(outputTemp_.Path(), 0);
+  return true;
+}
+
+bool HttpDownloader::PlaceOutputFile() {
+  std::lock_guard lock(dataLock_);
+  auto& file = static_cast<KaBaseFileStream&>(*output_);
+  if (!file.Sync() || !file.Close()) {
+    lastError_ = "cannot store the downloaded file: " + file.LastError();
+    return false;
+  }
+  if (!InstallTempFile(outputTemp_, outputPath_, lastError_)) return false;
+  output_.reset();
+  return true;
+}
+
+void HttpDownloader::DropOutputFile() {
+  if (outputPath_.empty()) return;
+  std::lock_guard lock(dataLock_);
+  output_.reset();
+  outputTemp_.Remove();
+}
+
 void HttpDownloader::Post(const DownloaderMessage& message) {
-  std::lock_guard lock(messageLock_);
-  messages_.push_back(message);
+  {
+    std::lock_guard lock(messageLock_);
+    messages_.push_back(message);
+  }
+  messageReady_.notify_one();
 }
 
 void HttpDownloader::PostFromSlot(HttpConnectionSlot& slot, DownloaderMessage message) {
@@ -135,6 +180,15 @@ bool HttpDownloader::SetOutputStream(std::shared_ptr<KaIStream> output) {
   if (stateWord_ != 0) return false;
   std::lock_guard lock(dataLock_);
   output_ = std::move(output);
+  outputPath_.clear();
+  return true;
+}
+
+bool HttpDownloader::SetOutputFile(const std::u16string& path) {
+  if (stateWord_ != 0 || path.empty()) return false;
+  std::lock_guard lock(dataLock_);
+  output_.reset();
+  outputPath_ = path;
   return true;
 }
 
@@ -153,10 +207,8 @@ bool HttpDownloader::SetSettings(const Settings& settings) {
 bool HttpDownloader::WritePiece(HttpConnectionSlot& slot, uint32_t offset, const uint8_t* bytes, uint32_t count) {
   std::lock_guard lock(dataLock_);
   if (writeFailed_) return false;
-  if (!output_->Seek(offset, kSeekBegin) || !output_->Write(bytes, count)) {
+  if (!Store(offset, bytes, count)) {
     writeFailed_ = true;
-    const auto* file = dynamic_cast<const KaBaseFileStream*>(output_.get());
-    lastError_ = "cannot store the downloaded data" + (file ? ": " + file->LastError() : std::string());
     Post({kMessageStop});
     return false;
   }
@@ -178,6 +230,43 @@ bool HttpDownloader::WritePiece(HttpConnectionSlot& slot, uint32_t offset, const
   return true;
 }
 
+bool HttpDownloader::Store(uint32_t offset, const uint8_t* bytes, uint32_t count) {
+  const auto tooLarge = [this] {
+    return fmt::format("the file is larger than the {} bytes this download may take", settings_.maxOutputSize);
+  };
+  if (!HasBits(kCompressed)) {
+    if (uint64_t{offset} + count > settings_.maxOutputSize) {
+      lastError_ = tooLarge();
+      return false;
+    }
+    if (output_->Seek(offset, kSeekBegin) && output_->Write(bytes, count)) return true;
+    lastError_ = "cannot store the downloaded data" + StreamError(*output_);
+    return false;
+  }
+  // One connection delivers a compressed body, in order.
+  if (offset != compressedFed_) {
+    lastError_ = "the compressed body did not arrive in order";
+    return false;
+  }
+  compressedFed_ += count;
+  std::string why;
+  const auto store = [&](const uint8_t* decoded, size_t size) {
+    if (decodedSize_ + size > settings_.maxOutputSize) {
+      why = tooLarge();
+      return false;
+    }
+    if (!output_->Write(decoded, static_cast<uint32_t>(size))) {
+      why = "cannot store the downloaded data" + StreamError(*output_);
+      return false;
+    }
+    decodedSize_ += size;
+    return true;
+  };
+  if (inflater_.Feed(bytes, count, store)) return true;
+  lastError_ = why.empty() ? inflater_.Fault() : why;
+  return false;
+}
+
 void HttpDownloader::NoteError(const std::string& reason) {
   std::lock_guard lock(dataLock_);
   lastError_ = reason;
@@ -196,7 +285,11 @@ void HttpDownloader::ManagerThread() {
     std::lock_guard lock(messageLock_);
     messages_.clear();
   }
-  const bool ok = completed_ && (!HasBits(kLengthKnown) || downloaded_ == total_) && FinishOutput();
+  bool ok = completed_ && (!HasBits(kLengthKnown) || downloaded_ == total_) && FinishOutput();
+  if (!outputPath_.empty()) {
+    ok = ok && PlaceOutputFile();
+    if (!ok) DropOutputFile();
+  }
   {
     std::lock_guard lock(dataLock_);
     if (ok) {
@@ -220,21 +313,43 @@ void HttpDownloader::ManagerThread() {
 
 void HttpDownloader::MessageLoop() {
   for (;;) {
+    const auto wake = std::chrono::steady_clock::time_point(std::chrono::milliseconds(NextWake()));
     // Everything queued is handled in one turn: the pieces of a run report at
     // the same moments, and none of them should wait for the others' turns.
     std::deque<DownloaderMessage> batch;
     {
-      std::lock_guard lock(messageLock_);
+      std::unique_lock lock(messageLock_);
+      messageReady_.wait_until(lock, wake, [this] { return !messages_.empty(); });
       batch.swap(messages_);
     }
     for (const DownloaderMessage& message : batch) {
       if (Handle(message)) continue;
       return;
     }
-    if (action_ != Action::kStopping) CheckStall();
+    if (action_ == Action::kRestarting && TickCountMs() >= restartAt_ && AllSlotsIdle()) OnStart();
+    if (action_ == Action::kNone) {
+      StartDueRetries();
+      CheckStall();
+    }
     UpdateSpeed();
-    std::this_thread::sleep_for(kTurn);
   }
+}
+
+int64_t HttpDownloader::NextWake() {
+  int64_t wake = 0;
+  {
+    std::lock_guard lock(dataLock_);
+    wake = windowStart_ + kSpeedWindowMs + 1;
+    if (action_ == Action::kNone) wake = std::min<int64_t>(wake, lastDataTick_ + settings_.stallMs + 1);
+  }
+  // A restart that is due waits for the connections' reports, which wake
+  // the loop themselves.
+  if (action_ == Action::kRestarting && restartAt_ > TickCountMs()) wake = std::min(wake, restartAt_);
+  std::lock_guard lock(slotLock_);
+  for (const auto& slot : slots_) {
+    if (slot->retryAt != 0) wake = std::min(wake, slot->retryAt);
+  }
+  return wake;
 }
 
 bool HttpDownloader::Handle(const DownloaderMessage& message) {
@@ -264,9 +379,14 @@ bool HttpDownloader::Handle(const DownloaderMessage& message) {
       SetBits(kCompressed);
       rangeKind_ = message.value3;
       break;
+    case kMessageResponseFailed:
+      if (IsFinalRefusal(message.value2)) {
+        Abort({});  // the connection said why
+        break;
+      }
+      [[fallthrough]];
     case kMessageResolveFailed:
     case kMessageTransferFailed:
-    case kMessageResponseFailed:
       if (slot->idle == 0) SendCommand(*slot, {kCommandClose});
       break;
     case kMessageUnusable:
@@ -285,7 +405,9 @@ bool HttpDownloader::Handle(const DownloaderMessage& message) {
 bool HttpDownloader::OnStart() {
   if (action_ == Action::kStopping) return true;
   if (!CloseBusySlots()) {
-    Post({kMessageStart});
+    // The loop starts once every connection has reported.
+    action_ = Action::kRestarting;
+    restartAt_ = 0;
     return true;
   }
   action_ = Action::kNone;
@@ -308,8 +430,12 @@ bool HttpDownloader::ResetRun() {
   stateWord_ = kRunning;
   completed_ = false;
   rangeKind_ = kRequestRangeIdentity;
+  ForgetPieces();
   std::lock_guard lock(dataLock_);
   ResetCounters();
+  inflater_.Reset();
+  compressedFed_ = 0;
+  decodedSize_ = 0;
   // Bytes of an earlier try must not survive past the end of this one. An
   // empty file is left alone: truncating makes some file systems write the
   // whole file out when it is closed.
@@ -346,16 +472,27 @@ void HttpDownloader::OnDone(const DownloaderMessage& message, HttpConnectionSlot
     if (AllSlotsIdle()) Post({kMessageStop});
     return;
   }
+  // Restarting: the loop starts again once every connection is idle.
   if (action_ == Action::kRestarting) return;
   if (HasBits(kLengthKnown)) {
-    if (slot.bytesWritten < slot.pieceLength) return ResumePiece(slot);
-    if (AllSlotsIdle()) Finish();
+    if (slot.bytesWritten < slot.pieceLength) return RetryPiece(slot);
+    slot.failures = 0;
+    if (!pending_.empty()) {
+      const Piece piece = pending_.front();
+      pending_.pop_front();
+      slot.pieceStart = piece.start;
+      slot.pieceEnd = piece.end;
+      slot.pieceLength = piece.end - piece.start + 1;
+      slot.bytesWritten = 0;
+      return StartPiece(slot);
+    }
+    if (!PiecesOutstanding()) Finish();
     return;
   }
   if (!AllSlotsIdle()) return;
   if (HasBits(kAnswered)) {
     if (message.value1) return Finish();
-    return Restart({});  // the connection said why
+    return Restart({}, RestartPause::kGrowing);  // the connection said why
   }
   // No usable answer yet: try again a few times.
   std::unique_lock lock(dataLock_);
@@ -364,7 +501,7 @@ void HttpDownloader::OnDone(const DownloaderMessage& message, HttpConnectionSlot
     return Abort({});
   }
   lock.unlock();
-  Restart({});
+  Restart({}, RestartPause::kGrowing);
 }
 
 void HttpDownloader::OnLength(const DownloaderMessage& message, HttpConnectionSlot& slot) {
@@ -423,35 +560,104 @@ void HttpDownloader::KeepSingle(HttpConnectionSlot& sender) {
   if (sender.idle == 0) SendCommand(sender, {kCommandGo, 0, 1});
 }
 
-void HttpDownloader::ResumePiece(HttpConnectionSlot& slot) {
+void HttpDownloader::RetryPiece(HttpConnectionSlot& slot) {
   // Without ranges, or with a server that got them wrong, only a new start
   // from byte 0 gives a whole file.
-  if (singleOnly_ || !HasBits(kRanges)) return Restart("the transfer broke off and the server cannot resume it");
-  std::lock_guard lock(slotLock_);
-  slot.idle = 0;
+  if (singleOnly_ || !HasBits(kRanges)) {
+    return Restart("the transfer broke off and the server cannot resume it", RestartPause::kGrowing);
+  }
+  const bool progressed = slot.bytesWritten > 0;
   slot.pieceStart += slot.bytesWritten;
   slot.pieceLength = slot.pieceEnd - slot.pieceStart + 1;
   slot.bytesWritten = 0;
+  if (progressed) {
+    slot.failures = 0;
+    return StartPiece(slot);
+  }
+  if (++slot.failures > settings_.maxPieceRetries) return GiveUpPiece(slot);
+  slot.retryAt = TickCountMs() + RetryPause(slot.failures);
+}
+
+void HttpDownloader::StartPiece(HttpConnectionSlot& slot) {
+  std::lock_guard lock(slotLock_);
+  slot.retryAt = 0;
   SendCommand(slot, {kCommandStart, 0, slot.pieceStart, slot.pieceEnd, rangeKind_});
 }
 
-void HttpDownloader::Restart(const std::string& reason) {
-  // One restart at a time: its start message is already queued.
+void HttpDownloader::GiveUpPiece(HttpConnectionSlot& slot) {
+  const uint32_t tries = slot.failures;
+  slot.failures = 0;
+  {
+    std::lock_guard lock(slotLock_);
+    const bool othersAtWork = std::any_of(slots_.begin(), slots_.end(), [&](const auto& other) {
+      return other.get() != &slot && (other->idle == 0 || other->retryAt != 0);
+    });
+    if (othersAtWork) {
+      pending_.push_back({slot.pieceStart, slot.pieceEnd});
+      DestroySlot(slot);
+      slots_.remove_if([&](const auto& s) { return s.get() == &slot; });
+      return;
+    }
+  }
+  Abort(fmt::format("{} (gave up after {} tries)", LastError(), tries));
+}
+
+void HttpDownloader::StartDueRetries() {
+  const int64_t now = TickCountMs();
+  std::vector<HttpConnectionSlot*> due;
+  {
+    std::lock_guard lock(slotLock_);
+    for (auto& slot : slots_) {
+      if (slot->retryAt != 0 && slot->retryAt <= now) due.push_back(slot.get());
+    }
+  }
+  for (HttpConnectionSlot* slot : due) StartPiece(*slot);
+}
+
+bool HttpDownloader::PiecesOutstanding() {
+  if (!pending_.empty()) return true;
+  std::lock_guard lock(slotLock_);
+  return std::any_of(slots_.begin(), slots_.end(),
+                     [](const auto& slot) { return slot->idle == 0 || slot->retryAt != 0; });
+}
+
+void HttpDownloader::ForgetPieces() {
+  pending_.clear();
+  std::lock_guard lock(slotLock_);
+  for (auto& slot : slots_) {
+    slot->retryAt = 0;
+    slot->failures = 0;
+  }
+}
+
+int64_t HttpDownloader::RetryPause(uint32_t failures) const {
+  const uint32_t doublings = std::min<uint32_t>(failures == 0 ? 0 : failures - 1, 20);
+  return std::min<int64_t>(int64_t{settings_.retryPauseMs} << doublings, settings_.maxRetryPauseMs);
+}
+
+void HttpDownloader::Restart(const std::string& reason, RestartPause pause) {
+  // One restart at a time.
   if (action_ != Action::kNone) return;
   if (!reason.empty()) NoteError(reason);
   if (++restartCount_ > settings_.maxRestarts) {
     return Abort(fmt::format("{} (gave up after {} restarts)", LastError(), settings_.maxRestarts));
   }
+  const int64_t now = TickCountMs();
   {
     std::lock_guard lock(dataLock_);
-    lastDataTick_ = TickCountMs();
+    lastDataTick_ = now;
   }
+  ForgetPieces();
   action_ = Action::kRestarting;
+  // A try that brought bytes may be repeated at once; one that brought none
+  // waits, longer each time.
+  const bool paused = pause == RestartPause::kGrowing && downloaded_ == 0;
+  restartAt_ = now + (paused ? RetryPause(restartCount_) : 0);
   CloseBusySlots();
-  Post({kMessageStart});
 }
 
 void HttpDownloader::Finish() {
+  ForgetPieces();
   completed_ = true;
   action_ = Action::kStopping;
   Post({kMessageStop});
@@ -459,6 +665,7 @@ void HttpDownloader::Finish() {
 
 void HttpDownloader::Abort(const std::string& reason) {
   if (!reason.empty()) NoteError(reason);
+  ForgetPieces();
   aborted_ = true;
   action_ = Action::kStopping;
   Post({kMessageStop});
@@ -476,31 +683,28 @@ void HttpDownloader::CheckStall() {
 
 void HttpDownloader::UpdateSpeed() {
   std::lock_guard lock(dataLock_);
-  if (TickCountMs() - windowStart_ <= kSpeedWindowMs) return;
-  windowStart_ = lastDataTick_;
+  const int64_t elapsed = TickCountMs() - windowStart_;
+  if (elapsed <= kSpeedWindowMs) return;
+  // The window that ran out, and an empty one for each further whole second
+  // without a write.
+  const int64_t windows = elapsed / kSpeedWindowMs;
   previousWindowBytes_ = currentWindowBytes_;
   currentWindowBytes_ = 0;
   speedSamples_.push_back(previousWindowBytes_);
+  for (int64_t i = 1; i < std::min<int64_t>(windows, 3); ++i) speedSamples_.push_back(0);
+  windowStart_ += windows * kSpeedWindowMs;
   bytesPerSecond_ = std::accumulate(speedSamples_.begin(), speedSamples_.end(), 0ull) / speedSamples_.capacity();
 }
 
 bool HttpDownloader::FinishOutput() {
   std::lock_guard lock(dataLock_);
   if (writeFailed_) return false;
-  if (HasBits(kCompressed)) {
-    KaMemStream decoded;
-    if (!InflateStream(*output_, decoded)) {
-      lastError_ = "the compressed file from the server does not decode";
-      return false;
-    }
-    output_->CopyFrom(decoded);
-    if (output_->GetSize() != decoded.GetSize()) {
-      lastError_ = "cannot store the decoded file";
-      return false;
-    }
+  if (HasBits(kCompressed) && !inflater_.Finished()) {
+    lastError_ = "the compressed file from the server ends before its end";
+    return false;
   }
   if (!output_->Flush()) {
-    lastError_ = "cannot store the downloaded data";
+    lastError_ = "cannot store the downloaded data" + StreamError(*output_);
     return false;
   }
   return true;

@@ -5,7 +5,13 @@
 //   HttpDownloader (5 connections) and `aria2c -x5 -s5 -k1M` against curl
 //   (one connection); goal: at most 1.1 times aria2c's time;
 // - without a limit, where only the local machine limits: goal at least 0.9
-//   of curl's throughput.
+//   of curl's throughput;
+// - a 1 KiB file, where the time to start, ask and finish counts: each tool
+//   runs as a process of its own (this program with --fetch on our side), so
+//   both sides pay their start-up; the median of 30 runs each. Goal: at most
+//   2 times curl's time. Our time inside one process is printed beside it,
+//   and our process's time with a single-byte code page (whose one-time
+//   probe costs less than the default CP936's).
 //
 // Every output is checked against the file by SHA-256. Before each run the
 // page cache is written back (sync), so no tool pays for another's writes; the
@@ -13,7 +19,10 @@
 // CI.
 //
 //   HttpDownloader_benchmark [size in MiB, default 256] [rate per connection, default 16m]
+//   HttpDownloader_benchmark --fetch URL FILE   (one download, for the 1 KiB round)
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +96,20 @@ bool Ours(const std::string& url, const fs::path& out) {
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// Runs a program without a shell between (a shell would add its own start-up
+// to every run of the small round).
+bool Spawn(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
 bool Aria2(const std::string& url, const fs::path& out) {
   return Shell("aria2c -x5 -s5 -k1M -q --allow-overwrite=true --auto-file-renaming=false -d '" +
                out.parent_path().string() + "' -o '" + out.filename().string() + "' '" + url + "'");
@@ -128,15 +151,62 @@ std::vector<double> Round(const char* title, const std::string& url, const std::
   return medians;
 }
 
+// The small round: each side started as a process per download.
+void SmallRound(const std::string& url, const fs::path& work, const std::string& expected) {
+  constexpr int kRuns = 30;
+  const fs::path out = work / "small.out";
+  const std::vector<Tool> tools = {
+      {"HttpDownloader", [&](const std::string& u, const fs::path& o) {
+         return Spawn({SelfPath(), "--fetch", u, o.string()});
+       }},
+      {"curl", [](const std::string& u, const fs::path& o) {
+         return Spawn({"curl", "-s", "--fail", "-o", o.string(), u});
+       }},
+      {"aria2c", [](const std::string& u, const fs::path& o) {
+         return Spawn({"aria2c", "-q", "--allow-overwrite=true", "--auto-file-renaming=false", "-d",
+                       o.parent_path().string(), "-o", o.filename().string(), u});
+       }},
+      // The same process with a single-byte code page: most of what lies
+      // between ours as a process and ours in-process is the legacy code
+      // page's one-time probe, which any first conversion pays.
+      {"ours, CP1252", [&](const std::string& u, const fs::path& o) {
+         ::setenv("ZAN_CODEPAGE", "CP1252", 1);
+         const bool ok = Spawn({SelfPath(), "--fetch", u, o.string()});
+         ::unsetenv("ZAN_CODEPAGE");
+         return ok;
+       }},
+      {"ours in-process", Ours},
+  };
+  std::printf("\n1 KiB file, each tool a process of its own (median of %d): %s\n", kRuns, url.c_str());
+  std::vector<double> medians;
+  for (const Tool& tool : tools) {
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+      const double seconds = Timed([&] { return tool.fetch(url, out); });
+      times.push_back(seconds >= 0 && FileDigest(out) == expected ? seconds : 1e9);
+      fs::remove(out);
+    }
+    std::sort(times.begin(), times.end());
+    medians.push_back(times[kRuns / 2]);
+    std::printf("  %-16s %8.2f ms%s\n", tool.name, medians.back() * 1000,
+                medians.back() >= 1e9 ? "   FAILED or wrong bytes" : "");
+  }
+  const double ratio = medians[0] / medians[1];
+  std::printf("  time / curl's time (both processes)   %5.2f  [<= 2.00] %s\n", ratio, ratio <= 2 ? "met" : "MISSED");
+  std::printf("  time / aria2c's time                  %5.2f\n", medians[0] / medians[2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--fetch") return Ours(argv[2], argv[3]) ? 0 : 1;
   const uint64_t mebibytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
   const std::string rate = argc > 2 ? argv[2] : "16m";
   const fs::path work = fs::temp_directory_path() / ("zan-http-bench-" + std::to_string(::getpid()));
   fs::create_directories(work / "root");
   const fs::path file = work / "root" / "big.bin";
   WriteTestFile(file, mebibytes << 20);
+  WriteTestFile(work / "root" / "small.bin", 1024);
   const std::string expected = FileDigest(file);
 
   int status = 0;
@@ -149,6 +219,7 @@ int main(int argc, char** argv) {
     const auto limited = Round(("rate limit " + rate + "/s per connection").c_str(), nginx.Url("/slow/big.bin"),
                                tools, 1, work, expected, size);
     const auto open = Round("no rate limit", nginx.Url("/files/big.bin"), tools, 3, work, expected, size);
+    SmallRound(nginx.Url("/files/small.bin"), work, FileDigest(work / "root" / "small.bin"));
 
     std::printf("\nratios (goal in brackets)\n");
     if (limited[0] > 0 && limited[1] > 0 && open[0] > 0 && open[2] > 0) {

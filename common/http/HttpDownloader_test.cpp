@@ -1,8 +1,17 @@
 #include "common/http/HttpDownloader.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -11,6 +20,7 @@
 #include "common/digest/Digest.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/system/SystemInfo.h"
+#include "common/testing/ChildProcess.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 #include "tests/http/ServerProcess.h"
@@ -67,8 +77,12 @@ Servers& TestServers() {
 
 HttpDownloader::Settings FastSettings() {
   HttpDownloader::Settings settings;
-  settings.connectionIdleMs = 400;
-  settings.stallMs = 1500;
+  // Short enough that the fault cases end quickly, long enough that a loaded
+  // machine (CI runs the suites side by side) does not miss them.
+  settings.connectionIdleMs = 3000;
+  settings.stallMs = 6000;
+  settings.retryPauseMs = 20;
+  settings.maxRetryPauseMs = 160;
   settings.extraCaFile = TestServers().nginx->Value("ca");
   return settings;
 }
@@ -380,6 +394,212 @@ TEST(HttpDownloader, AFailedWriteFailsTheDownload) {
   downloader.WaitForManager();
   EXPECT_FALSE(downloader.IsSucceeded());
   EXPECT_NE(downloader.LastError().find("cannot store"), std::string::npos) << downloader.LastError();
+}
+
+// The requests the fault server logged for a path.
+size_t FaultRequests(const std::string& path) {
+  std::ifstream log(TestServers().files.path() / "faults.log");
+  const std::string key = "{\"path\": \"" + path + "\"";
+  size_t count = 0;
+  for (std::string line; std::getline(log, line);) count += line.compare(0, key.size(), key) == 0;
+  return count;
+}
+
+TEST(HttpDownloader, RetriesFailedRequestsAfterPausesAndALimit) {
+  const HttpDownloader::Settings settings = FastSettings();
+  const uint32_t connections = 5;
+  const struct {
+    const char* path;
+    bool succeeds;
+    size_t maxRequests;
+    const char* error;
+  } cases[] = {
+      // One connection at a time: the others are refused (503) and try again
+      // a few times after pauses; then their pieces go to the one that works.
+      // On a loaded machine a refused connection may be handed a piece once
+      // more before the working one takes it; the fault this guards against
+      // sent hundreds of requests.
+      {"/one-connection/a", true, 1 + connections * (settings.maxPieceRetries + 2), ""},
+      // Refused every time: the first request and a few repetitions.
+      {"/status/503/again", false, settings.maxRetries + 1, "503"},
+      // Refused for good: asking again changes nothing.
+      {"/status/404/again", false, 1, "404"},
+      {"/status/403/again", false, 1, "403"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Download(TestServers().faults->Url(c.path));
+    EXPECT_EQ(outcome.succeeded, c.succeeds) << c.path << ": " << outcome.error;
+    if (c.succeeds) EXPECT_TRUE(outcome.bytes == Data()) << c.path;
+    EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.path << ": " << outcome.error;
+    EXPECT_LE(FaultRequests(c.path), c.maxRequests) << c.path;
+  }
+}
+
+// VmHWM of this process, in KiB.
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST(HttpDownloader, MemoryStaysFlatWhateverAGzipBodyInflatesTo) {
+  constexpr uint64_t kMebibytes = 128;
+  TempDir dir;
+  HttpDownloader downloader;
+  downloader.SetSettings(FastSettings());
+  ASSERT_TRUE(downloader.SetOutputFile(dir.Wide("zeros.bin")));
+  // The peak is counted from here ("5" resets it).
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = PeakResidentKiB();
+  const std::string url = TestServers().faults->Url("/bomb/" + std::to_string(kMebibytes));
+  ASSERT_TRUE(downloader.Start(Utf8ToWide(url).c_str(), u""));
+  downloader.WaitForManager();
+  const long grown = PeakResidentKiB() - before;
+  ASSERT_TRUE(downloader.IsSucceeded()) << downloader.LastError();
+  EXPECT_LT(grown, 32 * 1024) << "KiB more at the peak for a body of " << kMebibytes << " MiB";
+
+  std::ifstream in(dir.path() / "zeros.bin", std::ios::binary);
+  std::vector<char> block(1 << 20);
+  uint64_t size = 0;
+  bool zeros = true;
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    zeros = zeros && std::all_of(block.begin(), block.begin() + in.gcount(), [](char c) { return c == 0; });
+    size += static_cast<uint64_t>(in.gcount());
+  }
+  EXPECT_EQ(size, kMebibytes << 20);
+  EXPECT_TRUE(zeros);
+
+  // A caller that keeps the download in memory says how much it takes.
+  HttpDownloader::Settings bounded = FastSettings();
+  bounded.maxOutputSize = 1 << 20;
+  auto memory = std::make_shared<KaMemStream>();
+  downloader.SetSettings(bounded);
+  downloader.SetOutputStream(memory);
+  ASSERT_TRUE(downloader.Start(Utf8ToWide(url).c_str(), u""));
+  downloader.WaitForManager();
+  EXPECT_FALSE(downloader.IsSucceeded());
+  EXPECT_NE(downloader.LastError().find("larger than"), std::string::npos) << downloader.LastError();
+  EXPECT_LE(memory->GetSize(), 1u << 20);
+}
+
+TEST(HttpDownloader, AFileOutputIsReplacedOnlyBySuccess) {
+  const Servers& servers = TestServers();
+  const Bytes old(5000, 'o');
+  const struct {
+    const char* what;
+    std::string url;
+    bool stopEarly;
+    bool succeeds;
+  } cases[] = {
+      {"complete", servers.nginx->Url("/files/small.bin"), false, true},
+      {"not found", servers.nginx->Url("/files/missing.bin"), false, false},
+      {"broken off", servers.faults->Url("/short/b"), false, false},
+      {"stopped", servers.nginx->Url("/slow/slow.bin"), true, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testing_support::WriteFileBytes(dir.path() / "resource.bin", old);
+    HttpDownloader downloader;
+    downloader.SetSettings(FastSettings());
+    ASSERT_TRUE(downloader.SetOutputFile(dir.Wide("resource.bin")));
+    ASSERT_TRUE(downloader.Start(Utf8ToWide(c.url).c_str(), u"")) << c.what;
+    uint32_t downloaded = 0;
+    while (c.stopEarly && downloaded == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      downloader.GetProgress(&downloaded, nullptr, nullptr, nullptr);
+    }
+    if (c.stopEarly) downloader.Stop();
+    downloader.WaitForManager();
+    EXPECT_EQ(downloader.IsSucceeded(), c.succeeds) << c.what << ": " << downloader.LastError();
+    EXPECT_TRUE(ReadFileBytes(dir.path() / "resource.bin") == (c.succeeds ? TestBytes(1003, 2) : old)) << c.what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what << ": files left";
+  }
+}
+
+TEST(HttpDownloader, WaitsWithoutWakingTheProcessor) {
+  // The server takes the request and never answers; the connection's own
+  // timeout is far away. Waiting, the downloader should sleep: a few wakes a
+  // second (the speed window), not one every few milliseconds.
+  HttpDownloader::Settings settings = FastSettings();
+  settings.connectionIdleMs = 5000;
+  settings.stallMs = 10000;
+  HttpDownloader downloader;
+  downloader.SetSettings(settings);
+  downloader.SetOutputStream(std::make_shared<KaMemStream>());
+  ASSERT_TRUE(downloader.Start(Utf8ToWide(TestServers().faults->Url("/silent-once/wakes")).c_str(), u""));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  downloader.Stop();
+  EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 20) << "times this process's threads went to sleep in one second";
+}
+
+// Runs in a child process: a private mount and network namespace in which
+// resolv.conf names a name server on 127.0.0.1 that takes every query and
+// never answers (each lookup then waits minutes). Stopping a download and
+// destroying one while it looks a name up must not wait for that. Exit
+// codes: 0 fine, 1 Stop waited, 2 the destructor waited, 3 no query came,
+// 77 no namespaces here, 10+ setup.
+int StopWhileTheNameServerIsSilent(const std::string& resolvConf) {
+  if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return 77;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 10;
+  const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq loopback {};
+  std::strcpy(loopback.ifr_name, "lo");
+  if (::ioctl(control, SIOCGIFFLAGS, &loopback) != 0) return 11;
+  loopback.ifr_flags |= IFF_UP | IFF_RUNNING;
+  if (::ioctl(control, SIOCSIFFLAGS, &loopback) != 0) return 12;
+  const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 13;
+  std::ofstream(resolvConf) << "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n";
+  if (::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) return 14;
+
+  // Whether a query reached the name server (and takes it off).
+  const auto queried = [&] {
+    pollfd wait{server, POLLIN, 0};
+    if (::poll(&wait, 1, 20000) != 1) return false;
+    char query[512];
+    while (::recv(server, query, sizeof query, MSG_DONTWAIT) > 0) {
+    }
+    return true;
+  };
+  // Generous: the lookup itself waits minutes, and Stop should take
+  // milliseconds; only a loaded machine's scheduling lies between.
+  const auto promptly = [](const std::function<void()>& action) {
+    const auto begin = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::steady_clock::now() - begin < std::chrono::seconds(5);
+  };
+  HttpDownloader stopped;
+  stopped.SetOutputStream(std::make_shared<KaMemStream>());
+  if (!stopped.Start(u"http://never-answered.example/file", u"")) return 15;
+  if (!queried()) return 3;
+  if (!promptly([&] { stopped.Stop(); })) return 1;
+  auto destroyed = std::make_unique<HttpDownloader>();
+  destroyed->SetOutputStream(std::make_shared<KaMemStream>());
+  if (!destroyed->Start(u"http://never-answered.example/other", u"")) return 16;
+  if (!queried()) return 3;
+  if (!promptly([&] { destroyed.reset(); })) return 2;
+  return 0;
+}
+
+TEST(HttpDownloader, StopsAtOnceWhileANameServerIsSilent) {
+  TempDir dir;
+  const std::string resolvConf = dir.Narrow("resolv.conf");
+  const testing_support::ChildEnd end =
+      testing_support::RunInChild([&] { return StopWhileTheNameServerIsSilent(resolvConf); });
+  if (end.exited && end.code == 77) GTEST_SKIP() << "no private namespaces here";
+  EXPECT_TRUE(end.exited) << "the child hung";
+  EXPECT_EQ(end.code, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/text/Utf.h"
 
@@ -61,6 +62,14 @@ bool FileSwap::Install() {
   const bool hasOld = ::lstat(target.c_str(), &st) == 0;
   if (!hasOld && errno != ENOENT) return Fail(Describe("cannot examine", target));
   if (hasOld && S_ISDIR(st.st_mode)) return Fail(target + " is a folder");
+  // The old file is marked before its backup name exists, so that no other
+  // replacement ever sees the backup unmarked.
+  UniqueFd mark;
+  if (hasOld) {
+    mark = UniqueFd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (mark) MarkInUse(mark.Get());
+  }
+  RemoveStrayFiles(target);
 
   // Keep the old file: a second name for it where links exist (the target
   // never goes missing), otherwise moved aside over a reserved name.
@@ -94,6 +103,7 @@ bool FileSwap::Install() {
     return Fail(reason);
   }
   backup_ = Utf8ToWide(backup);
+  backupMark_ = std::move(mark);
   installed_ = true;
   std::string reason;
   if (!SyncFolderOf(target, reason)) {
@@ -109,7 +119,10 @@ bool FileSwap::Confirm() {
   installed_ = false;
   if (backup_.empty()) return true;
   const std::string backup = WideToUtf8(std::exchange(backup_, {}));
-  if (::unlink(backup.c_str()) != 0 && errno != ENOENT) return Fail(Describe("cannot remove the backup", backup));
+  const bool removed = ::unlink(backup.c_str()) == 0 || errno == ENOENT;
+  const std::string reason = removed ? std::string() : Describe("cannot remove the backup", backup);
+  backupMark_.Reset();
+  if (!removed) return Fail(reason);
   return SyncFolderOf(backup, error_);
 }
 
@@ -124,5 +137,6 @@ bool FileSwap::Restore() {
   }
   installed_ = false;
   backup_.clear();
+  backupMark_.Reset();
   return SyncFolderOf(target, error_);
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/system/UniqueFd.h"
+
 // Puts a finished file in the place of another and keeps the old file under a
 // backup name in the same folder until the caller confirms that the new one
 // serves (for example after reopening and parsing it from its final path).
@@ -16,6 +18,13 @@
 // syncs the folder, so a completed step survives a power loss on file systems
 // that honour fsync. Advisory locks are not looked at: callers that care
 // hold or test them.
+//
+// The backup carries the in-use mark of StrayFiles.h until Confirm or
+// Restore. A process that dies between Install and Confirm leaves its backup
+// ("<name>.<random>.bak") behind, and one that dies while writing leaves its
+// temporary file ("<name>.<random>.tmp"); the next Install for the same
+// target removes both kinds (a backup only while the target exists), and
+// never a file that a live replacement still holds.
 class FileSwap {
  public:
   FileSwap(std::u16string target, std::u16string replacement);
@@ -25,9 +34,10 @@ class FileSwap {
   FileSwap(const FileSwap&) = delete;
   FileSwap& operator=(const FileSwap&) = delete;
 
-  // Keeps the old target (if there is one) under a backup name, renames the
+  // Removes what dead replacements of the target left (see above), keeps the
+  // old target (if there is one) under a backup name, renames the
   // replacement to the target and syncs the folder. On failure nothing has
-  // changed and Install may be tried again.
+  // changed (but for the removed leftovers) and Install may be tried again.
   bool Install();
   // Makes an installed swap final: removes the backup and syncs the folder.
   // False (with LastError) when the backup could not be removed; the new
@@ -46,6 +56,7 @@ class FileSwap {
   std::u16string target_;
   std::u16string replacement_;
   std::u16string backup_;  // empty when there was no old file
+  UniqueFd backupMark_;     // the old file, open while its backup is kept
   bool installed_ = false;
   std::string error_;
 };

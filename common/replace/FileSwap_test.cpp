@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/replace/ReplaceFileSafely.h"
 #include "common/replace/ReplaceTestSupport.h"
+#include "common/replace/TempFile.h"
+#include "common/stream/KaBaseFileStream.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 
@@ -76,6 +79,43 @@ TEST(FileSwap, FailedInstallChangesNothing) {
   EXPECT_NE(swap.LastError().find("cannot rename"), std::string::npos) << swap.LastError();
   EXPECT_EQ(ReadFileBytes(f.target), Bytes("old"));
   EXPECT_EQ(Listing(f.dir.path()), std::set<std::string>{"archive.vro"});
+}
+
+TEST(FileSwap, InstallRemovesDeadLeftoversAndNothingElse) {
+  Folder f(true);
+  const std::u16string target = Utf8ToWide(f.target.string());
+  // A live replacement: its temporary file, and an installed swap whose
+  // backup is still kept.
+  TempFile live;
+  ASSERT_TRUE(live.Create(target));
+  FileSwap kept = f.Swap();
+  ASSERT_TRUE(kept.Install());
+  // What dead ones left, and names that only look alike.
+  const std::vector<std::string> dead = {"archive.vro.k3j9x0aa.tmp", "archive.vro.0000zzzz.bak"};
+  const std::vector<std::string> others = {"archive.vro.k3j9x0a.tmp", "archive.vro.K3J9X0AA.tmp",
+                                           "archive.vro.k3j9x0aa.tmp.1", "other.vro.k3j9x0aa.tmp"};
+  for (const auto& name : dead) WriteFileBytes(f.dir.path() / name, Bytes("dead"));
+  for (const auto& name : others) WriteFileBytes(f.dir.path() / name, Bytes("other"));
+
+  ASSERT_TRUE(ReplaceFileSafely(target, [](KaBaseFileStream& out, std::string&) { return out.Write("newest", 6); }));
+  std::set<std::string> expected = {"archive.vro",
+                                    std::filesystem::path(WideToUtf8(live.Path())).filename().string(),
+                                    std::filesystem::path(WideToUtf8(kept.BackupPath())).filename().string()};
+  expected.insert(others.begin(), others.end());
+  EXPECT_EQ(Listing(f.dir.path()), expected);
+  EXPECT_EQ(ReadFileBytes(WideToUtf8(kept.BackupPath())), Bytes("old"));
+  EXPECT_TRUE(kept.Confirm());
+}
+
+TEST(FileSwap, KeepsDeadBackupsWhileTheTargetIsMissing) {
+  Folder f(false);
+  // A dead swap that had moved the old file aside and died before the new
+  // one was in place: its backup is all that is left of the file.
+  WriteFileBytes(f.dir.path() / "archive.vro.aaaabbbb.bak", Bytes("only copy"));
+  FileSwap swap = f.Swap();
+  ASSERT_TRUE(swap.Install());
+  ASSERT_TRUE(swap.Confirm());
+  EXPECT_EQ(Listing(f.dir.path()), (std::set<std::string>{"archive.vro", "archive.vro.aaaabbbb.bak"}));
 }
 
 }  // namespace

@@ -52,7 +52,17 @@ bool Replace(const std::u16string& target, const FileWriter& write, const FileVe
     if (error.empty()) error = "the new content of " + WideToUtf8(path) + " does not read back correctly";
     return false;
   }
-  FileSwap swap(path, temp.Path());
+  return InstallTempFile(temp, path, error);
+}
+
+}  // namespace
+
+bool InstallTempFile(TempFile& temp, const std::u16string& target, std::string& error) {
+  if (!temp.ApplyTargetMode()) {
+    error = temp.LastError();
+    return false;
+  }
+  FileSwap swap(target, temp.Path());
   if (!swap.Install()) {
     error = swap.LastError();
     return false;
@@ -63,8 +73,6 @@ bool Replace(const std::u16string& target, const FileWriter& write, const FileVe
   swap.Confirm();
   return true;
 }
-
-}  // namespace
 
 bool ReplaceFileSafely(const std::u16string& target, const FileWriter& write, const FileVerifier& verify,
                        std::string* error) {

@@ -1,8 +1,16 @@
 #include "common/replace/ReplaceFileSafely.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +18,7 @@
 
 #include "common/stream/KaFileStreams.h"
 #include "common/replace/ReplaceTestSupport.h"
+#include "common/testing/ChildProcess.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 
@@ -127,6 +136,67 @@ TEST(ReplaceFileSafely, RefusesAFileThatAnotherOpenerHolds) {
   EXPECT_NE(error.find("in use"), std::string::npos) << error;
   EXPECT_EQ(ReadFileBytes(dir.path() / "old.pin"), Bytes("old"));
   EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"old.pin"});
+}
+
+// The folder grants writing; the file does not, even to its owner. Root may
+// write anything, so as root the replacement runs as "nobody".
+TEST(ReplaceFileSafely, ReplacesAFileItsOwnerMayNotWrite) {
+  TempDir dir;
+  const std::string target = dir.Narrow("readonly.pin");
+  const auto replace = [&]() -> int {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::chown(dir.path().c_str(), kNobody, kNobody) != 0 || ::setgroups(0, nullptr) != 0 ||
+                             ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      return 10;
+    }
+    WriteFileBytes(target, Bytes("old"));
+    if (::chmod(target.c_str(), 0444) != 0) return 11;
+    std::string error;
+    if (!ReplaceFileSafely(Utf8ToWide(target), Writing("new"), {}, &error)) {
+      std::fprintf(stderr, "replacement failed: %s\n", error.c_str());
+      return 1;
+    }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || (st.st_mode & 07777) != 0444) return 2;
+    if (ReadFileBytes(target) != Bytes("new")) return 3;
+    return Listing(dir.path()) == std::set<std::string>{"readonly.pin"} ? 0 : 4;
+  };
+  const testing_support::ChildEnd end = testing_support::RunInChild(replace);
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0) << "1 failed, 2 mode, 3 content, 4 leftovers, 10+ setup";
+}
+
+TEST(ReplaceFileSafely, TheNextReplacementRemovesWhatKilledOnesLeft) {
+  TempDir dir;
+  const std::string target = dir.Narrow("data.pin");
+  const std::vector<uint8_t> first(200 * 1024, 'a');
+  const std::vector<uint8_t> second(300 * 1024, 'b');
+  WriteFileBytes(target, first);
+  const FileWriter writers[] = {
+      [&](KaBaseFileStream& out, std::string&) { return out.Write(first.data(), static_cast<uint32_t>(first.size())); },
+      [&](KaBaseFileStream& out, std::string&) { return out.Write(second.data(), static_cast<uint32_t>(second.size())); },
+  };
+  // Processes that replace the file without pause, each killed after a
+  // little while (a different while each time), until one has left files
+  // behind. Each one's replacements removed what the ones before left.
+  size_t left = 0;
+  for (int kill = 0; kill < 100 && (kill < 10 || left == 0); ++kill) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0;; ++i) ReplaceFileSafely(Utf8ToWide(target), writers[i % 2]);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + (kill * 7919) % 15000));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::vector<uint8_t> now = ReadFileBytes(target);
+    ASSERT_TRUE(now == first || now == second) << "after kill " << kill << ": " << now.size() << " bytes";
+    left = Listing(dir.path()).size() - 1;
+  }
+  ASSERT_GT(left, 0u) << "no kill landed in the middle of a replacement";
+  ASSERT_TRUE(ReplaceFileSafely(Utf8ToWide(target), writers[0]));
+  EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"data.pin"});
+  EXPECT_EQ(ReadFileBytes(target), first);
 }
 
 }  // namespace

@@ -9,37 +9,36 @@
 #include <random>
 #include <utility>
 
+#include "common/replace/StrayFiles.h"
 #include "common/text/Utf.h"
 
 namespace {
 
-constexpr size_t kRandomLength = 8;
 constexpr int kAttempts = 100;
-constexpr size_t kMaxNameBytes = 255;
 
 std::string RandomPart() {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator{std::random_device{}()};
   std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
   std::string out;
-  for (size_t i = 0; i < kRandomLength; ++i) out += kAlphabet[pick(generator)];
+  for (size_t i = 0; i < kRandomNameLength; ++i) out += kAlphabet[pick(generator)];
   return out;
+}
+
+// Whether path still names the file open as fd.
+bool StillNames(const std::string& path, int fd) {
+  struct stat byName {};
+  struct stat open {};
+  return ::lstat(path.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && byName.st_dev == open.st_dev &&
+         byName.st_ino == open.st_ino;
 }
 
 }  // namespace
 
 std::string MakeUniqueBeside(const std::string& target, std::string_view suffix,
                              const std::function<bool(const std::string& candidate)>& make) {
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  // Keep room for ".<random><suffix>", cutting at a UTF-8 character boundary.
-  const size_t room = kMaxNameBytes - 1 - kRandomLength - suffix.size();
-  if (name.size() > room) {
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
+  std::string folder;
+  const std::string name = NameBeside(target, suffix, folder);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string candidate = folder + name + "." + RandomPart() + std::string(suffix);
     if (make(candidate)) return candidate;
@@ -51,12 +50,17 @@ std::string MakeUniqueBeside(const std::string& target, std::string_view suffix,
 TempFile::~TempFile() { Remove(); }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::exchange(other.path_, {})), error_(std::move(other.error_)) {}
+    : path_(std::exchange(other.path_, {})),
+      fd_(std::move(other.fd_)),
+      targetMode_(other.targetMode_),
+      error_(std::move(other.error_)) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     Remove();
     path_ = std::exchange(other.path_, {});
+    fd_ = std::move(other.fd_);
+    targetMode_ = other.targetMode_;
     error_ = std::move(other.error_);
   }
   return *this;
@@ -71,32 +75,52 @@ bool TempFile::Create(const std::u16string& target) {
   }
   struct stat old {};
   const bool hasOld = ::stat(native.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  targetMode_ = hasOld ? static_cast<int>(old.st_mode & 07777) : -1;
   int fd = -1;
   const std::string made = MakeUniqueBeside(native, ".tmp", [&](const std::string& candidate) {
     fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd >= 0;
+    if (fd < 0) return false;
+    // A replacement that finds the file before it carries its mark takes it
+    // for a dead one's and may remove it: then another name is tried. (Where
+    // the file system has no such locks the file goes unmarked.)
+    MarkInUse(fd);
+    if (StillNames(candidate, fd)) return true;
+    ::close(fd);
+    errno = EEXIST;
+    return false;
   });
   if (made.empty()) {
     error_ = "cannot create a temporary file beside " + native + ": " + std::strerror(errno);
     return false;
   }
   path_ = Utf8ToWide(made);
+  fd_ = UniqueFd(fd);
   if (hasOld) {
     // Ownership is best effort (only a privileged process may give a file
-    // away); the permission bits must match, or replacing the file would
-    // change who may read it.
+    // away). The target's own bits come with ApplyTargetMode: one without
+    // the owner's write bit would refuse the writer now.
     [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+    if (::fchmod(fd, static_cast<mode_t>(targetMode_) | S_IRUSR | S_IWUSR) != 0) {
       const std::string reason = "cannot set the permissions of " + made + ": " + std::strerror(errno);
-      ::close(fd);
       Remove();
       error_ = reason;
       return false;
     }
   }
-  ::close(fd);
   error_.clear();
   return true;
+}
+
+bool TempFile::ApplyTargetMode() {
+  if (targetMode_ < 0 || !fd_) return true;
+  if (::fchmod(fd_.Get(), static_cast<mode_t>(targetMode_)) == 0) return true;
+  error_ = "cannot set the permissions of " + WideToUtf8(path_) + ": " + std::strerror(errno);
+  return false;
+}
+
+void TempFile::Keep() {
+  path_.clear();
+  fd_.Reset();
 }
 
 bool TempFile::Remove() {
@@ -107,5 +131,6 @@ bool TempFile::Remove() {
     return false;
   }
   path_.clear();
+  fd_.Reset();
   return true;
 }

@@ -4,12 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "common/system/UniqueFd.h"
+
 // A new, empty file with a unique name in the folder of a target file, meant
 // to take the target's place once written. It is created exclusively (never
-// an existing file), close-on-exec, with the target's permission bits when
-// the target exists (its owner too, where the process may set it) and
-// otherwise 0666 less the umask. The object owns the file: it is removed when
-// the object dies, unless Keep() said that it has moved on.
+// an existing file), close-on-exec, and marked as in use (StrayFiles.h) for
+// as long as the object holds it. When the target exists, the file gets the
+// target's owner (where the process may set it) and the target's permission
+// bits plus the owner's read and write bits, so that it can be written and
+// read back whatever the target allows; ApplyTargetMode gives it exactly the
+// target's bits once it is written. Without a target it gets 0666 less the
+// umask. The object owns the file: it is removed when the object dies, unless
+// Keep() said that it has moved on.
 class TempFile {
  public:
   TempFile() = default;
@@ -25,14 +31,22 @@ class TempFile {
   bool Create(const std::u16string& target);
   // The file's path; empty when the object holds no file.
   const std::u16string& Path() const { return path_; }
-  // The file stays when the object dies (it was renamed or handed on).
-  void Keep() { path_.clear(); }
+  // Gives the file the permission bits the target had when Create ran. Call
+  // it when the content is written and closed, just before the file takes
+  // the target's place. True at once when there was no target; false, with
+  // LastError, when the bits cannot be set.
+  bool ApplyTargetMode();
+  // The file stays when the object dies (it was renamed or handed on); its
+  // in-use mark goes.
+  void Keep();
   // Removes the file now. True when the object holds no file afterwards.
   bool Remove();
   const std::string& LastError() const { return error_; }
 
  private:
   std::u16string path_;
+  UniqueFd fd_;  // open while the object holds the file: it carries the mark
+  int targetMode_ = -1;  // the target's permission bits, -1 without a target
   std::string error_;
 };
 

@@ -46,6 +46,21 @@ TEST(TempFile, CreatedBesideTheTargetAndRemovedWithTheObject) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+TEST(TempFile, WritableUntilItTakesTheTargetsMode) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "readonly.pin", {1});
+  ::chmod((dir.path() / "readonly.pin").c_str(), 0440);
+  TempFile temp;
+  ASSERT_TRUE(temp.Create(dir.Wide("readonly.pin"))) << temp.LastError();
+  const std::string path = WideToUtf8(temp.Path());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_TRUE(temp.ApplyTargetMode()) << temp.LastError();
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0440u);
+}
+
 TEST(TempFile, LongNamesAndMissingFolders) {
   TempDir dir;
   // 84 three-byte characters: 252 bytes, close to the limit of a name.

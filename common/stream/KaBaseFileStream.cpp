@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "common/text/Utf.h"
 
 namespace {
 
 constexpr uint32_t kChunk = 10240;
+constexpr uint32_t kCopyBuffer = 1 << 20;
 constexpr uint32_t kShareFlags = kStreamShareRead | kStreamShareWrite;
 
 struct OpenMode {
@@ -138,7 +141,12 @@ bool KaBaseFileStream::SwitchTo(Direction direction) {
 
 bool KaBaseFileStream::Truncate(uint32_t n) {
   if (!FlushBuffer()) return false;
-  if (::ftruncate(::fileno(file_), n) != 0) return Fail(Describe(path_, "cannot resize"));
+  // A file that has the size already is left alone: ext4 takes a truncation
+  // to 0 as the start of a rewrite and writes the file back when it is
+  // closed, which would make emptying an empty file cost a disk write.
+  struct stat st {};
+  const bool sized = ::fstat(::fileno(file_), &st) == 0 && st.st_size == off_t{n};
+  if (!sized && ::ftruncate(::fileno(file_), n) != 0) return Fail(Describe(path_, "cannot resize"));
   writtenEnd_ = std::min(writtenEnd_, n);
   return Resync();
 }
@@ -211,6 +219,11 @@ bool KaBaseFileStream::ReadTo(KaIStream& dst, uint32_t count) {
   if (count == 0) return true;
   if (count > available) return Fail("unexpected end of " + WideToUtf8(path_));
 
+  if (auto* file = dynamic_cast<KaBaseFileStream*>(&dst)) {
+    if (!file->CopyFileBytes(*this, position_, count)) return Fail(file->LastError());
+    position_ += count;
+    return Resync();
+  }
   if (dst.GetFlags() & kStreamMemoryBacked) {
     uint8_t* p = dst.Lock(dst.Tell(), count, kLockWrite);
     if (!p) return Fail("out of memory");
@@ -237,6 +250,7 @@ bool KaBaseFileStream::WriteFrom(KaIStream& src, uint32_t count) {
   const uint32_t srcSize = src.GetSize();
   if (srcPosition > srcSize || count > srcSize - srcPosition) return Fail("the source is too short");
 
+  if (auto* file = dynamic_cast<KaBaseFileStream*>(&src)) return CopyFileBytes(*file, srcPosition, count);
   if (src.GetFlags() & kStreamMemoryBacked) {
     const uint8_t* p = src.Lock(srcPosition, count, kLockRead);
     if (!p) return Fail("cannot reach the source's bytes");
@@ -259,6 +273,60 @@ bool KaBaseFileStream::WriteFrom(KaIStream& src, uint32_t count) {
   }
   src.Seek(srcPosition, kSeekBegin);
   return true;
+}
+
+bool KaBaseFileStream::CopyFileBytes(KaBaseFileStream& src, uint32_t srcOffset, uint32_t count) {
+  if (readOnly_) return Fail("the file is open for reading only");
+  const uint64_t end = uint64_t{position_} + count;
+  if (end > kStreamRest) return Fail(WideToUtf8(path_) + " would reach 4 GiB");
+  // Bytes still in either C library buffer must reach the files first; the
+  // copy then works on the descriptors at explicit offsets.
+  if (!FlushBuffer()) return false;
+  if (src.direction_ == Direction::kWrite && !src.FlushBuffer()) return Fail(src.LastError());
+  const int in = ::fileno(src.file_), out = ::fileno(file_);
+  off_t from = srcOffset, to = position_;
+  uint32_t left = count;
+  bool kernel = true;
+  std::unique_ptr<uint8_t[]> buffer;
+  while (left > 0) {
+    ssize_t n = -1;
+    if (kernel) {
+      n = ::copy_file_range(in, &from, out, &to, left, 0);
+      // Some file systems, and pairs of them, cannot copy in the kernel.
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        kernel = false;
+        continue;
+      }
+    } else {
+      if (!buffer) buffer.reset(new (std::nothrow) uint8_t[kCopyBuffer]);
+      if (!buffer) return Fail("out of memory");
+      n = ::pread(in, buffer.get(), std::min(left, kCopyBuffer), from);
+      for (ssize_t put = 0, w; n > 0 && put < n; put += w) {
+        w = ::pwrite(out, buffer.get() + put, static_cast<size_t>(n - put), to + put);
+        if (w < 0 && errno == EINTR) w = 0;
+        if (w < 0) {
+          const std::string reason = Describe(path_, "cannot write");
+          Resync();
+          return Fail(reason);
+        }
+      }
+      if (n > 0) {
+        from += n;
+        to += n;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason =
+          n < 0 ? Describe(src.path_, "cannot copy from") : "unexpected end of " + WideToUtf8(src.path_);
+      Resync();
+      return Fail(reason);
+    }
+    left -= static_cast<uint32_t>(n);
+  }
+  position_ = static_cast<uint32_t>(end);
+  writtenEnd_ = std::max(writtenEnd_, position_);
+  return Resync();
 }
 
 bool KaBaseFileStream::SetSize(uint32_t n) {

@@ -45,6 +45,9 @@ class KaBaseFileStream : public KaIStream {
   // reached dst, dst keeps them.
   bool ReadTo(KaIStream& dst, uint32_t count) override;
   bool Read(void* buf, uint32_t count) override;
+  // Between two file streams (here and in ReadTo) the bytes are copied by the
+  // kernel (copy_file_range) where the file systems allow it, else through a
+  // buffer of 1 MiB; from a memory stream they are written in one piece.
   bool WriteFrom(KaIStream& src, uint32_t count) override;
   bool Write(const void* buf, uint32_t count) override;
   // The file gets exactly n bytes: the first min(old size, n) are kept, any
@@ -88,6 +91,9 @@ class KaBaseFileStream : public KaIStream {
   // was changed underneath it.
   bool Resync();
   bool Truncate(uint32_t n);
+  // Copies count bytes of src's file from srcOffset to this file at the
+  // position, which then moves past them; src's position stays.
+  bool CopyFileBytes(KaBaseFileStream& src, uint32_t srcOffset, uint32_t count);
   enum class Direction { kNone, kRead, kWrite };
   bool SwitchTo(Direction direction);
 

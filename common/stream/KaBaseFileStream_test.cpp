@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/stream/KaFileStreams.h"
 #include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
 
 namespace {
 
@@ -240,6 +242,56 @@ TEST(KaFileStream, CopiesBetweenFilesAndMemoryInChunks) {
   back.CopyFrom(in);
   EXPECT_EQ(back.GetSize(), 25000u);
   EXPECT_EQ(back.Tell(), 25000u);
+}
+
+// Between two file streams the bytes are copied by the kernel within one
+// file system and through a buffer from tmpfs to another one; either way
+// bytes still buffered in either stream take their place, the source's
+// position stays for WriteFrom and moves for ReadTo.
+TEST(KaFileStream, CopiesBetweenFilesWithBufferedBytesAround) {
+  TempDir dir;
+  std::vector<std::filesystem::path> sourceFolders = {dir.path()};
+  std::unique_ptr<TempDir> shm;
+  if (std::filesystem::is_directory("/dev/shm")) {
+    shm = std::make_unique<TempDir>("/dev/shm");
+    sourceFolders.push_back(shm->path());
+  }
+  std::vector<uint8_t> content(3 << 20);
+  for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<uint8_t>(k * 7 + k / 4096);
+  for (const auto& folder : sourceFolders) {
+    SCOPED_TRACE(folder.string());
+    const auto in = folder / "in";
+    WriteFileBytes(in, {});
+    KaFileStream source(Utf8ToWide(in.string()), 0);
+    ASSERT_TRUE(source.Write(content.data(), static_cast<uint32_t>(content.size())));  // not flushed yet
+    ASSERT_TRUE(source.Seek(100, kSeekBegin));
+
+    KaOFileStream out(dir.Wide("out"));
+    ASSERT_TRUE(out.Write("head", 4));
+    const uint32_t count = static_cast<uint32_t>(content.size()) - 200;
+    ASSERT_TRUE(out.WriteFrom(source, count)) << out.LastError();
+    EXPECT_EQ(source.Tell(), 100u);
+    EXPECT_EQ(out.Tell(), 4 + count);
+    EXPECT_FALSE(out.WriteFrom(source, count + 101));
+    ASSERT_TRUE(out.Write("tail", 4));
+    ASSERT_TRUE(source.ReadTo(out, kStreamRest)) << source.LastError();
+    EXPECT_EQ(source.Tell(), content.size());
+    ASSERT_TRUE(out.Close());
+    std::vector<uint8_t> expected = Bytes("head");
+    expected.insert(expected.end(), content.begin() + 100, content.begin() + 100 + count);
+    expected.insert(expected.end(), {'t', 'a', 'i', 'l'});
+    expected.insert(expected.end(), content.begin() + 100, content.end());
+    EXPECT_TRUE(ReadFileBytes(dir.path() / "out") == expected);
+
+    ASSERT_TRUE(source.Seek(10, kSeekBegin));
+    KaOFileStream copy(dir.Wide("copy"));
+    ASSERT_TRUE(copy.Write("old bytes", 9));
+    copy.CopyFrom(source);
+    EXPECT_EQ(copy.Tell(), 10u);
+    EXPECT_EQ(source.Tell(), 10u);
+    ASSERT_TRUE(copy.Close());
+    EXPECT_TRUE(ReadFileBytes(dir.path() / "copy") == content);
+  }
 }
 
 }  // namespace

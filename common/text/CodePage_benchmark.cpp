@@ -1,9 +1,10 @@
 // Legacy code page conversion against plain iconv, measured in the same run.
 //
-// "naive" opens and closes a descriptor per call, as a simple wrapper would;
-// "raw" reuses one descriptor and does nothing else (no lossless decoding, no
-// checks), the floor for any iconv-based conversion. Ratios are printed at the
-// end: below 1 means faster than the other.
+// The peer reuses one descriptor, as ours does, and does nothing else: on the
+// valid names measured here it does the same conversion, without our
+// lossless handling of undecodable bytes and our check of characters the
+// code page cannot hold, so it is the floor for any iconv-based conversion.
+// Ratios are printed at the end: below 1 means faster than iconv.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -69,15 +70,6 @@ void BM_Decode_raw(benchmark::State& state) {
   iconv_close(cd);
 }
 
-void BM_Decode_naive(benchmark::State& state) {
-  const std::string bytes = Encoded(NameFor(state));
-  for (auto _ : state) {
-    iconv_t cd = iconv_open("UTF-16LE", "CP936");
-    benchmark::DoNotOptimize(RawDecode(cd, bytes));
-    iconv_close(cd);
-  }
-}
-
 void BM_Encode_ours(benchmark::State& state) {
   const std::u16string& wide = NameFor(state);
   for (auto _ : state) {
@@ -94,21 +86,10 @@ void BM_Encode_raw(benchmark::State& state) {
   iconv_close(cd);
 }
 
-void BM_Encode_naive(benchmark::State& state) {
-  const std::u16string& wide = NameFor(state);
-  for (auto _ : state) {
-    iconv_t cd = iconv_open("CP936", "UTF-16LE");
-    benchmark::DoNotOptimize(RawEncode(cd, wide));
-    iconv_close(cd);
-  }
-}
-
 BENCHMARK(BM_Decode_ours)->Arg(0)->Arg(1);
 BENCHMARK(BM_Decode_raw)->Arg(0)->Arg(1);
-BENCHMARK(BM_Decode_naive)->Arg(0)->Arg(1);
 BENCHMARK(BM_Encode_ours)->Arg(0)->Arg(1);
 BENCHMARK(BM_Encode_raw)->Arg(0)->Arg(1);
-BENCHMARK(BM_Encode_naive)->Arg(0)->Arg(1);
 
 // Prints as usual and keeps each time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -119,16 +100,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() const {
-    std::printf("\nratios (ours / other; ASCII name = /0, Chinese name = /1):\n");
+    std::printf("\nratios of time, ours / iconv (ASCII name = /0, Chinese name = /1):\n");
     for (const char* op : {"Decode", "Encode"}) {
       for (const char* arg : {"0", "1"}) {
         const auto time = [&](const char* who) {
           const auto found = times_.find(std::string("BM_") + op + "_" + who + "/" + arg);
           return found == times_.end() ? 0.0 : found->second;
         };
-        if (time("raw") == 0 || time("naive") == 0) continue;
-        std::printf("  %s/%s: vs raw iconv %.2f, vs naive iconv %.2f\n", op, arg, time("ours") / time("raw"),
-                    time("ours") / time("naive"));
+        if (time("raw") == 0) continue;
+        std::printf("  %s/%s: %.2f\n", op, arg, time("ours") / time("raw"));
       }
     }
   }

@@ -1,6 +1,9 @@
 // Opening and parsing an archive of 4999 entries and a sprite container of
 // 300 frames, each against a plain read of the same index bytes in the same
-// iteration; and the heap an open archive keeps per entry.
+// iteration (x_plain_read: our time over the plain read's), and the heap an
+// open archive keeps per entry. Like the parser, the plain read opens the
+// archive's file in every iteration, and reads the container through a file
+// kept open.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -18,14 +21,23 @@ using formats_testing::Fixtures;
 
 std::u16string BenchFile(const char* name) { return Fixtures::WidePath(std::string("bench/") + name); }
 
-// Opens the file and reads count bytes from offset, as a reader that only
+// Reads count bytes from offset of an open file, as a reader that only
 // copies the bytes would.
-double PlainRead(const std::u16string& path, uint32_t offset, uint32_t count, std::vector<uint8_t>& buffer) {
+double PlainRead(KaIFileStream& file, uint32_t offset, uint32_t count, std::vector<uint8_t>& buffer) {
+  const auto start = Clock::now();
+  buffer.resize(count);
+  if (!file.Seek(offset, kSeekBegin) || !file.Read(buffer.data(), count)) std::abort();
+  benchmark::DoNotOptimize(buffer.data());
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Opens the file and reads count bytes from offset: the plain side of
+// opening and parsing an archive, which opens its file too.
+double PlainOpenAndRead(const std::u16string& path, uint32_t offset, uint32_t count, std::vector<uint8_t>& buffer) {
   const auto start = Clock::now();
   KaIFileStream file(path, kStreamShareRead | kStreamShareWrite);
-  buffer.resize(count);
-  if (!file.Open() || !file.Seek(offset, kSeekBegin) || !file.Read(buffer.data(), count)) std::abort();
-  benchmark::DoNotOptimize(buffer.data());
+  if (!file.Open()) std::abort();
+  PlainRead(file, offset, count, buffer);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -36,7 +48,7 @@ void BM_OpenAndParseArchive(benchmark::State& state) {
   double parse = 0;
   size_t entries = 0;
   for (auto _ : state) {
-    plain += PlainRead(path, 0, kVroHeaderSize + kVroRecordSize * 4999, buffer);
+    plain += PlainOpenAndRead(path, 0, kVroHeaderSize + kVroRecordSize * 4999, buffer);
     const auto start = Clock::now();
     Vro vro;
     if (!vro.Open(path) || !vro.Parse()) std::abort();
@@ -55,11 +67,14 @@ void BM_ParseContainer300(benchmark::State& state) {
   VroSubFile& entry = *vro.GetSubFileAt(0);
   if (!vro.ParseImgEntry(entry) || entry.nodes.size() != 300) std::abort();
   const uint32_t tableEnd = entry.frameDataOffset;
+  // The parser reads through the archive's open stream: so does the plain read.
+  KaIFileStream file(path, kStreamShareRead | kStreamShareWrite);
+  if (!file.Open()) std::abort();
   std::vector<uint8_t> buffer;
   double plain = 0;
   double parse = 0;
   for (auto _ : state) {
-    plain += PlainRead(path, 0, tableEnd, buffer);
+    plain += PlainRead(file, 0, tableEnd, buffer);
     const auto start = Clock::now();
     if (!vro.ParseImgEntry(entry)) std::abort();
     parse += std::chrono::duration<double>(Clock::now() - start).count();

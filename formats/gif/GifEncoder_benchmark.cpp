@@ -1,13 +1,20 @@
 // An animated GIF of 60 frames of 256 x 256 made from the same PNG files by
-// our encoder and by ImageMagick's convert, measured in the same run. Both
-// read the PNG files and write the GIF file. The ratio printed at the end is
-// convert's time over ours: the goal is at least 2.
+// our encoder and by ImageMagick's convert, measured in the same run, the two
+// taking turns. Both read the PNG files, reduce each frame to at most 256
+// colours without dithering (convert +dither: our quantiser does not dither)
+// and write the GIF file. convert is started as a process and pays its
+// start-up. Wall-clock and processor time are printed for both sides, as
+// convert may run on several threads (OpenMP) while ours runs on one. The
+// ratios are convert's time over ours: the goal is at least 2 by the wall
+// clock.
+//
+//   GifEncoder_benchmark [ROUNDS]   (default 5)
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,7 +37,6 @@ constexpr uint32_t kSide = 256;
 struct Setup {
   testing_support::TempDir dir;
   std::vector<std::string> pngs;
-  std::vector<double> oursSeconds, convertSeconds;
 
   // A sprite-like animation: a shaded ball with soft edges moving over a
   // transparent background, a few thousand colours a frame.
@@ -61,60 +67,67 @@ struct Setup {
 
 Setup* setup = nullptr;
 
-bool MakeGifOurs(const std::string& path) {
+// The wall-clock and processor seconds of one making of the GIF file.
+struct Times {
+  double wall = -1;
+  double processor = 0;
+};
+
+Times MakeGifOurs(const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  const double processorStart = testing_support::ProcessorSecondsSoFar();
   GifEncoder gif;
   for (const std::string& png : setup->pngs) {
     KaIFileStream in(Utf8ToWide(png));
     KaMemStream pixels;
     uint32_t width = 0, height = 0;
-    if (!DecodePng(in, pixels, width, height)) return false;
-    if (gif.AddFrame(pixels.Data(), width, height, 0x00FF00FF, 100, 0, 0) != 0) return false;
+    if (!DecodePng(in, pixels, width, height)) return {};
+    if (gif.AddFrame(pixels.Data(), width, height, 0x00FF00FF, 100, 0, 0) != 0) return {};
   }
-  return gif.EncodeFrames() == 0 && gif.WriteFile(Utf8ToWide(path)) == 0;
+  if (gif.EncodeFrames() != 0 || gif.WriteFile(Utf8ToWide(path)) != 0) return {};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          testing_support::ProcessorSecondsSoFar() - processorStart};
 }
 
-bool MakeGifConvert(const std::string& path) {
-  std::vector<std::string> args = {"convert", "-delay", "10", "-loop", "0", "-dispose", "Background"};
+Times MakeGifConvert(const std::string& path) {
+  std::vector<std::string> args = {"convert", "-delay", "10", "-loop", "0", "-dispose", "Background", "+dither"};
   args.insert(args.end(), setup->pngs.begin(), setup->pngs.end());
   args.push_back(path);
-  return testing_support::RunTool("/usr/bin/convert", std::move(args));
+  Times times;
+  const auto start = std::chrono::steady_clock::now();
+  if (!testing_support::RunTool("/usr/bin/convert", std::move(args), &times.processor)) return {};
+  times.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return times;
 }
-
-template <bool (*Make)(const std::string&)>
-void Run(benchmark::State& state, std::vector<double>& seconds, const char* name) {
-  const std::string out = setup->dir.Narrow(name);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!Make(out)) {
-      state.SkipWithError("the GIF was not made");
-      return;
-    }
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(s);
-    seconds.push_back(s);
-  }
-  state.counters["bytes"] = static_cast<double>(fs::file_size(out));
-}
-
-void BM_GifOurs(benchmark::State& state) { Run<MakeGifOurs>(state, setup->oursSeconds, "ours.gif"); }
-void BM_GifConvert(benchmark::State& state) { Run<MakeGifConvert>(state, setup->convertSeconds, "convert.gif"); }
-
-BENCHMARK(BM_GifOurs)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GifConvert)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   Setup s;
   setup = &s;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  const double ours = testing_support::Median(s.oursSeconds), convert = testing_support::Median(s.convertSeconds);
-  if (ours > 0 && convert > 0) {
-    std::printf("GIF of %d frames of %u x %u from PNG files, medians: convert %.0f ms, ours %.0f ms; "
-                "speed ratio convert / ours = %.2f (goal >= 2)\n",
-                kFrames, kSide, kSide, convert * 1000, ours * 1000, convert / ours);
+  std::vector<double> oursWall, oursProcessor, convertWall, convertProcessor;
+  for (int r = 0; r < rounds; ++r) {
+    const Times ours = MakeGifOurs(s.dir.Narrow("ours.gif"));
+    const Times convert = MakeGifConvert(s.dir.Narrow("convert.gif"));
+    if (ours.wall < 0 || convert.wall < 0) {
+      std::fprintf(stderr, "the GIF was not made (%s)\n", ours.wall < 0 ? "ours" : "convert");
+      return 1;
+    }
+    oursWall.push_back(ours.wall);
+    oursProcessor.push_back(ours.processor);
+    convertWall.push_back(convert.wall);
+    convertProcessor.push_back(convert.processor);
   }
+  using testing_support::Median;
+  const double ow = Median(oursWall), op = Median(oursProcessor);
+  const double cw = Median(convertWall), cp = Median(convertProcessor);
+  std::printf("GIF of %d frames of %u x %u from PNG files, no dithering, medians of %d rounds taking turns:\n"
+              "  convert: %.0f ms wall clock, %.0f ms processor, %.0f bytes\n"
+              "  ours:    %.0f ms wall clock, %.0f ms processor, %.0f bytes\n"
+              "  ratio convert / ours: %.2f by the wall clock (goal >= 2), %.2f by processor time\n",
+              kFrames, kSide, kSide, rounds, cw * 1000, cp * 1000,
+              static_cast<double>(fs::file_size(s.dir.path() / "convert.gif")), ow * 1000, op * 1000,
+              static_cast<double>(fs::file_size(s.dir.path() / "ours.gif")), cw / ow, cp / op);
   return 0;
 }

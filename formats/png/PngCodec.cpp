@@ -1,18 +1,13 @@
 #include "formats/png/PngCodec.h"
 
 #include <png.h>
-#include <zlib.h>
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
-#include <thread>
 #include <vector>
 
 #include "formats/pixel/PictureSize.h"
-#include "common/parallel/ParallelRun.h"
-#include "formats/png/PngImageData.h"
+#include "formats/png/PngCompressed.h"
 #include "formats/png/PngStored.h"
 
 // The functions in this file that call setjmp hold only plain data, and the
@@ -39,42 +34,22 @@ void PngReadCallback(png_structp png, png_bytep data, size_t length) {
   if (length > kStreamRest - 1 || !stream->Read(data, static_cast<uint32_t>(length))) png_error(png, "the PNG data ends early");
 }
 
-void PngWriteCallback(png_structp png, png_bytep data, size_t length) {
-  auto* stream = static_cast<KaIStream*>(png_get_io_ptr(png));
-  if (length > kStreamRest - 1 || !stream->Write(data, static_cast<uint32_t>(length))) png_error(png, "cannot write the PNG data");
-}
-
-void PngFlushCallback(png_structp png) {
-  auto* stream = static_cast<KaIStream*>(png_get_io_ptr(png));
-  if (!stream->Flush()) png_error(png, "cannot flush the PNG data");
-}
-
-// Owns the libpng structures of one decode or encode.
-class PngHandle {
+// Owns the libpng structures of one decode.
+class PngReadHandle {
  public:
-  enum Direction { kRead, kWrite };
-  PngHandle(Direction direction, PngFailure* failure) : direction_(direction) {
-    png_ = direction == kRead
-               ? png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, PngErrorCallback, PngWarningCallback)
-               : png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, PngErrorCallback, PngWarningCallback);
+  explicit PngReadHandle(PngFailure* failure) {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, PngErrorCallback, PngWarningCallback);
     if (png_) info_ = png_create_info_struct(png_);
   }
-  ~PngHandle() {
-    if (direction_ == kRead) {
-      png_destroy_read_struct(png_ ? &png_ : nullptr, info_ ? &info_ : nullptr, nullptr);
-    } else {
-      png_destroy_write_struct(png_ ? &png_ : nullptr, info_ ? &info_ : nullptr);
-    }
-  }
-  PngHandle(const PngHandle&) = delete;
-  PngHandle& operator=(const PngHandle&) = delete;
+  ~PngReadHandle() { png_destroy_read_struct(png_ ? &png_ : nullptr, info_ ? &info_ : nullptr, nullptr); }
+  PngReadHandle(const PngReadHandle&) = delete;
+  PngReadHandle& operator=(const PngReadHandle&) = delete;
 
   bool ok() const { return png_ && info_; }
   png_structp png() const { return png_; }
   png_infop info() const { return info_; }
 
  private:
-  Direction direction_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
 };
@@ -122,64 +97,6 @@ bool ReadPngRows(png_structp png, png_bytepp rows) {
   return true;
 }
 
-struct PngWriteJob {
-  KaIStream* output;
-  const uint8_t* pixels;  // B, G, R, A
-  uint8_t* row;           // room for one row in R, G, B, A order
-  png_uint_32 width;
-  png_uint_32 height;
-  int level;
-};
-
-// Bytes handed to the output at a time (one IDAT chunk each).
-constexpr size_t kWriteBuffer = 64 * 1024;
-
-bool WritePngImage(png_structp png, png_infop info, const PngWriteJob* job) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, job->output, PngWriteCallback, PngFlushCallback);
-  png_set_compression_level(png, job->level < 0 ? Z_DEFAULT_COMPRESSION : job->level);
-  png_set_compression_buffer_size(png, kWriteBuffer);
-  png_set_IHDR(png, info, job->width, job->height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  // Rows go to libpng in its own R, G, B, A order, swapped here a word at a
-  // time, which is much faster than libpng's byte-wise transform.
-  const size_t rowBytes = size_t{job->width} * 4;
-  for (png_uint_32 y = 0; y < job->height; ++y) {
-    BgraToRgba(job->pixels + y * rowBytes, job->row, job->width);
-    png_write_row(png, job->row);
-  }
-  png_write_end(png, nullptr);
-  return true;
-}
-
-struct PngChunkJob {
-  KaIStream* output;
-  png_uint_32 width;
-  png_uint_32 height;
-  const uint8_t* imageData;  // the zlib stream of the filtered rows
-  size_t imageBytes;
-};
-
-// Writes the file around image data compressed beforehand: libpng writes the
-// signature, the header and the chunks with their checksums.
-bool WritePngChunks(png_structp png, png_infop info, const PngChunkJob* job) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, job->output, PngWriteCallback, PngFlushCallback);
-  png_set_IHDR(png, info, job->width, job->height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (size_t at = 0; at < job->imageBytes; at += kWriteBuffer) {
-    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), job->imageData + at,
-                    std::min(kWriteBuffer, job->imageBytes - at));
-  }
-  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
-  return true;
-}
-
-// Threads that compress one picture's rows: the caller's and the workers.
-constexpr unsigned kMaxThreads = kParallelWorkers + 1;
-
 void SetError(std::string* error, const char* message) {
   if (error) *error = message;
 }
@@ -199,7 +116,7 @@ bool DecodePng(KaIStream& source, KaIStream& pixels, uint32_t& width, uint32_t& 
   }
 
   PngFailure failure;
-  PngHandle handle(PngHandle::kRead, &failure);
+  PngReadHandle handle(&failure);
   if (!handle.ok()) {
     SetError(error, "out of memory");
     return false;
@@ -254,31 +171,6 @@ bool EncodePng(KaIStream& output, const uint8_t* pixels, uint32_t width, uint32_
     SetError(error, "cannot open the output");
     return false;
   }
-  if (level == 0) return WriteStoredPng(output, pixels, width, height, error);
-  // A compressed picture of at least two segments is filtered and deflated
-  // on several threads beforehand; libpng then only frames it.
-  std::vector<uint8_t> imageData;
-  const bool prepared = bytes >= 2 * kImageDataSegment;
-  if (prepared) {
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-    if (!CompressImageData(pixels, width, height, level, threads, imageData)) {
-      SetError(error, "cannot compress the picture");
-      return false;
-    }
-  }
-  std::vector<uint8_t> row(prepared ? 0 : size_t{width} * 4);
-  PngFailure failure;
-  PngHandle handle(PngHandle::kWrite, &failure);
-  if (!handle.ok()) {
-    SetError(error, "out of memory");
-    return false;
-  }
-  const PngWriteJob job{&output, pixels, row.data(), width, height, level};
-  const PngChunkJob chunks{&output, width, height, imageData.data(), imageData.size()};
-  if (!(prepared ? WritePngChunks(handle.png(), handle.info(), &chunks)
-                 : WritePngImage(handle.png(), handle.info(), &job))) {
-    SetError(error, failure.message);
-    return false;
-  }
-  return true;
+  return level == 0 ? WriteStoredPng(output, pixels, width, height, error)
+                    : WriteCompressedPng(output, pixels, width, height, level, error);
 }

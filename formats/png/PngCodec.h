@@ -6,9 +6,10 @@
 #include "common/stream/KaIStream.h"
 
 // PNG files to and from 32-bit pictures (B, G, R, A bytes per pixel, rows
-// packed), over libpng (except for level-0 files). Every libpng call sequence runs in a small function of
-// its own that holds no C++ object, so libpng's error jump never skips a
-// destructor; a libpng error is reported as false with its message.
+// packed). Files are read through libpng: every libpng call sequence runs in a
+// small function of its own that holds no C++ object, so libpng's error jump
+// never skips a destructor, and a libpng error is reported as false with its
+// message. Files are written without libpng (PngStored.h, PngCompressed.h).
 
 // Decodes the whole PNG in `source` (read from position 0) into `pixels`, which
 // is cleared first, and stores its size in width and height. Every colour type
@@ -23,14 +24,13 @@ bool DecodePng(KaIStream& source, KaIStream& pixels, uint32_t& width, uint32_t& 
                std::string* error = nullptr);
 
 // Writes an 8-bit RGBA PNG of the width x height picture at `pixels` (width x
-// height x 4 bytes) to `output` at its position. `level` is the zlib level,
-// -1 (library default) or 0-9; level 0 writes rows unfiltered, as filtering
-// gains nothing without compression, in stored blocks without libpng
-// (PngStored.h). A compressed picture of two segments (64 KiB) or more is
-// filtered and compressed on up to 4 threads (PngImageData.h, ParallelRun.h);
-// the file is the same whatever the number of threads. False for an empty or
-// oversized picture, a level outside -1..9, a stream that does not open, or a
-// failed write (the bytes written so far stay in `output`); `error` (when
-// given) says why.
+// height x 4 bytes) to `output` at its position, in one pass on the calling
+// thread. `level` is the zlib level, -1 (zlib's default, 6) or 0-9; level 0
+// writes rows unfiltered in stored blocks (PngStored.h), as filtering gains
+// nothing without compression; other levels filter the rows and deflate them
+// with libdeflate (PngCompressed.h). The file depends only on the pixels and
+// the level. False for an empty or oversized picture, a level outside -1..9,
+// a stream that does not open, memory that runs out or a failed write (the
+// bytes written so far stay in `output`); `error` (when given) says why.
 bool EncodePng(KaIStream& output, const uint8_t* pixels, uint32_t width, uint32_t height, int level,
                std::string* error = nullptr);

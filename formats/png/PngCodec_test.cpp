@@ -87,8 +87,8 @@ TEST(EncodePng, FilesPassPngcheckAndPillow) {
     uint32_t width, height;
     int level;
   };
-  // Then four large enough to be compressed in segments on threads, and two
-  // uncompressed ones of several stored blocks, one of rows longer than a block.
+  // Small and large pictures at every kind of level, and two uncompressed ones
+  // of several stored blocks, one of rows longer than a block.
   const Case cases[] = {{31, 17, 0},    {31, 17, -1},  {64, 64, 6},  {64, 64, 9},     {1, 1, 0},    {300, 2, 1},
                         {300, 220, 6},  {300, 220, -1}, {256, 256, 1}, {1000, 70, 9}, {300, 220, 0}, {17000, 2, 0}};
   std::vector<std::string> paths;
@@ -143,13 +143,21 @@ TEST(EncodePng, RefusesWhatItCannotWrite) {
   EXPECT_FALSE(EncodePng(out, pixel.data(), 1, 1, -2, &error));
   EXPECT_FALSE(EncodePng(out, pixel.data(), 0x10000, 0x10000, 0, &error));
   EXPECT_EQ(out.GetSize(), 0u);
-  // A write that fails half way is a failure, with libpng's reason kept.
+  // A write that fails half way is a failure, with the reason kept: in the
+  // header, in the image data, and in the last chunk.
   const std::vector<uint8_t> picture = Noise(64 * 64 * 4, 9);
-  for (uint32_t room : {0u, 40u, 1000u}) {
-    FullStream full(room);
-    error.clear();
-    EXPECT_FALSE(EncodePng(full, picture.data(), 64, 64, 0, &error)) << room;
-    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  for (int level : {0, 6}) {
+    KaMemStream whole;
+    ASSERT_TRUE(EncodePng(whole, picture.data(), 64, 64, level));
+    const uint32_t size = whole.GetSize();
+    for (uint32_t room : {0u, 40u, size / 2, size - 1}) {
+      FullStream full(room);
+      error.clear();
+      EXPECT_FALSE(EncodePng(full, picture.data(), 64, 64, level, &error)) << room;
+      EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    }
+    FullStream enough(size);
+    EXPECT_TRUE(EncodePng(enough, picture.data(), 64, 64, level, &error)) << error;
   }
 }
 

@@ -1,11 +1,17 @@
 // Rendering and PNG encoding of 300 frames of 256 x 256 pixels from DXT5,
 // A8R8G8B8 and palette containers, against Pillow decoding the same stored
 // frames and saving them as PNG in the same run. Goals: at least 3 times
-// Pillow's frames per second at level 0 (frames served to the page) and 1.5
-// times at level 6 (extraction, zlib's default level against Pillow's default).
-// Both sides are timed by the wall clock, as level 6 compresses on several
-// threads, and each takes its best of kRounds rounds, so that other work on
-// the machine weighs on neither side's figure.
+// Pillow's frames per second at level 0 (frames served to the page) and 2
+// times at level 6 (extraction, zlib's default level against Pillow's
+// default), both by the wall clock and per processor second.
+//
+// Both sides render and encode each frame on one thread (Pillow's PNG
+// encoder and ours alike). The processor time of each side is measured
+// beside its wall-clock time, over all of its threads, so the figures per
+// processor second are the honest one-core comparison and the column
+// "cores" shows how many processors our side kept busy. Each side takes its
+// best of kRounds rounds, so that other work on the machine weighs on
+// neither side's figure.
 //
 // Every frame allocates a few buffers of a quarter megabyte (the stored data
 // inflated, the picture, the PNG file), which glibc's default settings hand
@@ -70,19 +76,26 @@ void RenderAndEncode(benchmark::State& state, const char16_t* entry, int level) 
 
 struct Result {
   double framesPerSecond = 0;
+  double framesPerCpuSecond = 0;
   double pngBytes = 0;
 };
 
-// Keeps the best frames per second of each benchmark's rounds, and its file sizes.
+// Keeps the best round (by the wall clock) of each benchmark, its frames per
+// processor second and its file sizes.
 class ResultReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const auto rate = run.counters.find("items_per_second"), bytes = run.counters.find("png_bytes");
-      if (run.run_type == Run::RT_Aggregate || rate == run.counters.end() || bytes == run.counters.end()) continue;
+      const auto bytes = run.counters.find("png_bytes");
+      if (run.run_type == Run::RT_Aggregate || bytes == run.counters.end() || run.real_accumulated_time <= 0 ||
+          run.cpu_accumulated_time <= 0) {
+        continue;
+      }
+      const double frames = static_cast<double>(run.iterations) * kFrames;
       Result& best = results[run.run_name.function_name];
-      if (rate->second.value > best.framesPerSecond) best = {rate->second.value, bytes->second.value};
+      const double rate = frames / run.real_accumulated_time;
+      if (rate > best.framesPerSecond) best = {rate, frames / run.cpu_accumulated_time, bytes->second.value};
     }
   }
   std::map<std::string, Result> results;
@@ -96,12 +109,18 @@ std::map<std::string, Result> RunAll() {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/0, u"dxt5.img", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
-BENCHMARK_CAPTURE(RenderAndEncode, argb.img/0, u"argb.img", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
-BENCHMARK_CAPTURE(RenderAndEncode, palette.img/0, u"palette.img", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
-BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/6, u"dxt5.img", -1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
-BENCHMARK_CAPTURE(RenderAndEncode, argb.img/6, u"argb.img", -1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
-BENCHMARK_CAPTURE(RenderAndEncode, palette.img/6, u"palette.img", -1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/0, u"dxt5.img", 0)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, argb.img/0, u"argb.img", 0)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, palette.img/0, u"palette.img", 0)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, dxt5.img/6, u"dxt5.img", -1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, argb.img/6, u"argb.img", -1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(kRounds);
+BENCHMARK_CAPTURE(RenderAndEncode, palette.img/6, u"palette.img", -1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(kRounds);
 
 int main(int argc, char** argv) {
   testing_support::TempDir dir;
@@ -124,22 +143,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Pillow's measurement failed\n");
     return 1;
   }
-  std::printf("\nframes per second (best of %d rounds) and ratios to Pillow (goal: 3 at level 0, 1.5 at level 6), and "
-              "file sizes\n",
+  std::printf("\nframes per second (best of %d rounds) by the wall clock and per processor second, ratios to Pillow "
+              "(goals: 3 at level 0, 2 at level 6, both ways), and file sizes\n",
               kRounds);
-  std::printf("%-12s %5s %9s %9s %9s %7s %7s %11s %11s\n", "entry", "level", "Pillow", "ours", "ours kept", "ratio",
-              "kept", "Pillow size", "our size");
+  std::printf("%-12s %5s | %8s %8s %6s | %8s %8s %6s %5s | %8s %6s | %11s %9s\n", "entry", "level", "Pillow", "ours",
+              "ratio", "Pillow/p", "ours/p", "ratio", "cores", "kept", "ratio", "Pillow size", "our size");
   std::istringstream lines(pillow);
   std::string entry;
   int level = 0;
-  double theirs = 0, theirBytes = 0;
-  while (lines >> entry >> level >> theirs >> theirBytes) {
+  double theirs = 0, theirsCpu = 0, theirBytes = 0;
+  while (lines >> entry >> level >> theirs >> theirsCpu >> theirBytes) {
     const std::string name = "RenderAndEncode/" + entry + "/" + std::to_string(level);
     if (!plain.count(name) || !kept.count(name)) continue;
     const Result& ours = plain.at(name);
-    std::printf("%-12s %5d %9.1f %9.1f %9.1f %7.2f %7.2f %11.0f %11.0f\n", entry.c_str(), level, theirs,
-                ours.framesPerSecond, kept.at(name).framesPerSecond, ours.framesPerSecond / theirs,
-                kept.at(name).framesPerSecond / theirs, theirBytes, ours.pngBytes);
+    const double keptRate = kept.at(name).framesPerSecond;
+    std::printf("%-12s %5d | %8.1f %8.1f %6.2f | %8.1f %8.1f %6.2f %5.2f | %8.1f %6.2f | %11.0f %9.0f\n",
+                entry.c_str(), level, theirs, ours.framesPerSecond, ours.framesPerSecond / theirs, theirsCpu,
+                ours.framesPerCpuSecond, ours.framesPerCpuSecond / theirsCpu,
+                ours.framesPerSecond / ours.framesPerCpuSecond, keptRate, keptRate / theirs, theirBytes,
+                ours.pngBytes);
   }
   return 0;
 }

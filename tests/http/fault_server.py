@@ -37,6 +37,12 @@ range asked for, so a resumed piece is answered properly):
   huge          200 claiming a length of 5 GiB
   echo          200 whose body is the request's header block
   status        the status named by the next segment (/status/404)
+  one-connection
+                as ranges, sent slowly, but a request that comes while
+                another one's connection is open gets 503
+  bomb          200 gzip-encoded with Content-Length: as many MiB of zero
+                bytes as the next segment says (/bomb/128), from a body of
+                about a thousandth of that
 """
 import gzip
 import json
@@ -56,6 +62,9 @@ LOG = None
 LOG_LOCK = threading.Lock()
 SEEN = set()
 SEEN_LOCK = threading.Lock()
+OPEN_CONNECTIONS = {}
+OPEN_LOCK = threading.Lock()
+BOMBS = {}
 
 
 def range_end(range_header):
@@ -235,6 +244,40 @@ class Handler(socketserver.BaseRequestHandler):
 
     def do_status(self, path, range_header, segments):
         self.send(int(segments[2]), [("Content-Length", 0)])
+
+    def do_one_connection(self, path, range_header, segments):
+        with OPEN_LOCK:
+            busy = OPEN_CONNECTIONS.get(path, 0) > 0
+            if not busy:
+                OPEN_CONNECTIONS[path] = 1
+        if busy:
+            return self.send(503, [("Content-Length", 0)])
+        try:
+            rng = parse_range(range_header, len(CONTENT))
+            first, last = rng if rng else (0, len(CONTENT) - 1)
+            body = CONTENT[first:last + 1]
+            head = [("Content-Length", len(body))]
+            if rng:
+                head.append(("Content-Range", f"bytes {first}-{last}/{len(CONTENT)}"))
+            self.send(206 if rng else 200, head, send_bytes=0)
+            for pos in range(0, len(body), 16384):
+                self.request.sendall(body[pos:pos + 16384])
+                time.sleep(0.01)
+            self.hold()
+        except OSError:
+            pass
+        finally:
+            with OPEN_LOCK:
+                OPEN_CONNECTIONS[path] = 0
+
+    def do_bomb(self, path, range_header, segments):
+        mebibytes = int(segments[2])
+        if mebibytes not in BOMBS:
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            zeros = bytes(1 << 20)
+            BOMBS[mebibytes] = b"".join(packer.compress(zeros) for _ in range(mebibytes)) + packer.flush()
+        body = BOMBS[mebibytes]
+        self.send(200, [("Content-Encoding", "gzip"), ("Content-Length", len(body))], body)
 
 
 class Server(socketserver.ThreadingTCPServer):

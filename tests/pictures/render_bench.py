@@ -2,9 +2,10 @@
 """Frames for the rendering benchmark, and Pillow doing the same work on them.
 
 Usage: render_bench.py build OUTDIR            writes OUTDIR/bench.vro and OUTDIR/payloads.pickle
-       render_bench.py pillow OUTDIR [ROUNDS]  prints "ENTRY LEVEL FRAMES_PER_SECOND PNG_BYTES" per entry
-                                               and level, the best of ROUNDS (default 1) rounds of at
-                                               least 300 frames and a second each, PNG_BYTES being the
+       render_bench.py pillow OUTDIR [ROUNDS]  prints "ENTRY LEVEL FRAMES_PER_SECOND FRAMES_PER_CPU_SECOND
+                                               PNG_BYTES" per entry and level, the best of ROUNDS (default 1)
+                                               rounds of at least 300 frames and a second each: frames per
+                                               second of wall-clock time and of processor time, and the
                                                average size of a frame's file
 
 bench.vro holds three sprite containers of 300 frames of 256 x 256 pixels:
@@ -152,17 +153,19 @@ def pillow(outdir, rounds="1"):
         payloads = pickle.load(f)
     for entry in ("dxt5.img", "argb.img", "palette.img"):
         for level in (0, 6):
-            best = 0
+            best, best_cpu = 0, 0
             for _ in range(int(rounds)):
-                frames, written, start = 0, 0, time.perf_counter()
+                frames, written, start, start_cpu = 0, 0, time.perf_counter(), time.process_time()
                 while frames < FRAMES or time.perf_counter() - start < 1.0:
                     for data in payloads[entry]:
                         out = io.BytesIO()
                         decode(entry, data, payloads["colours"]).save(out, "PNG", compress_level=level)
                         written += out.tell()
                     frames += FRAMES
-                best = max(best, frames / (time.perf_counter() - start))
-            print(entry, level, best, written // frames)
+                rate = frames / (time.perf_counter() - start)
+                if rate > best:
+                    best, best_cpu = rate, frames / (time.process_time() - start_cpu)
+            print(entry, level, best, best_cpu, written // frames)
 
 
 if __name__ == "__main__":

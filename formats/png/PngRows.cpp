@@ -1,24 +1,18 @@
-#include "formats/png/PngImageData.h"
-
-#include <zlib.h>
+#include "formats/png/PngRows.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <utility>
+#include <vector>
 
 #include "common/cpu/CpuFeatures.h"
-#include "formats/png/PngChecksums.h"
-#include "common/parallel/ParallelRun.h"
 
 #ifdef ZAN_X86_64
 #include <immintrin.h>
 #endif
 
 namespace {
-
-constexpr uint32_t kWindow = 32 * 1024;
 
 enum Filter : uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilterCount };
 
@@ -113,31 +107,6 @@ void FilterRow(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* 
   std::memcpy(out + 1, c[chosen], bytes);
 }
 
-// The raw deflate stream of one segment, kept by each thread for the next
-// picture: deflateReset makes it as good as new without allocating again.
-class SegmentDeflater {
- public:
-  ~SegmentDeflater() {
-    if (ready_) deflateEnd(&z_);
-  }
-  // The stream, reset for a new segment at `level`; null when zlib fails.
-  z_stream* Start(int level) {
-    if (ready_ && level == level_) return deflateReset(&z_) == Z_OK ? &z_ : nullptr;
-    if (ready_) deflateEnd(&z_);
-    z_ = z_stream{};
-    ready_ = deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_FILTERED) == Z_OK;
-    level_ = level;
-    return ready_ ? &z_ : nullptr;
-  }
-
- private:
-  z_stream z_{};
-  bool ready_ = false;
-  int level_ = 0;
-};
-
-thread_local SegmentDeflater segmentDeflater;
-
 #ifdef ZAN_X86_64
 // Eight pixels at a time; returns how many pixels it did.
 __attribute__((target("avx2"))) uint32_t BgraToRgbaAvx2(const uint8_t* bgra, uint8_t* rgba, uint32_t width) {
@@ -167,75 +136,12 @@ void BgraToRgba(const uint8_t* bgra, uint8_t* rgba, uint32_t width) {
   }
 }
 
-bool CompressImageData(const uint8_t* bgra, uint32_t width, uint32_t height, int level, unsigned threads,
-                       std::vector<uint8_t>& out) {
-  try {
-    const size_t rowBytes = size_t{width} * 4, lineBytes = rowBytes + 1;
-    std::vector<uint8_t> filtered(lineBytes * height);
-    std::atomic<bool> ok{true};
-    // Rows are filtered in bands, each band on one thread.
-    const size_t bandRows = std::max<size_t>(1, kImageDataSegment / lineBytes);
-    const size_t bands = (height + bandRows - 1) / bandRows;
-    ParallelRun(bands, threads, [&](size_t band) {
-      try {
-        std::vector<uint8_t> above(rowBytes), row(rowBytes), candidates(rowBytes * kFilterCount);
-        const size_t first = band * bandRows, last = std::min<size_t>(height, first + bandRows);
-        if (first > 0) BgraToRgba(bgra + (first - 1) * rowBytes, above.data(), width);
-        for (size_t y = first; y < last; ++y) {
-          BgraToRgba(bgra + y * rowBytes, row.data(), width);
-          FilterRow(row.data(), above.data(), rowBytes, candidates.data(), filtered.data() + y * lineBytes);
-          std::swap(row, above);
-        }
-      } catch (const std::bad_alloc&) {
-        ok = false;
-      }
-    });
-    if (!ok) return false;
-
-    const size_t total = filtered.size();
-    const size_t segments = std::max<size_t>(1, (total + kImageDataSegment - 1) / kImageDataSegment);
-    std::vector<std::vector<uint8_t>> pieces(segments);
-    ParallelRun(segments, threads, [&](size_t s) {
-      const size_t begin = s * kImageDataSegment, end = std::min(total, begin + kImageDataSegment);
-      const bool lastSegment = s + 1 == segments;
-      z_stream* z = segmentDeflater.Start(level);
-      if (!z) {
-        ok = false;
-        return;
-      }
-      const size_t primed = std::min<size_t>(begin, kWindow);
-      if (primed && deflateSetDictionary(z, filtered.data() + begin - primed, static_cast<uInt>(primed)) != Z_OK) {
-        ok = false;
-      }
-      std::vector<uint8_t>& piece = pieces[s];
-      try {
-        piece.resize(deflateBound(z, end - begin) + 16);
-      } catch (const std::bad_alloc&) {
-        ok = false;
-        return;
-      }
-      z->next_in = filtered.data() + begin;
-      z->avail_in = static_cast<uInt>(end - begin);
-      z->next_out = piece.data();
-      z->avail_out = static_cast<uInt>(piece.size());
-      const int result = deflate(z, lastSegment ? Z_FINISH : Z_SYNC_FLUSH);
-      if (result != (lastSegment ? Z_STREAM_END : Z_OK) || z->avail_in != 0 || z->avail_out == 0) ok = false;
-      piece.resize(piece.size() - z->avail_out);
-    });
-    if (!ok) return false;
-
-    // zlib header (window 32 KiB, the level's hint, check bits), the
-    // pieces, and the Adler-32 of the filtered rows.
-    const int hint = level == 1 ? 0 : level >= 2 && level <= 5 ? 1 : level == 6 || level < 0 ? 2 : 3;
-    const unsigned header = 0x7800 | hint << 6;
-    out.clear();
-    out.push_back(0x78);
-    out.push_back(static_cast<uint8_t>((hint << 6) + (31 - header % 31) % 31));
-    for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
-    const uint32_t adler = PngAdler32(1, filtered.data(), total);
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
+void FilterRows(const uint8_t* bgra, uint32_t width, uint32_t height, uint8_t* out) {
+  const size_t rowBytes = size_t{width} * 4;
+  std::vector<uint8_t> above(rowBytes), row(rowBytes), candidates(rowBytes * kFilterCount);
+  for (size_t y = 0; y < height; ++y) {
+    BgraToRgba(bgra + y * rowBytes, row.data(), width);
+    FilterRow(row.data(), above.data(), rowBytes, candidates.data(), out + y * (rowBytes + 1));
+    std::swap(row, above);
   }
 }

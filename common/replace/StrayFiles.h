@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The temporary and backup files that a replacement of a file makes beside
+// it ("<name>.<8 letters or digits>.tmp" and ".bak", TempFile.h and
+// FileSwap.h) carry a mark while the replacement that made them is alive: a
+// shared open-file-description lock on one byte far past any file's end. The
+// system drops the mark when the process ends, however it ends, so a file
+// without it was left behind by a replacement that died.
+
+// Marks the file open as fd as belonging to a live replacement, for as long
+// as fd stays open. False (errno set) when the system refuses the lock.
+bool MarkInUse(int fd);
+
+// Removes the files beside target that earlier, dead replacements of target
+// left: unmarked temporary files, and unmarked backups while target exists
+// (a backup is never removed while target is missing, as it may then be the
+// only copy of the old file). Marked files, files of other names and
+// anything that cannot be examined are left alone. Best effort: nothing is
+// reported.
+void RemoveStrayFiles(const std::string& target);
+
+// The part of target's name that the names beside it begin with, shortened
+// (at a UTF-8 character boundary) so that "<part>.<random><suffix>" stays a
+// valid file name; folder receives target's folder with its trailing '/'
+// (empty for a bare name).
+std::string NameBeside(const std::string& target, std::string_view suffix, std::string& folder);
+
+// The length of the random part of those names.
+inline constexpr size_t kRandomNameLength = 8;
