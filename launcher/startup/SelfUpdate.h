@@ -31,8 +31,9 @@ enum class LauncherReplacement {
 // target, synced and compared with source (SHA-1) before it replaces target
 // in one rename; the old file stays as a backup until then, so at every
 // moment target names a complete launcher, old or new, and on failure the
-// old one is untouched. The copy gets source's permission bits, so it can
-// run. why tells the reason of a failure.
+// old one is untouched. The copy gets target's permission bits, as the
+// installation had them (source's when there is no target, so it can run).
+// why tells the reason of a failure.
 LauncherReplacement ReplaceLauncherFile(const std::u16string& target, const std::u16string& source, std::string& why);
 
 // Gives a downloaded launcher the permission to run: the user may read and

@@ -21,20 +21,26 @@ mode_t Mode(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
-TEST(SelfUpdate, TheCopyTakesTheOldPlaceWithItsModeAndNothingElseStays) {
+TEST(SelfUpdate, TheCopyTakesTheOldPlaceAndModeAndNothingElseStays) {
   TempDir dir;
   WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
   WriteFileBytes(dir.path() / "NewLauncher.dat", {'n', 'e', 'w', 0, 1});
-  ::chmod((dir.path() / "Launcher").c_str(), 0700);
-  ::chmod((dir.path() / "NewLauncher.dat").c_str(), 0751);
+  ::chmod((dir.path() / "Launcher").c_str(), 0750);
+  ::chmod((dir.path() / "NewLauncher.dat").c_str(), 0711);
   std::string why;
   EXPECT_EQ(ReplaceLauncherFile(dir.Wide("Launcher"), dir.Wide("NewLauncher.dat"), why), LauncherReplacement::kReplaced)
       << why;
   EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'n', 'e', 'w', 0, 1}));
-  EXPECT_EQ(Mode(dir.path() / "Launcher"), 0751u);
+  EXPECT_EQ(Mode(dir.path() / "Launcher"), 0750u);
   size_t count = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++count;
   EXPECT_EQ(count, 2u) << "no temporary or backup file stays";
+
+  // Without an old file the copy can run all the same.
+  fs::remove(dir.path() / "Launcher");
+  EXPECT_EQ(ReplaceLauncherFile(dir.Wide("Launcher"), dir.Wide("NewLauncher.dat"), why), LauncherReplacement::kReplaced)
+      << why;
+  EXPECT_EQ(Mode(dir.path() / "Launcher"), 0711u);
 }
 
 TEST(SelfUpdate, AFailedCopyLeavesTheOldLauncher) {

@@ -364,8 +364,8 @@ class SelfUpdate(Installation):
         handed["Zan_Carvester/openfiles"] = "/srv/a,b.vro"
         self.assertHandedOff(handed, timeout=40)
         self.assertEqual(sha1sum(self.launcher), sha1(new))
-        self.assertEqual(stat.S_IMODE(os.stat(self.launcher).st_mode), 0o755,
-                         "the launcher runs under its own name again, executable")
+        self.assertEqual(stat.S_IMODE(os.stat(self.launcher).st_mode), 0o750,
+                         "the new launcher keeps the installed one's mode")
         deadline = time.monotonic() + 10
         while os.path.exists(os.path.join(self.folder, "NewLauncher.dat")) and time.monotonic() < deadline:
             time.sleep(0.05)
