@@ -10,8 +10,8 @@
 
 namespace {
 
-// Runs one download to its end, or stops it once it runs too long or grows
-// past what a manifest may be. True when it completed.
+// Runs one download to its end, or stops it once it runs too long. True
+// when it completed.
 bool Download(HttpDownloader& downloader, const std::u16string& url, std::chrono::milliseconds limit,
               std::string& why) {
   if (!downloader.Start(url.c_str(), u"Movra")) {
@@ -20,13 +20,9 @@ bool Download(HttpDownloader& downloader, const std::u16string& url, std::chrono
   }
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (downloader.IsRunning()) {
-    uint32_t downloaded = 0;
-    uint32_t total = 0;
-    downloader.GetProgress(&downloaded, &total, nullptr, nullptr);
-    const bool tooLong = std::chrono::steady_clock::now() > deadline;
-    if (tooLong || downloaded > PinPack::kMaxContainerSize || total > PinPack::kMaxContainerSize) {
+    if (std::chrono::steady_clock::now() > deadline) {
       downloader.Stop();
-      why = tooLong ? "no answer in time" : "the answer is larger than a manifest can be";
+      why = "no answer in time";
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -40,9 +36,12 @@ bool Download(HttpDownloader& downloader, const std::u16string& url, std::chrono
 int FetchManifest(HttpDownloader& downloader, const std::vector<std::u16string>& urls, PinPack& manifest,
                   std::chrono::milliseconds perServer) {
   const auto answer = std::make_shared<KaMemStream>();
+  HttpDownloader::Settings settings = downloader.GetSettings();
+  settings.maxOutputSize = PinPack::kMaxContainerSize;  // no answer larger than a manifest is kept
   for (size_t i = 0; i < urls.size(); ++i) {
     std::string why;
-    if (!answer->Clear() || !downloader.SetConnectionCount(2) || !downloader.SetOutputStream(answer)) {
+    if (!answer->Clear() || !downloader.SetConnectionCount(2) || !downloader.SetSettings(settings) ||
+        !downloader.SetOutputStream(answer)) {
       why = "the downloader cannot be set up";
     } else if (Download(downloader, urls[i], perServer, why)) {
       if (answer->GetSize() != 0 && manifest.Parse(answer->Data(), answer->GetSize(), PinPack::kManifestKey) == 0)
