@@ -5,7 +5,9 @@
 //
 // - ours: UpdateRunner::UpdateResources into an empty program folder: each
 //   file downloaded on two connections, inflated beside its target, its size
-//   and SHA-1 checked, and renamed into place;
+//   and SHA-1 checked, synced and renamed into place, each install on a
+//   thread beside the next download; also without that overlap (one
+//   resource a run);
 // - peer: `aria2c -x2 -s2 -j1` (the same two connections, one file at a
 //   time) fetching the same list, then `gzip -d` inflating the files and
 //   `sha1sum -c` checking them, timed as one. The peer's inflating and
@@ -113,7 +115,10 @@ bool AllMatch(const fs::path& folder, const std::vector<Resource>& resources) {
   return true;
 }
 
-bool Ours(const std::string& base, const fs::path& folder, const std::vector<Resource>& resources) {
+// overlapped: the runner's own way, each install beside the next download;
+// otherwise one resource a run, so that every install ends before the next
+// download starts (the figure without the install thread).
+bool Ours(const std::string& base, const fs::path& folder, const std::vector<Resource>& resources, bool overlapped) {
   std::vector<ResourceEntry> entries;
   for (const Resource& resource : resources) {
     ResourceEntry entry;
@@ -126,7 +131,10 @@ bool Ours(const std::string& base, const fs::path& folder, const std::vector<Res
   HttpDownloader downloader;
   UpdateRunner runner(downloader);
   SilentUpdateView view;
-  return runner.UpdateResources(entries, view) == UpdateRunner::Result::kDone;
+  if (overlapped) return runner.UpdateResources(entries, view) == UpdateRunner::Result::kDone;
+  for (const ResourceEntry& entry : entries)
+    if (runner.UpdateResources({entry}, view) != UpdateRunner::Result::kDone) return false;
+  return true;
 }
 
 bool Peer(const std::string& base, const fs::path& folder, const std::vector<Resource>& resources,
@@ -187,7 +195,8 @@ int main(int argc, char** argv) {
       std::vector<double> times;
     };
     std::vector<Side> sides = {
-        {"launcher", [&](const fs::path& folder) { return Ours(base, folder, resources); }, {}},
+        {"launcher", [&](const fs::path& folder) { return Ours(base, folder, resources, true); }, {}},
+        {"launcher, no overlap", [&](const fs::path& folder) { return Ours(base, folder, resources, false); }, {}},
         {"aria2c+gzip+sha1sum", [&](const fs::path& folder) { return Peer(base, folder, resources, work); }, {}},
     };
     for (int round = 0; round < 3; ++round) {
@@ -208,9 +217,10 @@ int main(int argc, char** argv) {
                   median < 0 ? "   FAILED or wrong bytes" : "");
       medians.push_back(median);
     }
-    if (medians[0] > 0 && medians[1] > 0) {
-      const double ratio = medians[0] / medians[1];
+    if (medians[0] > 0 && medians[1] > 0 && medians[2] > 0) {
+      const double ratio = medians[0] / medians[2];
       std::printf("\n  time / peer's time  %5.2f  [<= 1.10] %s\n", ratio, ratio <= 1.1 ? "met" : "MISSED");
+      std::printf("  without the overlap %5.2f\n", medians[1] / medians[2]);
     } else {
       status = 1;
     }
