@@ -16,21 +16,33 @@ packages=(
   python3-pil pngcheck gifsicle imagemagick openssl coreutils
   # local servers and reference clients for the HTTP tests and benchmarks
   nginx-light curl aria2 ca-certificates
-  # the launcher's window (Qt Widgets; a font with the Chinese glyphs of its
-  # status line)
-  qt6-base-dev fonts-wqy-microhei
   # the 32-bit stub DLL
   g++-mingw-w64-i686 binutils-mingw-w64-i686 python3-pefile
+  # the main program and the launcher: browser, sound preview, taskbar progress
+  # over D-Bus, a font with the Chinese glyphs of the launcher's status line
+  qt6-base-dev qt6-webengine-dev libsdl2-dev libsndfile1-dev fonts-wqy-microhei
+  # UI packs, test sounds, a display for runs without one, the end-to-end tests
+  zip unzip sox xvfb xauth dbus nodejs
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Node.js may come from another packaging that carries npm itself; Debian's
+# npm is only needed where there is none.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The end-to-end tests' npm packages, at the versions of their lock file.
+e2e="$(dirname "$0")/../tests/e2e"
+if [ ! -f "$e2e/node_modules/.package-lock.json" ] || ! cmp -s "$e2e/package-lock.json" "$e2e/.installed-lock.json"; then
+  (cd "$e2e" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json .installed-lock.json)
+fi

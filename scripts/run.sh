@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the main program with the
-# arguments given.
+# arguments given. Without a launcher, the program takes its options from the
+# "public.pin" built beside it, handed over as a launcher would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+cmake --build --preset default --target Zan_Carvester zan_pin_tool
 program=build/default/host/Zan_Carvester
-if [ ! -x "$program" ]; then
-  echo "The main program is not built yet: this checkout holds the libraries and their tests only." >&2
-  exit 1
-fi
+build/default/host/zan_pin_tool handoff >/dev/null
 exec "$program" "$@"

@@ -62,6 +62,9 @@ bool FileSwap::Install() {
   const bool hasOld = ::lstat(target.c_str(), &st) == 0;
   if (!hasOld && errno != ENOENT) return Fail(Describe("cannot examine", target));
   if (hasOld && S_ISDIR(st.st_mode)) return Fail(target + " is a folder");
+  // Before the old file carries this swap's mark: a dead swap's backup may
+  // be a second name of it, and would look alive.
+  RemoveStrayFiles(target);
   // The old file is marked before its backup name exists, so that no other
   // replacement ever sees the backup unmarked.
   UniqueFd mark;
@@ -69,7 +72,6 @@ bool FileSwap::Install() {
     mark = UniqueFd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (mark) MarkInUse(mark.Get());
   }
-  RemoveStrayFiles(target);
 
   // Keep the old file: a second name for it where links exist (the target
   // never goes missing), otherwise moved aside over a reserved name.

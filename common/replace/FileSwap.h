@@ -21,8 +21,8 @@
 //
 // The backup carries the in-use mark of StrayFiles.h until Confirm or
 // Restore. A process that dies between Install and Confirm leaves its backup
-// ("<name>.<random>.bak") behind, and one that dies while writing leaves its
-// temporary file ("<name>.<random>.tmp"); the next Install for the same
+// (".<name>.<random>.bak") behind, and one that dies while writing leaves its
+// temporary file (".<name>.<random>.tmp"); the next Install for the same
 // target removes both kinds (a backup only while the target exists), and
 // never a file that a live replacement still holds.
 class FileSwap {

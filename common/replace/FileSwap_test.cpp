@@ -91,11 +91,15 @@ TEST(FileSwap, InstallRemovesDeadLeftoversAndNothingElse) {
   FileSwap kept = f.Swap();
   ASSERT_TRUE(kept.Install());
   // What dead ones left, and names that only look alike.
-  const std::vector<std::string> dead = {"archive.vro.k3j9x0aa.tmp", "archive.vro.0000zzzz.bak"};
-  const std::vector<std::string> others = {"archive.vro.k3j9x0a.tmp", "archive.vro.K3J9X0AA.tmp",
-                                           "archive.vro.k3j9x0aa.tmp.1", "other.vro.k3j9x0aa.tmp"};
+  const std::vector<std::string> dead = {".archive.vro.k3j9x0aa.tmp", ".archive.vro.0000zzzz.bak"};
+  const std::vector<std::string> others = {".archive.vro.k3j9x0a.tmp", ".archive.vro.K3J9X0AA.tmp",
+                                           "archive.vro.k3j9x0aa.tmp", ".archive.vro.k3j9x0aa.tmp.1",
+                                           ".other.vro.k3j9x0aa.tmp"};
   for (const auto& name : dead) WriteFileBytes(f.dir.path() / name, Bytes("dead"));
   for (const auto& name : others) WriteFileBytes(f.dir.path() / name, Bytes("other"));
+  // A swap that died after it kept its backup and before the new file went
+  // in: the backup is a second name of the file being replaced now.
+  std::filesystem::create_hard_link(f.target, f.dir.path() / ".archive.vro.died2bak.bak");
 
   ASSERT_TRUE(ReplaceFileSafely(target, [](KaBaseFileStream& out, std::string&) { return out.Write("newest", 6); }));
   std::set<std::string> expected = {"archive.vro",
@@ -111,11 +115,11 @@ TEST(FileSwap, KeepsDeadBackupsWhileTheTargetIsMissing) {
   Folder f(false);
   // A dead swap that had moved the old file aside and died before the new
   // one was in place: its backup is all that is left of the file.
-  WriteFileBytes(f.dir.path() / "archive.vro.aaaabbbb.bak", Bytes("only copy"));
+  WriteFileBytes(f.dir.path() / ".archive.vro.aaaabbbb.bak", Bytes("only copy"));
   FileSwap swap = f.Swap();
   ASSERT_TRUE(swap.Install());
   ASSERT_TRUE(swap.Confirm());
-  EXPECT_EQ(Listing(f.dir.path()), (std::set<std::string>{"archive.vro", "archive.vro.aaaabbbb.bak"}));
+  EXPECT_EQ(Listing(f.dir.path()), (std::set<std::string>{"archive.vro", ".archive.vro.aaaabbbb.bak"}));
 }
 
 }  // namespace

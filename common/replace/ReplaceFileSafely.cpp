@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/replace/FileSwap.h"
+#include "common/replace/LinkTarget.h"
 #include "common/replace/OpenFileStream.h"
 #include "common/replace/TempFile.h"
 #include "common/stream/KaFileStreams.h"
@@ -11,18 +12,9 @@
 
 namespace {
 
-// A target that is a symbolic link is replaced where it points, so the link
-// survives.
-std::u16string FollowLink(const std::u16string& target) {
-  std::error_code ec;
-  const std::filesystem::path path(WideToUtf8(target));
-  if (!std::filesystem::is_symlink(path, ec)) return target;
-  const std::filesystem::path real = std::filesystem::canonical(path, ec);
-  return ec ? target : Utf8ToWide(real.string());
-}
-
 bool Replace(const std::u16string& target, const FileWriter& write, const FileVerifier& verify, std::string& error) {
-  const std::u16string path = FollowLink(target);
+  // A link is replaced where it points, so the link survives.
+  const std::u16string path = ReplacementTarget(target);
   std::error_code ec;
   std::optional<KaIFileStream> guard;
   if (std::filesystem::exists(std::filesystem::path(WideToUtf8(path)), ec)) {

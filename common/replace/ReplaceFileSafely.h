@@ -28,7 +28,7 @@ using FileVerifier = std::function<bool(const std::u16string& path, std::string&
 // temporary file is removed, target is as it was, and error (when given)
 // says why. A crash of the program at any point leaves target either old or
 // new and complete, never damaged; what may remain beside it is one
-// "<name>.<random>.tmp" and one "<name>.<random>.bak" per crash, which the
+// ".<name>.<random>.tmp" and one ".<name>.<random>.bak" per crash, which the
 // next replacement of target removes (FileSwap.h).
 bool ReplaceFileSafely(const std::u16string& target, const FileWriter& write, const FileVerifier& verify = {},
                        std::string* error = nullptr);

@@ -68,14 +68,15 @@ std::string NameBeside(const std::string& target, std::string_view suffix, std::
   const size_t slash = target.rfind('/');
   folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  // Keep room for ".<random><suffix>".
-  const size_t room = kMaxNameBytes - 1 - kRandomNameLength - suffix.size();
+  // Keep room for the leading '.' and ".<random><suffix>".
+  const size_t room = kMaxNameBytes - 2 - kRandomNameLength - suffix.size();
   if (name.size() > room) {
     size_t cut = room;
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
-  return name;
+  // Hidden, so that file lists do not show a replacement under way.
+  return "." + name;
 }
 
 void RemoveStrayFiles(const std::string& target) {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 // The temporary and backup files that a replacement of a file makes beside
-// it ("<name>.<8 letters or digits>.tmp" and ".bak", TempFile.h and
+// it (hidden: ".<name>.<8 letters or digits>.tmp" and ".bak", TempFile.h and
 // FileSwap.h) carry a mark while the replacement that made them is alive: a
 // shared open-file-description lock on one byte far past any file's end. The
 // system drops the mark when the process ends, however it ends, so a file
@@ -22,9 +22,9 @@ bool MarkInUse(int fd);
 // reported.
 void RemoveStrayFiles(const std::string& target);
 
-// The part of target's name that the names beside it begin with, shortened
-// (at a UTF-8 character boundary) so that "<part>.<random><suffix>" stays a
-// valid file name; folder receives target's folder with its trailing '/'
+// What the names beside target begin with: a '.' and target's name,
+// shortened (at a UTF-8 character boundary) so that "<part>.<random><suffix>"
+// stays a valid file name; folder receives target's folder with its trailing '/'
 // (empty for a bare name).
 std::string NameBeside(const std::string& target, std::string_view suffix, std::string& folder);
 

@@ -25,7 +25,7 @@ class TempFile {
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&& other) noexcept;
 
-  // Creates "<target's name>.<random>.tmp" in target's folder (the name part
+  // Creates ".<target's name>.<random>.tmp" (hidden) in target's folder (the name part
   // shortened when needed to stay a valid file name). Removes a file this
   // object held before. False, with LastError, when nothing was created.
   bool Create(const std::u16string& target);
@@ -50,7 +50,7 @@ class TempFile {
   std::string error_;
 };
 
-// Tries make(candidate) on fresh paths "<target's name>.<random><suffix>" in
+// Tries make(candidate) on fresh paths ".<target's name>.<random><suffix>" in
 // target's folder (the name part shortened to keep a valid file name) until
 // make succeeds or fails with an errno other than EEXIST. Returns the path
 // that worked, or an empty string with errno telling the last failure.

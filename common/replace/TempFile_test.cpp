@@ -26,7 +26,7 @@ TEST(TempFile, CreatedBesideTheTargetAndRemovedWithTheObject) {
     path = WideToUtf8(temp.Path());
     const std::filesystem::path p(path);
     EXPECT_EQ(p.parent_path(), dir.path());
-    EXPECT_EQ(p.filename().string().rfind("private.pin.", 0), 0u) << path;
+    EXPECT_EQ(p.filename().string().rfind(".private.pin.", 0), 0u) << path;  // hidden
     EXPECT_EQ(p.extension(), ".tmp");
     EXPECT_EQ(std::filesystem::file_size(p), 0u);
     struct stat st {};
@@ -70,7 +70,7 @@ TEST(TempFile, LongNamesAndMissingFolders) {
   ASSERT_TRUE(temp.Create(dir.Wide(name))) << temp.LastError();
   const std::string made = std::filesystem::path(WideToUtf8(temp.Path())).filename().string();
   EXPECT_LE(made.size(), 255u);
-  EXPECT_EQ(made.rfind("\xE4\xB8\xAD", 0), 0u);
+  EXPECT_EQ(made.rfind(".\xE4\xB8\xAD", 0), 0u);
   EXPECT_EQ(Utf8ToWide(made).find(u'\xFFFD'), std::u16string::npos);  // cut between characters
   // No escaped bytes either: the name is valid UTF-8.
   for (char16_t c : Utf8ToWide(made)) EXPECT_EQ(EscapedByte(c), -1);

@@ -146,18 +146,40 @@ void ExpandReplacement(const RegexMatch& match, std::u16string_view replacement,
   }
 }
 
-bool RegexReplaceCallbackW(std::u16string_view pattern, std::u16string& text, const RegexCallbackW& callback,
-                           RegexCase caseMode, std::string* why) {
-  if (pattern.empty()) return true;
-  boost::wregex re;
+namespace {
+
+bool Compile(std::u16string_view pattern, RegexCase caseMode, boost::wregex& re, std::string* why) {
   try {
     auto flags = boost::regex::ECMAScript | boost::regex::no_mod_m | boost::regex::no_mod_s;
     if (caseMode == RegexCase::Ignore) flags |= boost::regex::icase;
     re.assign(ToBoostPattern(pattern), flags);
+    return true;
   } catch (const std::runtime_error& e) {
     SetReason(why, "bad regular expression: ", e);
     return false;
   }
+}
+
+}  // namespace
+
+std::optional<bool> RegexWholeMatchW(std::u16string_view pattern, std::u16string_view text, RegexCase caseMode,
+                                     std::string* why) {
+  boost::wregex re;
+  if (!Compile(pattern, caseMode, re, why)) return std::nullopt;
+  const Subject subject = ToSubject(text);
+  try {
+    return boost::regex_match(subject.chars, re);
+  } catch (const std::runtime_error& e) {
+    SetReason(why, "regular expression failed: ", e);
+    return std::nullopt;
+  }
+}
+
+bool RegexReplaceCallbackW(std::u16string_view pattern, std::u16string& text, const RegexCallbackW& callback,
+                           RegexCase caseMode, std::string* why) {
+  if (pattern.empty()) return true;
+  boost::wregex re;
+  if (!Compile(pattern, caseMode, re, why)) return false;
 
   const Subject subject = ToSubject(text);
   const wchar_t* const begin = subject.chars.data();

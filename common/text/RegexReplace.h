@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,6 +70,12 @@ bool RegexReplaceW(std::u16string_view pattern, std::u16string& text, std::u16st
 // exception thrown by the callback goes to the caller, the text unchanged.
 bool RegexReplaceCallbackW(std::u16string_view pattern, std::u16string& text, const RegexCallbackW& callback,
                            RegexCase caseMode = RegexCase::Sensitive, std::string* why = nullptr);
+
+// Whether pattern matches the whole of text (an empty pattern matches only
+// an empty text). Nothing, with the reason in why, when the pattern does not
+// compile or the match is refused as too costly.
+std::optional<bool> RegexWholeMatchW(std::u16string_view pattern, std::u16string_view text,
+                                     RegexCase caseMode = RegexCase::Sensitive, std::string* why = nullptr);
 
 // Appends replacement to out, expanded for match by the rules above.
 void ExpandReplacement(const RegexMatch& match, std::u16string_view replacement, std::u16string& out);

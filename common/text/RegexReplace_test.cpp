@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text/Utf.h"
+
 namespace {
 
 struct Case {
@@ -101,6 +103,30 @@ TEST(RegexReplaceTest, ErrorsLeaveTheTextUnchanged) {
     EXPECT_FALSE(RegexReplaceW(h.pattern, long_text, u"x", RegexCase::Sensitive, &why));
     EXPECT_EQ(long_text, h.text);
     EXPECT_EQ(why.rfind("regular expression failed: ", 0), 0u) << why;
+  }
+}
+
+TEST(RegexReplaceTest, WholeMatch) {
+  struct Case {
+    std::u16string pattern, text;
+    RegexCase caseMode;
+    std::optional<bool> expected;
+  };
+  const Case cases[] = {
+      {u"ab+", u"abbb", RegexCase::Sensitive, true},
+      {u"ab+", u"abbbc", RegexCase::Sensitive, false},  // a match of a part is not enough
+      {u"b+", u"abbb", RegexCase::Sensitive, false},
+      {u"AB", u"ab", RegexCase::Sensitive, false},
+      {u"AB", u"ab", RegexCase::Ignore, true},
+      {u"", u"", RegexCase::Sensitive, true},
+      {u"", u"a", RegexCase::Sensitive, false},
+      {u"(", u"(", RegexCase::Sensitive, std::nullopt},
+      {u"(a+)+$", std::u16string(40, u'a') + u"b", RegexCase::Sensitive, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(RegexWholeMatchW(c.pattern, c.text, c.caseMode, &why), c.expected) << WideToUtf8(c.pattern);
+    EXPECT_EQ(why.empty(), c.expected.has_value()) << why;
   }
 }
 

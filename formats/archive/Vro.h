@@ -16,6 +16,7 @@
 #include "formats/callback/VroCallback.h"
 
 struct PictureBuffer;
+struct RebuildStep;
 struct VRO_EXOPT;
 
 // How long Vro::Lock waits for an archive's lock before it gives up.
@@ -200,6 +201,138 @@ class Vro {
   bool ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
                        const VRO_EXOPT* options, VroCallback callback);
 
+  // ---- Editing (formats/edit/) ----
+  //
+  // Each runs under the archive's lock held by the caller. True means the
+  // edit is in the archive file (the one exception is said below); false
+  // means the archive file is as it was, the reason is in LastError(), and
+  // the archive is open and parsed. Entries are named as FindSubFile takes
+  // them (by name, case aside, or by position).
+  //
+  // In-place index edits (InPlaceEdit.cpp) write into the archive's source:
+  // a record's words, a name field, the index digest, or bytes at the end.
+  // Each change is one checked write followed by a flush; when a write or the
+  // digest's write fails, the bytes written so far are put back. They are
+  // not synced to the disk. The digest (archives with encoded names) is
+  // refreshed only where the archive has room for it: the 32 bytes after the
+  // index, inside the file and clear of every entry's bytes.
+  //
+  // Exchanges the data of two entries (their offset and size words, written
+  // with one write). Both entries are probed again for sprite containers and
+  // parse their containers afresh when next used; records reached before
+  // describe what they held. Refused for a lone sprite file and for
+  // password-tagged entries.
+  bool SwapSubFile(std::u16string_view a, std::u16string_view b);
+  // Gives an entry a new name, with | : ? , ; turned into '_'. Refused for a
+  // lone sprite file, for an empty name, a name starting with U+0007, one
+  // that the code page cannot hold or that is longer than 240 bytes there,
+  // and for a name another entry has (case aside; the entry's own name in
+  // another case is allowed). A password tag stays. Names are looked up
+  // afterwards as a fresh parse would index them (first of equal names).
+  bool RenameSubFile(std::u16string_view name, std::u16string_view newName);
+  // Sets (value != 0) or clears (0) an entry's password tag, keeping its
+  // stored name byte for byte. Refused for an archive without encoded names
+  // (they cannot carry a tag) and for a name longer than 240 bytes.
+  bool PasswordFile(std::u16string_view name, uint32_t value);
+  // Appends bytes to the archive file up to targetSize: the pattern repeated
+  // from the start of every 4096 bytes appended (zeros for an empty
+  // pattern). Returns the number of bytes appended, 0 when the file is
+  // already that long, -1 when refused (lone sprite file, no usable source,
+  // 2 GiB or more to append) or when a write failed, after which the file
+  // is cut back to its old size. The index is not touched.
+  int32_t FillFile(uint32_t targetSize, std::string_view pattern);
+  // Stores the SHA-256 of the stream's first floor((20 + 264 n) / 17) x 17
+  // bytes right after an index of n records. Nothing for n = 0. False when
+  // the stream does not open, is too short, or a read or write fails.
+  static bool WriteIndexDigest(uint32_t n, KaIStream& stream);
+  //
+  // Rebuilds (ArchiveRebuild.cpp) write the whole new archive into a hidden
+  // temporary file beside the archive file (beside the file a symbolic link
+  // names), with the archive's permission bits and owner. Every write is
+  // checked; the file is synced, its size and index are read back, and it
+  // is parsed, before it takes the archive's place (ReplaceVROFile). Data
+  // blocks follow each other from the end of the index in index order;
+  // records that shared an offset share one copy of their largest extent,
+  // each keeping its size; records of size 0 point at the end of the data,
+  // never at another entry's bytes; name fields of kept entries are copied
+  // byte for byte. The archive's source is only read. What rebuilds whose
+  // process died left beside the archive is removed at the swap. Refused,
+  // before anything is written, when the archive has no path (an attached
+  // stream), a named entry is missing, a kept entry's bytes do not lie whole
+  // in the file, the index on disk no longer matches the parsed one, or the
+  // result would not be a valid archive (5000 entries or more, 4 GiB or
+  // more). Entry and frame pointers obtained before a rebuild are invalid
+  // after it, whatever its result.
+  //
+  // Replaces the bytes of named entries with their stream's whole content
+  // (sprite containers normalised first, NormalizeImg.h) or drops them
+  // (null stream); names and streams pair up by position, the first name
+  // that resolves to an entry counting. Reports ("ReplaceSubFile") before
+  // each kept or replaced entry's data (answer -1 stops, 2 repeats the
+  // report), asks 0x10000001 when the temporary file cannot be created and
+  // 0x10000002 when a stream does not open (2 tries again, anything else
+  // fails); then swaps as ReplaceVROFile.
+  bool ReplaceSubFile(const std::vector<std::u16string>& names,
+                      const std::vector<std::shared_ptr<KaIStream>>& streams, VroCallback callback);
+  // ReplaceSubFile for one entry; where every sprite editor ends.
+  bool ReplaceSubFileData(std::u16string_view name, std::shared_ptr<KaIStream> stream, VroCallback callback);
+  // The entry name takes the bytes of target (both then share one copy).
+  // True without a write when both already have the same offset and size.
+  // Refused when target is password-tagged. No reports.
+  bool RelinkSubFile(std::u16string_view name, std::u16string_view target);
+  // Puts the finished archive at tempPath (beside the archive file) in the
+  // archive file's place; the file at tempPath is gone afterwards on every
+  // path. Reports ("ReplaceVROFile") once before the swap: answer 0 goes
+  // on, 2 repeats the report, 1 gives up and returns true with nothing
+  // changed (the page declined the swap), anything else returns false.
+  // The new file must parse before it is installed. The old file is kept
+  // under a hidden backup name (a second link to it) until the new file has
+  // been reopened from the archive's path and parsed as expected; the swap
+  // is one rename and the folder is synced. Questions, each answered 2 to
+  // try again or anything else to give up (false): 0x10000001 when another
+  // program holds the archive file, 0x10000002 when the new file cannot be
+  // put in place, 0x10000003 when it does not reopen or parse (the old file
+  // is then brought back). Whatever happens, and wherever the process dies,
+  // the archive's path names the old or the new file, whole. Refused for an
+  // archive without a path.
+  bool ReplaceVROFile(const std::u16string& tempPath, VroCallback callback);
+  //
+  // Sprite entries (SpriteEntries.cpp), all through the rebuild.
+  //
+  // Replaces each named sprite entry by an empty container of its version,
+  // palette count and frame count (WriteEmptyImg), an entry that is not a
+  // sprite container by 4 zero bytes, and keeps empty entries empty.
+  // Refused for password-tagged entries.
+  bool EmptyImgTexture(const std::vector<std::u16string>& names, VroCallback callback);
+  // Inserts a new entry holding an empty container (WriteEmptyImg, no
+  // palettes) at position (negative: counted from the end, -1 appends;
+  // clamped to the index). The name is sanitised; refused like a rename's
+  // new name, and for a lone sprite file, more than 65535 frames, a version
+  // other than 1, 2, 4, 5, 6, and an archive of 4999 entries. A new entry of
+  // an empty archive gets an encoded name.
+  bool CreateImg(std::u16string_view name, uint32_t version, uint32_t frameCount, int32_t position);
+  // Drops the named entries.
+  bool RemoveImg(const std::vector<std::u16string>& names);
+  // Writes a new archive at path with one empty version-2 sprite container
+  // per name (encoded names, index digest), safely: the file at path, if
+  // any, is replaced only by the complete, synced and parsed new file, and
+  // not while another program holds it. Names are sanitised; refused (with
+  // the reason in error) for 5000 names or more and for a name refused as a
+  // rename's new name would be or given twice.
+  static bool CreateVRO(const std::u16string& path, const std::vector<std::u16string>& names,
+                        std::string* error = nullptr);
+  //
+  // Sprite container transform (TransformImg.cpp).
+  //
+  // Writes the named version-4 or version-6 sprite entry into out as a
+  // container of version 4 (one palette: the options' paletteIndex when the
+  // entry has it, else its first) or 6 (all its palettes), frames and data
+  // unchanged. The container is built in memory and written to out only
+  // whole: on false, out is untouched (unless the final write failed).
+  // Refused for a missing, password-tagged or unreadable entry.
+  bool TransformImg(KaIStream& out, std::u16string_view name, uint32_t version, const VRO_EXOPT* options);
+  // ---- end of editing ----
+
   const std::u16string& path() const { return path_; }
   const std::shared_ptr<KaIStream>& source() const { return source_; }
   const std::vector<VroSubFilePtr>& subFiles() const { return subFiles_; }
@@ -236,6 +369,35 @@ class Vro {
   bool EntryInSource(const VroSubFile& entry);
   // Marks the entry as not a sprite container and drops its container.
   bool RefuseImg(VroSubFile& entry, std::string reason);
+
+  // ---- Editing helpers (formats/edit/) ----
+  // Whether the 32 bytes after the index lie in the file, clear of every
+  // entry's bytes.
+  bool IndexDigestFits();
+  // Reads the record of entry as it is on disk; its offset and size must be
+  // the parsed ones.
+  bool ReadRecord(const VroSubFile& entry, uint8_t (&record)[kVroRecordSize]);
+  // Writes size bytes at position of the source and flushes; on failure
+  // puts back `previous` (as long) and fails.
+  bool WriteInPlace(uint32_t position, const uint8_t* bytes, const uint8_t* previous, uint32_t size);
+  // WriteInPlace of an index change, then the digest's refresh where the
+  // archive carries one; a digest that cannot be written undoes the change.
+  bool WriteIndexChange(uint32_t position, const uint8_t* bytes, const uint8_t* previous, uint32_t size);
+  // Gives an indexed entry a new name, keeping the name index as a parse
+  // would build it.
+  void RenameInIndex(VroSubFile& entry, std::u16string newPath);
+  // Drops the entry's sprite container and probes its version again.
+  void ReprobeImg(VroSubFile& entry);
+  // Writes the archive that steps describe and swaps it in (ArchiveRebuild.cpp).
+  bool Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroCallback callback);
+  // ReplaceVROFile, checking the new archive's records (offset, size) when
+  // expected is given (ArchiveSwap.cpp).
+  bool InstallArchive(const std::u16string& tempPath, VroCallback callback,
+                      const std::vector<std::pair<uint32_t, uint32_t>>* expected);
+  // Opens and parses the file at the archive's path; false when it does not
+  // parse or its records are not the expected ones.
+  bool ReopenAs(const std::u16string& path, const std::vector<std::pair<uint32_t, uint32_t>>* expected);
+  // ---- end of editing helpers ----
 
   std::recursive_timed_mutex lock_;
   std::u16string path_;

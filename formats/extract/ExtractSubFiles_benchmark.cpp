@@ -23,6 +23,7 @@
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/options/ExtractOptions.h"
+#include "formats/testing/BenchArchive.h"
 
 namespace {
 
@@ -32,53 +33,17 @@ constexpr uint32_t kEntries = 2048;
 constexpr uint64_t kTarget = uint64_t{1} << 30;
 
 struct Setup {
-  fs::path dir;
-  fs::path archive;
+  fs::path dir = formats_testing::BenchFolder("zan-extract-bench");
+  fs::path archive = dir / "bench.vro";
   uint64_t bytes = 0;
   std::vector<double> cpSeconds, oursSeconds;
 
+  // Entries of 64 KiB to 960 KiB (1 GiB in all), plain names in 32 folders.
   Setup() {
-    const char* base = std::getenv("BENCH_FOLDER");
-    dir = fs::path(base ? base : fs::temp_directory_path().string()) / "zan-extract-bench";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    archive = dir / "bench.vro";
-    Write();
+    bytes = formats_testing::WriteBenchArchive(archive, kEntries, kTarget, VroNameForm::kPlain);
     ::sync();  // no write-back of the new archive during the runs
   }
   ~Setup() { fs::remove_all(dir); }
-
-  // Entries of 64 KiB to 960 KiB (1 GiB in all), plain names in 32 folders.
-  void Write() {
-    std::vector<uint32_t> sizes(kEntries);
-    for (uint32_t i = 0; i < kEntries; ++i) sizes[i] = (64 + (i * 37) % 897) * 1024;
-    uint64_t total = 0;
-    for (uint32_t s : sizes) total += s;
-    sizes.back() += static_cast<uint32_t>(kTarget - total);  // exactly 1 GiB of entries
-    std::ofstream out(archive, std::ios::binary);
-    out.write("TessilPack_Bill\0", 16);
-    out.write(reinterpret_cast<const char*>(&kEntries), 4);
-    uint32_t offset = 20 + 264 * kEntries;
-    for (uint32_t i = 0; i < kEntries; ++i) {
-      char field[256] = {};
-      std::snprintf(field, sizeof field, "data/folder%02u/entry_%04u.bin", i % 32, i);
-      out.write(reinterpret_cast<const char*>(&offset), 4);
-      out.write(reinterpret_cast<const char*>(&sizes[i]), 4);
-      out.write(field, sizeof field);
-      offset += sizes[i];
-    }
-    std::vector<char> block(1 << 20);
-    uint32_t x = 1;
-    for (char& c : block) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
-    for (uint32_t s : sizes) {
-      for (uint32_t done = 0; done < s;) {
-        const uint32_t n = std::min<uint32_t>(s - done, static_cast<uint32_t>(block.size()));
-        out.write(block.data(), n);
-        done += n;
-      }
-      bytes += s;
-    }
-  }
 };
 
 Setup* setup = nullptr;

@@ -1,0 +1,107 @@
+#include "formats/edit/ArchiveOutput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/text/Utf.h"
+#include "formats/edit/EditFiles.h"
+
+namespace {
+
+constexpr size_t kCopyBlock = size_t{1} << 20;
+
+}  // namespace
+
+bool ArchiveOutput::Fail(std::string reason) {
+  if (error_.empty()) error_ = std::move(reason);
+  fd_.Reset();
+  return false;
+}
+
+bool ArchiveOutput::SystemFail(const std::string& what) {
+  return Fail(what + " " + WideToUtf8(temp_.Path()) + ": " + std::strerror(errno));
+}
+
+bool ArchiveOutput::Create(const std::u16string& target) {
+  error_.clear();
+  if (!EditFiles::Current().CreateTemp(temp_, target))
+    return Fail(temp_.LastError().empty() ? "cannot create the new archive beside the old one" : temp_.LastError());
+  fd_ = UniqueFd(::open(WideToUtf8(temp_.Path()).c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd_) return SystemFail("cannot open");
+  return true;
+}
+
+bool ArchiveOutput::WriteAt(uint64_t offset, const void* data, size_t size) {
+  if (!fd_) return Fail("the new archive is not open");
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t put = EditFiles::Current().PWrite(fd_.Get(), bytes, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return SystemFail("cannot write");
+    bytes += put;
+    offset += static_cast<uint64_t>(put);
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool ArchiveOutput::CopyByBlocks(int fromFd, uint64_t fromOffset, uint64_t offset, uint64_t size) {
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(size, kCopyBlock)));
+  while (size > 0) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(size, block.size()));
+    const ssize_t got = ::pread(fromFd, block.data(), want, static_cast<off_t>(fromOffset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Fail(std::string("cannot read the archive: ") + std::strerror(errno));
+    if (got == 0) return Fail("the archive ends before an entry's bytes do");
+    if (!WriteAt(offset, block.data(), static_cast<size_t>(got))) return false;
+    fromOffset += static_cast<uint64_t>(got);
+    offset += static_cast<uint64_t>(got);
+    size -= static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+bool ArchiveOutput::CopyFrom(int fromFd, uint64_t fromOffset, uint64_t offset, uint64_t size) {
+  if (!fd_) return Fail("the new archive is not open");
+  auto from = static_cast<off_t>(fromOffset);
+  auto to = static_cast<off_t>(offset);
+  while (size > 0) {
+    const ssize_t n = EditFiles::Current().CopyFileRange(fromFd, &from, fd_.Get(), &to, static_cast<size_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    // Copies between file systems, or on ones that cannot copy inside the
+    // kernel, go through memory.
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+      return CopyByBlocks(fromFd, static_cast<uint64_t>(from), static_cast<uint64_t>(to), size);
+    if (n < 0) return SystemFail("cannot write");
+    if (n == 0) return Fail("the archive ends before an entry's bytes do");
+    size -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool ArchiveOutput::Finish(uint64_t size, const std::vector<uint8_t>& head) {
+  if (!fd_) return Fail("the new archive is not open");
+  if (EditFiles::Current().FSync(fd_.Get()) != 0) return SystemFail("cannot write");
+  struct stat st {};
+  if (::fstat(fd_.Get(), &st) != 0) return SystemFail("cannot examine");
+  if (static_cast<uint64_t>(st.st_size) != size)
+    return Fail("the new archive " + WideToUtf8(temp_.Path()) + " is " + std::to_string(st.st_size) +
+                " bytes long instead of " + std::to_string(size));
+  std::vector<uint8_t> back(head.size());
+  for (size_t done = 0; done < back.size();) {
+    const ssize_t got = ::pread(fd_.Get(), back.data() + done, back.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return SystemFail("cannot read back");
+    done += static_cast<size_t>(got);
+  }
+  if (back != head) return Fail("the index of the new archive " + WideToUtf8(temp_.Path()) + " does not read back");
+  if (::close(fd_.Release()) != 0) return SystemFail("cannot write");
+  // Written, the file takes the permission bits of the file it replaces.
+  if (!temp_.ApplyTargetMode()) return Fail(temp_.LastError());
+  return true;
+}

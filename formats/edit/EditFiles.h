@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class FileSwap;
+class TempFile;
+
+// The file operations through which archive rebuilds write and install a new
+// archive file. They are gathered here so that tests can make any of them
+// fail (a full disk, a failing rename, a damaged file after the swap) while
+// running as root, where permissions provoke nothing. Each has the contract
+// of the call it stands for; the default is that call.
+class EditFiles {
+ public:
+  virtual ~EditFiles() = default;
+
+  // TempFile::Create.
+  virtual bool CreateTemp(TempFile& temp, const std::u16string& target);
+  virtual ssize_t PWrite(int fd, const void* data, size_t size, off_t offset);
+  virtual ssize_t CopyFileRange(int from, off_t* fromOffset, int to, off_t* toOffset, size_t size);
+  virtual int FSync(int fd);
+  // FileSwap::Install.
+  virtual bool Install(FileSwap& swap);
+
+  // The operations in force.
+  static EditFiles& Current();
+};
+
+// Puts other operations in force for as long as it lives (tests).
+class ScopedEditFiles {
+ public:
+  explicit ScopedEditFiles(EditFiles& files);
+  ~ScopedEditFiles();
+  ScopedEditFiles(const ScopedEditFiles&) = delete;
+  ScopedEditFiles& operator=(const ScopedEditFiles&) = delete;
+
+ private:
+  EditFiles* previous_;
+};

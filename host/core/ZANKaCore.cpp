@@ -1,0 +1,103 @@
+#include "host/core/ZANKaCore.h"
+
+#include "common/system/AppPath.h"
+
+namespace {
+
+constexpr char16_t kPublicOptionFile[] = u"public.pin";
+constexpr char16_t kPrivateOptionFile[] = u"private.pin";
+// The smallest hand-off a PinPack can be.
+constexpr uint32_t kMinHandOffSize = 16;
+
+}  // namespace
+
+ZANKaCore::ZANKaCore(ZANKaCoreSettings settings)
+    : programFolder_(settings.programFolder.empty() ? GetAppFolder() : std::move(settings.programFolder)),
+      sound_(std::move(settings.sound)),
+      renderCache_(std::move(settings.renderCacheClock)),
+      archives_(settings.archiveLockWait) {
+  workers_.StartCleanup();
+  if (sound_) sound_->Init();
+  publicStore_.LoadFile(programFolder_ + kPublicOptionFile);
+  privateStore_.LoadFile(programFolder_ + kPrivateOptionFile);
+}
+
+ZANKaCore::~ZANKaCore() {
+  ShutdownSound();
+  workers_.Stop();
+  workers_.WaitAll();
+  archives_.CloseAllArchives();
+  SaveOptions();
+}
+
+bool ZANKaCore::LoadServerOptions(const uint8_t* data, uint32_t size) {
+  if (data == nullptr || size < kMinHandOffSize) return false;
+  PinPack handOff;
+  if (handOff.Parse(data, size, PinPack::kManifestKey) != PinPack::kOk) return false;
+  std::lock_guard lock(optionLock_);
+  serverOptions_.clear();
+  for (const auto& [key, value] : handOff.GetEntries()) serverOptions_.emplace(key, value);
+  return true;
+}
+
+bool ZANKaCore::GetServerOption(std::u16string_view key, std::u16string& value) {
+  std::lock_guard lock(optionLock_);
+  if (const auto it = serverOptions_.find(key); it != serverOptions_.end()) {
+    value = it->second;
+    return true;
+  }
+  if (publicStore_.HasKey(key)) {
+    value = publicStore_.GetValue(key);
+    return true;
+  }
+  value.clear();
+  return false;
+}
+
+bool ZANKaCore::GetOption(std::u16string_view key, std::u16string& value) {
+  std::lock_guard lock(optionLock_);
+  if (privateStore_.HasKey(key)) {
+    value = privateStore_.GetValue(key);
+    return true;
+  }
+  value.clear();
+  return false;
+}
+
+bool ZANKaCore::SetOption(std::u16string_view key, std::u16string_view value) {
+  if (key.empty()) return false;
+  std::lock_guard lock(optionLock_);
+  privateStore_.GetValue(key) = value;
+  return true;
+}
+
+bool ZANKaCore::SaveOptions() {
+  std::lock_guard lock(optionLock_);
+  privateStore_.SetHeaderWords(PinPack::kOptionFileKey);
+  return privateStore_.SaveFile(programFolder_ + kPrivateOptionFile) == PinPack::kOk;
+}
+
+void ZANKaCore::ArchiveEdited(const LockedArchive& archive) {
+  if (archive) renderCache_.PurgeArchive(archive.serial());
+}
+
+bool ZANKaCore::PlaySound(const char16_t* path, bool deleteAfter, bool loop) {
+  if (path == nullptr) return false;
+  std::lock_guard lock(soundLock_);
+  return sound_ && sound_->Play(path, deleteAfter, loop);
+}
+
+bool ZANKaCore::StopSound() {
+  std::lock_guard lock(soundLock_);
+  return !sound_ || sound_->Stop();
+}
+
+bool ZANKaCore::IsSoundPlaying() {
+  std::lock_guard lock(soundLock_);
+  return sound_ && sound_->IsPlaying();
+}
+
+bool ZANKaCore::ShutdownSound() {
+  std::lock_guard lock(soundLock_);
+  return !sound_ || sound_->Shutdown();
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "common/pin/PinPack.h"
+#include "host/core/ArchiveRegistry.h"
+#include "host/core/SoundPort.h"
+#include "host/scheme/SchemeCacher.h"
+#include "host/uipack/UiResourceMap.h"
+#include "host/workers/WorkThreadManager.h"
+
+// What the program gives its core at construction.
+struct ZANKaCoreSettings {
+  // The folder of "public.pin" and "private.pin", with a trailing '/';
+  // empty means the program's own folder (GetAppFolder).
+  std::u16string programFolder;
+  // The sound preview; null means none (every PlaySound fails).
+  std::unique_ptr<SoundPort> sound;
+  // How long an archive's lock is tried before a lookup fails.
+  std::chrono::milliseconds archiveLockWait = kVroLockWait;
+  // The render cache's clock; empty means the steady clock.
+  SchemeCacher::Clock renderCacheClock;
+};
+
+// The application core: everything of the main program that outlives one
+// script call. One instance, made by main() before the browser exists and
+// destroyed after it has gone:
+// - the three option stores: the launch options handed over by the
+//   launcher, "public.pin" and "private.pin" of the program's folder;
+// - the registry of open archives (archives());
+// - the worker manager (workers()) with its stopping flag;
+// - the UI file map (uiFiles()) and the render cache (renderCache());
+// - the sound preview and the page-ready flag.
+//
+// Construction, in this order: the worker manager's cleanup thread starts;
+// the sound preview is set up (its result is not used); "public.pin" and
+// then "private.pin" are loaded (a missing or damaged file leaves its store
+// empty, unreported).
+//
+// Destruction, in this order: the sound preview is shut down; the workers
+// are stopped, waiting for every registered worker, so that no worker
+// thread outlives the core; every archive is forgotten; "private.pin" is
+// saved; then the stores, the render cache and the UI files go.
+//
+// Thread-safe: option stores and sound are guarded by locks of their own;
+// the registry, workers, UI files and render cache are thread-safe.
+class ZANKaCore {
+ public:
+  explicit ZANKaCore(ZANKaCoreSettings settings = {});
+  virtual ~ZANKaCore();
+  ZANKaCore(const ZANKaCore&) = delete;
+  ZANKaCore& operator=(const ZANKaCore&) = delete;
+
+  // Option stores.
+  //
+  // Parses the launcher's hand-off (a PinPack with the manifest key); on
+  // success its pairs replace the launch options and the result is true. A
+  // null pointer, fewer than 16 bytes or anything Parse refuses leaves the
+  // launch options as they were and gives false.
+  bool LoadServerOptions(const uint8_t* data, uint32_t size);
+  // A launch option: the hand-off's value for key (exact match) first, else
+  // "public.pin"'s; false with value emptied when neither has it. Never
+  // looks at "private.pin".
+  bool GetServerOption(std::u16string_view key, std::u16string& value);
+  // The page's own option from "private.pin"; false with value emptied when
+  // there is none. Never looks at the launch options.
+  bool GetOption(std::u16string_view key, std::u16string& value);
+  // Sets the page's option in memory; an empty key is refused (false).
+  bool SetOption(std::u16string_view key, std::u16string_view value);
+  // Writes "private.pin" (version 1, its key, compressed) by a safe
+  // replacement: on failure the file on disk is untouched and the result is
+  // false; the options in memory are kept either way.
+  bool SaveOptions();
+  // The folder of the option files, with a trailing '/'.
+  const std::u16string& ProgramFolder() const { return programFolder_; }
+
+  ArchiveRegistry& archives() { return archives_; }
+  WorkThreadManager& workers() { return workers_; }
+  UiResourceMap& uiFiles() { return uiFiles_; }
+  SchemeCacher& renderCache() { return renderCache_; }
+
+  // Set while the workers are being stopped (WorkThreadManager::WaitAll).
+  bool IsStopping() const { return workers_.IsStopping(); }
+
+  // Editors call this once an edit of archive has succeeded: the pictures
+  // rendered from it before are forgotten, so the page is never served an
+  // old picture of an edited archive.
+  void ArchiveEdited(const LockedArchive& archive);
+
+  // The page has called "clientReady"; it stays true.
+  void SetPageReady() { pageReady_.store(true, std::memory_order_release); }
+  bool IsPageReady() const { return pageReady_.load(std::memory_order_acquire); }
+
+  // Sound preview (SoundPort). Without a player: PlaySound and IsSoundPlaying
+  // give false, StopSound true. A null path gives false.
+  bool PlaySound(const char16_t* path, bool deleteAfter, bool loop);
+  bool StopSound();
+  bool IsSoundPlaying();
+
+ private:
+  bool ShutdownSound();
+
+  std::u16string programFolder_;
+
+  std::mutex soundLock_;
+  std::unique_ptr<SoundPort> sound_;
+
+  std::mutex optionLock_;
+  PinPack privateStore_;
+  PinPack publicStore_;
+  std::map<std::u16string, std::u16string, std::less<>> serverOptions_;
+
+  std::atomic<bool> pageReady_{false};
+
+  // Members go in reverse order: the worker manager first, then the
+  // archives, the render cache and the UI files, the stores last.
+  UiResourceMap uiFiles_;
+  SchemeCacher renderCache_;
+  ArchiveRegistry archives_;
+  WorkThreadManager workers_;
+};

@@ -1,0 +1,157 @@
+#include "host/core/ZANKaCore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "common/testing/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::RunCommand;
+using testing_support::SourceDir;
+using testing_support::TempDir;
+
+// Writes an option file with the independent writer.
+void WritePin(const std::filesystem::path& path, uint32_t key, const std::string& entriesJson) {
+  const std::string command = "python3 " + (SourceDir() / "tests" / "pinpack" / "pinpack.py").string() + " write '" +
+                              path.string() + "' --key " + std::to_string(key) + " --entries '" + entriesJson + "'";
+  ASSERT_EQ(RunCommand(command).status, 0) << command;
+}
+
+ZANKaCoreSettings InFolder(const TempDir& dir) {
+  ZANKaCoreSettings settings;
+  settings.programFolder = dir.Wide("");
+  return settings;
+}
+
+// Launch options come from the hand-off, then "public.pin", never from
+// "private.pin"; the page's options only from "private.pin".
+TEST(ZANKaCoreTest, OptionLookupPrecedence) {
+  TempDir dir;
+  WritePin(dir.path() / "public.pin", PinPack::kOptionFileKey, R"([["a", "public a"], ["b", "public b"]])");
+  WritePin(dir.path() / "private.pin", PinPack::kOptionFileKey, R"([["a", "private a"], ["c", "private c"]])");
+  WritePin(dir.path() / "handoff.pin", PinPack::kManifestKey, R"([["a", "launch a"], ["d", "launch d"]])");
+  ZANKaCore core(InFolder(dir));
+  const std::vector<uint8_t> handOff = testing_support::ReadFileBytes(dir.path() / "handoff.pin");
+  ASSERT_TRUE(core.LoadServerOptions(handOff.data(), static_cast<uint32_t>(handOff.size())));
+
+  struct Case {
+    std::u16string_view key;
+    std::optional<std::u16string_view> server, page;
+  };
+  const Case cases[] = {
+      {u"a", u"launch a", u"private a"}, {u"b", u"public b", std::nullopt}, {u"c", std::nullopt, u"private c"},
+      {u"d", u"launch d", std::nullopt}, {u"A", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key.begin(), c.key.end()));
+    std::u16string value = u"left over";
+    EXPECT_EQ(core.GetServerOption(c.key, value), c.server.has_value());
+    EXPECT_EQ(value, c.server.value_or(u""));
+    value = u"left over";
+    EXPECT_EQ(core.GetOption(c.key, value), c.page.has_value());
+    EXPECT_EQ(value, c.page.value_or(u""));
+  }
+}
+
+TEST(ZANKaCoreTest, AFailedHandOffKeepsTheLaunchOptions) {
+  TempDir dir;
+  WritePin(dir.path() / "handoff.pin", PinPack::kManifestKey, R"([["k", "v"]])");
+  WritePin(dir.path() / "wrong_key.pin", PinPack::kOptionFileKey, R"([["k", "other"]])");
+  ZANKaCore core(InFolder(dir));
+  const std::vector<uint8_t> good = testing_support::ReadFileBytes(dir.path() / "handoff.pin");
+  const std::vector<uint8_t> wrongKey = testing_support::ReadFileBytes(dir.path() / "wrong_key.pin");
+  ASSERT_TRUE(core.LoadServerOptions(good.data(), static_cast<uint32_t>(good.size())));
+  EXPECT_FALSE(core.LoadServerOptions(good.data(), 0));
+  EXPECT_FALSE(core.LoadServerOptions(nullptr, 100));
+  EXPECT_FALSE(core.LoadServerOptions(good.data(), 15));
+  EXPECT_FALSE(core.LoadServerOptions(wrongKey.data(), static_cast<uint32_t>(wrongKey.size())));
+  std::u16string value;
+  EXPECT_TRUE(core.GetServerOption(u"k", value));
+  EXPECT_EQ(value, u"v");
+}
+
+// The page's options reach the disk by SaveOptions or at the core's end, and
+// read back with the independent reader; a failed save is reported.
+TEST(ZANKaCoreTest, PageOptionsSurviveARestart) {
+  TempDir dir;
+  {
+    ZANKaCore core(InFolder(dir));
+    EXPECT_FALSE(core.SetOption(u"", u"x"));
+    EXPECT_TRUE(core.SetOption(u"saved", u"1"));
+    EXPECT_TRUE(core.SaveOptions());
+    EXPECT_TRUE(core.SetOption(u"at exit", u"\u00e9"));
+  }
+  const testing_support::CommandOutput read =
+      RunCommand("python3 " + (SourceDir() / "tests" / "pinpack" / "pinpack.py").string() + " read '" +
+                 (dir.path() / "private.pin").string() + "' --key " + std::to_string(PinPack::kOptionFileKey));
+  EXPECT_EQ(read.status, 0);
+  EXPECT_NE(read.text.find("flags 1"), std::string::npos) << read.text;
+  ZANKaCore core(InFolder(dir));
+  std::u16string value;
+  EXPECT_TRUE(core.GetOption(u"saved", value));
+  EXPECT_EQ(value, u"1");
+  EXPECT_TRUE(core.GetOption(u"at exit", value));
+  EXPECT_EQ(value, u"\u00e9");
+  EXPECT_FALSE(core.GetServerOption(u"saved", value));
+
+  ZANKaCoreSettings nowhere;
+  nowhere.programFolder = dir.Wide("missing/folder/");
+  ZANKaCore homeless(std::move(nowhere));
+  homeless.SetOption(u"k", u"v");
+  EXPECT_FALSE(homeless.SaveOptions());
+  EXPECT_TRUE(homeless.GetOption(u"k", value));
+}
+
+class RecordingSound final : public SoundPort {
+ public:
+  explicit RecordingSound(std::vector<std::string>& log) : log_(log) {}
+  bool Init() override { return Log("init"); }
+  bool Play(const std::u16string& path, bool deleteAfter, bool loop) override {
+    return Log("play " + std::string(path.begin(), path.end()) + (deleteAfter ? " delete" : "") + (loop ? " loop" : ""));
+  }
+  bool Stop() override { return Log("stop"); }
+  bool IsPlaying() override { return Log("playing?"); }
+  bool Shutdown() override { return Log("shutdown"); }
+
+ private:
+  bool Log(std::string line) {
+    log_.push_back(std::move(line));
+    return true;
+  }
+  std::vector<std::string>& log_;
+};
+
+// The player is set up with the core and shut down first at its end; the
+// workers are waited for, so no worker thread outlives the core.
+TEST(ZANKaCoreTest, LifecycleOfSoundAndWorkers) {
+  TempDir dir;
+  std::vector<std::string> log;
+  std::atomic<bool> workerDone{false};
+  {
+    ZANKaCoreSettings settings = InFolder(dir);
+    settings.sound = std::make_unique<RecordingSound>(log);
+    ZANKaCore core(std::move(settings));
+    EXPECT_FALSE(core.PlaySound(nullptr, true, true));
+    EXPECT_TRUE(core.PlaySound(u"/a.wav", true, false));
+    EXPECT_TRUE(core.IsSoundPlaying());
+    EXPECT_TRUE(core.StopSound());
+    core.workers().Start([&] {
+      std::this_thread::sleep_for(100ms);
+      workerDone = true;
+      return 0;
+    });
+  }
+  EXPECT_TRUE(workerDone);
+  EXPECT_EQ(log, (std::vector<std::string>{"init", "play /a.wav delete", "playing?", "stop", "shutdown"}));
+
+  ZANKaCore silent(InFolder(dir));
+  EXPECT_FALSE(silent.PlaySound(u"/a.wav", false, false));
+  EXPECT_TRUE(silent.StopSound());
+  EXPECT_FALSE(silent.IsSoundPlaying());
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "host/core/SharedBytes.h"
+
+// The render cache: encoded pictures of rendered frames, by the exact
+// request URL, so that a page showing many frames renders each only once
+// while it keeps asking for it. Entries not asked for within the purge age
+// go at the next purge; there is no other limit.
+//
+// Each entry also records the registration of the archive it was rendered
+// from (LockedArchive::serial), so that an archive that was closed and
+// opened again is never served an old picture, and PurgeArchive forgets one
+// archive's pictures when it has been edited.
+//
+// Ages are 64-bit milliseconds of a steady clock: they cannot wrap. Thread-
+// safe; the cache's lock comes last in the lock order (after the registry
+// and an archive's lock).
+class SchemeCacher {
+ public:
+  using Clock = std::function<int64_t()>;
+
+  // clock: milliseconds of a steady clock; empty means TickCountMs.
+  explicit SchemeCacher(Clock clock = {});
+  SchemeCacher(const SchemeCacher&) = delete;
+  SchemeCacher& operator=(const SchemeCacher&) = delete;
+
+  // The picture cached for url from the archive registration archive, null
+  // when there is none. A hit counts as a use.
+  SharedBytesPtr Lookup(std::u16string_view url, uint64_t archive);
+
+  // Read before a render starts (with the archive's lock held) and handed to
+  // Insert afterwards: a picture rendered before the archive was purged is
+  // then not kept.
+  uint64_t Epoch() const { return epoch_.load(std::memory_order_acquire); }
+  // Keeps picture for url (replacing what was there), used now, unless the
+  // cache was purged by PurgeArchive or Purge(0) since epoch was read.
+  void Insert(std::u16string_view url, uint64_t archive, SharedBytesPtr picture, uint64_t epoch);
+
+  // Forgets, in URL order, every entry with now >= last use + ageMs,
+  // writing the debug line "[INFO]SchemeCacher: Expired -> URL" for each.
+  // Age 0 forgets everything.
+  void Purge(int64_t ageMs);
+  // Forgets every picture rendered from the archive registration archive.
+  // Editors call it (through ZANKaCore::ArchiveEdited) once an edit of the
+  // archive has succeeded.
+  void PurgeArchive(uint64_t archive);
+
+  size_t Count() const;
+
+ private:
+  struct Entry {
+    SharedBytesPtr picture;
+    uint64_t archive = 0;
+    int64_t lastUse = 0;
+  };
+
+  Clock clock_;
+  mutable std::mutex lock_;
+  std::map<std::u16string, Entry, std::less<>> entries_;
+  std::atomic<uint64_t> epoch_{0};
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The page's side of the script bridge.
+//
+// The extension script of the UI packs declares the native functions as
+// `native function NAME();`. The program injects it into every page, behind
+// a prelude, with each such declaration rewritten into a function that hands
+// the call to the prelude. The prelude classifies every argument into the
+// kinds of ScriptValue.h, writes the call as JSON (ScriptJson.h) and sends
+// it through the page's prompt(): the program answers the prompt in place of
+// a dialog, synchronously, with the call's result.
+//
+// Function values passed as arguments are kept in a table of the page under
+// ids; after the call the prelude drops those the answer does not name as
+// kept. Worker reports call them (or a global function of the page) through
+// the report entry point; a worker that ends lets its function go through
+// the release entry point.
+//
+// Only the program's own pages (origin client://zan_carvester) get any of
+// this: on every other page the injected script stops before it defines
+// anything, so the page has no native function and no entry point.
+//
+// The prelude also keeps the space key from scrolling the page outside
+// editable fields and controls, on every page.
+
+// The names that tie the prelude to the program for one run. They carry a
+// random part, so that no page can guess them.
+struct BridgeNames {
+  std::u16string callFunction;     // global: (name, arguments) -> result
+  std::u16string reportFunction;   // global: (target, [wire values]) -> JSON text of the result
+  std::u16string releaseFunction;  // global: (id)
+  std::u16string promptMarker;     // the prompt's message text of a bridge call
+
+  // Names with a fresh random part.
+  static BridgeNames Random();
+  // Names with the given part (tests).
+  static BridgeNames WithToken(std::u16string_view token);
+};
+
+// What the report entry point answers when the page has no function under
+// the id it was given (the page was reloaded since).
+inline constexpr std::u16string_view kReportNoSuchFunction = u"gone";
+
+// The deepest nesting of arrays the prelude classifies, and the most values
+// it classifies in one call; deeper or further values travel as "other".
+inline constexpr int kPreludeMaxDepth = 32;
+inline constexpr int kPreludeMaxValues = 1 << 20;
+
+// script with every `native function NAME(...);` declaration (white space
+// allowed between the parts) replaced by a function NAME that calls the
+// bridge with "NAME" and its arguments.
+std::u16string RewriteNativeFunctions(std::u16string_view script, const BridgeNames& names);
+
+// The whole text to inject into every page at document creation: the
+// prelude, then the rewritten extension script.
+std::u16string MakeInjectedScript(std::u16string_view extensionScript, const BridgeNames& names);

@@ -1,0 +1,47 @@
+#include "host/script/ScriptDispatcher.h"
+
+#include "host/core/ZANKaCore.h"
+#include "host/script/ScriptArgs.h"
+
+ScriptDispatcher::ScriptDispatcher(ZANKaCore& core, PagePort& page, ScriptFunctionTable table)
+    : core_(core), page_(page), table_(std::move(table)) {}
+
+ScriptCallResult ScriptDispatcher::Call(std::u16string_view name, std::vector<ScriptValue> args) {
+  const ScriptFunctionRow* row = table_.Find(name);
+  if (row == nullptr || args.size() < row->leastArgs) return {};
+  ScriptCall call(core_, page_, args);
+  if (row->kind == ScriptFunctionKind::Worker) {
+    if (row->refusedWhileStopping && core_.IsStopping()) return {true, ScriptValue::Bool(false), {}};
+    const WorkerFunction* function = table_.Worker(*row);
+    if (function == nullptr) return {true, ScriptFailureValue(row->failure), {}};
+    return StartWorker(*row, *function, call);
+  }
+  const ImmediateFunction* function = table_.Immediate(*row);
+  if (function == nullptr) return {true, ScriptFailureValue(row->failure), {}};
+  return {true, (*function)(call), {}};
+}
+
+ScriptCallResult ScriptDispatcher::StartWorker(const ScriptFunctionRow& row, const WorkerFunction& function,
+                                               ScriptCall& call) {
+  std::variant<ScriptValue, WorkerJob> prepared = function(call);
+  if (auto* failure = std::get_if<ScriptValue>(&prepared)) return {true, std::move(*failure), {}};
+  WorkerJob job = std::move(std::get<WorkerJob>(prepared));
+
+  std::optional<PageCallTarget> callback = ReadCallback(call.Arg(row.callbackArg));
+  const bool withCallback = callback.has_value();
+  std::vector<uint64_t> kept;
+  if (callback && std::holds_alternative<uint64_t>(*callback)) kept.push_back(std::get<uint64_t>(*callback));
+
+  auto channel = std::make_shared<ReportChannel>(page_, std::move(callback), core_.workers());
+  std::shared_ptr<ScriptWorker> worker =
+      core_.workers().Start([job = std::move(job), channel = std::move(channel)]() mutable {
+        const int32_t exitCode = job(*channel);
+        job = nullptr;
+        channel.reset();  // lets the callback go on the page
+        return exitCode;
+      });
+  if (!worker) return {true, ScriptValue::Bool(false), {}};
+  if (withCallback) return {true, ScriptValue::Bool(true), std::move(kept)};
+  worker->Wait();
+  return {true, ScriptValue::Int32(worker->ExitCode()), {}};
+}

@@ -1,0 +1,186 @@
+#include "host/script/ScriptDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "common/testing/TestSupport.h"
+#include "host/api/ScriptApi.h"
+#include "host/core/ZANKaCore.h"
+#include "host/testing/FakePagePort.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<ScriptValue> Ints(size_t count) { return std::vector<ScriptValue>(count, ScriptValue::Int32(1)); }
+
+class ScriptDispatcherTest : public ::testing::Test {
+ protected:
+  ScriptDispatcherTest() : core_(Settings()) {}
+
+  ZANKaCoreSettings Settings() {
+    ZANKaCoreSettings settings;
+    settings.programFolder = dir_.Wide("");
+    return settings;
+  }
+
+  testing_support::TempDir dir_;
+  ZANKaCore core_;
+  FakePagePort page_;
+};
+
+TEST_F(ScriptDispatcherTest, NamesAreMatchedWithoutCaseOnAToZOnly) {
+  ScriptFunctionTable table;
+  table.SetImmediate(100, [](ScriptCall&) { return ScriptValue::Int32(320); });
+  ScriptDispatcher dispatcher(core_, page_, std::move(table));
+  for (std::u16string_view name : {u"version", u"VERSION", u"vErSiOn"}) {
+    const ScriptCallResult result = dispatcher.Call(name, {});
+    EXPECT_TRUE(result.handled);
+    EXPECT_EQ(result.value, ScriptValue::Int32(320));
+  }
+  // Not handled: no such name, a letter more or less, a case that only other
+  // alphabets fold, too few arguments.
+  struct NotHandled {
+    std::u16string_view name;
+    size_t args;
+  };
+  for (const NotHandled& call : {NotHandled{u"versions", 0}, NotHandled{u"versio", 0}, NotHandled{u"", 0},
+                                 NotHandled{u"zanka_closefile", 0}, NotHandled{u"ZANKA_ModifyCoords", 7},
+                                 NotHandled{u"v\u0435rsion", 0}, NotHandled{u"getOption", 0}}) {
+    const ScriptCallResult result = dispatcher.Call(call.name, Ints(call.args));
+    EXPECT_FALSE(result.handled) << std::string(call.name.begin(), call.name.end());
+    EXPECT_TRUE(result.value.IsUndefined());
+  }
+}
+
+// Every row not built yet is handled with its failure value.
+TEST_F(ScriptDispatcherTest, FunctionsNotBuiltAnswerTheirFailureValue) {
+  ScriptDispatcher dispatcher(core_, page_, ScriptFunctionTable());
+  EXPECT_EQ(kScriptFunctions.size(), 79u);
+  for (const ScriptFunctionRow& row : kScriptFunctions) {
+    const ScriptCallResult result = dispatcher.Call(row.name, Ints(row.leastArgs));
+    EXPECT_TRUE(result.handled) << row.id;
+    EXPECT_EQ(result.value, ScriptFailureValue(row.failure)) << row.id;
+    EXPECT_TRUE(result.keptFunctions.empty());
+  }
+  EXPECT_EQ(page_.Calls().size(), 0u);
+}
+
+TEST_F(ScriptDispatcherTest, ProgramTableHasEveryRow) {
+  ScriptFunctionTable table = MakeScriptFunctionTable();
+  for (const ScriptFunctionRow& row : kScriptFunctions) EXPECT_EQ(table.Find(row.name), &row);
+  EXPECT_FALSE(table.SetImmediate(1100, [](ScriptCall&) { return ScriptValue(); }));  // a worker row
+  EXPECT_FALSE(table.SetWorker(999, [](ScriptCall&) { return ScriptValue(); }));       // no such row
+}
+
+// A worker function for the tests: its first argument is the exit code; it
+// reports once and gives back the page's answer through a promise.
+class WorkerCalls : public ScriptDispatcherTest {
+ protected:
+  // id: one of the worker rows.
+  ScriptDispatcher Dispatcher(int32_t id) {
+    ScriptFunctionTable table;
+    table.SetWorker(id, [this](ScriptCall& call) -> std::variant<ScriptValue, WorkerJob> {
+      const ScriptValue* code = call.Arg(1);
+      if (code == nullptr || !code->IsInt()) return ScriptValue::Bool(false);
+      const int32_t exitCode = code->ToInt32();
+      return WorkerJob([this, exitCode](ReportChannel& channel) {
+        started_ = true;
+        while (hold_.load()) std::this_thread::sleep_for(1ms);
+        VRO_CALLBACK_PARAM record;
+        record.operation = u"ExtractPicture";
+        record.done = 1;
+        record.total = 4;
+        channel.Report(record);
+        answers_.push_back(record.answer);
+        return exitCode;
+      });
+    });
+    return ScriptDispatcher(core_, page_, std::move(table));
+  }
+
+  std::atomic<bool> started_{false};
+  std::atomic<bool> hold_{false};
+  std::vector<int32_t> answers_;  // written by the one worker of a test, read after it ended
+};
+
+TEST_F(WorkerCalls, WithoutCallbackTheCallWaitsAndAnswersTheExitCode) {
+  ScriptDispatcher dispatcher = Dispatcher(1102);  // zanka_ExtractSubFiles, callback at 5
+  const ScriptValue number = ScriptValue::Int32(7);
+  const ScriptCallResult result = dispatcher.Call(u"zanka_ExtractSubFiles", {ScriptValue::Int32(-4), Ints(1)[0],
+                                                                              Ints(1)[0], Ints(1)[0], number});
+  EXPECT_TRUE(result.handled);
+  EXPECT_EQ(result.value, ScriptValue::Int32(-4));
+  EXPECT_TRUE(result.keptFunctions.empty());
+  EXPECT_EQ(answers_, std::vector<int32_t>{0});  // the preset stands: nothing was asked of the page
+  EXPECT_TRUE(page_.Calls().empty());
+  EXPECT_EQ(page_.TaskbarPosts(), (std::vector<std::pair<bool, int32_t>>{{false, 25}}));
+}
+
+TEST_F(WorkerCalls, WithCallbackTheCallAnswersTrueAtOnce) {
+  ScriptDispatcher dispatcher = Dispatcher(1102);
+  page_.SetResponder([](const FakePagePort::Call&) { return PageAnswer{PageAnswer::Integer, 2}; });
+  hold_ = true;
+  const ScriptCallResult result = dispatcher.Call(
+      u"zanka_ExtractSubFiles", {ScriptValue::Int32(0), Ints(1)[0], Ints(1)[0], Ints(1)[0], ScriptValue::Function(42, u"f")});
+  EXPECT_EQ(result.value, ScriptValue::Bool(true));
+  EXPECT_EQ(result.keptFunctions, std::vector<uint64_t>{42});
+  hold_ = false;
+  ASSERT_TRUE(page_.WaitForAnswered(1));
+  core_.workers().WaitAll();
+  EXPECT_EQ(answers_, std::vector<int32_t>{2});
+  const auto calls = page_.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].target, PageCallTarget(uint64_t{42}));
+  ASSERT_EQ(calls[0].args.size(), 7u);
+  EXPECT_EQ(calls[0].args[0].Text(), u"ExtractPicture");
+  EXPECT_EQ(page_.ReleasedFunctions(), std::vector<uint64_t>{42});  // let go once the worker ended
+}
+
+TEST_F(WorkerCalls, ArgumentFailureStartsNothing) {
+  ScriptDispatcher dispatcher = Dispatcher(1102);
+  const ScriptCallResult result =
+      dispatcher.Call(u"zanka_ExtractSubFiles", {ScriptValue::String(u"x"), Ints(1)[0], Ints(1)[0]});
+  EXPECT_TRUE(result.handled);
+  EXPECT_EQ(result.value, ScriptValue::Bool(false));
+  EXPECT_FALSE(started_);
+  EXPECT_EQ(core_.workers().Count(), 0u);
+}
+
+// While the workers are being stopped, eight worker functions are refused;
+// zanka_RelinkTextureBatch and zanka_ModifyTextures still start theirs.
+TEST_F(WorkerCalls, RefusedWhileStoppingExceptTwo) {
+  struct Case {
+    int32_t id;
+    std::u16string_view name;
+    bool refused;
+  };
+  for (const Case& c : {Case{1100, u"zanka_ExtractPicture", true}, Case{300, u"addDownloadTask", true},
+                        Case{1304, u"zanka_ModifyTextures", false}, Case{1301, u"zanka_RelinkTextureBatch", false}}) {
+    SCOPED_TRACE(c.id);
+    ScriptDispatcher dispatcher = Dispatcher(c.id);
+    // A running worker holds the shutdown's wait, so the stopping flag stays set.
+    hold_ = true;
+    started_ = false;
+    // A callback at every position a callback may have.
+    std::vector<ScriptValue> args(8, ScriptValue::String(u"cb"));
+    args[0] = ScriptValue::Int32(0);
+    ASSERT_TRUE(dispatcher.Call(c.name, args).value.ToBoolean());
+    while (!started_) std::this_thread::sleep_for(1ms);
+    started_ = false;
+    std::future<bool> shutdown = std::async(std::launch::async, [this] { return core_.workers().WaitAll(); });
+    while (!core_.IsStopping()) std::this_thread::sleep_for(1ms);
+    const ScriptCallResult result = dispatcher.Call(c.name, args);
+    EXPECT_EQ(result.value, ScriptValue::Bool(!c.refused));
+    hold_ = false;
+    shutdown.get();
+    EXPECT_FALSE(core_.IsStopping());
+    EXPECT_EQ(core_.workers().Count(), 0u);  // the worker started meanwhile was waited for too
+    answers_.clear();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QUrl>
+
+#include <memory>
+#include <string>
+
+class ClientPage;
+class ClientSchemeHandler;
+class PageBridge;
+class QWebEngineProfile;
+class QtPagePort;
+class TaskbarProgress;
+class ZANKaCore;
+
+// The browser of the main window: an off-the-record profile (nothing of
+// the page is kept on disk) with the "client" scheme handler, the extension
+// script injected into every page, the page with its settings, and the
+// script bridge.
+//
+// The extension script (launch options "Zan_Carvester/name" and
+// "Zan_Carvester/extension", from the UI packs) is injected at document
+// creation into every frame, behind the bridge's prelude. When the UI packs
+// lack it the user is told and the page runs without native functions.
+//
+// Page settings: script on, but no opening or closing of windows by script;
+// no local storage; no plugins, no full screen, no navigation by dropping
+// files; the browser's own error pages off (ClientPage shows its own).
+class BrowserHost {
+ public:
+  BrowserHost(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar);
+  // The page goes before its profile.
+  ~BrowserHost();
+  BrowserHost(const BrowserHost&) = delete;
+  BrowserHost& operator=(const BrowserHost&) = delete;
+
+  ClientPage* page() const { return page_.get(); }
+  PageBridge& bridge() const { return *bridge_; }
+  // Loads the start page: the launch option "Zan_Carvester/appurl".
+  void LoadStartPage();
+
+ private:
+  void InjectExtension(ZANKaCore& core);
+
+  std::unique_ptr<QWebEngineProfile> profile_;
+  std::unique_ptr<ClientSchemeHandler> scheme_;
+  std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<ClientPage> page_;
+};

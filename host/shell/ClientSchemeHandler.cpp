@@ -1,0 +1,72 @@
+#include "host/shell/ClientSchemeHandler.h"
+
+#include <QIODevice>
+#include <QPointer>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/debug/DebugOutput.h"
+#include "host/core/ZANKaCore.h"
+#include "host/scheme/ClientScheme.h"
+#include "host/shell/TrustedOrigin.h"
+
+namespace {
+
+// Serves shared bytes to the browser without copying them first.
+class SharedBytesDevice final : public QIODevice {
+ public:
+  SharedBytesDevice(SharedBytesPtr bytes, QObject* parent) : QIODevice(parent), bytes_(std::move(bytes)) {
+    open(QIODevice::ReadOnly);
+  }
+  qint64 size() const override { return static_cast<qint64>(bytes_->size()); }
+  bool isSequential() const override { return false; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 left = size() - pos();
+    const qint64 count = std::min(maxSize, left);
+    if (count <= 0) return count == 0 && left == 0 ? -1 : 0;
+    std::memcpy(data, bytes_->data() + pos(), static_cast<size_t>(count));
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  SharedBytesPtr bytes_;
+};
+
+}  // namespace
+
+void RegisterClientScheme() {
+  QWebEngineUrlScheme scheme("client");
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                  QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+ClientSchemeHandler::ClientSchemeHandler(ZANKaCore& core, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), core_(core) {}
+
+ClientSchemeHandler::~ClientSchemeHandler() { pool_.waitForDone(); }
+
+void ClientSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const std::u16string url = job->requestUrl().toString(QUrl::FullyEncoded).toStdU16String();
+  const SchemeInitiator initiator =
+      IsTrustedOrigin(job->initiator()) ? SchemeInitiator::Trusted : SchemeInitiator::Untrusted;
+  QPointer<QWebEngineUrlRequestJob> wanted(job);
+  pool_.start([this, url, initiator, wanted] {
+    SchemeReply reply = HandleClientRequest(core_, url, initiator);
+    QMetaObject::invokeMethod(this, [wanted, reply = std::move(reply)] {
+      if (!wanted) return;  // the browser gave the request up meanwhile
+      if (reply.kind == SchemeReply::Refused) {
+        wanted->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+      }
+      wanted->reply(QByteArray::fromStdString(reply.mimeType), new SharedBytesDevice(reply.body, wanted.data()));
+    });
+  });
+}

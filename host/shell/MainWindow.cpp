@@ -1,0 +1,121 @@
+#include "host/shell/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QWebEngineView>
+
+#include "common/debug/DebugOutput.h"
+#include "host/core/ZANKaCore.h"
+#include "host/script/ReportChannel.h"
+#include "host/shell/BrowserHost.h"
+#include "host/shell/ClientPage.h"
+#include "host/shell/PageBridge.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Zan Carvester");
+
+bool HasLocalFiles(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(ZANKaCore& core, BrowserHost& browser)
+    : core_(core), browser_(browser), view_(new QWebEngineView(this)) {
+  setWindowTitle(kTitle);
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  resize(kWidth, kHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - kHeight) / 2);
+  }
+  view_->setPage(browser.page());
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
+  // Files dropped anywhere on the window reach the page through
+  // "_APPCALLBACK_OPENFILES", never as a navigation or a drop into the page.
+  setAcceptDrops(true);
+  view_->setAcceptDrops(false);
+  view_->installEventFilter(this);
+  setCentralWidget(view_);
+  connect(browser.page(), &QWebEnginePage::titleChanged, this,
+          [this](const QString& title) { setWindowTitle(title.isEmpty() ? kTitle : title); });
+  // Script may not close the window: its request is ignored.
+  connect(browser.page(), &QWebEnginePage::windowCloseRequested, this,
+          [] { DebugPrintW("[INFO]The page asked to close the window; ignored\n"); });
+}
+
+MainWindow::~MainWindow() {
+  if (waiter_.joinable()) waiter_.join();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (readyToClose_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (closing_) return;
+  closing_ = true;
+  DebugPrintW("[INFO]Closing: waiting for the workers\n");
+  setWindowTitle(windowTitle() + QStringLiteral(" (closing: waiting for running work to finish)"));
+  waiter_ = std::thread([this] {
+    core_.workers().WaitAll();
+    QMetaObject::invokeMethod(this, [this] { FinishClosing(); }, Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::FinishClosing() {
+  core_.archives().CloseAllArchives();
+  DebugPrintW("[INFO]Closing: workers ended, archives closed\n");
+  readyToClose_ = true;
+  close();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (HasLocalFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (!HasLocalFiles(event->mimeData())) return;
+  event->acceptProposedAction();
+  if (!core_.IsPageReady()) return;
+  std::u16string names;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (!url.isLocalFile()) continue;
+    if (!names.empty()) names += u'\n';
+    names += url.toLocalFile().toStdU16String();
+  }
+  PostOpenFiles(browser_.bridge().port(), std::move(names));
+}
+
+// Drags over the page are the window's: the page never takes files.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+      dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+      return true;
+    case QEvent::DragMove:
+      if (HasLocalFiles(static_cast<QDragMoveEvent*>(event)->mimeData())) {
+        static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
+      }
+      return true;
+    case QEvent::Drop:
+      dropEvent(static_cast<QDropEvent*>(event));
+      return true;
+    case QEvent::ChildAdded:
+      // The view draws the page in a child widget it makes later on.
+      if (watched == view_) static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+      return QMainWindow::eventFilter(watched, event);
+    default:
+      return QMainWindow::eventFilter(watched, event);
+  }
+}

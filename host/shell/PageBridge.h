@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "host/script/BridgePrelude.h"
+#include "host/script/PagePort.h"
+#include "host/script/ScriptDispatcher.h"
+
+class PageBridge;
+class TaskbarProgress;
+class ZANKaCore;
+
+// The core's way to the page (PagePort), usable from every thread. It hands
+// each request to the PageBridge on the GUI thread; while no bridge is
+// attached (before the page exists, after it has gone) calls answer
+// PageGone at once and the rest is dropped.
+//
+// It must outlive every worker of the core, so it is made before the core
+// and destroyed after it.
+class QtPagePort final : public PagePort {
+ public:
+  // Called on the GUI thread by the bridge itself.
+  void Attach(PageBridge* bridge);
+  void Detach();
+
+  void PostCall(const PageCallTarget& target, std::vector<ScriptValue> args, Answered answered) override;
+  void ReleaseFunction(uint64_t id) override;
+  void PostTaskbarProgress(bool isState, int32_t value) override;
+
+ private:
+  std::mutex lock_;
+  PageBridge* bridge_ = nullptr;
+};
+
+// The program's side of the script bridge, on the GUI thread: answers the
+// page's native calls (the prompts the prelude sends) through the
+// dispatcher, runs the core's calls of page functions in the page, and hands
+// the files to open to the page once it is ready.
+class PageBridge final : public QObject {
+  Q_OBJECT
+
+ public:
+  PageBridge(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar, BridgeNames names);
+  ~PageBridge() override;
+
+  const BridgeNames& names() const { return names_; }
+  PagePort& port() const { return port_; }
+  // The page the bridge serves; calls of page functions go nowhere without one.
+  void SetPage(QWebEnginePage* page) { page_ = page; }
+
+  // Files the launch asked to open: handed to "_APPCALLBACK_OPENFILES" once
+  // the page has called "clientReady", exactly once.
+  void SetPendingOpenFiles(std::u16string files) { pendingOpenFiles_ = std::move(files); }
+
+  // Whether a prompt of the page is a native call.
+  bool IsBridgeCall(const QString& message) const { return message == marker_; }
+  // The answer to a native call of the page at origin (the call's JSON): the
+  // answer's JSON, or nothing (the prompt is cancelled, and the page's call
+  // gives undefined) when the origin is not the program's own.
+  std::optional<QString> AnswerCall(const QUrl& origin, const QString& request);
+
+  // For QtPagePort, on the GUI thread.
+  void RunCall(const PageCallTarget& target, const std::vector<ScriptValue>& args, const PagePort::Answered& answered);
+  void RunRelease(uint64_t id);
+  void RunTaskbarProgress(bool isState, int32_t value);
+
+ private:
+  // The page when it shows one of the program's own pages.
+  QWebEnginePage* OwnPage() const;
+  void HandOverPendingFiles();
+
+  ZANKaCore& core_;
+  QtPagePort& port_;
+  TaskbarProgress& taskbar_;
+  BridgeNames names_;
+  QString marker_;
+  ScriptDispatcher dispatcher_;
+  QPointer<QWebEnginePage> page_;
+  std::u16string pendingOpenFiles_;
+};

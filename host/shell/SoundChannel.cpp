@@ -1,0 +1,206 @@
+#include "host/shell/SoundChannel.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL2/SDL.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Frames read from the file per refill of the converter.
+constexpr sf_count_t kBlockFrames = 2048;
+constexpr int kMaxFileChannels = 8;
+
+// Takes the audio device's lock for a scope; the audio thread is outside
+// Feed while it is held.
+class DeviceLock {
+ public:
+  explicit DeviceLock(SDL_AudioDeviceID device) : device_(device) {
+    if (device_) SDL_LockAudioDevice(device_);
+  }
+  ~DeviceLock() {
+    if (device_) SDL_UnlockAudioDevice(device_);
+  }
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+
+ private:
+  SDL_AudioDeviceID device_;
+};
+
+}  // namespace
+
+SoundChannel::~SoundChannel() { Shutdown(); }
+
+bool SoundChannel::Init() {
+  if (device_) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    ownsSdl_ = true;
+    if (OpenDevice()) return true;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ownsSdl_ = false;
+  }
+  // No usable device: the dummy driver keeps the timing of a real one.
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  forcedDummy_ = true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error_ = std::string("SDL audio cannot start: ") + SDL_GetError();
+    return false;
+  }
+  ownsSdl_ = true;
+  return OpenDevice();
+}
+
+bool SoundChannel::OpenDevice() {
+  SDL_AudioSpec want{};
+  want.freq = 48000;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = &SoundChannel::Feed;
+  want.userdata = this;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (device_ == 0) {
+    error_ = std::string("no sound device opens: ") + SDL_GetError();
+    return false;
+  }
+  block_.resize(static_cast<size_t>(kBlockFrames) * kMaxFileChannels);
+  return true;
+}
+
+void SoundChannel::Shutdown() {
+  if (device_) {
+    Stop();
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+  if (ownsSdl_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ownsSdl_ = false;
+  }
+  if (forcedDummy_) {
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    forcedDummy_ = false;
+  }
+}
+
+bool SoundChannel::Play(const std::string& path, bool loop) {
+  Stop();
+  if (!device_) {
+    error_ = "no sound device";
+    return false;
+  }
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) {
+    error_ = "cannot play " + path + ": " + sf_strerror(nullptr);
+    return false;
+  }
+  if (info.channels < 1 || info.channels > kMaxFileChannels || info.samplerate <= 0) {
+    sf_close(file);
+    error_ = "cannot play " + path + ": unsupported channel count or rate";
+    return false;
+  }
+  SDL_AudioStream* convert =
+      SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(info.channels), info.samplerate, spec_.format,
+                         spec_.channels, spec_.freq);
+  if (!convert) {
+    sf_close(file);
+    error_ = "cannot play " + path + ": " + SDL_GetError();
+    return false;
+  }
+  {
+    DeviceLock lock(device_);
+    file_ = file;
+    convert_ = convert;
+    fileChannels_ = info.channels;
+    loop_ = loop;
+    drained_ = false;
+    ended_ = false;
+    // Started paused, given its volume, then let go: the first samples out
+    // are already at the volume.
+    paused_ = true;
+    volume_ = kVolume;
+    paused_ = false;
+  }
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void SoundChannel::Stop() {
+  if (!device_) return;
+  {
+    DeviceLock lock(device_);
+    paused_ = true;
+  }
+  SDL_PauseAudioDevice(device_, 1);
+  CloseSound();
+}
+
+void SoundChannel::CloseSound() {
+  SNDFILE* file = nullptr;
+  SDL_AudioStream* convert = nullptr;
+  {
+    DeviceLock lock(device_);
+    file = std::exchange(file_, nullptr);
+    convert = std::exchange(convert_, nullptr);
+  }
+  if (convert) SDL_FreeAudioStream(convert);
+  if (file) sf_close(file);
+}
+
+bool SoundChannel::IsPlaying() const {
+  if (!device_) return false;
+  DeviceLock lock(device_);
+  return file_ && !paused_ && !ended_;
+}
+
+std::string SoundChannel::DriverName() const {
+  if (!device_) return {};
+  const char* name = SDL_GetCurrentAudioDriver();
+  return name ? name : "";
+}
+
+void SoundChannel::Feed(void* self, Uint8* stream, int length) {
+  static_cast<SoundChannel*>(self)->FeedLocked(reinterpret_cast<float*>(stream), length / int(sizeof(float)));
+}
+
+// Runs on SDL's audio thread with the device locked.
+void SoundChannel::FeedLocked(float* out, int samples) {
+  int filled = 0;
+  if (file_ && !paused_ && !ended_) {
+    bool readSinceStart = true;
+    while (filled < samples) {
+      int got = SDL_AudioStreamGet(convert_, out + filled, (samples - filled) * int(sizeof(float)));
+      if (got < 0) break;
+      filled += got / int(sizeof(float));
+      if (filled >= samples) break;
+      if (drained_) {
+        if (got == 0) {
+          ended_ = true;
+          break;
+        }
+        continue;
+      }
+      sf_count_t frames = sf_readf_float(file_, block_.data(), kBlockFrames);
+      if (frames > 0) {
+        SDL_AudioStreamPut(convert_, block_.data(), int(frames * fileChannels_ * sizeof(float)));
+        readSinceStart = true;
+      }
+      if (frames == kBlockFrames) continue;
+      // The end of the file (or a read error). A looping sound starts over,
+      // unless it gave nothing since its last start: then it is empty.
+      if (loop_ && readSinceStart && sf_seek(file_, 0, SEEK_SET) == 0) {
+        readSinceStart = false;
+        continue;
+      }
+      SDL_AudioStreamFlush(convert_);
+      drained_ = true;
+    }
+    for (int i = 0; i < filled; ++i) out[i] *= volume_;
+  }
+  std::fill(out + filled, out + samples, 0.0f);
+}

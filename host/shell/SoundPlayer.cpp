@@ -1,0 +1,45 @@
+#include "host/shell/SoundPlayer.h"
+
+#include "common/debug/DebugOutput.h"
+#include "common/system/FileOps.h"
+#include "common/text/Utf.h"
+
+bool SoundPlayer::Init() {
+  if (channel_.Init()) {
+    DebugPrintW("[INFO]Sound: driver {}\n", channel_.DriverName());
+    return true;
+  }
+  DebugPrintW("[INFO]Sound: {}\n", channel_.LastError());
+  return false;
+}
+
+bool SoundPlayer::Play(const std::u16string& path, bool deleteAfter, bool loop) {
+  Stop();
+  file_ = path;
+  deleteAfter_ = deleteAfter;
+  if (channel_.Play(WideToUtf8(path), loop)) return true;
+  DebugPrintW("[INFO]Sound: {}\n", channel_.LastError());
+  return false;
+}
+
+bool SoundPlayer::Stop() {
+  channel_.Stop();
+  ForgetFile();
+  return true;
+}
+
+bool SoundPlayer::IsPlaying() { return channel_.IsPlaying(); }
+
+bool SoundPlayer::Shutdown() {
+  Stop();
+  channel_.Shutdown();
+  return true;
+}
+
+void SoundPlayer::ForgetFile() {
+  if (deleteAfter_ && !file_.empty() && !DeleteFileForced(file_, IfUndeletable::kMoveAside)) {
+    DebugPrintW("[INFO]Sound: cannot delete {}\n", file_);
+  }
+  file_.clear();
+  deleteAfter_ = false;
+}

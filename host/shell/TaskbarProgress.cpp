@@ -1,0 +1,31 @@
+#include "host/shell/TaskbarProgress.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
+
+#include <algorithm>
+
+TaskbarProgress::TaskbarProgress() : connected_(QDBusConnection::sessionBus().isConnected()) {}
+
+void TaskbarProgress::Post(bool isState, int value) {
+  if (isState) {
+    visible_ = value != 0;
+  } else {
+    visible_ = true;
+    progress_ = std::clamp(value, 0, 100) / 100.0;
+  }
+  Send();
+}
+
+void TaskbarProgress::Send() {
+  if (!connected_) return;
+  QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/zan_carvester"),
+                                                   QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                   QStringLiteral("Update"));
+  QVariantMap properties;
+  properties.insert(QStringLiteral("progress"), progress_);
+  properties.insert(QStringLiteral("progress-visible"), visible_);
+  signal << QStringLiteral("application://zan_carvester.desktop") << properties;
+  QDBusConnection::sessionBus().send(signal);
+}

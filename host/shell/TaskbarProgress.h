@@ -1,0 +1,21 @@
+#pragma once
+
+// Progress on the program's taskbar entry, sent as the LauncherEntry signal
+// of the session's D-Bus (the desktop shows it on the launcher icon of
+// "zan_carvester.desktop"). Without a session bus nothing is sent.
+class TaskbarProgress {
+ public:
+  TaskbarProgress();
+
+  // isState: value is a state (0 none: the progress is hidden; 1
+  // indeterminate and 2 normal: shown). Otherwise value is a position of
+  // 100, which also shows the progress.
+  void Post(bool isState, int value);
+
+ private:
+  void Send();
+
+  bool connected_ = false;
+  bool visible_ = false;
+  double progress_ = 0;
+};

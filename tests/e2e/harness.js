@@ -1,0 +1,184 @@
+'use strict';
+// Runs the real program for end-to-end tests: offscreen, with a UI pack in a
+// program folder of its own, and drives its page over the DevTools port with
+// puppeteer-core.
+//
+//   const run = await startProgram({ pack: 'tests/e2e/pack' });
+//   const value = await run.page.evaluate(() => zan.version());
+//   await run.screenshot('name');   // build/e2e-shots/name.png
+//   await run.stop();               // always: also ends a program that hangs
+//
+// Every run gets fresh temporary folders (program folder with the program
+// linked in, "public.pin" and the pack; runtime folder with the fixed
+// hand-off; settings), removed by stop(). Programs still running when node
+// exits are killed.
+
+const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const root = path.resolve(__dirname, '..', '..');
+const buildDir = process.env.ZAN_BUILD_DIR || path.join(root, 'build', 'default');
+const programPath = path.join(buildDir, 'host', 'Zan_Carvester');
+const pinTool = path.join(buildDir, 'host', 'zan_pin_tool');
+const shotsDir = path.join(buildDir, 'e2e-shots');
+const packPassword = 'e2e-secret';
+const running = new Set();
+
+process.on('exit', () => {
+  for (const child of running) {
+    try { process.kill(child.pid, 'SIGKILL'); } catch (e) { /* gone */ }
+  }
+});
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+function getJson(url) {
+  return new Promise((resolve, reject) => {
+    http.get(url, (response) => {
+      let body = '';
+      response.on('data', (chunk) => { body += chunk; });
+      response.on('end', () => {
+        try { resolve(JSON.parse(body)); } catch (e) { reject(e); }
+      });
+    }).on('error', reject);
+  });
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function privateDir(prefix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  fs.chmodSync(dir, 0o700);
+  return dir;
+}
+
+// The program in folder: a hard link where the file system allows it (the
+// program finds its options beside its own file), else a copy.
+function placeProgram(folder) {
+  const target = path.join(folder, 'Zan_Carvester');
+  try { fs.linkSync(programPath, target); } catch (e) { fs.copyFileSync(programPath, target); }
+  fs.chmodSync(target, 0o755);
+  return target;
+}
+
+function pinArgs(options) {
+  return Object.entries(options).map(([key, value]) => `${key}=${value.replace(/\n/g, '\\n')}`);
+}
+
+// options:
+//   pack: folder of the UI pack's files (default: the test pack)
+//   publicOptions: more "public.pin" options ({ 'Zan_Carvester/accesswebs': '...' })
+//   launchOptions: options of the hand-off ({ 'Zan_Carvester/openfiles': '...' })
+//   env: more environment
+async function startProgram(options = {}) {
+  const pack = options.pack || path.join(__dirname, 'pack');
+  const programDir = privateDir('zan-e2e-program-');
+  const runtimeDir = privateDir('zan-e2e-runtime-');
+  const configDir = privateDir('zan-e2e-config-');
+  fs.mkdirSync(path.join(programDir, 'uipaks'));
+  execFileSync('zip', ['-q', '-r', '-X', '-D', '-P', packPassword, path.join(programDir, 'uipaks', 'test.zpk'), '.'],
+               { cwd: pack });
+  execFileSync(pinTool, ['file', path.join(programDir, 'public.pin'), '0x5C3E8A17', ...pinArgs({
+    'Zan_Carvester/appurl': 'client://zan_carvester/ui/index.htm',
+    'Zan_Carvester/uipaks/folder': 'uipaks',
+    'Zan_Carvester/uipaks/filename': '*.zpk',
+    'Zan_Carvester/uipaks/key': packPassword,
+    'Zan_Carvester/name': 'zan_carvester',
+    'Zan_Carvester/extension': 'zan_carvester.js',
+    ...(options.publicOptions || {}),
+  })]);
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    QT_QPA_PLATFORM: 'offscreen',
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    SDL_AUDIODRIVER: 'dummy',
+    ZAN_NONINTERACTIVE: '1',
+    ZAN_DEBUG: '1',
+    XDG_RUNTIME_DIR: runtimeDir,
+    XDG_CONFIG_HOME: configDir,
+    ...(options.env || {}),
+  };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  execFileSync(pinTool, ['handoff', ...pinArgs(options.launchOptions || {})], { env });
+
+  const program = placeProgram(programDir);
+  const child = spawn(program, options.args || [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  running.add(child);
+  let log = '';
+  child.stdout.on('data', (chunk) => { log += chunk; });
+  child.stderr.on('data', (chunk) => { log += chunk; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => {
+    running.delete(child);
+    resolve({ code, signal });
+  }));
+
+  const run = {
+    child, programDir, port, exited,
+    log: () => log,
+    page: null,
+    browser: null,
+    async screenshot(name) {
+      fs.mkdirSync(shotsDir, { recursive: true });
+      const file = path.join(shotsDir, `${name}.png`);
+      await run.page.screenshot({ path: file });
+      return file;
+    },
+    // Asks the program to close (as the window's close button does) and
+    // waits for it; kills it when it does not end in time.
+    async stop(timeoutMs = 20000) {
+      if (run.browser) run.browser.disconnect();
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
+        const result = await exited;
+        clearTimeout(timer);
+        run.result = result;
+      }
+      for (const dir of [programDir, runtimeDir, configDir]) fs.rmSync(dir, { recursive: true, force: true });
+      return run.result;
+    },
+  };
+  try {
+    await connect(run, options.expectedUrl || 'client://');
+  } catch (error) {
+    await run.stop();
+    error.message += `\nprogram output:\n${log}`;
+    throw error;
+  }
+  return run;
+}
+
+async function connect(run, urlPrefix) {
+  const deadline = Date.now() + 60000;
+  let version = null;
+  while (!version) {
+    if (run.child.exitCode !== null) throw new Error(`the program ended with ${run.child.exitCode}`);
+    if (Date.now() > deadline) throw new Error('the DevTools port did not open');
+    try { version = await getJson(`http://127.0.0.1:${run.port}/json/version`); } catch (e) { await sleep(100); }
+  }
+  run.browser = await puppeteer.connect({ browserWSEndpoint: version.webSocketDebuggerUrl, defaultViewport: null });
+  while (!run.page) {
+    if (Date.now() > deadline) throw new Error(`no page at ${urlPrefix}`);
+    const pages = await run.browser.pages();
+    run.page = pages.find((page) => page.url().startsWith(urlPrefix)) || null;
+    if (!run.page) await sleep(100);
+  }
+}
+
+module.exports = { startProgram, sleep, root, buildDir };
