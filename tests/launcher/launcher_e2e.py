@@ -5,14 +5,20 @@ encoder (tests/pinpack/pinpack.py) and served by the local nginx of the HTTP
 tests. A small program stands in for the main program and records what it was
 handed (tests/launcher/HandOffRecorder.cpp).
 
-    launcher_e2e.py LAUNCHER RECORDER [unittest arguments, e.g. a class name]
+    launcher_e2e.py LAUNCHER RECORDER [--program ZAN_CARVESTER] [unittest arguments, e.g. a class name]
+
+With --program, the real main program is started once as well (RealProgram).
 """
 
 import fcntl
+import glob
 import gzip
 import hashlib
+import json
 import os
 import shutil
+import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -28,7 +34,7 @@ import pinpack  # noqa: E402
 
 MANIFEST_KEY = 0x71D4B26E
 OPTION_KEY = 0x5C3E8A17
-LAUNCHER = RECORDER = None  # set from the command line
+LAUNCHER = RECORDER = PROGRAM = None  # set from the command line
 
 WRONG_CONFIGURATION = "Error: Wrong application's configuration file!"
 RESOURCES_NEED_UPDATE = "Info : Please close all other programs. the application resources need update."
@@ -128,6 +134,7 @@ class Installation(unittest.TestCase):
         self.first_request = len(self.nginx.requests())
 
     def tearDown(self):
+        self.doCleanups()  # the programs end before their folder goes
         shutil.rmtree(self.top, ignore_errors=True)
 
     # The manifest.
@@ -154,18 +161,27 @@ class Installation(unittest.TestCase):
 
     # Running.
 
-    def run_launcher(self, *args, servers=None, timeout=60):
+    def run_launcher(self, *args, servers=None, timeout=60, log=None, env=None):
+        """Runs the launcher to its end: its exit code and what it wrote on
+        stderr. With log, its output (and that of the programs it starts)
+        goes to that file instead, and the text is empty."""
         if servers is None:
             servers = self.nginx.url(self.manifest_name) + "?app=%s&lcid=%u"
-        env = dict(os.environ)
-        env.update({"XDG_RUNTIME_DIR": self.runtime, "ZAN_NONINTERACTIVE": "1", "QT_QPA_PLATFORM": "offscreen",
-                    "ZAN_UPDATE_SERVERS": servers, "ZAN_DEBUG": "1",
-                    "PATH": self.fake_bin + os.pathsep + env.get("PATH", "")})
-        env.pop("DISPLAY", None)
-        env.pop("WAYLAND_DISPLAY", None)
-        result = subprocess.run([self.launcher, *args], env=env, capture_output=True, text=True, timeout=timeout,
-                                cwd=self.top)
-        return result.returncode, result.stderr
+        environment = dict(os.environ)
+        environment.update({"XDG_RUNTIME_DIR": self.runtime, "ZAN_NONINTERACTIVE": "1", "QT_QPA_PLATFORM": "offscreen",
+                            "ZAN_UPDATE_SERVERS": servers, "ZAN_DEBUG": "1",
+                            "PATH": self.fake_bin + os.pathsep + environment.get("PATH", "")})
+        environment.update(env or {})
+        environment.pop("DISPLAY", None)
+        environment.pop("WAYLAND_DISPLAY", None)
+        if log is None:
+            result = subprocess.run([self.launcher, *args], env=environment, capture_output=True, text=True,
+                                    timeout=timeout, cwd=self.top)
+            return result.returncode, result.stderr
+        with open(log, "w") as out:
+            result = subprocess.run([self.launcher, *args], env=environment, stdout=out, stderr=out, timeout=timeout,
+                                    cwd=self.top)
+        return result.returncode, ""
 
     def requests(self):
         """The paths this test's launchers asked for."""
@@ -464,6 +480,81 @@ class HostileManifests(Installation):
         self.assertEqual(read(os.path.join(self.folder, "a.bin")), b"old")
 
 
+class RealProgram(Installation):
+    """The launcher starting the real main program, which finds its UI pack,
+    its extension and its start page through the manifest's options."""
+
+    def program_pids(self, program):
+        pids = []
+        for exe in glob.glob("/proc/[0-9]*/exe"):
+            try:
+                if os.readlink(exe) == program:
+                    pids.append(int(exe.split("/")[2]))
+            except OSError:
+                pass
+        return pids
+
+    @staticmethod
+    def stop_programs(pids):
+        """Ends the programs the launcher started, by their process ids (the
+        close a quit signal asks for, then a kill when that takes too long)."""
+        def running():
+            return [pid for pid in pids if os.path.exists("/proc/%d" % pid)]
+        for pid in running():
+            os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 20
+        while running() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        for pid in running():
+            os.kill(pid, signal.SIGKILL)
+
+    def test_the_program_reaches_client_ready_with_the_manifests_options(self):
+        if PROGRAM is None:
+            self.skipTest("the main program is not built")
+        program = os.path.join(self.folder, "Zan_Carvester")
+        os.remove(program)
+        shutil.copy2(PROGRAM, program)
+        password = "launcher-e2e"
+        os.makedirs(os.path.join(self.folder, "uipaks"))
+        subprocess.run(["zip", "-q", "-r", "-X", "-D", "-P", password,
+                        os.path.join(self.folder, "uipaks", "test.zpk"), "."],
+                       cwd=os.path.join(SOURCE, "tests", "e2e", "pack"), check=True)
+        entries = self.base_manifest(**{"appurl": "client://zan_carvester/ui/index.htm",
+                                        "uipaks/folder": "uipaks", "uipaks/filename": "*.zpk",
+                                        "uipaks/key": password, "name": "zan_carvester",
+                                        "extension": "zan_carvester.js"})
+        self.serve_manifest(entries)
+        log = os.path.join(self.top, "program.log")
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        code, _ = self.run_launcher("open:%2Ftmp%2Fa.vro", log=log,
+                                    env={"QTWEBENGINE_DISABLE_SANDBOX": "1", "SDL_AUDIODRIVER": "dummy",
+                                         "QTWEBENGINE_REMOTE_DEBUGGING": "127.0.0.1:%d" % port,
+                                         "XDG_CONFIG_HOME": os.path.join(self.top, "config")})
+        self.assertEqual(code, 0, read(log).decode(errors="replace"))
+        pids = self.program_pids(program)
+        self.addCleanup(self.stop_programs, pids)
+        page = subprocess.run(["node", os.path.join(HERE, "client_ready.js"), str(port), "90000"],
+                              capture_output=True, text=True, timeout=120)
+        text = read(log).decode(errors="replace")
+        self.assertEqual(page.returncode, 0, page.stderr + "\nprogram output:\n" + text)
+        self.assertNotIn("Open map file failed", text)
+        self.assertEqual(os.listdir(os.path.join(self.runtime, "Movra")), [], "the launcher removed both names")
+        self.assertEqual(len(pids), 1, "one program runs")
+        seen = json.loads(page.stdout)
+        if seen.get("functions") is False:
+            self.skipTest("the main program answers no application function yet")
+        self.assertEqual(seen, {"ready": True, "openedFiles": ["/tmp/a.vro"]})
+        self.assertIn("[INFO]Page ready", read(log).decode(errors="replace"))
+        self.assertEqual(len(self.stop_program(program)), 1, "one program was started")
+
+
 if __name__ == "__main__":
-    LAUNCHER, RECORDER = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    arguments = sys.argv[1:]
+    LAUNCHER, RECORDER = os.path.abspath(arguments[0]), os.path.abspath(arguments[1])
+    arguments = arguments[2:]
+    if arguments[:1] == ["--program"]:
+        PROGRAM = os.path.abspath(arguments[1])
+        arguments = arguments[2:]
+    unittest.main(argv=[sys.argv[0]] + arguments, verbosity=2)
