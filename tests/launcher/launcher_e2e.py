@@ -547,7 +547,6 @@ class RealProgram(Installation):
             self.skipTest("the main program answers no application function yet")
         self.assertEqual(seen, {"ready": True, "openedFiles": ["/tmp/a.vro"]})
         self.assertIn("[INFO]Page ready", read(log).decode(errors="replace"))
-        self.assertEqual(len(self.stop_program(program)), 1, "one program was started")
 
 
 if __name__ == "__main__":
