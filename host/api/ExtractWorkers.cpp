@@ -89,9 +89,9 @@ bool PicturesHitOpenArchive(const OpenArchiveGuard& guard, const Vro& archive, c
     if (frame >= entry.nodes.size()) return false;
     for (size_t run = 0; run < runs.Count(); ++run) {
       const uint32_t palette = runs.Select(run, copy);
-      const std::optional<std::u16string> path =
+      const std::optional<ConfinedTarget> target =
           PictureOutputPath(folder, archive.path(), entry, entry.nodes[frame]->id, copy, palette, extension, nullptr);
-      if (path && guard.Names(*path)) return Refuse(operation, *path);
+      if (target && guard.Names(target->Path())) return Refuse(operation, target->Path());
     }
   }
   return false;
@@ -104,8 +104,8 @@ bool EntriesHitOpenArchive(const OpenArchiveGuard& guard, const Vro& archive, co
   for (const std::u16string& name : names) {
     const VroSubFile* entry = archive.FindSubFile(name);
     if (!entry || entry->IsPasswordTagged()) continue;
-    const std::optional<std::u16string> path = SubFileOutputPath(output, archive.path(), *entry, &options, nullptr);
-    if (path && guard.Names(*path)) return Refuse(kVroOpExtractSubFiles, *path);
+    const std::optional<ConfinedTarget> target = SubFileOutputPath(output, archive.path(), *entry, &options, nullptr);
+    if (target && guard.Names(target->Path())) return Refuse(kVroOpExtractSubFiles, target->Path());
   }
   return false;
 }
