@@ -57,11 +57,15 @@ function keysOf(event) {
   return parts.join('+');
 }
 
+// What a text field does with a key itself.
+const FIELD_KEYS = new Set(['Ctrl+A', 'Ctrl+C', 'Ctrl+V', 'Ctrl+X', 'Ctrl+Z', 'Ctrl+Y', 'Ctrl+Shift+Z']);
+
 // Runs the command bound to a key press. In text fields only shortcuts
-// with Ctrl, Alt or a function key count.
+// with Ctrl, Alt or a function key count, and not the field's own keys.
 export function handleShortcut(event) {
   const keys = keysOf(event);
   const inField = /^(INPUT|TEXTAREA|SELECT)$/.test(event.target.tagName || '');
+  if (inField && FIELD_KEYS.has(keys)) return false;
   for (const action of commands.values()) {
     const bound = Array.isArray(action.keys) ? action.keys : [action.keys];
     if (!bound.includes(keys)) continue;
