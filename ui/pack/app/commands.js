@@ -60,9 +60,11 @@ function keysOf(event) {
 // What a text field does with a key itself.
 const FIELD_KEYS = new Set(['Ctrl+A', 'Ctrl+C', 'Ctrl+V', 'Ctrl+X', 'Ctrl+Z', 'Ctrl+Y', 'Ctrl+Shift+Z']);
 
-// Runs the command bound to a key press. In text fields only shortcuts
-// with Ctrl, Alt or a function key count, and not the field's own keys.
+// Runs the command bound to a key press that no part of the page took for
+// itself. In text fields only shortcuts with Ctrl, Alt or a function key
+// count, and not the field's own keys.
 export function handleShortcut(event) {
+  if (event.defaultPrevented) return false;
   const keys = keysOf(event);
   const inField = /^(INPUT|TEXTAREA|SELECT)$/.test(event.target.tagName || '');
   if (inField && FIELD_KEYS.has(keys)) return false;
