@@ -25,6 +25,8 @@ packages=(
   qt6-base-dev qt6-webengine-dev libsdl2-dev libsndfile1-dev
   # UI packs, test sounds, a display for runs without one, the end-to-end tests
   zip unzip sox xvfb xauth dbus nodejs
+  # file associations of the desktop, and the tools that check them
+  shared-mime-info desktop-file-utils xdg-utils
 )
 
 missing=()
