@@ -17,6 +17,7 @@
 #include "formats/pixel/PixelFormat.h"
 #include "formats/png/PngCodec.h"
 #include "formats/render/PictureOps.h"
+#include "formats/spriteedit/FrameDeflate.h"
 #include "formats/spriteedit/ImportThreads.h"
 #include "formats/spriteedit/IndexSet.h"
 #include "formats/spriteedit/ImgRebuild.h"
@@ -123,11 +124,10 @@ PreparedPicture PreparePicture(const std::u16string& path, bool crop, uint32_t s
     p.error = "out of memory";
     return p;
   }
-  if (!pixels.Compress()) {
+  if (!DeflateFrame(pixels.Data(), pixels.GetSize(), p.data)) {
     p.error = "the picture " + WideToUtf8(path) + " cannot be compressed";
     return p;
   }
-  p.data.assign(pixels.Data(), pixels.Data() + pixels.GetSize());
   p.ready = true;
   return p;
 }
