@@ -442,7 +442,10 @@ class Vro {
   // palette section (its palette records; in version 5 the one palette
   // record, the texture words being kept) into out at its position; the
   // node table and data follow as they were, the index size and version 5's
-  // total size fitting the new container. Out is written only whole.
+  // total size fitting the new container. Refused for a section that does
+  // not hold exactly that: one palette record (versions 4 and 5), or a count
+  // and that many records (version 6), within the 256 limits. Out is
+  // written only whole.
   bool ReplacePaletteSection(KaIStream& out, VroSubFile* entry, KaIStream& section);
   //
   // Sprite merge (formats/merge/). Builds into out (at its position, left

@@ -150,6 +150,12 @@ TEST(PaletteEdit, ReplacePaletteSectionWritesTheWholeContainer) {
   testing_support::WriteFileBytes(lone, std::vector<uint8_t>(out.Data() + 4, out.Data() + out.GetSize()));
   EXPECT_EQ(CheckSprite(lone, "lone", Sprite(5, {F0, T1}, "[[168627211, 17040130]]", kTextures)), "");
   EXPECT_FALSE(a.vro.ReplacePaletteSection(out, nullptr, section));
+  // A section that is not one palette record: two colours said, one given.
+  KaMemStream cut;
+  for (uint32_t word : {2u, 7u}) cut.Write(&word, 4);
+  const uint32_t size = out.GetSize();
+  EXPECT_FALSE(a.vro.ReplacePaletteSection(out, a.vro.FindSubFile(u"a.img"), cut));
+  EXPECT_EQ(out.GetSize(), size);
 }
 
 }  // namespace
