@@ -15,6 +15,7 @@
 #include "formats/archive/VroSubFile.h"
 #include "formats/callback/VroCallback.h"
 
+class IndexSet;
 struct ImgPatch;
 struct ImgRebuildPlan;
 struct PictureBuffer;
@@ -538,6 +539,9 @@ class Vro {
   // ---- Sprite container editing helpers (formats/spriteedit/) ----
   // The named entry when it can be edited (see the sprite editing rules).
   VroSubFile* EditableImg(std::u16string_view name);
+  // EditableImg, with the frames listed (refused when the list is empty or
+  // names a frame the entry does not have) taken into `listed`.
+  VroSubFile* EditableFrames(std::u16string_view name, const std::vector<uint32_t>& frames, IndexSet& listed);
   // The entry's whole bytes, read with checked reads.
   bool ReadEntryBytes(const VroSubFile& entry, std::vector<uint8_t>& bytes);
   // Stores container as the entry's new bytes through the rebuild, the

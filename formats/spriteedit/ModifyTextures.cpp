@@ -156,11 +156,9 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
                          const std::u16string& picturePath, uint32_t options, VroCallback callback) {
   if (!SourceReady()) return false;
   if (frames.empty()) return Fail("no frames given");
-  VroSubFile* entry = EditableImg(name);
-  if (!entry) return false;
   IndexSet listed;
-  std::string why;
-  if (!listed.Assign(frames, static_cast<uint32_t>(entry->nodes.size()), "frame", why)) return Fail(why);
+  VroSubFile* entry = EditableFrames(name, frames, listed);
+  if (!entry) return false;
 
   std::vector<Job> jobs;
   for (uint32_t i : listed.InOrder()) {
