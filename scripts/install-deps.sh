@@ -14,14 +14,20 @@ packages=(
   libboost-dev libboost-system-dev libboost-regex-dev libssl-dev libminizip-dev
   # independent checkers used by the tests
   python3-pil python3-numpy pngcheck gifsicle imagemagick openssl coreutils
+  # UI packs made by the tests, and the script engine whose conversions the
+  # script values follow
+  zip nodejs
   # local servers and reference clients for the HTTP tests and benchmarks
   nginx-light curl aria2 ca-certificates
   # the 32-bit stub DLL
   g++-mingw-w64-i686 binutils-mingw-w64-i686 python3-pefile
-  # the main program: browser, sound preview, taskbar progress over D-Bus
-  qt6-base-dev qt6-webengine-dev libsdl2-dev libsndfile1-dev
+  # the main program and the launcher: browser, sound preview, taskbar progress
+  # over D-Bus, a font with the Chinese glyphs of the launcher's status line
+  qt6-base-dev qt6-webengine-dev libsdl2-dev libsndfile1-dev fonts-wqy-microhei
   # UI packs, test sounds, a display for runs without one, the end-to-end tests
   zip unzip sox xvfb xauth dbus nodejs
+  # file associations of the desktop, and the tools that check them
+  shared-mime-info desktop-file-utils xdg-utils
 )
 
 missing=()

@@ -1,8 +1,23 @@
 #include "host/api/ScriptApi.h"
 
-ScriptFunctionTable MakeScriptFunctionTable() {
+#include "host/api/AppFunctions.h"
+#include "host/api/BrowseFunctions.h"
+#include "host/api/DownloadFunctions.h"
+#include "host/api/ExtractFunctions.h"
+#include "host/api/FileFunctions.h"
+#include "host/api/ListFileFunctions.h"
+#include "host/api/SystemFunctions.h"
+#include "host/api/WindowFunctions.h"
+
+ScriptFunctionTable MakeScriptFunctionTable(const DesktopPorts& ports) {
   ScriptFunctionTable table;
-  // Each group of functions registers here as it is built, for example
-  // RegisterAppFunctions(table) from AppFunctions.h.
+  RegisterAppFunctions(table, ports);
+  RegisterWindowFunctions(table, ports);
+  RegisterSystemFunctions(table);
+  RegisterFileFunctions(table);
+  RegisterDownloadFunctions(table);
+  RegisterBrowseFunctions(table);
+  RegisterListFileFunctions(table);
+  RegisterExtractFunctions(table);
   return table;
 }
