@@ -6,7 +6,7 @@
 #include "common/stream/KaMemStream.h"
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
-#include "formats/archive/BoundedReader.h"
+#include "common/stream/BoundedReader.h"
 #include "formats/archive/Vro.h"
 #include "formats/spriteedit/ImgPatch.h"
 #include "formats/spriteedit/IndexSet.h"
