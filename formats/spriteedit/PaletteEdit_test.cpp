@@ -46,6 +46,8 @@ TEST(PaletteEdit, Version6Palettes) {
       {"insert clamped", [](Vro& v) { return v.CreatePalette(u"a.img", 1, -20, {9}); }, {"[9]", P0, P1, P2}},
       {"remove with repeats", [](Vro& v) { return v.RemovePalette(u"a.img", {2, 0, 2}); }, {P1}},
       {"remove nothing", [](Vro& v) { return v.RemovePalette(u"a.img", {}); }, {P0, P1, P2}},
+      // The archive stores no version-6 container without a palette: it gets a transparent one.
+      {"remove all", [](Vro& v) { return v.RemovePalette(u"a.img", {0, 1, 2}); }, {"[0]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
