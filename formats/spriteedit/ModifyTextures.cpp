@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "common/path/PathSplit.h"
@@ -175,13 +176,19 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
   const size_t ahead = ImportThreads() > 1 ? ImportThreads() : 0;
   std::deque<std::future<PreparedPicture>> pending;
   size_t launched = 0;
+  bool launching = ahead != 0;
   VroReporter reporter(callback, kVroOpModifyTextures);
   const std::u16string subject(name);
   ImgRebuildPlan plan = KeepAllFrames(*entry);
   const auto total = static_cast<uint32_t>(jobs.size());
   for (uint32_t k = 0; k < total; ++k) {
-    for (; launched < jobs.size() && launched <= k + ahead && ahead != 0; ++launched)
-      pending.push_back(std::async(std::launch::async, prepare, std::cref(jobs[launched])));
+    for (; launching && launched < jobs.size() && launched <= k + ahead; ++launched) {
+      try {
+        pending.push_back(std::async(std::launch::async, prepare, std::cref(jobs[launched])));
+      } catch (const std::system_error&) {
+        launching = false;  // no thread to be had: the rest is prepared here
+      }
+    }
     const Job& job = jobs[k];
     int32_t answer = kVroAnswerRetry;
     while (answer == kVroAnswerRetry) answer = reporter.Progress(subject, int32_t(job.frame), job.path, k + 1, total);
