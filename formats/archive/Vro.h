@@ -360,7 +360,8 @@ class Vro {
   // ReplaceSubFileData, with its guarantees; every pointer into the archive
   // is stale afterwards, whatever the result. In-place edits write a few
   // words of the entry's bytes into the archive's source with checked
-  // writes, after checking that the file still holds what was parsed; a
+  // writes, each flushed (not synced to the disk), after checking that the
+  // file still holds what was parsed; a
   // failed write puts back what was written before it, and the parsed
   // frames and palettes change only once every write succeeded. An entry
   // whose bytes other entries share is edited as a copy, stored through
