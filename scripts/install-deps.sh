@@ -14,6 +14,9 @@ packages=(
   libboost-dev libboost-system-dev libboost-regex-dev libssl-dev libminizip-dev
   # independent checkers used by the tests
   python3-pil pngcheck gifsicle imagemagick openssl coreutils
+  # UI packs made by the tests, and the script engine whose conversions the
+  # script values follow
+  zip nodejs
   # local servers and reference clients for the HTTP tests and benchmarks
   nginx-light curl aria2 ca-certificates
   # the 32-bit stub DLL

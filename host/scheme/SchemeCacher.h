@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,5 +66,8 @@ class SchemeCacher {
   Clock clock_;
   mutable std::mutex lock_;
   std::map<std::u16string, Entry, std::less<>> entries_;
+  // No entry was last used before this; a purge that cannot find anything
+  // older than its age does not walk the entries.
+  int64_t oldestUse_ = INT64_MAX;
   std::atomic<uint64_t> epoch_{0};
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "common/testing/TestSupport.h"
@@ -95,6 +96,7 @@ class WorkerCalls : public ScriptDispatcherTest {
         record.done = 1;
         record.total = 4;
         channel.Report(record);
+        std::lock_guard lock(answersLock_);
         answers_.push_back(record.answer);
         return exitCode;
       });
@@ -104,7 +106,8 @@ class WorkerCalls : public ScriptDispatcherTest {
 
   std::atomic<bool> started_{false};
   std::atomic<bool> hold_{false};
-  std::vector<int32_t> answers_;  // written by the one worker of a test, read after it ended
+  std::mutex answersLock_;
+  std::vector<int32_t> answers_;  // read once the workers have ended
 };
 
 TEST_F(WorkerCalls, WithoutCallbackTheCallWaitsAndAnswersTheExitCode) {

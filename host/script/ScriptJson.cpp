@@ -18,12 +18,12 @@ struct Json {
   bool boolean = false;
   double number = 0;
   std::u16string text;
-  std::vector<Json> items;                           // Array
-  std::vector<std::pair<std::u16string, Json>> members;  // Object
+  std::vector<Json> items;         // Array; Object: the members' values
+  std::vector<std::u16string> keys;  // Object: the members' names
 
   const Json* Member(std::u16string_view name) const {
-    for (const auto& [key, value] : members)
-      if (key == name) return &value;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == name) return &items[i];
     return nullptr;
   }
 };
@@ -99,7 +99,8 @@ class JsonReader {
       if (!ReadString(key) || !Take(':')) return false;
       Json value;
       if (!ReadValue(value, depth + 1)) return false;
-      out.members.emplace_back(std::move(key), std::move(value));
+      out.keys.push_back(std::move(key));
+      out.items.push_back(std::move(value));
     } while (Take(','));
     return Take('}');
   }

@@ -46,7 +46,7 @@ bool UiResourceMap::LoadPacks(const std::vector<std::u16string>& packs, std::u16
       }
       KaMemStream bytes;
       uint8_t* target = nullptr;
-      if (!bytes.SetSize(item.size) || (item.size != 0 && (target = bytes.Lock(0, item.size, kLockWrite)) == nullptr)) {
+      if (item.size != 0 && (!bytes.SetSize(item.size) || (target = bytes.Lock(0, item.size, kLockWrite)) == nullptr)) {
         DebugPrintW("UI pack {}: no memory for {}", path, item.name);
         continue;
       }
