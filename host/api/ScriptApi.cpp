@@ -1,8 +1,15 @@
 #include "host/api/ScriptApi.h"
 
+#include "host/api/BrowseFunctions.h"
+#include "host/api/ExtractFunctions.h"
+#include "host/api/ListFileFunctions.h"
+
 ScriptFunctionTable MakeScriptFunctionTable() {
   ScriptFunctionTable table;
   // Each group of functions registers here as it is built, for example
   // RegisterAppFunctions(table) from AppFunctions.h.
+  RegisterBrowseFunctions(table);
+  RegisterListFileFunctions(table);
+  RegisterExtractFunctions(table);
   return table;
 }

@@ -82,3 +82,11 @@ size_t ArchiveRegistry::Count() {
   std::lock_guard lock(lock_);
   return archives_.size();
 }
+
+std::vector<std::u16string> ArchiveRegistry::Paths() {
+  std::lock_guard lock(lock_);
+  std::vector<std::u16string> paths;
+  paths.reserve(archives_.size());
+  for (const auto& [path, registered] : archives_) paths.push_back(path);
+  return paths;
+}

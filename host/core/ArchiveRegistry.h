@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/core/LockedArchive.h"
 
@@ -52,6 +53,8 @@ class ArchiveRegistry {
 
   // The number of registered archives.
   size_t Count();
+  // The registration paths, in the registry's order.
+  std::vector<std::u16string> Paths();
 
  private:
   struct Registered {
