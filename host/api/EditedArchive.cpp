@@ -1,0 +1,53 @@
+#include "host/api/EditedArchive.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/debug/DebugOutput.h"
+#include "common/system/NativePath.h"
+#include "host/core/ArchiveRegistry.h"
+
+namespace {
+
+// The registered path under which the file that path names is open; path
+// itself comes first. Called with the registry's lock held.
+std::optional<std::u16string> RegisteredSpelling(ArchiveRegistry& registry, std::u16string_view path) {
+  const std::vector<std::u16string> paths = registry.Paths();
+  for (const std::u16string& registered : paths) {
+    if (registered == path) return registered;
+  }
+  struct stat wanted {};
+  if (paths.empty() || ::stat(NativePath(path).c_str(), &wanted) != 0) return std::nullopt;
+  for (const std::u16string& registered : paths) {
+    struct stat open {};
+    if (::stat(NativePath(registered).c_str(), &open) == 0 && open.st_dev == wanted.st_dev &&
+        open.st_ino == wanted.st_ino)
+      return registered;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TakenArchive TakeArchive(ArchiveRegistry& registry, std::u16string_view path) {
+  // One step under the registry's lock: the spelling found is still
+  // registered when its archive is looked up.
+  const auto held = registry.LockArchives();
+  const std::optional<std::u16string> registered = RegisteredSpelling(registry, path);
+  if (!registered) return {};
+  return {registry.GetArchive(*registered), true};
+}
+
+bool RunArchiveEdit(ZANKaCore& core, std::u16string_view key, std::u16string_view function,
+                    const std::function<bool(Vro&)>& edit) {
+  const std::optional<bool> done = EditOpenArchive(core, key, [&](Vro& archive) {
+    const bool edited = edit(archive);
+    if (!edited) DebugPrintW("[INFO]{}: {}\n", function, archive.LastError());
+    return edited;
+  });
+  if (!done) DebugPrintW("[INFO]{}: no archive open under {}, or it stayed busy\n", function, key);
+  return done.value_or(false);
+}
