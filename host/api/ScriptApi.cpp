@@ -1,6 +1,7 @@
 #include "host/api/ScriptApi.h"
 
 #include "host/api/BrowseFunctions.h"
+#include "host/api/EditFunctions.h"
 #include "host/api/ExtractFunctions.h"
 #include "host/api/ListFileFunctions.h"
 
@@ -11,5 +12,6 @@ ScriptFunctionTable MakeScriptFunctionTable() {
   RegisterBrowseFunctions(table);
   RegisterListFileFunctions(table);
   RegisterExtractFunctions(table);
+  RegisterEditFunctions(table);
   return table;
 }
