@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/debug/DebugOutput.h"
-#include "common/replace/LinkTarget.h"
 #include "common/replace/ReplaceFileSafely.h"
 #include "common/stream/KaBaseFileStream.h"
 #include "common/stream/KaMemStream.h"
@@ -14,7 +13,6 @@
 #include "formats/archive/Vro.h"
 #include "formats/options/ExtractOptions.h"
 #include "host/api/EditedArchive.h"
-#include "host/api/OpenArchiveGuard.h"
 #include "host/api/ReplaceWorker.h"
 #include "host/api/TextLists.h"
 #include "host/core/ZANKaCore.h"
@@ -40,15 +38,6 @@ enum : int32_t {
 constexpr unsigned kIntegerArg = kArgInt | kArgUInt | kArgText;
 
 ScriptValue Answer(bool done) { return ScriptValue::Bool(done); }
-
-// Whether writing path would put a new file in the place of an open
-// archive's file (through a symbolic link too, as the safe replacement
-// follows links); says so in the debug output.
-bool WouldReplaceOpenArchive(ZANKaCore& core, const std::u16string& path, std::u16string_view function) {
-  if (!OpenArchiveGuard(core.archives()).Names(ReplacementTarget(path))) return false;
-  DebugPrintW("[INFO]{}: {} is an archive open in the program; nothing written\n", function, path);
-  return true;
-}
 
 // The three functions that take the key and two entry names.
 template <bool (Vro::*kEdit)(std::u16string_view, std::u16string_view)>

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/debug/DebugOutput.h"
+#include "common/replace/LinkTarget.h"
 #include "common/system/NativePath.h"
+#include "host/api/OpenArchiveGuard.h"
 #include "host/core/ArchiveRegistry.h"
 
 namespace {
@@ -50,4 +52,10 @@ bool RunArchiveEdit(ZANKaCore& core, std::u16string_view key, std::u16string_vie
   });
   if (!done) DebugPrintW("[INFO]{}: no archive open under {}, or it stayed busy\n", function, key);
   return done.value_or(false);
+}
+
+bool WouldReplaceOpenArchive(ZANKaCore& core, const std::u16string& path, std::u16string_view function) {
+  if (!OpenArchiveGuard(core.archives()).Names(ReplacementTarget(path))) return false;
+  DebugPrintW("[INFO]{}: {} is an archive open in the program; nothing written\n", function, path);
+  return true;
 }
