@@ -4,6 +4,7 @@
 #include "host/api/EditFunctions.h"
 #include "host/api/ExtractFunctions.h"
 #include "host/api/ListFileFunctions.h"
+#include "host/api/PaletteFunctions.h"
 
 ScriptFunctionTable MakeScriptFunctionTable() {
   ScriptFunctionTable table;
@@ -13,5 +14,6 @@ ScriptFunctionTable MakeScriptFunctionTable() {
   RegisterListFileFunctions(table);
   RegisterExtractFunctions(table);
   RegisterEditFunctions(table);
+  RegisterPaletteFunctions(table);
   return table;
 }
