@@ -12,6 +12,7 @@
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/options/ExtractOptions.h"
+#include "host/api/EditArgs.h"
 #include "host/api/EditedArchive.h"
 #include "host/api/ReplaceWorker.h"
 #include "host/api/TextLists.h"
@@ -35,8 +36,6 @@ enum : int32_t {
   kTransformImg = 1210,
 };
 
-constexpr unsigned kIntegerArg = kArgInt | kArgUInt | kArgText;
-
 ScriptValue Answer(bool done) { return ScriptValue::Bool(done); }
 
 // The three functions that take the key and two entry names.
@@ -53,9 +52,10 @@ ScriptValue TwoEntryEdit(ScriptCall& call, std::u16string_view function) {
 ScriptValue FillFile(ScriptCall& call) {
   const std::optional<std::u16string> key = ReadString(call.Arg(1));
   if (!key) return ScriptValue::Int32(-1);
-  // Both read whatever their kind; a missing pattern fills with zero bytes.
+  // Both read whatever their kind; without a pattern the file grows by zero
+  // bytes.
   const uint32_t targetSize = call.Arg(2)->ToUint32();
-  const std::string pattern = WideToUtf8(ReadAnyText(call.Arg(3)).value_or(u""));
+  const std::string pattern = WideToUtf8(TextOfAnyKind(call.Arg(3)));
   const std::optional<int32_t> appended = EditOpenArchive(call.core(), *key, [&](Vro& archive) {
     return archive.GetSize() >= targetSize ? 0 : archive.FillFile(targetSize, pattern);
   });

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "common/text/Utf.h"
+#include "formats/spriteedit/testing/SpriteEditTesting.h"
 #include "host/api/ApiTestSupport.h"
+#include "host/api/EditTestFixture.h"
 
 namespace {
 
@@ -66,6 +68,69 @@ TEST_F(PaletteFileFunctions, RefusedArgumentsAndFilesLeaveTheFileAsItWas) {
   EXPECT_EQ(Open(empty), ScriptValue::Undefined());
   EXPECT_EQ(Open(dir.path() / "absent.pal"), ScriptValue::Undefined());
   EXPECT_EQ(h.Value(u"OpenPaletteFile", {Int(1)}), ScriptValue::Undefined());
+}
+
+}  // namespace
+
+namespace {
+
+// The palettes of the sprite entries of edit.vro, as the checker gives them.
+const std::string kV6Palettes = "[[4294901760, 4278255360], [4278190335, 4294967040], [4278255615, 4294902015]]";
+
+class ArchivePalettes : public api_testing::EditTestFixture {
+ protected:
+  ScriptValue Call(std::u16string function, std::vector<ScriptValue> args) {
+    args.insert(args.begin(), Text(key));
+    return h.Value(function, std::move(args));
+  }
+  // Empty when record holds a container of version with these palettes (its
+  // frames unchanged) and every other record is as built.
+  std::string CheckPalettes(size_t record, uint32_t version, const std::string& palettes) {
+    const std::string frames = record == 1 ? sprite_testing::Frame(14, 6, 2, 2, 0, 0, 2, 2, "00010203")
+                                           : sprite_testing::Frame(14, 6, 2, 2, 0, 0, 2, 2, "00010100");
+    std::vector<std::string> nodes{frames};
+    if (record == 2) nodes.push_back(sprite_testing::Frame(14, 6, 2, 2, 0, 0, 2, 2, "01000001"));
+    const std::string sprite =
+        sprite_testing::CheckSprite(archivePath(), std::to_string(record), sprite_testing::Sprite(version, nodes, palettes));
+    if (!sprite.empty()) return sprite;
+    return sprite_testing::CheckOthersKept(archivePath(), Originals(), record);
+  }
+};
+
+TEST_F(ArchivePalettes, EditsFromThePage) {
+  const struct {
+    const char* what;
+    std::u16string function;
+    std::vector<ScriptValue> args;  // after the key
+    bool answer;
+    size_t record;  // 1: sprite/v4.img, 2: sprite/v6.img
+    std::string palettes;
+  } cases[] = {
+      {"colours of the one palette", u"zanka_ModifyPalette",
+       {Text(u"sprite/v4.img"), Int(0), List({ScriptValue::UInt32(0xFF112233), Text(u"5")})}, true, 1,
+       "[[4279312947, 5]]"},
+      {"an index of another kind reads 0", u"zanka_ModifyPalette",
+       {Text(u"sprite/v4.img"), ScriptValue::Bool(true), List({Int(1)})}, true, 1, "[[1]]"},
+      {"a palette that is not there", u"zanka_ModifyPalette", {Text(u"sprite/v4.img"), Int(1), List({Int(1)})}, false,
+       1, "[[4294901760, 4278255360, 4278190335, 0]]"},
+      {"swap", u"zanka_SwapPalette", {Text(u"sprite/v6.img"), Int(0), Text(u"2")}, true, 2,
+       "[[4278255615, 4294902015], [4278190335, 4294967040], [4294901760, 4278255360]]"},
+      {"swap, not unsigned", u"zanka_SwapPalette", {Text(u"sprite/v6.img"), Int(-1), Int(0)}, false, 2, kV6Palettes},
+      {"one empty palette at the end", u"zanka_CreatePalette", {Text(u"sprite/v6.img")}, true, 2,
+       kV6Palettes.substr(0, kV6Palettes.size() - 1) + ", []]"},
+      {"two palettes first", u"zanka_CreatePalette", {Text(u"sprite/v6.img"), Int(2), Int(0), List({Int(7)})}, true, 2,
+       "[[7], [7], " + kV6Palettes.substr(1)},
+      {"remove", u"zanka_RemovePalette", {Text(u"sprite/v6.img"), Text(u"2, 0")}, true, 2,
+       "[[4278190335, 4294967040]]"},
+      {"remove, a comma at the end", u"zanka_RemovePalette", {Text(u"sprite/v6.img"), Text(u"0,")}, false, 2,
+       kV6Palettes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    EXPECT_EQ(Call(c.function, c.args), ScriptValue::Bool(c.answer));
+    EXPECT_EQ(CheckPalettes(c.record, c.record == 1 ? 4 : 6, c.palettes), "");
+  }
 }
 
 }  // namespace

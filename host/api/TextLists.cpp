@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/text/NoCaseCompare.h"
 #include "common/text/TextSplit.h"
 #include "common/text/TextTrim.h"
 
@@ -34,4 +35,14 @@ std::optional<std::vector<uint32_t>> ParseIndexList(std::u16string_view text) {
     indexes.push_back(static_cast<uint32_t>(value));
   }
   return indexes;
+}
+
+uint32_t OptionLetters(std::u16string_view text, std::initializer_list<OptionLetter> letters) {
+  std::u16string upper(text);
+  ToUpperW(upper);
+  uint32_t bits = 0;
+  for (const OptionLetter& option : letters) {
+    if (upper.find(option.letter) != std::u16string::npos) bits |= option.bit;
+  }
+  return bits;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,3 +26,12 @@ std::vector<std::u16string> SplitLines(std::u16string_view text, ListLines lines
 // no such number ("x", "-1", "2a"), so that an editor never acts on an
 // index the page did not name.
 std::optional<std::vector<uint32_t>> ParseIndexList(std::u16string_view text);
+
+// Options given as letters anywhere in a text, letter case aside; other
+// characters are ignored.
+struct OptionLetter {
+  char16_t letter;  // upper case
+  uint32_t bit;
+};
+// The bits of the letters that text holds.
+uint32_t OptionLetters(std::u16string_view text, std::initializer_list<OptionLetter> letters);
