@@ -3,6 +3,7 @@
 #include "host/api/BrowseFunctions.h"
 #include "host/api/EditFunctions.h"
 #include "host/api/ExtractFunctions.h"
+#include "host/api/FrameFunctions.h"
 #include "host/api/ListFileFunctions.h"
 #include "host/api/PaletteFunctions.h"
 
@@ -14,6 +15,7 @@ ScriptFunctionTable MakeScriptFunctionTable() {
   RegisterListFileFunctions(table);
   RegisterExtractFunctions(table);
   RegisterEditFunctions(table);
+  RegisterFrameFunctions(table);
   RegisterPaletteFunctions(table);
   return table;
 }
