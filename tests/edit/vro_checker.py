@@ -32,7 +32,9 @@ SPRITE (also the EXPECTED of the sprite command) is
      "nodes": [{"link": 0},
                {"format": 16, "type": 6, "width": 2, "height": 1, "x": 0, "y": 0,
                 "fw": 2, "fh": 1, "pixels": "HEX", "tex": [7 words]}, ...]}
-"pixels" are the bytes a reader delivers (inflated for types 6 and 7).
+"pixels" are the bytes a reader delivers (inflated for types 6 and 7);
+an expected node may give "bgra" instead: 32-bit B, G, R, A pixels that the
+frame holds in its own format (A8R8G8B8, A4R4G4B4 or A1R5G5B5).
 Expected nodes compare only the keys they give; "palettes" and "textures"
 only when given. The sprite command first checks the container's layout:
 records of 8 (links), 64 (version 5 without data) or 36 bytes, version 1's
@@ -270,6 +272,21 @@ def parse_sprite(c):
     return {"version": version, "palettes": palettes, "textures": textures, "nodes": nodes}
 
 
+def reduce_bgra(fmt, bgra):
+    """32-bit B, G, R, A pixels in a frame's pixel format, from its bit layout."""
+    if fmt == 16:
+        return bgra
+    out = bytearray()
+    for i in range(0, len(bgra), 4):
+        b, g, r, a = bgra[i:i + 4]
+        if fmt == 15:
+            v = (a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4
+        else:
+            v = (a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3
+        out += struct.pack("<H", v)
+    return bytes(out)
+
+
 def check_sprite(c, expected):
     found = parse_sprite(c)
     expect(found["version"] == expected["version"], "version %d" % found["version"])
@@ -285,6 +302,8 @@ def check_sprite(c, expected):
            "%d frames instead of %d" % (len(found["nodes"]), len(expected["nodes"])))
     for i, (got, want) in enumerate(zip(found["nodes"], expected["nodes"])):
         for key, value in want.items():
+            if key == "bgra":
+                key, value = "pixels", reduce_bgra(got.get("format"), bytes.fromhex(value)).hex()
             value = value.lower() if key == "pixels" else value
             expect(got.get(key) == value, "frame %d: %s is %r, not %r" % (i, key, got.get(key), value))
 
