@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,41 @@
 #include "host/api/ApiTestSupport.h"
 
 namespace api_testing {
+
+// The page's functions called as the page calls them, on a core whose
+// archives are waited for a short while only (a busy archive is given up
+// after kLockWait).
+class EditHarness {
+ public:
+  static constexpr std::chrono::milliseconds kLockWait{300};
+
+  EditHarness() : core_(Settings(folder_)), dispatcher_(core_, page_, MakeScriptFunctionTable()) {}
+
+  ScriptCallResult Call(std::u16string_view name, std::vector<ScriptValue> args) {
+    return dispatcher_.Call(name, std::move(args));
+  }
+  // The value of a call that must be handled.
+  ScriptValue Value(std::u16string_view name, std::vector<ScriptValue> args) {
+    ScriptCallResult result = Call(name, std::move(args));
+    EXPECT_TRUE(result.handled);
+    return result.value;
+  }
+  ZANKaCore& core() { return core_; }
+  FakePagePort& page() { return page_; }
+
+ private:
+  static ZANKaCoreSettings Settings(const testing_support::TempDir& folder) {
+    ZANKaCoreSettings settings;
+    settings.programFolder = folder.Wide("");
+    settings.archiveLockWait = kLockWait;
+    return settings;
+  }
+
+  testing_support::TempDir folder_;
+  FakePagePort page_;
+  ZANKaCore core_;
+  ScriptDispatcher dispatcher_;
+};
 
 // The tests of the editing functions: the archives of
 // tests/api/edit_fixtures.py in a folder of their own, edit.vro opened under
@@ -57,7 +93,7 @@ class EditTestFixture : public testing::Test {
 
   testing_support::TempDir dir;
   const std::u16string key = dir.Wide("in/edit.vro");
-  ScriptHarness h;
+  EditHarness h;
 };
 
 }  // namespace api_testing

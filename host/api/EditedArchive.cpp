@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@
 
 namespace {
 
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(std::u16string_view path) {
+  struct stat st {};
+  if (::stat(NativePath(path).c_str(), &st) != 0) return std::nullopt;
+  return std::pair(st.st_dev, st.st_ino);
+}
+
 // The registered path under which the file that path names is open; path
 // itself comes first. Called with the registry's lock held.
 std::optional<std::u16string> RegisteredSpelling(ArchiveRegistry& registry, std::u16string_view path) {
@@ -21,18 +28,20 @@ std::optional<std::u16string> RegisteredSpelling(ArchiveRegistry& registry, std:
   for (const std::u16string& registered : paths) {
     if (registered == path) return registered;
   }
-  struct stat wanted {};
-  if (paths.empty() || ::stat(NativePath(path).c_str(), &wanted) != 0) return std::nullopt;
+  const auto wanted = paths.empty() ? std::nullopt : FileIdentity(path);
+  if (!wanted) return std::nullopt;
   for (const std::u16string& registered : paths) {
-    struct stat open {};
-    if (::stat(NativePath(registered).c_str(), &open) == 0 && open.st_dev == wanted.st_dev &&
-        open.st_ino == wanted.st_ino)
-      return registered;
+    if (FileIdentity(registered) == wanted) return registered;
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+bool NameSameFile(std::u16string_view a, std::u16string_view b) {
+  const auto identity = FileIdentity(a);
+  return identity && FileIdentity(b) == identity;
+}
 
 TakenArchive TakeArchive(ArchiveRegistry& registry, std::u16string_view path) {
   // One step under the registry's lock: the spelling found is still

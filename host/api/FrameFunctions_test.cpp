@@ -192,11 +192,13 @@ TEST_F(FrameFunctions, ModifyTexturesImportsPngFrames) {
 // While the program stops its workers no new edit starts, so closing never
 // cuts one short.
 TEST_F(FrameFunctions, FrameWorkersAreRefusedWhileTheProgramStops) {
-  WriteFile("new.bin", "replacement");
-  h.page().Hold();  // the report below is not answered: its worker waits
-  ASSERT_EQ(h.Value(u"zanka_ReplaceSubFile", {Text(key), Text(u"a.bin"), Text(dir.Wide("new.bin")), Function(1)}),
-            ScriptValue::Bool(true));
-  ASSERT_TRUE(h.page().WaitForPosted(1));
+  // A worker that ends when the test lets it keeps the program stopping.
+  std::promise<void> end;
+  std::shared_future<void> ended = end.get_future().share();
+  ASSERT_TRUE(h.core().workers().Start([ended] {
+    ended.wait();
+    return 0;
+  }));
   auto stopping = std::async(std::launch::async, [&] { return h.core().workers().WaitAll(); });
   while (!h.core().IsStopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(Call(u"zanka_ModifyTextures", {Text(u"sprite/v2.img"), Text(u""), Text(dir.Wide("x.png")), Int(0),
@@ -204,8 +206,9 @@ TEST_F(FrameFunctions, FrameWorkersAreRefusedWhileTheProgramStops) {
             ScriptValue::Bool(false));
   EXPECT_EQ(Call(u"zanka_RelinkTextureBatch", {Text(u"sprite/v2.img"), Text(u""), Int(0), Function(2)}),
             ScriptValue::Bool(false));
-  h.page().Release();
+  end.set_value();
   EXPECT_TRUE(stopping.get());
+  EXPECT_EQ(Call(u"zanka_RelinkTextureBatch", {Text(u"sprite/v2.img"), Text(u"1"), Int(0)}), Int(0));
 }
 
 }  // namespace
