@@ -5,6 +5,7 @@
 #include "host/api/ExtractFunctions.h"
 #include "host/api/FrameFunctions.h"
 #include "host/api/ListFileFunctions.h"
+#include "host/api/MergeFunctions.h"
 #include "host/api/PaletteFunctions.h"
 
 ScriptFunctionTable MakeScriptFunctionTable() {
@@ -17,5 +18,6 @@ ScriptFunctionTable MakeScriptFunctionTable() {
   RegisterEditFunctions(table);
   RegisterFrameFunctions(table);
   RegisterPaletteFunctions(table);
+  RegisterMergeFunctions(table);
   return table;
 }
