@@ -13,14 +13,12 @@
 
 namespace api_testing {
 
-// The page's functions called as the page calls them, on a core whose
-// archives are waited for a short while only (a busy archive is given up
-// after kLockWait).
+// The page's functions called as the page calls them, on a core of their
+// own that gives up a busy archive after lockWait.
 class EditHarness {
  public:
-  static constexpr std::chrono::milliseconds kLockWait{300};
-
-  EditHarness() : core_(Settings(folder_)), dispatcher_(core_, page_, MakeScriptFunctionTable()) {}
+  explicit EditHarness(std::chrono::milliseconds lockWait = kVroLockWait)
+      : core_(Settings(folder_, lockWait)), dispatcher_(core_, page_, MakeScriptFunctionTable()) {}
 
   ScriptCallResult Call(std::u16string_view name, std::vector<ScriptValue> args) {
     return dispatcher_.Call(name, std::move(args));
@@ -35,10 +33,10 @@ class EditHarness {
   FakePagePort& page() { return page_; }
 
  private:
-  static ZANKaCoreSettings Settings(const testing_support::TempDir& folder) {
+  static ZANKaCoreSettings Settings(const testing_support::TempDir& folder, std::chrono::milliseconds lockWait) {
     ZANKaCoreSettings settings;
     settings.programFolder = folder.Wide("");
-    settings.archiveLockWait = kLockWait;
+    settings.archiveLockWait = lockWait;
     return settings;
   }
 

@@ -160,13 +160,21 @@ TEST_F(MergeImg, SourcesOfOpenArchivesAreEmptiedThroughThem) {
 
 // One that stays busy is asked about and left alone.
 TEST_F(MergeImg, BusySourceArchivesAreAskedAboutAndLeftAlone) {
-  ASSERT_EQ(h.Value(u"zanka_ParseFile", {Text(other)}), Int(1));
+  // A core that gives up a busy archive soon, alone on the files.
+  h.Call(u"zanka_CloseFile", {Text(key)});
+  api_testing::EditHarness quick(std::chrono::milliseconds(300));
+  ASSERT_EQ(quick.Value(u"zanka_ParseFile", {Text(key)}), Int(1));
+  ASSERT_EQ(quick.Value(u"zanka_ParseFile", {Text(other)}), Int(1));
   const std::string before = edit_testing::Sha256Of(otherPath);
-  AnswerQuestions(0);
-  LockedArchive busy = h.core().archives().GetArchive(other);
+  quick.page().SetResponder([](const FakePagePort::Call&) {
+    return PageAnswer{PageAnswer::Integer, 0};
+  });
+  LockedArchive busy = quick.core().archives().GetArchive(other);
   ASSERT_TRUE(busy);
-  EXPECT_EQ(Merge(other + u"|sprite/red.img", {Int(0), Text(u"h"), Function(2)}), ScriptValue::Bool(true));
-  const std::vector<Report> reports = api_testing::WaitForFinal(h.page());
+  EXPECT_EQ(quick.Value(u"zanka_MergeImg", {Text(key), Text(u"sprite/v2.img"), Text(other + u"|sprite/red.img"),
+                                            Int(0), Text(u"h"), Function(2)}),
+            ScriptValue::Bool(true));
+  const std::vector<Report> reports = api_testing::WaitForFinal(quick.page());
   busy.Release();
   const std::vector<Report> questions = Questions(reports);
   ASSERT_EQ(questions.size(), 1u);
