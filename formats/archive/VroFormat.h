@@ -8,8 +8,15 @@
 // sizes, limits and the key of encoded entry names. Everything that reads or
 // writes these files takes them from here.
 
+// The magics view arrays of their own rather than string literals: a literal
+// may be a different object in each translation unit, so a view of one could
+// begin in one copy and end in another where both ends are used.
+inline constexpr char kVroMagicBytes[] = "TessilPack_Bill";
+inline constexpr char kImgMagicFormABytes[] = "Tessil Img File";
+inline constexpr char kImgMagicFormBBytes[] = "Tessil Image File";
+
 // Archive ("vro"): a 20-byte header (magic, entry count), 264-byte index records.
-inline constexpr std::string_view kVroMagic{"TessilPack_Bill\0", 16};
+inline constexpr std::string_view kVroMagic{kVroMagicBytes, 16};
 inline constexpr uint32_t kVroHeaderSize = 20;
 inline constexpr uint32_t kVroRecordSize = 264;
 inline constexpr uint32_t kVroNameFieldSize = 256;
@@ -21,8 +28,8 @@ inline constexpr uint32_t kVroIndexDigestBlock = 17;
 
 // Sprite containers: form A carries a 16-byte magic and the node table's size,
 // form B an 18-byte magic; both headers are 32 bytes with the version at 24.
-inline constexpr std::string_view kImgMagicFormA{"Tessil Img File\0", 16};
-inline constexpr std::string_view kImgMagicFormB{"Tessil Image File\0", 18};
+inline constexpr std::string_view kImgMagicFormA{kImgMagicFormABytes, 16};
+inline constexpr std::string_view kImgMagicFormB{kImgMagicFormBBytes, 18};
 inline constexpr uint32_t kImgHeaderSize = 32;
 inline constexpr uint32_t kImgVersionOffset = 24;
 inline constexpr uint32_t kImgMaxColours = 256;
