@@ -69,9 +69,7 @@ TEST_F(EditFunctions, EditsFromThePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    std::vector<ScriptValue> args{Text(key)};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(h.Value(c.function, args), ScriptValue::Bool(c.answer));
+    EXPECT_EQ(Call(c.function, c.args), ScriptValue::Bool(c.answer));
     std::vector<Record> expected = Originals();
     c.change(expected);
     EXPECT_EQ(Check(expected, c.layout), "");
@@ -103,11 +101,7 @@ TEST_F(EditFunctions, WrongKindsAndClosedArchivesChangeNothing) {
 
 TEST_F(EditFunctions, FillFilePadsWithThePatternToTheSize) {
   const auto size = static_cast<int32_t>(fs::file_size(archivePath()));
-  const auto fill = [&](std::vector<ScriptValue> more) {
-    std::vector<ScriptValue> args{Text(key)};
-    args.insert(args.end(), more.begin(), more.end());
-    return h.Value(u"zanka_FillFile", args);
-  };
+  const auto fill = [&](std::vector<ScriptValue> args) { return Call(u"zanka_FillFile", std::move(args)); };
   EXPECT_EQ(fill({Int(size + 1000), Text(u"ab")}), Int(1000));
   std::vector<uint8_t> bytes = ReadFileBytes(archivePath());
   ASSERT_EQ(bytes.size(), static_cast<size_t>(size + 1000));
@@ -270,9 +264,7 @@ TEST_F(EditFunctions, EditsMakeTheRenderCacheForgetTheArchive) {
     Reset();
     const std::string before = frame(c.entry);
     ASSERT_FALSE(before.empty());
-    std::vector<ScriptValue> args{Text(key)};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    ASSERT_EQ(h.Value(c.function, args), ScriptValue::Bool(true));
+    ASSERT_EQ(Call(c.function, c.args), ScriptValue::Bool(true));
     EXPECT_NE(frame(c.entry), before);
   }
 }

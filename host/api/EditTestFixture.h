@@ -63,6 +63,12 @@ class EditTestFixture : public testing::Test {
 
   std::filesystem::path archivePath() const { return dir.path() / "in/edit.vro"; }
 
+  // A call of function with edit.vro's key before args.
+  ScriptValue Call(std::u16string_view function, std::vector<ScriptValue> args) {
+    args.insert(args.begin(), Text(key));
+    return h.Value(function, std::move(args));
+  }
+
   // The bytes of an entry of edit.vro as the builder wrote them.
   std::string EntryBytes(const std::string& name) const {
     std::string file = name;

@@ -27,10 +27,6 @@ const std::string kGreen = Frame(16, 6, 2, 2, 3, 4, 2, 2, "00ff00ff00ff00ff00ff0
 
 class FrameFunctions : public api_testing::EditTestFixture {
  protected:
-  ScriptValue Call(std::u16string function, std::vector<ScriptValue> args) {
-    args.insert(args.begin(), Text(key));
-    return h.Value(function, std::move(args));
-  }
   // Empty when record holds a container of version with these frames, and
   // every other record is as built.
   std::string CheckFrames(size_t record, uint32_t version, const std::vector<std::string>& nodes) {

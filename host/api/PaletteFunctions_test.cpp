@@ -79,10 +79,6 @@ const std::string kV6Palettes = "[[4294901760, 4278255360], [4278190335, 4294967
 
 class ArchivePalettes : public api_testing::EditTestFixture {
  protected:
-  ScriptValue Call(std::u16string function, std::vector<ScriptValue> args) {
-    args.insert(args.begin(), Text(key));
-    return h.Value(function, std::move(args));
-  }
   // Empty when record holds a container of version with these palettes (its
   // frames unchanged) and every other record is as built.
   std::string CheckPalettes(size_t record, uint32_t version, const std::string& palettes) {
