@@ -37,5 +37,6 @@ class ScriptFunctionTable;
 // - "zanka_ReplaceSubFile" (key, names, paths, callback): a worker
 //   (ReplaceWorker.h), refused while the program is stopping.
 //
-// Numbers are accepted as numbers or as text holding one.
+// Numbers are accepted as numbers or as text holding one; file paths take '\'
+// as a separator too.
 void RegisterEditFunctions(ScriptFunctionTable& table);

@@ -4,8 +4,8 @@ class ScriptFunctionTable;
 
 // The page's palette functions.
 //
-// Palette files (PaletteFile.h), colours exchanged with the page as
-// 0xAABBGGRR (the file stores 0xAARRGGBB):
+// Palette files (PaletteFile.h; paths take '\' as a separator too), colours
+// exchanged with the page as 0xAABBGGRR (the file stores 0xAARRGGBB):
 // - "OpenPaletteFile" (path): the palettes of the file, an array of arrays
 //   of colours (unsigned numbers); undefined when the path is not text or
 //   the file does not open or is no palette file.

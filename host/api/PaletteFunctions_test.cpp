@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/text/Utf.h"
@@ -47,6 +48,11 @@ TEST_F(PaletteFileFunctions, ColoursTravelInThePagesOrder) {
   // palettes are kept.
   EXPECT_EQ(Save(file, List({List({Text(u"16"), Int(-1)}), List({})})), ScriptValue::Bool(true));
   EXPECT_EQ(Open(file), List({Colours({16, 0xFFFFFFFF}), Colours({})}));
+
+  // Paths in the Windows form name the same file.
+  std::u16string windows = Utf8ToWide(file.string());
+  std::replace(windows.begin(), windows.end(), u'/', u'\\');
+  EXPECT_EQ(h.Value(u"OpenPaletteFile", {Text(windows)}), List({Colours({16, 0xFFFFFFFF}), Colours({})}));
 }
 
 TEST_F(PaletteFileFunctions, RefusedArgumentsAndFilesLeaveTheFileAsItWas) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/path/PathSplit.h"
 #include "common/stream/KaFileStreams.h"
 #include "formats/archive/Vro.h"
 #include "host/api/EditedArchive.h"
@@ -25,7 +26,8 @@ std::vector<std::shared_ptr<KaIStream>> OpenReplacements(const std::vector<std::
   for (const std::u16string& path : paths) {
     std::shared_ptr<KaIStream>& stream = opened[path];
     if (!stream) {
-      stream = std::make_shared<KaIFileStream>(path);
+      std::u16string native = path;
+      stream = std::make_shared<KaIFileStream>(ToNativeSeparators(native));
       stream->Open();
     }
     streams.push_back(stream);
