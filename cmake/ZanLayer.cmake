@@ -2,14 +2,18 @@
 # its topic folders. In each folder, the *_test.cpp files form one GoogleTest
 # binary <layer>_<folder>_test and every *_benchmark.cpp its own benchmark.
 # Folders named "testing" hold helpers for the tests and are left out of the
-# library. LINK names what the library uses; TEST_LINK what its tests and
-# benchmarks use besides.
+# library, and so are the sources that EXCLUDE (a regular expression) matches.
+# LINK names what the library uses; TEST_LINK what its tests and benchmarks
+# use besides.
 function(zan_layer name)
-  cmake_parse_arguments(ARG "" "" "LINK;TEST_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "LINK;TEST_LINK" ${ARGN})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "_(test|benchmark)\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/testing/")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT sources)
     return()
   endif()

@@ -31,17 +31,17 @@ class InstantPage final : public PagePort {
 ScriptFunctionTable FuzzTable() {
   ScriptFunctionTable table = MakeScriptFunctionTable();
   table.SetImmediate(1011, [](ScriptCall& call) {
-    int32_t sum = 0;
+    uint32_t sum = 0;
     for (size_t i = 1; i <= call.Count(); ++i) {
       const ScriptValue* value = call.Arg(i);
-      sum += static_cast<int32_t>(ReadString(value).value_or(u"").size() + ReadAnyText(value)->size());
-      sum += ReadInt32(value, kArgInt | kArgUInt | kArgText).value_or(0);
-      sum += static_cast<int32_t>(ReadUInt32(value, kArgUInt | kArgText).value_or(0));
+      sum += static_cast<uint32_t>(ReadString(value).value_or(u"").size() + ReadAnyText(value)->size());
+      sum += static_cast<uint32_t>(ReadInt32(value, kArgInt | kArgUInt | kArgText).value_or(0));
+      sum += ReadUInt32(value, kArgUInt | kArgText).value_or(0);
       sum += ReadBool(value) ? 1 : 0;
-      if (const auto* elements = ReadArray(value)) sum += static_cast<int32_t>(elements->size());
+      if (const auto* elements = ReadArray(value)) sum += static_cast<uint32_t>(elements->size());
       sum += ReadCallback(value) ? 1 : 0;
     }
-    return ScriptValue::Int32(sum);
+    return ScriptValue::UInt32(sum);
   });
   table.SetWorker(1102, [](ScriptCall& call) -> std::variant<ScriptValue, WorkerJob> {
     if (!ReadString(call.Arg(1))) return ScriptValue::Bool(false);

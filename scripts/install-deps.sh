@@ -21,10 +21,13 @@ packages=(
   nginx-light curl aria2 ca-certificates
   # the 32-bit stub DLL
   g++-mingw-w64-i686 binutils-mingw-w64-i686 python3-pefile
-  # the main program: browser, sound preview, taskbar progress over D-Bus
-  qt6-base-dev qt6-webengine-dev libsdl2-dev libsndfile1-dev
+  # the main program and the launcher: browser, sound preview, taskbar progress
+  # over D-Bus, a font with the Chinese glyphs of the launcher's status line
+  qt6-base-dev qt6-webengine-dev libsdl2-dev libsndfile1-dev fonts-wqy-microhei
   # UI packs, test sounds, a display for runs without one, the end-to-end tests
   zip unzip sox xvfb xauth dbus nodejs
+  # file associations of the desktop, and the tools that check them
+  shared-mime-info desktop-file-utils xdg-utils
 )
 
 missing=()

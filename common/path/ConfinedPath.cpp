@@ -7,8 +7,8 @@ namespace {
 
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-// A refusal naming the name, cut short when it is long.
-std::optional<std::u16string> Refuse(std::string* why, std::u16string_view name, const char* reason) {
+// A refusal naming the piece, cut short when it is long.
+std::optional<ConfinedTarget> Refuse(std::string* why, std::u16string_view name, const char* reason) {
   constexpr size_t kShown = 120;
   if (why) {
     std::string shown = WideToUtf8(name.substr(0, kShown));
@@ -18,32 +18,59 @@ std::optional<std::u16string> Refuse(std::string* why, std::u16string_view name,
   return std::nullopt;
 }
 
+std::u16string Concatenated(std::initializer_list<std::u16string_view> pieces) {
+  std::u16string all;
+  for (const std::u16string_view piece : pieces) all += piece;
+  return all;
+}
+
 }  // namespace
 
-std::optional<std::u16string> ConfinedPath(std::u16string_view folder, std::u16string_view name, std::string* why) {
-  if (name.find(u'\0') != std::u16string_view::npos) return Refuse(why, name, "holds a NUL character");
-  if (!name.empty() && IsPathSeparator(name.front()))
-    return Refuse(why, name, "is an absolute path");
-  if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == u':')
-    return Refuse(why, name, "starts with a drive");
-
-  std::u16string out(folder);
+std::u16string ConfinedTarget::Path() const {
+  std::u16string out = folder;
   if (!out.empty() && !IsPathSeparator(out.back())) out += u'/';
-  const size_t folderSize = out.size();
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of(u"/\\", start);
-    if (end == std::u16string_view::npos) end = name.size();
-    const std::u16string_view part = name.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == u".") continue;
-    if (part == u"..") return Refuse(why, name, "leads out of its folder");
-    if (WideToUtf8(part).size() > kMaxPathComponentBytes)
-      return Refuse(why, name, "has a component that is too long");
-    if (out.size() > folderSize) out += u'/';
-    out += part;
+  return out + name;
+}
+
+std::optional<ConfinedTarget> ConfineName(std::u16string_view folder, std::initializer_list<std::u16string_view> pieces,
+                                          std::string* why) {
+  ConfinedTarget target{std::u16string(folder), {}};
+  for (const std::u16string_view piece : pieces) {
+    if (piece.find(u'\0') != std::u16string_view::npos) return Refuse(why, piece, "holds a NUL character");
+    if (!piece.empty() && IsPathSeparator(piece.front())) return Refuse(why, piece, "is an absolute path");
+    if (piece.size() >= 2 && IsAsciiLetter(piece[0]) && piece[1] == u':')
+      return Refuse(why, piece, "starts with a drive");
+    for (size_t start = 0; start <= piece.size();) {
+      size_t end = piece.find_first_of(u"/\\", start);
+      if (end == std::u16string_view::npos) end = piece.size();
+      const std::u16string_view part = piece.substr(start, end - start);
+      start = end + 1;
+      if (part.empty() || part == u".") continue;
+      if (part == u"..") return Refuse(why, piece, "leads out of its folder");
+      if (WideToUtf8(part).size() > kMaxPathComponentBytes)
+        return Refuse(why, piece, "has a component that is too long");
+      if (!target.name.empty()) target.name += u'/';
+      target.name += part;
+    }
   }
-  if (out.size() == folderSize) return Refuse(why, name, "names no file");
-  if (WideToUtf8(out).size() > kMaxPathBytes) return Refuse(why, name, "gives a path that is too long");
-  return out;
+  if (target.name.empty()) return Refuse(why, Concatenated(pieces), "names no file");
+  if (WideToUtf8(target.Path()).size() > kMaxPathBytes)
+    return Refuse(why, Concatenated(pieces), "gives a path that is too long");
+  return target;
+}
+
+std::optional<ConfinedTarget> ConfineUserPath(std::u16string_view path, std::string* why) {
+  const size_t last = path.find_last_of(u"/\\");
+  const size_t leaf = last == std::u16string_view::npos ? 0 : last + 1;
+  if (leaf == path.size()) {
+    if (why) *why = "the path \"" + WideToUtf8(path) + "\" names no file";
+    return std::nullopt;
+  }
+  return ConfineName(path.substr(0, leaf), {path.substr(leaf)}, why);
+}
+
+std::optional<std::u16string> ConfinedPath(std::u16string_view folder, std::u16string_view name, std::string* why) {
+  const std::optional<ConfinedTarget> target = ConfineName(folder, {name}, why);
+  if (!target) return std::nullopt;
+  return target->Path();
 }

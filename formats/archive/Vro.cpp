@@ -1,15 +1,15 @@
 #include "formats/archive/Vro.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 
+#include "common/stream/BoundedReader.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/text/CodePage.h"
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
-#include "formats/archive/BoundedReader.h"
+#include "formats/sprite/ImgFormat.h"
 
 namespace {
 
@@ -102,6 +102,7 @@ bool Vro::Close() {
 }
 
 void Vro::ClearSubFiles() {
+  textureCache_.Clear();
   retiredImgs_.clear();
   nameIndex_.Clear();
   subFiles_.clear();
@@ -111,16 +112,8 @@ void Vro::ClearSubFiles() {
 }
 
 void Vro::RetireImg(VroSubFile& entry) {
-  if (!entry.nodes.empty() || !entry.textures.empty() || !entry.palettes.empty()) {
-    retiredImgs_.push_back({std::move(entry.nodeStorage), std::move(entry.nodes), std::move(entry.palettes),
-                            std::move(entry.textures)});
-  }
-  entry.nodeStorage = {};
-  entry.nodes.clear();
-  entry.palettes.clear();
-  entry.textures.clear();
-  entry.nodeTableOffset = 0;
-  entry.frameDataOffset = 0;
+  VroImgRecords records = TakeImgRecords(entry);
+  if (!records.empty()) retiredImgs_.push_back(std::move(records));
 }
 
 uint32_t Vro::GetSize() {

@@ -14,6 +14,7 @@
 #include "formats/archive/VroNameIndex.h"
 #include "formats/archive/VroSubFile.h"
 #include "formats/callback/VroCallback.h"
+#include "formats/sprite/VroTextureCache.h"
 
 struct ImgPatch;
 struct ImgRebuildPlan;
@@ -114,24 +115,21 @@ class Vro {
   // Sprite containers.
   //
   // Reads the entry's sprite container into its nodes, palettes and
-  // textures. Records of an earlier parse of the entry are set aside, not
-  // deleted (see the rule above). Refused (false) without a usable source, without a sprite magic,
-  // for a version other than 1, 2, 4, 5, 6, for more than 256 colours or
-  // palettes, for counts larger than the entry can hold, for a header, palette
-  // section or node record that does not fit in the entry, and for a link at
-  // or past the node count; the entry's version then becomes 0. An entry of
-  // size 0 parses to nothing with version 0. Frame data is not read: data
-  // ranges are computed, and one that does not fit in the entry fails when
-  // the frame is read.
+  // textures (ParseImg, formats/sprite/ImgParser.h, says what is refused)
+  // and sets SUBFILE_IMG_LOADED. Records of an earlier parse of the entry are
+  // set aside, not deleted (see the rule above). False, with the reason in
+  // LastError(), when the container is refused (its version is then 0) and
+  // when the source cannot be read: the entry is then left unparsed, its
+  // version as it was and SUBFILE_IMG_LOADED clear, so that a later use
+  // tries again.
   bool ParseImgEntry(VroSubFile& entry);
   // The node count of a named sprite entry; 0 when it is missing, not a
   // sprite container or password-tagged.
   uint32_t GetImgNodeCount(std::u16string_view name);
-  // Reads the stored bytes at [offset, offset + size) of the source, which
-  // must lie inside the entry `within`, into out (cleared first; position 0
-  // afterwards), inflating types 6 and 7 to at most limit bytes. Size 0 gives
-  // an empty out whatever the type; a type other than 5, 6, 7 fails.
-  bool ReadNodeData(KaIStream& out, uint32_t size, uint32_t offset, uint32_t type, const VroSubFile& within,
+  // Reads the stored bytes of a node or texture of the sprite container
+  // `within` (one of this archive's entries) from the source, as ReadImgData
+  // (formats/sprite/ImgData.h) does.
+  bool ReadNodeData(KaIStream& out, uint32_t size, uint32_t offset, uint32_t type, const VroImg& within,
                     uint32_t limit = kStreamRest);
 
   // Frame rendering (formats/render/VroRender.cpp).
@@ -145,26 +143,33 @@ class Vro {
                               const VRO_EXOPT* options, VroImgNode** node = nullptr);
   // Renders a frame of one of this archive's sprite entries into out as
   // exactly out.width x out.height 32-bit pixels: links are followed,
-  // version-5 texture frames are cut out of their texture (decoded once and
-  // kept in the VroImgTex), palette frames take the palette the options
-  // choose, 16-bit frames are expanded, and the options' effects and key
-  // point canvas are applied. The caller holds the archive's lock for the
+  // version-5 texture frames are cut out of their texture (decoded pictures
+  // are kept for later frames within the texture cache's bound), palette
+  // frames take the palette the options choose, 16-bit frames are expanded,
+  // and the options' effects and key point canvas are applied. The caller holds the archive's lock for the
   // whole render. On failure (LastError() says why) out is reset, except that
   // a link that cannot be followed leaves out untouched.
   bool RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* options);
   // Decodes a texture of format 18, 19 or 20 (zlib-compressed DDS data inside
   // the entry `within`) into out as 32-bit pixels, position 0. A DDS whose
   // pixel layout is not known gives texture width x height transparent
-  // pixels. False for other formats, data outside the entry, or data that
-  // does not inflate or decode.
-  bool LoadTexture(KaIStream& out, const VroImgTex& texture, const VroSubFile& within);
+  // pixels. False for other formats, data outside the entry, data that does
+  // not inflate or decode, and a DDS whose size is not the texture's.
+  bool LoadTexture(KaIStream& out, const VroImgTex& texture, const VroImg& within);
+  // The bound, in bytes, of the decoded texture pictures that renders keep
+  // (VroTextureCache::kDefaultLimit unless set), and what they hold now.
+  void SetTextureCacheLimit(uint64_t bytes) { textureCache_.SetLimit(bytes); }
+  uint64_t TextureCacheLimit() const { return textureCache_.Limit(); }
+  uint64_t TextureCacheBytes() const { return textureCache_.Bytes(); }
 
   // Extraction (formats/extract/). Each runs under the archive's lock held
   // by the caller, copies the options it is given (defaults without), and
   // writes every file whole or not at all (OutputFile.h): a frame or entry
   // that cannot be read or written leaves no file behind and is never
   // reported as written. Paths that take names from the archive stay inside
-  // the output folder (ExtractNaming.h).
+  // the output folder (ExtractNaming.h), and no symbolic link beneath that
+  // folder is followed: a path through one is refused like an unwritable
+  // file. After an answer that stops an operation, no further file appears.
   //
   // Writes the frames (indices in list order) of a sprite entry as PNG
   // (format 0) or GIF (format 1) pictures under folder, one per palette with
@@ -199,7 +204,8 @@ class Vro {
   // entry ends the call. True when the list is done. Entries of an archive
   // file are copied inside the kernel by a few threads at once (a later
   // entry for the same path still wins), so a copy that fails may be asked
-  // about after the progress reports of the entries that follow it.
+  // about after the progress reports of the entries that follow it, and a
+  // call that ends early discards the copies still under way.
   bool ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
                        const VRO_EXOPT* options, VroCallback callback);
 
@@ -477,14 +483,6 @@ class Vro {
  private:
   friend struct VroSubFile;
 
-  // The sprite container records an entry no longer holds.
-  struct RetiredImg {
-    RecordBlock<VroImgNode> nodeStorage;
-    std::vector<RecordPtr<VroImgNode>> nodes;
-    std::vector<std::vector<uint32_t>> palettes;
-    std::vector<std::shared_ptr<VroImgTex>> textures;
-  };
-
   // Takes the entry's sprite container records off it (empty afterwards,
   // offsets 0) and keeps them until the entries go.
   void RetireImg(VroSubFile& entry);
@@ -500,8 +498,6 @@ class Vro {
   void ProbeVersions(uint32_t sourceSize);
   // Whether the entry's whole range lies inside the source.
   bool EntryInSource(const VroSubFile& entry);
-  // Marks the entry as not a sprite container and drops its container.
-  bool RefuseImg(VroSubFile& entry, std::string reason);
 
   // ---- Editing helpers (formats/edit/) ----
   // Whether the 32 bytes after the index lie in the file, clear of every
@@ -556,9 +552,11 @@ class Vro {
   RecordBlock<VroSubFile> entryStorage_;
   std::vector<VroSubFilePtr> subFiles_;
   // Records set aside by RetireImg, freed with the entries.
-  std::vector<RetiredImg> retiredImgs_;
+  std::vector<VroImgRecords> retiredImgs_;
   uint32_t flags_ = 0;
   // Scratch space of the frame renderer, emptied with the entries.
   std::vector<uint8_t> indexScratch_;
+  // Decoded textures of the entries, emptied with them.
+  VroTextureCache textureCache_;
   std::string lastError_;
 };

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-// The fixed values of the archive and sprite container formats: magics, record
-// sizes, limits and the key of encoded entry names. Everything that reads or
-// writes these files takes them from here.
+// The fixed values of the archive format: magic, record sizes, limits and the
+// key of encoded entry names (those of sprite containers: ImgFormat.h).
+// Everything that reads or writes archives takes them from here.
 
-// The magics view arrays of their own rather than string literals: a literal
+// The magic views an array of its own rather than a string literal: a literal
 // may be a different object in each translation unit, so a view of one could
 // begin in one copy and end in another where both ends are used.
 inline constexpr char kVroMagicBytes[] = "TessilPack_Bill";
-inline constexpr char kImgMagicFormABytes[] = "Tessil Img File";
-inline constexpr char kImgMagicFormBBytes[] = "Tessil Image File";
 
 // Archive ("vro"): a 20-byte header (magic, entry count), 264-byte index records.
 inline constexpr std::string_view kVroMagic{kVroMagicBytes, 16};
@@ -25,27 +22,6 @@ inline constexpr uint32_t kVroEntryLimit = 5000;
 // SHA-256 of the header and index, cut to a multiple of 17 bytes.
 inline constexpr uint32_t kVroIndexDigestSize = 32;
 inline constexpr uint32_t kVroIndexDigestBlock = 17;
-
-// Sprite containers: form A carries a 16-byte magic and the node table's size,
-// form B an 18-byte magic; both headers are 32 bytes with the version at 24.
-inline constexpr std::string_view kImgMagicFormA{kImgMagicFormABytes, 16};
-inline constexpr std::string_view kImgMagicFormB{kImgMagicFormBBytes, 18};
-inline constexpr uint32_t kImgHeaderSize = 32;
-inline constexpr uint32_t kImgVersionOffset = 24;
-inline constexpr uint32_t kImgMaxColours = 256;
-inline constexpr uint32_t kImgMaxPalettes = 256;
-
-enum class ImgHeaderForm { kNone, kFormA, kFormB };
-
-// Which sprite magic the first `available` bytes at head begin with.
-inline ImgHeaderForm MatchImgMagic(const uint8_t* head, size_t available) {
-  const auto starts = [&](std::string_view magic) {
-    return available >= magic.size() && std::string_view(reinterpret_cast<const char*>(head), magic.size()) == magic;
-  };
-  if (starts(kImgMagicFormB)) return ImgHeaderForm::kFormB;
-  if (starts(kImgMagicFormA)) return ImgHeaderForm::kFormA;
-  return ImgHeaderForm::kNone;
-}
 
 // First words of the other entry contents the archive recognises.
 inline constexpr uint32_t kRiffMagic = 0x46464952;    // "RIFF"

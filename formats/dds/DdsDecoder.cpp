@@ -252,7 +252,13 @@ uint32_t ConvertMasked(uint32_t value, const LayoutMasks& m, bool alphaPresent) 
 
 }  // namespace
 
-bool DdsDecoder::Load(KaIStream& source) {
+bool DdsDecoder::Load(KaIStream& source) { return Decode(source, std::nullopt); }
+
+bool DdsDecoder::Load(KaIStream& source, uint32_t expectedWidth, uint32_t expectedHeight) {
+  return Decode(source, Size{expectedWidth, expectedHeight});
+}
+
+bool DdsDecoder::Decode(KaIStream& source, std::optional<Size> expected) {
   pixels.Clear();
   width = height = 0;
   error.clear();
@@ -278,6 +284,7 @@ bool DdsDecoder::Load(KaIStream& source) {
   const uint32_t fourCC = U32(file + 84);
   if ((formatFlags & kPixelFourCC) && fourCC == FourCC("DX10")) return fail("DDS files with the DX10 header are not supported");
   const uint32_t h = U32(file + 12), w = U32(file + 16);
+  if (expected && (w != expected->width || h != expected->height)) return fail("the DDS size is not the texture's");
   uint32_t bytes = 0;
   if (!PictureByteCount(w, h, bytes)) return fail("the texture is too large");
   const uint8_t* data = file + kHeaderBytes;
@@ -296,6 +303,9 @@ bool DdsDecoder::Load(KaIStream& source) {
     if (!found || bytes == 0) return true;
     const uint64_t rowBytes = (uint64_t{bitCount} * w + 7) / 8;
     const uint64_t stride = (headerFlags & kFlagPitch) ? U32(file + 20) : rowBytes;
+    // Rows may lie further apart than their pixels, never closer: a shorter
+    // pitch would make a few bytes fill a picture of any height.
+    if (stride < rowBytes) return fail("the DDS row pitch is shorter than a row");
     if (uint64_t{h - 1} * stride + rowBytes > dataSize) return fail("the DDS surface data ends early");
     uint8_t* out = pixels.Lock(0, bytes, kLockWrite);
     if (!out) return fail("out of memory");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/stream/KaIStream.h"
@@ -20,12 +21,22 @@ class DdsDecoder {
   // height set. False for a stream that does not open or is shorter than the
   // 128-byte header, a wrong magic or header sizes, a "DX10" header, a format
   // that is neither RGB nor a known FourCC, a picture larger than
-  // kMaxPictureBytes, or surface data shorter than width and height need;
-  // `error` then says why and the picture is empty.
+  // kMaxPictureBytes, a row pitch shorter than a row, or surface data shorter
+  // than width and height need; `error` then says why and the picture is
+  // empty.
   bool Load(KaIStream& source);
+  // As Load, but also refused, before anything is decoded, when the header's
+  // size is not expectedWidth x expectedHeight.
+  bool Load(KaIStream& source, uint32_t expectedWidth, uint32_t expectedHeight);
 
   KaMemStream pixels;
   uint32_t width = 0;
   uint32_t height = 0;
   std::string error;
+
+ private:
+  struct Size {
+    uint32_t width, height;
+  };
+  bool Decode(KaIStream& source, std::optional<Size> expected);
 };

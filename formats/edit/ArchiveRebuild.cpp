@@ -14,7 +14,7 @@
 #include "common/system/UniqueFd.h"
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
-#include "formats/archive/BoundedReader.h"
+#include "common/stream/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/edit/ArchiveOutput.h"
 #include "formats/edit/ArchiveWriter.h"

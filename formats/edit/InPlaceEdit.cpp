@@ -8,7 +8,7 @@
 #include "common/text/CodePage.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/Utf.h"
-#include "formats/archive/BoundedReader.h"
+#include "common/stream/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/IndexDigest.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/stream/KaMemStream.h"
-#include "formats/archive/BoundedReader.h"
+#include "common/stream/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/VroFormat.h"
 #include "formats/sprite/VroImgNode.h"

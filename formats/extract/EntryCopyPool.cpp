@@ -1,16 +1,21 @@
 #include "formats/extract/EntryCopyPool.h"
 
+#include <cassert>
+
 #include "formats/extract/OutputFile.h"
 
-EntryCopyPool::EntryCopyPool(int sourceFd, unsigned threads) : sourceFd_(sourceFd) {
+EntryCopyPool::EntryCopyPool(const EntrySource& source, unsigned threads) : source_(source) {
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
 
 EntryCopyPool::~EntryCopyPool() {
   {
+    std::unique_lock held = HoldFiles();
+    Stop(held);
+  }
+  {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
-    jobs_.clear();
+    closing_ = true;
   }
   jobReady_.notify_all();
   for (std::thread& t : threads_) t.join();
@@ -34,18 +39,36 @@ EntryCopyPool::Result EntryCopyPool::Wait() {
   return result;
 }
 
+std::unique_lock<std::mutex> EntryCopyPool::HoldFiles() { return std::unique_lock(filesMutex_); }
+
+void EntryCopyPool::Stop([[maybe_unused]] std::unique_lock<std::mutex>& held) {
+  assert(held.owns_lock() && held.mutex() == &filesMutex_);  // no file is being put in place
+  stopped_ = true;
+  std::lock_guard lock(mutex_);
+  inFlight_ -= jobs_.size();
+  jobs_.clear();
+}
+
 void EntryCopyPool::Work() {
+  const PutInPlace putInPlace = [this](ConfinedOutputFile& file, std::string& error) {
+    std::lock_guard files(filesMutex_);
+    if (stopped_) {
+      error = "stopped";
+      return false;
+    }
+    return file.Commit(error);
+  };
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      jobReady_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) return;
+      jobReady_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+      if (closing_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
     Result result{job.slot, false, {}};
-    result.ok = CopyToOutputFile(job.path, sourceFd_, job.offset, job.size, result.error);
+    result.ok = CopyToOutputFile(*job.root, job.target, source_, job.offset, job.size, result.error, putInPlace);
     {
       std::lock_guard lock(mutex_);
       results_.push_back(std::move(result));

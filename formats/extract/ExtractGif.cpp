@@ -46,11 +46,12 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
   copy.flags &= ~(EXOPT_PALETTEGRID | EXOPT_WITHCOORDS);
   const PaletteRuns runs(*entry, copy);
   const std::u16string& firstId = entry->nodes[frames.front()]->id;
+  OutputFolder outputFolder;
   for (size_t run = 0; run < runs.Count(); ++run) {
     const uint32_t paletteNumber = runs.Select(run, copy);
-    const std::optional<std::u16string> path =
+    const std::optional<ConfinedTarget> output =
         PictureOutputPath(folder, path_, *entry, firstId, copy, paletteNumber, u".gif", &why);
-    if (!path) return Fail(why);
+    if (!output) return Fail(why);
     GifEncoder gif;
     for (size_t i = 0; i < frames.size(); ++i) {
       PictureBuffer picture;
@@ -62,7 +63,7 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
     }
     if (gif.EncodeFrames() != 0) return Fail("the frames do not fit on one GIF screen");
     const auto write = [&](KaIStream& out, std::string&) { return gif.Write(out) == 0; };
-    if (!WriteOutputFile(*path, write, why)) return Fail(why);
+    if (!WriteOutputFile(outputFolder, *output, write, why)) return Fail(why);
   }
   return true;
 }

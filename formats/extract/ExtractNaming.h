@@ -5,14 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "common/path/ConfinedPath.h"
 #include "formats/options/ExtractOptions.h"
 
 struct VroSubFile;
 
 // Output names of extraction. Every path that takes part of its text from
 // the archive (entry names, frame numbers) stays inside the output folder:
-// a name holding '..', an absolute path or a drive prefix is refused
-// (ConfinedPath.h), whatever its separators.
+// each name that goes into it is refused when it holds '..', is an absolute
+// path or starts with a drive (ConfineName, ConfinedPath.h), whatever its
+// separators and wherever it stands in the path. The result is the output
+// folder as given and the name beneath it, which is created without
+// following symbolic links (ConfinedFolder.h).
 
 // Whether pictures of this entry are written once per palette (ALLPALETTES
 // and at least one palette).
@@ -25,15 +29,16 @@ bool WritesEveryPalette(const VroSubFile& entry, const VRO_EXOPT& options);
 // the frame number joined with '.' (FILENAMEWITHFULLPATH), and "_p" when
 // every palette is written; then paletteNumber (when not 0) and extension.
 // Nothing when the result would leave the folder; why says so.
-std::optional<std::u16string> PictureOutputPath(std::u16string_view folder, std::u16string_view archivePath,
+std::optional<ConfinedTarget> PictureOutputPath(std::u16string_view folder, std::u16string_view archivePath,
                                                 const VroSubFile& entry, std::u16string_view frameId,
                                                 const VRO_EXOPT& options, uint32_t paletteNumber,
                                                 std::u16string_view extension, std::string* why);
 
 // The path of an entry's raw bytes: `output` itself without options or with
-// DIRECTFILEPATH; otherwise under `output` a folder named after the archive
-// file (VRONAMEDIR), then with EXTRACTPATH the entry's full path, else its
-// name, or with FILENAMEWITHFULLPATH its full path with '/' turned into '.'.
+// DIRECTFILEPATH (the last component beneath the folder before it);
+// otherwise under `output` a folder named after the archive file
+// (VRONAMEDIR), then with EXTRACTPATH the entry's full path, else its name,
+// or with FILENAMEWITHFULLPATH its full path with '/' turned into '.'.
 // Nothing when the result would leave the folder; why says so.
-std::optional<std::u16string> SubFileOutputPath(std::u16string_view output, std::u16string_view archivePath,
+std::optional<ConfinedTarget> SubFileOutputPath(std::u16string_view output, std::u16string_view archivePath,
                                                 const VroSubFile& entry, const VRO_EXOPT* options, std::string* why);

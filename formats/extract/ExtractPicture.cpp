@@ -3,6 +3,7 @@
 
 #include "formats/archive/Vro.h"
 #include "formats/extract/ExtractNaming.h"
+#include "formats/extract/OutputFile.h"
 #include "formats/extract/PictureSource.h"
 #include "formats/extract/WritePictureFile.h"
 #include "formats/options/ExtractOptions.h"
@@ -31,6 +32,7 @@ bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& 
   const std::u16string subject(name);
   const PaletteRuns runs(*entry, copy);
   const uint32_t total = static_cast<uint32_t>(frames.size());
+  OutputFolder outputFolder;
   for (uint32_t done = 1; done <= total; ++done) {
     const uint32_t index = frames[done - 1];
     if (index >= entry->nodes.size()) return Fail("frame " + std::to_string(index) + " is past the last frame");
@@ -38,9 +40,9 @@ bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& 
     for (size_t run = 0; run < runs.Count(); ++run) {
       const uint32_t paletteNumber = runs.Select(run, copy);
       if (format != kVroPicturePng && format != kVroPictureGif) return Fail("unknown picture format");
-      const std::optional<std::u16string> path = PictureOutputPath(folder, path_, *entry, node.id, copy, paletteNumber,
-                                                                   format == kVroPictureGif ? u".gif" : u".png", &why);
-      const std::u16string target = path.value_or(folder);
+      const std::optional<ConfinedTarget> output = PictureOutputPath(
+          folder, path_, *entry, node.id, copy, paletteNumber, format == kVroPictureGif ? u".gif" : u".png", &why);
+      const std::u16string target = output ? output->Path() : folder;
       for (AfterFailure next = AfterFailure::kAnnounceAgain;;) {
         if (next == AfterFailure::kAnnounceAgain && reporter.HasCallback()) {
           int32_t answer;
@@ -49,7 +51,7 @@ bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& 
           }
           if (answer == kVroAnswerStop) return Fail("stopped");
         }
-        if (path && WritePictureFile(*this, node, *path, format, &copy, &why)) break;
+        if (output && WritePictureFile(*this, node, outputFolder, *output, format, &copy, &why)) break;
         if (!reporter.HasCallback()) return Fail(why);
         next = DecideAfterFailure(
             reporter.Ask(VRO_STATUS_QUESTION_1, subject, static_cast<int32_t>(index), target, done, total));

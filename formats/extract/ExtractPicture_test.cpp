@@ -110,18 +110,31 @@ TEST(ExtractPicture, NamingRules) {
   for (const Case& c : cases) {
     VRO_EXOPT options;
     ParseExtractOptions(c.options, options);
-    EXPECT_EQ(PictureOutputPath(u"/out", u"/game/sprite.vro", entry, u"3", options, c.palette, u".png", nullptr),
-              c.path)
-        << WideToUtf8(c.options);
+    const auto target =
+        PictureOutputPath(u"/out", u"/game/sprite.vro", entry, u"3", options, c.palette, u".png", nullptr);
+    ASSERT_TRUE(target) << WideToUtf8(c.options);
+    EXPECT_EQ(target->folder, u"/out");
+    EXPECT_EQ(target->Path(), c.path) << WideToUtf8(c.options);
   }
-  // Entry names that would leave the folder are refused.
-  VRO_EXOPT extractPath;
-  extractPath.flags = EXOPT_EXTRACTPATH;
-  for (const char16_t* hostile : {u"../a.img", u"/abs/a.img", u"x\\..\\..\\a.img"}) {
+}
+
+// An entry name that could leave the folder is refused under every option
+// that puts it into the path, whatever comes before it there.
+TEST(ExtractPicture, HostileEntryNamesAreRefusedWhereverTheyStand) {
+  VroSubFile entry;
+  entry.indexOffset = 0x40;
+  for (const char16_t* hostile : {u"../a.img", u"/abs/a.img", u"x\\..\\..\\a.img", u"C:/a.img", u"\\\\host\\a.img"}) {
     entry.fullPath = hostile;
-    std::string why;
-    EXPECT_FALSE(PictureOutputPath(u"/out", u"/game/sprite.vro", entry, u"3", extractPath, 0, u".png", &why));
-    EXPECT_FALSE(why.empty());
+    for (const char16_t* flags : {u"EXTRACTPATH", u"VRONAMEDIR&EXTRACTPATH", u"VRONAMEDIR&EXTRACTPATH&IMGDIR"}) {
+      VRO_EXOPT options;
+      ParseExtractOptions(flags, options);
+      std::string why;
+      EXPECT_FALSE(PictureOutputPath(u"/out", u"/game/sprite.vro", entry, u"3", options, 0, u".png", &why))
+          << WideToUtf8(hostile) << " " << WideToUtf8(flags);
+      EXPECT_FALSE(why.empty());
+      EXPECT_FALSE(SubFileOutputPath(u"/out", u"/game/sprite.vro", entry, &options, &why))
+          << WideToUtf8(hostile) << " " << WideToUtf8(flags);
+    }
   }
 }
 
@@ -204,6 +217,24 @@ TEST(ExtractGIF, FramesArePlacedByTheirKeyPoints) {
   EXPECT_FALSE(archive->ExtractGIF(kSprite, {0, 5}, out.Wide("bad"), nullptr, 100, 0));
   EXPECT_FALSE(archive->ExtractGIF(kSprite, {}, out.Wide("bad"), nullptr, 100, 0));
   EXPECT_EQ(Files(out.path()), std::vector<std::string>{"anim/0.gif"});
+}
+
+// Folders named after the entry are created beneath the output folder
+// without following a link already there.
+TEST(ExtractPicture, LinksInTheOutputFolderAreNeverFollowed) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir root;
+  fs::create_directories(root.path() / "out");
+  fs::create_directories(root.path() / "elsewhere/char");
+  fs::create_directory_symlink(root.path() / "elsewhere", root.path() / "out/sprite");
+  VRO_EXOPT options;
+  ParseExtractOptions(u"EXTRACTPATH", options);
+  const std::u16string out = Utf8ToWide((root.path() / "out").string());
+  EXPECT_FALSE(archive->ExtractPicture(kSprite, {0}, out, &options, kVroPicturePng, {}));
+  EXPECT_NE(archive->LastError().find("symbolic link"), std::string::npos) << archive->LastError();
+  EXPECT_FALSE(archive->ExtractGIF(kSprite, {0}, out, &options, 100, 0));
+  EXPECT_TRUE(Files(root.path() / "elsewhere").empty());
 }
 
 }  // namespace

@@ -1,20 +1,19 @@
 // Vro::ExtractSubFiles: entries' bytes as files.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
-#include "common/stream/KaBaseFileStream.h"
-#include "common/system/UniqueFd.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
-#include "formats/extract/ExtractNaming.h"
 #include "formats/extract/EntryCopyPool.h"
+#include "formats/extract/EntrySource.h"
+#include "formats/extract/ExtractNaming.h"
+#include "formats/extract/ExtractThreads.h"
 #include "formats/extract/OutputFile.h"
 
 namespace {
@@ -24,7 +23,7 @@ namespace {
 constexpr uint32_t kCopyBlock = 1u << 20;
 // Entries of an archive file are copied by a few threads at a time, so that
 // many small entries go as fast as one large file.
-constexpr unsigned kCopyThreads = 4;
+std::atomic<unsigned> copyThreads{4};
 constexpr size_t kCopyWindow = 16;
 
 bool InSource(KaIStream& source, const VroSubFile& entry, std::string& error) {
@@ -52,71 +51,80 @@ bool CopyEntry(KaIStream& source, const VroSubFile& entry, KaIStream& out, std::
   return true;
 }
 
-// A descriptor of the archive's file, so that entries are copied inside the
-// kernel (as cp does). Only for a source that is a file on disk whose path
-// still names a file of the source's size; the source's buffered writes are
-// pushed out first. Empty otherwise: the stream is used.
-UniqueFd SourceDescriptor(KaIStream& source) {
-  auto* file = dynamic_cast<KaBaseFileStream*>(&source);
-  if (!file || file->Path().empty() || !file->Open()) return {};
-  if (file->GetFlags() & kStreamWritable) file->Flush();
-  UniqueFd fd(::open(WideToUtf8(file->Path()).c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file->GetSize()) return {};
-  return fd;
-}
-
 }  // namespace
+
+void SetExtractCopyThreads(unsigned threads) { copyThreads = std::max(threads, 1u); }
+
+unsigned ExtractCopyThreads() { return copyThreads; }
 
 bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
                           const VRO_EXOPT* options, VroCallback callback) {
   VroReporter reporter(std::move(callback), kVroOpExtractSubFiles);
   const uint32_t total = static_cast<uint32_t>(names.size());
   std::vector<uint8_t> block;
-  const UniqueFd descriptor = source_ ? SourceDescriptor(*source_) : UniqueFd();
+  EntrySource file;
+  const bool fromFile = source_ && file.Open(*source_);
+  // Every target of one call lies beneath the same folder, so the folder,
+  // once open, stays the same for the copies under way.
+  OutputFolder outputFolder;
   std::optional<EntryCopyPool> pool;
-  if (descriptor && total > 1) pool.emplace(descriptor.Get(), kCopyThreads);
+  const unsigned threads = copyThreads;
+  if (fromFile && total > 1 && threads > 1) pool.emplace(file, threads);
 
   // Copies handed to the pool, by slot (the entry's position in names), and
   // the paths they write: an entry whose path is being written waits, so
   // the later entry's bytes always end up in the file.
-  struct Pending {
-    EntryCopyPool::Job job;
-    std::u16string target;
-  };
-  std::map<size_t, Pending> pending;
+  std::map<size_t, EntryCopyPool::Job> pending;
   std::set<std::u16string> busyPaths;
   std::string why;
 
+  // While the user is asked, copies of the pool wait to take their places,
+  // so that after an answer "stop" (Stop, below) no file appears.
+  const auto ask = [&](auto question) {
+    std::unique_lock<std::mutex> held;
+    if (pool) held = pool->HoldFiles();
+    const int32_t answer = question();
+    return std::make_pair(answer, std::move(held));
+  };
+  // Ends the call early, with `held` (or, without, a hold taken now): the
+  // copies under way are discarded rather than put in place.
+  const auto stop = [&](std::unique_lock<std::mutex> held) {
+    if (pool) {
+      if (!held.owns_lock()) held = pool->HoldFiles();
+      pool->Stop(held);
+      held = {};
+      while (pool->InFlight()) pool->Wait();
+    }
+    return Fail(why);
+  };
   // The answer to a failed entry: true to go on (skipped, or handed back to
-  // the pool), false to stop. `retry` writes the entry again right here.
+  // the pool); otherwise the operation stops here. `retry` writes the entry
+  // again right here.
   const auto decide = [&](size_t slot, const std::u16string& target, const std::function<bool()>& retry) {
     for (;;) {
-      if (!reporter.HasCallback()) return false;
-      const int32_t answer =
-          reporter.Ask(VRO_STATUS_QUESTION_1, names[slot], -1, target, static_cast<uint32_t>(slot + 1), total);
+      if (!reporter.HasCallback()) return stop({});
+      auto [answer, held] = ask([&] {
+        return reporter.Ask(VRO_STATUS_QUESTION_1, names[slot], -1, target, static_cast<uint32_t>(slot + 1), total);
+      });
       if (answer == 1) return true;
-      if (answer != kVroAnswerRetry) return false;
+      if (answer != kVroAnswerRetry) return stop(std::move(held));
+      held = {};
       if (retry()) return true;
     }
   };
   const auto settle = [&] {
     EntryCopyPool::Result result = pool->Wait();
-    Pending done = std::move(pending.at(result.slot));
+    EntryCopyPool::Job done = std::move(pending.at(result.slot));
     pending.erase(result.slot);
-    busyPaths.erase(done.job.path);
+    busyPaths.erase(done.target.Path());
     if (result.ok) return true;
     why = result.error;
-    return decide(result.slot, done.target, [&] {
+    return decide(result.slot, done.target.Path(), [&] {
       pending[result.slot] = done;
-      busyPaths.insert(done.job.path);
-      pool->Submit(done.job);
+      busyPaths.insert(done.target.Path());
+      pool->Submit(done);
       return true;
     });
-  };
-  const auto stop = [&] {
-    while (pool && pool->InFlight()) pool->Wait();
-    return Fail(why);
   };
 
   for (uint32_t done = 1; done <= total; ++done) {
@@ -124,43 +132,49 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
     const VroSubFile* entry = FindSubFile(name);
     if (!entry || entry->IsPasswordTagged()) continue;
     why.clear();
-    const std::optional<std::u16string> path = SubFileOutputPath(output, path_, *entry, options, &why);
-    const std::u16string target = path.value_or(output);
+    const std::optional<ConfinedTarget> place = SubFileOutputPath(output, path_, *entry, options, &why);
+    const std::u16string target = place ? place->Path() : output;
     if (reporter.HasCallback()) {
-      int32_t answer;
-      while ((answer = reporter.Progress(name, -1, target, done, total)) == kVroAnswerRetry) {
-      }
+      int32_t answer = 0;
+      std::unique_lock<std::mutex> held;
+      do {
+        held = {};  // asking again holds the files again
+        std::tie(answer, held) = ask([&] { return reporter.Progress(name, -1, target, done, total); });
+      } while (answer == kVroAnswerRetry);
       if (answer == kVroAnswerStop) {
         why = "stopped";
-        return stop();
+        return stop(std::move(held));
       }
       if (answer == 1) continue;
     }
     const auto copy = [&](KaIStream& out, std::string& reason) { return CopyEntry(*source_, *entry, out, block, reason); };
     const auto writeHere = [&] {
-      if (!path) return false;  // why tells
+      if (!place) return false;  // why tells
       if (!source_) {
         why = "the archive has no source";
         return false;
       }
       if (!InSource(*source_, *entry, why)) return false;
-      if (descriptor) return CopyToOutputFile(*path, descriptor.Get(), entry->offset, entry->size, why);
-      return WriteOutputFile(*path, copy, why);
+      if (!fromFile) return WriteOutputFile(outputFolder, *place, copy, why);
+      const ConfinedFolder* root = outputFolder.For(*place, why);
+      return root && CopyToOutputFile(*root, *place, file, entry->offset, entry->size, why);
     };
-    if (pool && path && InSource(*source_, *entry, why)) {
-      while (busyPaths.count(*path) || pool->InFlight() >= kCopyWindow) {
-        if (!settle()) return stop();
+    const ConfinedFolder* root =
+        pool && place && InSource(*source_, *entry, why) ? outputFolder.For(*place, why) : nullptr;
+    if (root) {
+      while (busyPaths.count(target) || pool->InFlight() >= kCopyWindow) {
+        if (!settle()) return false;
       }
-      Pending job{{done - 1u, *path, entry->offset, entry->size}, target};
-      busyPaths.insert(*path);
+      EntryCopyPool::Job job{done - 1u, root, *place, entry->offset, entry->size};
+      busyPaths.insert(target);
       pending.emplace(done - 1u, job);
-      pool->Submit(std::move(job.job));
+      pool->Submit(std::move(job));
       continue;
     }
-    if (!writeHere() && !decide(done - 1u, target, writeHere)) return stop();
+    if (!writeHere() && !decide(done - 1u, target, writeHere)) return false;
   }
   while (pool && pool->InFlight()) {
-    if (!settle()) return stop();
+    if (!settle()) return false;
   }
   return true;
 }

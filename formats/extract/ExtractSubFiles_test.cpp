@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
@@ -197,7 +198,68 @@ TEST(ExtractSubFiles, ProgressAnswers) {
     Recorder r;
     r.progressAnswers = {0, -1};
     EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, r.Callback()));
-    EXPECT_EQ(Files(out.path()), std::vector<std::string>{"one.bin"});
+    // one.bin is there only when its copy was in place before the answer.
+    const std::vector<std::string> files = Files(out.path());
+    EXPECT_TRUE(files.empty() || files == std::vector<std::string>{"one.bin"});
+  }
+}
+
+// After the answer "stop", no further file appears: not even those of the
+// copies already under way.
+TEST(ExtractSubFiles, NoFileAppearsAfterTheAnswerStop) {
+  auto archive = OpenArchive(VroFixtures::Path("n4999.vro"));  // entries "e0", "e1", ...
+  ASSERT_TRUE(archive);
+  std::vector<std::u16string> names;
+  for (uint32_t i = 0; i < 400; ++i) names.push_back(Position(i));
+  VRO_EXOPT options;
+  for (const uint32_t stopAt : {2u, 40u, 300u}) {
+    TempDir out;
+    std::vector<std::string> atStop;
+    VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
+      if (p.done < stopAt) return;
+      atStop = Files(out.path());
+      p.answer = -1;
+    };
+    EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, callback));
+    std::erase_if(atStop, [](const std::string& f) { return f.ends_with(".tmp"); });
+    EXPECT_EQ(Files(out.path()), atStop) << "stopped at " << stopAt;
+  }
+}
+
+// A folder link already in the output folder (out/raw -> elsewhere) is
+// never followed: the entries beneath it are refused, whether they are
+// copied one by one or several at once, and nothing reaches elsewhere. A
+// link where a file goes is replaced by the file.
+TEST(ExtractSubFiles, LinksInTheOutputFolderAreNeverFollowed) {
+  const Fixtures& fx = Fixtures::Get();
+  auto archive = OpenArchive(fx.extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  VRO_EXOPT options;
+  options.flags = EXOPT_EXTRACTPATH;
+  for (const std::vector<std::u16string>& names :
+       {std::vector<std::u16string>{u"raw/two.bin"}, {u"raw/one.bin", u"raw/two.bin", u"sprite/char/a.img"}}) {
+    TempDir root;
+    fs::create_directories(root.path() / "out/sprite/char");
+    fs::create_directories(root.path() / "elsewhere");
+    fs::create_directory_symlink(root.path() / "elsewhere", root.path() / "out/raw");
+    WriteFileBytes(root.path() / "elsewhere/kept", {'k', 'e', 'e', 'p'});
+    fs::create_symlink(root.path() / "elsewhere/kept", root.path() / "out/sprite/char/a.img");
+    const std::u16string out = Utf8ToWide((root.path() / "out").string());
+
+    EXPECT_FALSE(archive->ExtractSubFiles(names, out, &options, {}));
+    EXPECT_NE(archive->LastError().find("symbolic link"), std::string::npos) << archive->LastError();
+    Recorder skip;
+    skip.questionAnswer = 1;
+    EXPECT_TRUE(archive->ExtractSubFiles(names, out, &options, skip.Callback()));
+    EXPECT_EQ(skip.Questions(), names.size() == 1 ? 1u : 2u);
+    EXPECT_EQ(Files(root.path() / "elsewhere"), std::vector<std::string>{"kept"});
+    EXPECT_EQ(ReadFileBytes(root.path() / "elsewhere/kept"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    if (names.size() == 1) continue;
+    EXPECT_FALSE(fs::is_symlink(root.path() / "out/sprite/char/a.img"));
+    KaMemStream sprite;
+    ASSERT_TRUE(archive->ReadSubFile(u"sprite/char/a.img", sprite));
+    EXPECT_EQ(ReadFileBytes(root.path() / "out/sprite/char/a.img"),
+              std::vector<uint8_t>(sprite.Data(), sprite.Data() + sprite.GetSize()));
   }
 }
 

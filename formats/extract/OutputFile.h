@@ -4,25 +4,44 @@
 #include <functional>
 #include <string>
 
+#include "common/path/ConfinedFolder.h"
+#include "common/path/ConfinedPath.h"
 #include "common/stream/KaIStream.h"
+#include "formats/extract/EntrySource.h"
 
-// Files of extraction output. The content goes into a temporary file beside
-// the path, which takes the path's place (by rename) only once it has been
-// written and closed without error; the parent folders are created first.
-// So a failure of a write, of the source or of the program itself never
-// leaves a partial file and never harms a file already at the path. Not
-// synced to the disk: a power loss may lose what was just extracted
-// (extraction can simply be run again). A symbolic link at the path is
-// replaced, never written through. Each function returns false, with the
-// reason in error, on any failure.
+// Files of extraction output, each written whole or not at all beneath the
+// output folder (ConfinedOutputFile, ConfinedFolder.h): the content goes into
+// a temporary file beside the target, which takes the target's place only
+// once it has been written and closed without error; the folders on the way
+// are created without following symbolic links. So a failure of a write, of
+// the source or of the program never leaves a partial file, never harms a
+// file already at the target, and nothing is written outside the folder.
+// Each function returns false, with the reason in error, on any failure.
+
+// The folder one extraction call writes under, opened (and created) when its
+// first file is written, and again after a failure or for another folder.
+class OutputFolder {
+ public:
+  // The open folder of target; null, with the reason in error, when it
+  // cannot be opened.
+  const ConfinedFolder* For(const ConfinedTarget& target, std::string& error);
+
+ private:
+  ConfinedFolder folder_;
+  bool open_ = false;
+};
 
 // Fills a new output file; on failure it may say why in error.
 using OutputWriter = std::function<bool(KaIStream& out, std::string& error)>;
+// Puts a written file in place (ConfinedOutputFile::Commit); an operation
+// that can be stopped passes its own step, which discards the file instead
+// (false, with the reason) once it was stopped.
+using PutInPlace = std::function<bool(ConfinedOutputFile& file, std::string& error)>;
 
-bool WriteOutputFile(const std::u16string& path, const OutputWriter& write, std::string& error);
+bool WriteOutputFile(OutputFolder& folder, const ConfinedTarget& target, const OutputWriter& write,
+                     std::string& error);
 
-// The file holds the size bytes at offset of the regular file open as
-// sourceFd (read with pread: the descriptor's position does not move). The
-// bytes are copied inside the kernel where the system can; a source shorter
-// than offset + size fails.
-bool CopyToOutputFile(const std::u16string& path, int sourceFd, uint32_t offset, uint32_t size, std::string& error);
+// The file holds the size bytes at offset of the archive file (EntrySource.h);
+// a source shorter than offset + size fails. root must be open.
+bool CopyToOutputFile(const ConfinedFolder& root, const ConfinedTarget& target, const EntrySource& source,
+                      uint32_t offset, uint32_t size, std::string& error, const PutInPlace& putInPlace = nullptr);

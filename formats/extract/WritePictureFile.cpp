@@ -22,7 +22,15 @@ bool Fail(std::string* error, std::string reason) {
 
 bool WritePictureFile(Vro& archive, VroImgNode& node, const std::u16string& path, uint32_t format,
                       const VRO_EXOPT* options, std::string* error) {
-  if (path.empty()) return Fail(error, "no file path");
+  std::string why;
+  const std::optional<ConfinedTarget> target = ConfineUserPath(path, &why);
+  if (!target) return Fail(error, why);
+  OutputFolder folder;
+  return WritePictureFile(archive, node, folder, *target, format, options, error);
+}
+
+bool WritePictureFile(Vro& archive, VroImgNode& node, OutputFolder& folder, const ConfinedTarget& target,
+                      uint32_t format, const VRO_EXOPT* options, std::string* error) {
   if (format != kVroPicturePng && format != kVroPictureGif) return Fail(error, "unknown picture format");
   PictureBuffer picture;
   if (!archive.RenderFrame(node, picture, options)) return Fail(error, "cannot render the frame: " + archive.LastError());
@@ -33,7 +41,7 @@ bool WritePictureFile(Vro& archive, VroImgNode& node, const std::u16string& path
     const auto png = [&](KaIStream& out, std::string& reason) {
       return EncodePng(out, pixels, picture.width, picture.height, -1, &reason);
     };
-    return WriteOutputFile(path, png, why) || Fail(error, why);
+    return WriteOutputFile(folder, target, png, why) || Fail(error, why);
   }
   GifEncoder gif;
   const uint32_t background = options && (options->flags & EXOPT_TRANSPARENTBG) ? kTransparentMagenta : kOpaqueMagenta;
@@ -42,5 +50,5 @@ bool WritePictureFile(Vro& archive, VroImgNode& node, const std::u16string& path
     return Fail(error, "cannot encode the GIF");
   }
   const auto write = [&](KaIStream& out, std::string&) { return gif.Write(out) == 0; };
-  return WriteOutputFile(path, write, why) || Fail(error, why);
+  return WriteOutputFile(folder, target, write, why) || Fail(error, why);
 }

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/path/ConfinedPath.h"
+
+class OutputFolder;
 class Vro;
 struct VroImgNode;
 struct VRO_EXOPT;
@@ -22,3 +25,6 @@ enum VroPictureFormat : uint32_t {
 // frame that cannot be rendered, and a failed encoding or write.
 bool WritePictureFile(Vro& archive, VroImgNode& node, const std::u16string& path, uint32_t format,
                       const VRO_EXOPT* options, std::string* error = nullptr);
+// The same for a file beneath an output folder (OutputFile.h).
+bool WritePictureFile(Vro& archive, VroImgNode& node, OutputFolder& folder, const ConfinedTarget& target,
+                      uint32_t format, const VRO_EXOPT* options, std::string* error = nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -42,22 +43,49 @@ bool HasFlag(const VRO_EXOPT* options, uint32_t flag) { return options && (optio
 
 }  // namespace
 
-bool Vro::LoadTexture(KaIStream& out, const VroImgTex& texture, const VroSubFile& within) {
-  out.Clear();
-  if (!IsDdsFormat(texture.format)) return Fail("texture format " + std::to_string(texture.format) + " is not DDS");
+namespace {
+
+// The decoded picture of a texture of format 18, 19 or 20; empty when the
+// decoder accepted the DDS header but does not know its pixel layout (the
+// texture is then transparent). Nothing, with the reason in why, on failure.
+std::optional<KaMemStream> DecodeDdsTexture(Vro& vro, const VroImgTex& texture, const VroImg& within,
+                                            std::string& why) {
+  if (!IsDdsFormat(texture.format)) {
+    why = "texture format " + std::to_string(texture.format) + " is not DDS";
+    return std::nullopt;
+  }
   uint32_t pictureBytes = 0;
-  if (!PictureByteCount(texture.width, texture.height, pictureBytes)) return Fail("the texture is too large");
+  if (!PictureByteCount(texture.width, texture.height, pictureBytes)) {
+    why = "the texture is too large";
+    return std::nullopt;
+  }
   // Room for the picture, its smaller copies (a third more) and row padding.
   const uint32_t limit = kDdsHeaderBytes + pictureBytes * 2;
   KaMemStream data;
-  if (!ReadNodeData(data, texture.readSize, texture.dataOffset, kImgZlib, within, limit)) return false;
+  if (!vro.ReadNodeData(data, texture.readSize, texture.dataOffset, kImgZlib, within, limit)) {
+    why = vro.LastError();
+    return std::nullopt;
+  }
   DdsDecoder decoder;
-  if (!decoder.Load(data)) return Fail("the texture cannot be decoded: " + decoder.error);
-  KaMemStream pixels = std::move(decoder.pixels);
-  if (pixels.GetSize() == 0 && pictureBytes != 0 && !pixels.Lock(0, pictureBytes, kLockWrite)) {
+  if (!decoder.Load(data, texture.width, texture.height)) {
+    why = "the texture cannot be decoded: " + decoder.error;
+    return std::nullopt;
+  }
+  return std::move(decoder.pixels);
+}
+
+}  // namespace
+
+bool Vro::LoadTexture(KaIStream& out, const VroImgTex& texture, const VroImg& within) {
+  out.Clear();
+  std::string why;
+  std::optional<KaMemStream> pixels = DecodeDdsTexture(*this, texture, within, why);
+  if (!pixels) return Fail(why);
+  const uint32_t pictureBytes = texture.width * texture.height * 4;  // checked by the decoding
+  if (pixels->GetSize() == 0 && pictureBytes != 0 && !pixels->Lock(0, pictureBytes, kLockWrite)) {
     return Fail("out of memory");
   }
-  if (!ReplaceContent(out, std::move(pixels))) return Fail("the texture cannot be stored");
+  if (!ReplaceContent(out, std::move(*pixels))) return Fail("the texture cannot be stored");
   return true;
 }
 
@@ -72,23 +100,32 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
     return Fail(std::move(reason));
   };
   // For failures of the reads, which leave their own reason.
-  auto failed = [this, &out] {
+  auto failed = [&out] {
     out.Clear();
     return false;
   };
-  VroSubFile* entry = frame->owner;
-  if (!entry) return fail("the frame belongs to no sprite entry");
+  VroImg* entry = frame->owner;
+  if (!entry) return fail("the frame belongs to no sprite container");
   uint32_t frameBytes = 0;
   if (!PictureByteCount(frame->width, frame->height, frameBytes)) return fail("the frame is too large");
 
   bool is32 = false;  // out.pixels already holds 32-bit pixels
   if (entry->version == 5 && frame->dataSize == 0) {
     if (frame->texIndex >= entry->textures.size()) return fail("the frame's texture does not exist");
-    VroImgTex& texture = *entry->textures[frame->texIndex];
-    if (!texture.pixels) {
+    const std::shared_ptr<VroImgTex>& held = entry->textures[frame->texIndex];
+    VroImgTex& texture = *held;
+    // The decoded texture, from the cache (or as whoever set it left it) or
+    // decoded now; one too large to keep is used for this frame only.
+    std::unique_ptr<KaMemStream> uncached;
+    if (texture.pixels) {
+      textureCache_.Use(texture);
+    } else {
       auto decoded = std::make_unique<KaMemStream>();
       if (IsDdsFormat(texture.format)) {
-        if (!LoadTexture(*decoded, texture, *entry)) return failed();
+        std::string why;
+        std::optional<KaMemStream> pixels = DecodeDdsTexture(*this, texture, *entry, why);
+        if (!pixels) return fail(why);
+        *decoded = std::move(*pixels);  // empty for a transparent texture, kept so
       } else {
         const uint32_t conversion = ConversionOf(texture.format);
         uint32_t textureBytes = 0;
@@ -99,15 +136,28 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
         }
         if (!ConvertTo32Bit(*decoded, conversion)) return fail("the texture's pixels cannot be converted");
       }
-      texture.pixels = std::move(decoded);
+      uncached = textureCache_.Keep(held, std::move(decoded));
     }
+    KaMemStream& picture = uncached ? *uncached : *texture.pixels;
     if (frame->texUW < frame->texU || frame->texVH < frame->texV) return fail("the texture rectangle is inverted");
     const uint32_t cutWidth = frame->texUW - frame->texU, cutHeight = frame->texVH - frame->texV;
-    if (!CropImage(*texture.pixels, texture.width, out.pixels, frame->texU, frame->texV, cutWidth, cutHeight)) {
-      return fail("the texture rectangle reaches outside its texture");
-    }
-    if (frame->texRotated != 0 && !RotateImage90(out.pixels, cutWidth, cutHeight)) {
-      return fail("the texture rectangle cannot be turned");
+    if (picture.GetSize() == 0 && texture.width != 0 && texture.height != 0) {
+      // A transparent texture is never made whole: its cut-out, turned or
+      // not, is as many transparent pixels.
+      uint32_t cutBytes = 0;
+      if (frame->texUW > texture.width || frame->texVH > texture.height ||
+          !PictureByteCount(cutWidth, cutHeight, cutBytes)) {
+        return fail("the texture rectangle reaches outside its texture");
+      }
+      if (cutBytes != 0 && !out.pixels.Lock(0, cutBytes, kLockWrite)) return fail("out of memory");
+    } else {
+      if (!CropImage(picture, texture.width, out.pixels, frame->texU, frame->texV, cutWidth, cutHeight)) {
+        return fail("the texture rectangle reaches outside its texture");
+      }
+      uncached.reset();
+      if (frame->texRotated != 0 && !RotateImage90(out.pixels, cutWidth, cutHeight)) {
+        return fail("the texture rectangle cannot be turned");
+      }
     }
     is32 = true;
   } else {

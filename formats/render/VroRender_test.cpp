@@ -109,6 +109,58 @@ TEST_F(RenderFixture, TexturesAreDecodedOnce) {
   EXPECT_EQ(texture.pixels.get(), decoded);
 }
 
+// Decoded textures are kept within the cache's bound, least recently used
+// dropped first; one larger than the bound still renders, without being kept.
+TEST_F(RenderFixture, TheTextureCacheKeepsToItsBound) {
+  VroSubFile* entry = vro_.FindSubFile(u"textures.img");
+  ASSERT_TRUE(entry && entry->EnsureImgLoaded());
+  const auto kept = [&](size_t texture) { return entry->textures[texture]->pixels != nullptr; };
+  const auto render = [&](uint32_t frame) {
+    PictureBuffer out;
+    EXPECT_TRUE(vro_.RenderFrame(*entry->nodes[frame], out, nullptr)) << vro_.LastError();
+    EXPECT_LE(vro_.TextureCacheBytes(), vro_.TextureCacheLimit());
+  };
+  const auto bytes = [&](size_t texture) { return entry->textures[texture]->pixels->GetCapacity(); };
+  // A texture whose DDS layout is not known is transparent: it is never
+  // made whole (4096 x 4096 here), only the corner a frame cuts from it.
+  render(18);
+  EXPECT_LT(vro_.TextureCacheBytes(), 64u * 1024);
+  vro_.SetTextureCacheLimit(0);
+  vro_.SetTextureCacheLimit(VroTextureCache::kDefaultLimit);
+
+  // Frames 0, 2 and 3 cut from textures 0 (64 x 32), 1 (16 x 16) and 2 (8 x 8).
+  render(0);
+  render(2);
+  render(3);
+  const uint64_t all = bytes(0) + bytes(1) + bytes(2);
+  ASSERT_EQ(vro_.TextureCacheBytes(), all);
+  vro_.SetTextureCacheLimit(0);
+  EXPECT_FALSE(kept(0) || kept(1) || kept(2));
+  vro_.SetTextureCacheLimit(all - 1);  // room for any two
+  render(0);
+  render(2);
+  EXPECT_TRUE(kept(0) && kept(1));
+  render(3);
+  EXPECT_FALSE(kept(0)) << "the least recently used goes first";
+  EXPECT_TRUE(kept(1) && kept(2));
+  render(2);
+  render(13);  // the whole of texture 0 again: texture 2 is now the oldest
+  EXPECT_TRUE(kept(0) && kept(1));
+  EXPECT_FALSE(kept(2));
+
+  vro_.SetTextureCacheLimit(bytes(0) - 1);
+  EXPECT_FALSE(kept(0)) << "a smaller bound drops at once";
+  for (size_t n = 0; n < cases_.size(); ++n) {
+    if (cases_[n].entry != "textures.img" || cases_[n].frame != 0 || cases_[n].options != "-") continue;
+    PictureBuffer out;
+    ASSERT_TRUE(vro_.RenderFrame(*entry->nodes[0], out, nullptr)) << vro_.LastError();
+    EXPECT_TRUE(picture_testing::SamePixels(out.pixels.Data(), out.pixels.GetSize(), Expected(n), out.width));
+  }
+  EXPECT_FALSE(kept(0));
+  ASSERT_TRUE(vro_.Parse());
+  EXPECT_EQ(vro_.TextureCacheBytes(), 0u);
+}
+
 TEST_F(RenderFixture, FrameRecordAndLinkFailures) {
   PictureBuffer out;
   VroImgNode* node = nullptr;

@@ -1,12 +1,11 @@
-// Vro::ParseImgEntry: the sprite container reader.
+#include "formats/sprite/ImgParser.h"
+
 #include <algorithm>
 #include <limits>
 #include <string>
 
+#include "common/stream/BoundedReader.h"
 #include "common/text/NumberText.h"
-#include "common/text/Utf.h"
-#include "formats/archive/BoundedReader.h"
-#include "formats/archive/Vro.h"
 
 namespace {
 
@@ -58,23 +57,29 @@ uint32_t StoredDataSize(const VroImgNode& node) {
 
 }  // namespace
 
-bool Vro::RefuseImg(VroSubFile& entry, std::string reason) {
+ImgParseResult ParseImg(KaIStream& source, VroImg& img, std::string& why) {
+  const uint32_t versionBefore = img.version;
   // What this parse made was never handed out: it goes at once.
-  entry.textures.clear();
-  entry.nodes.clear();
-  entry.version = 0;
-  return Fail("the sprite container " + WideToUtf8(entry.fullPath) + " " + reason);
-}
-
-bool Vro::ParseImgEntry(VroSubFile& entry) {
-  entry.ClearImg();
-  if (!SourceReady()) return false;
-  if (entry.size == 0) {
-    entry.version = 0;
-    return true;
+  const auto refuse = [&](std::string reason) {
+    img.textures.clear();
+    img.nodes.clear();
+    img.version = 0;
+    why = "the sprite container " + reason;
+    return ImgParseResult::kRefused;
+  };
+  const auto unreadable = [&] {
+    TakeImgRecords(img);
+    img.version = versionBefore;
+    why = "the sprite container cannot be read";
+    return ImgParseResult::kUnreadable;
+  };
+  if (!source.Open()) return unreadable();
+  if (img.size == 0) {
+    img.version = 0;
+    return ImgParseResult::kParsed;
   }
-  BoundedReader in(*source_, entry.offset, uint64_t{entry.offset} + entry.size, kHeadReadAhead);
-  const auto cutShort = [&] { return RefuseImg(entry, "is cut short"); };
+  BoundedReader in(source, img.offset, uint64_t{img.offset} + img.size, kHeadReadAhead);
+  const auto cutShort = [&] { return in.SourceFailed() ? unreadable() : refuse("is cut short"); };
   const auto readAhead = [&](uint64_t bytes) {
     in.SetReadAhead(static_cast<uint32_t>(std::min(bytes, kSectionReadAhead)));
   };
@@ -84,39 +89,38 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
   uint32_t indexSize = 0;
   switch (MatchImgMagic(magic, sizeof magic)) {
     case ImgHeaderForm::kFormB:
-      in.SeekTo(uint64_t{entry.offset} + kImgVersionOffset);
+      in.SeekTo(uint64_t{img.offset} + kImgVersionOffset);
       break;
     case ImgHeaderForm::kFormA:
-      in.SeekTo(uint64_t{entry.offset} + kImgMagicFormA.size());
+      in.SeekTo(uint64_t{img.offset} + kImgMagicFormA.size());
       if (!in.ReadU32(indexSize)) return cutShort();
       in.Skip(4);
       break;
     case ImgHeaderForm::kNone:
-      return RefuseImg(entry, "does not start with a sprite container's magic");
+      return refuse("does not start with a sprite container's magic");
   }
   uint32_t nodeCount = 0;
-  if (!in.ReadU32(entry.version) || !in.ReadU32(nodeCount)) return cutShort();
+  if (!in.ReadU32(img.version) || !in.ReadU32(nodeCount)) return cutShort();
 
-  switch (entry.version) {
+  switch (img.version) {
     case 1:
     case 2:
       break;
     case 4: {
       uint32_t colours = 0;
       if (!in.ReadU32(colours)) return cutShort();
-      if (colours > kImgMaxColours) return RefuseImg(entry, "has more than 256 colours");
-      if (colours != 0 && !ReadPalette(in, colours, entry.palettes.emplace_back())) return cutShort();
+      if (colours > kImgMaxColours) return refuse("has more than 256 colours");
+      if (colours != 0 && !ReadPalette(in, colours, img.palettes.emplace_back())) return cutShort();
       break;
     }
     case 5: {
       uint32_t head[3];  // texture count, total size (not needed), colour count
       if (!in.ReadU32s(head, 3)) return cutShort();
-      if (head[2] > kImgMaxColours) return RefuseImg(entry, "has more than 256 colours");
-      if (head[2] != 0 && !ReadPalette(in, head[2], entry.palettes.emplace_back())) return cutShort();
-      if (head[0] > in.Remaining() / kImgTextureHeaderSize)
-        return RefuseImg(entry, "claims more textures than it holds");
+      if (head[2] > kImgMaxColours) return refuse("has more than 256 colours");
+      if (head[2] != 0 && !ReadPalette(in, head[2], img.palettes.emplace_back())) return cutShort();
+      if (head[0] > in.Remaining() / kImgTextureHeaderSize) return refuse("claims more textures than it holds");
       readAhead(uint64_t{head[0]} * kImgTextureHeaderSize);
-      entry.textures.reserve(head[0]);
+      img.textures.reserve(head[0]);
       for (uint32_t i = 0; i < head[0]; ++i) {
         uint32_t w[7];
         if (!in.ReadU32s(w, 7)) return cutShort();
@@ -128,47 +132,46 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
         tex->readSize = w[4];
         tex->width = w[5];
         tex->height = w[6];
-        entry.textures.push_back(std::move(tex));
+        img.textures.push_back(std::move(tex));
       }
       break;
     }
     case 6: {
       uint32_t paletteCount = 0;
       if (!in.ReadU32(paletteCount)) return cutShort();
-      if (paletteCount > kImgMaxPalettes) return RefuseImg(entry, "has more than 256 palettes");
+      if (paletteCount > kImgMaxPalettes) return refuse("has more than 256 palettes");
       readAhead(uint64_t{paletteCount} * (4 + kImgMaxColours * kColourSize));
       for (uint32_t i = 0; i < paletteCount; ++i) {
         uint32_t colours = 0;
         if (!in.ReadU32(colours)) return cutShort();
-        if (colours > kImgMaxColours) return RefuseImg(entry, "has a palette of more than 256 colours");
-        if (!ReadPalette(in, colours, entry.palettes.emplace_back())) return cutShort();
+        if (colours > kImgMaxColours) return refuse("has a palette of more than 256 colours");
+        if (!ReadPalette(in, colours, img.palettes.emplace_back())) return cutShort();
       }
       break;
     }
     default:
-      return RefuseImg(entry, "has the unknown version " + std::to_string(entry.version));
+      return refuse("has the unknown version " + std::to_string(img.version));
   }
 
   const uint64_t tableStart = in.Position();
-  entry.nodeTableOffset = entry.frameDataOffset = ClampPosition(tableStart);
-  if (nodeCount == 0) return true;
-  if (nodeCount > in.Remaining() / kImgLinkRecordSize) return RefuseImg(entry, "claims more frames than it holds");
+  img.nodeTableOffset = img.frameDataOffset = ClampPosition(tableStart);
+  if (nodeCount == 0) return ImgParseResult::kParsed;
+  if (nodeCount > in.Remaining() / kImgLinkRecordSize) return refuse("claims more frames than it holds");
 
-  const uint64_t largestRecord = entry.version == 5 ? kImgTextureNodeRecordSize : kImgNodeRecordSize;
-  readAhead(entry.version == 1 ? kInlineReadAhead : nodeCount * largestRecord);
-  entry.nodes.reserve(nodeCount);
-  // A count that the entry's size cannot rule out may still be far more than
-  // it holds: only so many are made in the block, any more on their own.
-  entry.nodeStorage.Reset(std::min(nodeCount, kNodeBlockLimit));
+  const uint64_t largestRecord = img.version == 5 ? kImgTextureNodeRecordSize : kImgNodeRecordSize;
+  readAhead(img.version == 1 ? kInlineReadAhead : nodeCount * largestRecord);
+  img.nodes.reserve(nodeCount);
+  // A count that the container's size cannot rule out may still be far more
+  // than it holds: only so many are made in the block, any more on their own.
+  img.nodeStorage.Reset(std::min(nodeCount, kNodeBlockLimit));
   for (uint32_t i = 0; i < nodeCount; ++i) {
-    auto& node = *entry.nodes.emplace_back(entry.nodeStorage.Make(i));
+    auto& node = *img.nodes.emplace_back(img.nodeStorage.Make(i));
     AssignUIntW(node.id, i);  // a node's id is its position
-    node.owner = &entry;
+    node.owner = &img;
     node.nodeOffset = ClampPosition(in.Position());
     if (!in.ReadU32(node.format) || !in.ReadU32(node.type)) return cutShort();
     if (node.IsLink()) {
-      if (node.type >= nodeCount)
-        return RefuseImg(entry, "links frame " + std::to_string(i) + " to a frame it does not have");
+      if (node.type >= nodeCount) return refuse("links frame " + std::to_string(i) + " to a frame it does not have");
       continue;
     }
     uint32_t w[kNodeWords];
@@ -180,7 +183,7 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
     node.coordY = static_cast<int32_t>(w[4]);
     node.frameWidth = w[5];
     node.frameHeight = w[6];
-    if (entry.version == 5 && node.dataSize == 0) {
+    if (img.version == 5 && node.dataSize == 0) {
       uint32_t t[kTextureWords];
       if (!in.ReadU32s(t, kTextureWords)) return cutShort();
       node.v5u10 = t[0];
@@ -192,29 +195,23 @@ bool Vro::ParseImgEntry(VroSubFile& entry) {
       node.texRotated = t[6];
     }
     if (node.type == kImgStored && node.dataSize != 0) node.dataSize = StoredDataSize(node);
-    if (entry.version == 1) {
+    if (img.version == 1) {
       node.dataOffset = ClampPosition(in.Position());
       in.Skip(node.dataSize);
     }
   }
-  if (entry.version == 1) return true;
+  if (img.version == 1) return ImgParseResult::kParsed;
 
   uint64_t position = tableStart + indexSize;
-  entry.frameDataOffset = ClampPosition(position);
-  for (auto& tex : entry.textures) {
+  img.frameDataOffset = ClampPosition(position);
+  for (auto& tex : img.textures) {
     tex->dataOffset = ClampPosition(position);
     position += tex->storedSize;
   }
-  for (auto& node : entry.nodes) {
+  for (auto& node : img.nodes) {
     if (node->IsLink() || node->dataSize == 0) continue;
     node->dataOffset = ClampPosition(position);
     position += node->dataSize;
   }
-  return true;
-}
-
-uint32_t Vro::GetImgNodeCount(std::u16string_view name) {
-  VroSubFile* entry = FindSubFile(name);
-  if (!entry || !entry->EnsureImgLoaded() || entry->IsPasswordTagged()) return 0;
-  return static_cast<uint32_t>(entry->nodes.size());
+  return ImgParseResult::kParsed;
 }

@@ -2,16 +2,28 @@
 
 #include <algorithm>
 
-#include "formats/archive/VroSubFile.h"
+#include "formats/sprite/VroImg.h"
 
 namespace {
 // A chain can be no longer than the node list; this caps the walk for huge lists.
 constexpr size_t kMaxLinkSteps = 10000;
 }  // namespace
 
+VroImgRecords TakeImgRecords(VroImg& img) {
+  VroImgRecords records{std::move(img.nodeStorage), std::move(img.nodes), std::move(img.palettes),
+                        std::move(img.textures)};
+  // A moved-from block keeps its count: it must not make records any more.
+  img.nodeStorage.Reset(0);
+  img.nodes.clear();
+  img.palettes.clear();
+  img.textures.clear();
+  img.nodeTableOffset = img.frameDataOffset = 0;
+  return records;
+}
+
 void VroImgNode::Reset() {
   std::u16string keepId = std::move(id);
-  VroSubFile* keepOwner = owner;
+  VroImg* keepOwner = owner;
   *this = VroImgNode{};
   id = std::move(keepId);
   owner = keepOwner;

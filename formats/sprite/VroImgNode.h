@@ -3,33 +3,12 @@
 #include <cstdint>
 #include <string>
 
-struct VroSubFile;
+#include "formats/sprite/ImgFormat.h"
 
-// Pixel format codes of frames and textures.
-enum VroPixelFormat : uint32_t {
-  kImgA1R5G5B5 = 14,  // in versions 4-6 also palette indices, one byte a pixel
-  kImgA4R4G4B4 = 15,
-  kImgA8R8G8B8 = 16,
-  kImgLink = 17,  // the frame shows the node named by `type`
-  kImgDxt1 = 18,
-  kImgDxt3 = 19,
-  kImgDxt5 = 20,
-};
-
-// Compression types of stored frame data.
-enum VroCompression : uint32_t {
-  kImgStored = 5,
-  kImgZlib = 6,
-  kImgZlibAlt = 7,  // zlib as well; rendering treats its one-byte pixels differently
-};
-
-// Sizes of node records as stored.
-inline constexpr uint32_t kImgLinkRecordSize = 8;
-inline constexpr uint32_t kImgNodeRecordSize = 36;
-inline constexpr uint32_t kImgTextureNodeRecordSize = 64;
+struct VroImg;
 
 // One frame record of a sprite container. Positions are absolute positions in
-// the archive's source.
+// the container's source stream.
 struct VroImgNode {
   std::u16string id;  // the node's position as decimal text
   uint32_t nodeOffset = 0;
@@ -52,7 +31,7 @@ struct VroImgNode {
   uint32_t texUW = 0;
   uint32_t texVH = 0;
   uint32_t texRotated = 0;
-  VroSubFile* owner = nullptr;
+  VroImg* owner = nullptr;  // the container (for an archive's entry: its VroSubFile)
 
   bool IsLink() const { return format == kImgLink; }
   // Sets every field but id and owner to 0.

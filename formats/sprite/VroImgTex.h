@@ -5,11 +5,10 @@
 
 #include "common/stream/KaMemStream.h"
 
-inline constexpr uint32_t kImgTextureHeaderSize = 28;
-
 // One texture of a version-5 sprite container: its header words as stored,
-// the absolute position of its data in the archive's source, and the decoded
-// 32-bit pixels once the renderer has decoded it (kept for later frames).
+// the absolute position of its data in the container's source stream, and
+// the decoded 32-bit pixels while the renderer keeps them (a cache bounded in
+// bytes, VroTextureCache.h: null until decoded, and again once dropped).
 struct VroImgTex {
   uint32_t reserved0 = 0;
   uint32_t format = 0;

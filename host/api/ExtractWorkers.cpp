@@ -43,6 +43,14 @@ int32_t RunOnArchive(ZANKaCore& core, ReportChannel& channel, const std::u16stri
   return code;
 }
 
+// The exit code of an extraction that returned ok; a failure leaves the
+// archive's reason in the debug output.
+int32_t ExitCodeOf(bool ok, int32_t failure, const Vro& archive, const char16_t* operation) {
+  if (ok) return kExtractDone;
+  DebugPrintW("[INFO]{}: {}\n", operation, archive.LastError());
+  return failure;
+}
+
 // Refuses an extraction that would write over an open archive; says why.
 bool Refuse(const char16_t* operation, const std::u16string& path) {
   DebugPrintW("[INFO]{}: {} is an archive open in the program; nothing extracted\n", operation, path);
@@ -81,9 +89,9 @@ bool PicturesHitOpenArchive(const OpenArchiveGuard& guard, const Vro& archive, c
     if (frame >= entry.nodes.size()) return false;
     for (size_t run = 0; run < runs.Count(); ++run) {
       const uint32_t palette = runs.Select(run, copy);
-      const std::optional<std::u16string> path =
+      const std::optional<ConfinedTarget> target =
           PictureOutputPath(folder, archive.path(), entry, entry.nodes[frame]->id, copy, palette, extension, nullptr);
-      if (path && guard.Names(*path)) return Refuse(operation, *path);
+      if (target && guard.Names(target->Path())) return Refuse(operation, target->Path());
     }
   }
   return false;
@@ -96,8 +104,8 @@ bool EntriesHitOpenArchive(const OpenArchiveGuard& guard, const Vro& archive, co
   for (const std::u16string& name : names) {
     const VroSubFile* entry = archive.FindSubFile(name);
     if (!entry || entry->IsPasswordTagged()) continue;
-    const std::optional<std::u16string> path = SubFileOutputPath(output, archive.path(), *entry, &options, nullptr);
-    if (path && guard.Names(*path)) return Refuse(kVroOpExtractSubFiles, *path);
+    const std::optional<ConfinedTarget> target = SubFileOutputPath(output, archive.path(), *entry, &options, nullptr);
+    if (target && guard.Names(target->Path())) return Refuse(kVroOpExtractSubFiles, target->Path());
   }
   return false;
 }
@@ -156,7 +164,7 @@ int32_t RunExtractPicture(ZANKaCore& core, ReportChannel& channel, const Picture
     ShowTaskbarProgress(channel.page());
     const bool written = archive.ExtractPicture(request.name, source.frames, request.folder, &options,
                                                 gif ? kVroPictureGif : kVroPicturePng, channel.AsCallback());
-    return static_cast<int32_t>(written ? kExtractDone : kExtractPicturesFailed);
+    return ExitCodeOf(written, kExtractPicturesFailed, archive, kVroOpExtractPicture);
   };
   return RunOnArchive(core, channel, request.key, request.options, kVroOpExtractPicture, request.name, request.folder,
                       work);
@@ -176,7 +184,7 @@ int32_t RunExtractGif(ZANKaCore& core, ReportChannel& channel, const PictureRequ
     channel.Send(ReportValues(kVroOpExtractGif, request.name, request.folder));
     const bool written =
         archive.ExtractGIF(request.name, source.frames, request.folder, &options, delayMs, background);
-    return static_cast<int32_t>(written ? kExtractDone : kExtractPicturesFailed);
+    return ExitCodeOf(written, kExtractPicturesFailed, archive, kVroOpExtractGif);
   };
   return RunOnArchive(core, channel, request.key, request.options, kVroOpExtractGif, request.name, request.folder,
                       work);
@@ -195,7 +203,7 @@ int32_t RunExtractSubFiles(ZANKaCore& core, ReportChannel& channel, const std::u
     if (EntriesHitOpenArchive(guard, archive, list, output, parsed)) return static_cast<int32_t>(kExtractFailed);
     ShowTaskbarProgress(channel.page());
     const bool written = archive.ExtractSubFiles(list, output, &parsed, channel.AsCallback());
-    return static_cast<int32_t>(written ? kExtractDone : kExtractFailed);
+    return ExitCodeOf(written, kExtractFailed, archive, kVroOpExtractSubFiles);
   };
   return RunOnArchive(core, channel, key, options, kVroOpExtractSubFiles, names, output, work);
 }

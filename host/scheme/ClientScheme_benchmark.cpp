@@ -75,6 +75,7 @@ void SchemeFirstRequest(benchmark::State& state, const char16_t* entry) {
 // keep: the pictures of a pass are kept until the next pass starts.
 void DirectRenderEncode(benchmark::State& state, const char16_t* entry, bool keep) {
   std::vector<KaMemStream> kept;
+  kept.reserve(kFrames);
   for (auto _ : state) {
     kept.clear();
     LockedArchive archive = core->archives().GetArchive(ArchiveKey());

@@ -82,7 +82,8 @@ ReportChannel::Reply ReportChannel::Send(std::vector<ScriptValue> args) {
   notice.reset();
   const std::optional<PageAnswer> answer = slot->Wait(kWaitStep, [this] { return workers_.IsStopping(); });
   if (!answer || answer->kind == PageAnswer::PageGone) return {true, 0};
-  return {false, answer->kind == PageAnswer::Integer ? answer->value : 0};
+  const bool integer = answer->kind == PageAnswer::Integer;
+  return {false, integer ? answer->value : 0, integer};
 }
 
 void ReportChannel::Report(VRO_CALLBACK_PARAM& record) {

@@ -58,6 +58,7 @@ class ReportChannel {
   struct Reply {
     bool stopped = false;  // the page went away or the workers are being stopped
     int32_t answer = 0;    // the page's Int32 answer; 0 for any other answer or none
+    bool integer = false;  // the page did answer with an Int32 value
   };
   // Posts args (strings and Int32 values) to the callback and waits for the
   // answer. Without a callback nothing happens: {false, 0}.

@@ -39,10 +39,10 @@ void ApplySettings(QWebEngineSettings* settings) {
 
 }  // namespace
 
-BrowserHost::BrowserHost(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar)
+BrowserHost::BrowserHost(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar, const DesktopPorts& desktop)
     : profile_(std::make_unique<QWebEngineProfile>()),
       scheme_(std::make_unique<ClientSchemeHandler>(core)),
-      bridge_(std::make_unique<PageBridge>(core, port, taskbar, BridgeNames::Random())) {
+      bridge_(std::make_unique<PageBridge>(core, port, taskbar, BridgeNames::Random(), desktop)) {
   profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   profile_->setSpellCheckEnabled(false);

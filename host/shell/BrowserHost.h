@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "host/desktop/DesktopPorts.h"
+
 class ClientPage;
 class ClientSchemeHandler;
 class PageBridge;
@@ -28,7 +30,9 @@ class ZANKaCore;
 // files; the browser's own error pages off (ClientPage shows its own).
 class BrowserHost {
  public:
-  BrowserHost(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar);
+  // desktop: the window and dialogs of the page's functions; it outlives
+  // the browser host.
+  BrowserHost(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar, const DesktopPorts& desktop = {});
   // The page goes before its profile.
   ~BrowserHost();
   BrowserHost(const BrowserHost&) = delete;

@@ -53,13 +53,14 @@ void QtPagePort::PostTaskbarProgress(bool isState, int32_t value) {
                             Qt::QueuedConnection);
 }
 
-PageBridge::PageBridge(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar, BridgeNames names)
+PageBridge::PageBridge(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar, BridgeNames names,
+                       const DesktopPorts& desktop)
     : core_(core),
       port_(port),
       taskbar_(taskbar),
       names_(std::move(names)),
       marker_(QString::fromStdU16String(names_.promptMarker)),
-      dispatcher_(core, port, MakeScriptFunctionTable()) {
+      dispatcher_(core, port, MakeScriptFunctionTable(desktop)) {
   port_.Attach(this);
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "host/desktop/DesktopPorts.h"
 #include "host/script/BridgePrelude.h"
 #include "host/script/PagePort.h"
 #include "host/script/ScriptDispatcher.h"
@@ -48,7 +49,9 @@ class PageBridge final : public QObject {
   Q_OBJECT
 
  public:
-  PageBridge(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar, BridgeNames names);
+  // desktop: what the window and dialog functions reach; it outlives the bridge.
+  PageBridge(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar, BridgeNames names,
+             const DesktopPorts& desktop = {});
   ~PageBridge() override;
 
   const BridgeNames& names() const { return names_; }

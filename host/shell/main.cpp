@@ -18,7 +18,10 @@
 #include "host/shell/DisplayCheck.h"
 #include "host/shell/MainWindow.h"
 #include "host/shell/PageBridge.h"
+#include "host/shell/QtDialogs.h"
+#include "host/shell/QtKeyState.h"
 #include "host/shell/QtMessagePresenter.h"
+#include "host/shell/QtWindowPort.h"
 #include "host/shell/QuitSignals.h"
 #include "host/shell/SoundPlayer.h"
 #include "host/shell/StartUp.h"
@@ -74,9 +77,15 @@ int main(int argc, char** argv) {
   if (!start.proceed) return start.exitCode;
 
   TaskbarProgress taskbar;
-  BrowserHost browser(core, pagePort, taskbar);
+  // The desktop of the page's window and dialog functions outlives the
+  // browser host; the window port follows the main window once it exists.
+  QtWindowPort windowPort;
+  QtKeyState keys;
+  const std::unique_ptr<DialogPort> dialogs = MakeProgramDialogs(windowPort);
+  BrowserHost browser(core, pagePort, taskbar, {&windowPort, dialogs.get(), &keys});
   browser.bridge().SetPendingOpenFiles(std::move(start.pendingOpenFiles));
   MainWindow window(core, browser);
+  windowPort.SetWindow(&window);
   CloseOnQuitSignals(&window);
   window.show();
   browser.LoadStartPage();

@@ -167,6 +167,10 @@ def main(outdir):
     other("truncated_blocks", header(8, 8, b"DXT5", DDPF_FOURCC) + bytes(16 * 4 - 1), "fail")
     other("truncated_rows", header(4, 4, flags=DDPF_RGB, bits=32, masks=(0xFF0000, 0xFF00, 0xFF, 0)) + bytes(63), "fail")
     other("huge", header(0x10000, 0x10000, b"DXT1", DDPF_FOURCC) + bytes(8), "fail")
+    # A pitch shorter than a row would read rows over each other (0: one row for all).
+    argb = dict(flags=DDPF_RGB | DDPF_ALPHAPIXELS, bits=32, masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000))
+    other("pitch_zero", header(512, 64, pitch=0, header_flags=0x1007 | DDSD_PITCH, **argb) + bytes(2048), "fail")
+    other("pitch_short", header(4, 4, pitch=15, header_flags=0x1007 | DDSD_PITCH, **argb) + bytes(64), "fail")
     other("unknown_layout", header(4, 2, flags=DDPF_RGB, bits=8, masks=(0xE0, 0x1C, 0x3, 0)) + bytes(8), "empty", 4, 2)
     other("zero_size", header(0, 0, b"DXT1", DDPF_FOURCC), "empty", 0, 0)
 

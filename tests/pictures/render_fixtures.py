@@ -253,6 +253,10 @@ def build(outdir):
     raw32 = noise(8 * 8 * 4)
     raw16 = noise(6 * 6 * 2)
     unknown = dds.header(4, 4, flags=dds.DDPF_RGB, bits=8, masks=(0xE0, 0x1C, 0x3, 0)) + bytes(16)
+    unknown_large = dds.header(4096, 4096, flags=dds.DDPF_RGB, bits=8, masks=(0xE0, 0x1C, 0x3, 0))
+    pitch_zero = dds.header(64, 64, flags=dds.DDPF_RGB | dds.DDPF_ALPHAPIXELS, bits=32,
+                            masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000), pitch=0,
+                            header_flags=0x1007 | dds.DDSD_PITCH) + noise(64 * 4)
     t2 = Picture(8, 8, raw32)
     t3 = expanded("a4r4g4b4", raw16, 6, 6)
     pal5 = [(9, 8, 7, 255), (6, 5, 4, 3)]
@@ -266,7 +270,7 @@ def build(outdir):
         Frame(18, 6, 4, 4, tex=(0, 4, 0, 0, 4, 4, 0)),           # unknown DDS layout: transparent
         Frame(20, 6, 4, 4, tex=(0, 5, 0, 0, 4, 4, 0)),           # data that does not inflate
         Frame(20, 6, 4, 4, tex=(0, 6, 0, 0, 4, 4, 0)),           # no such texture format
-        Frame(20, 6, 4, 4, tex=(0, 9, 0, 0, 4, 4, 0)),           # no such texture
+        Frame(20, 6, 4, 4, tex=(0, 99, 0, 0, 4, 4, 0)),          # no such texture
         Frame(16, 6, 8, 4, tex=(0, 2, 4, 4, 12, 8, 0)),          # reaches past the texture's right edge
         Frame(16, 6, 3, 3, tex=(0, 2, 5, 5, 2, 8, 0)),           # inverted
         Frame(14, 6, 3, 2, idx5),                                # a palette frame with data of its own
@@ -274,6 +278,9 @@ def build(outdir):
         Frame(20, 6, 64, 32, tex=(0, 0, 0, 0, 64, 32, 0)),       # the whole texture 0 again
         Frame(16, 6, 8, 8, tex=(0, 2, 0, 0, 4, 4, 0)),           # rectangle smaller than the frame
         Frame(20, 6, 1, 1, tex=(0, 0, 63, 31, 64, 32, 1)),
+        Frame(18, 6, 4, 4, tex=(0, 7, 0, 0, 4, 4, 0)),           # a DDS of another size than its texture
+        Frame(18, 6, 4, 4, tex=(0, 8, 0, 0, 4, 4, 0)),           # a DDS whose rows all start at one place
+        Frame(18, 6, 2, 3, tex=(0, 9, 4000, 9, 4003, 11, 1)),    # a corner of a large transparent texture
     ], palettes=[pal5], textures=[
         Texture(20, 64, 32, zlib.compress(dxt5)),
         Texture(18, 16, 16, zlib.compress(dxt1)),
@@ -282,13 +289,16 @@ def build(outdir):
         Texture(18, 4, 4, zlib.compress(unknown)),
         Texture(20, 4, 4, b"not zlib data"),
         Texture(21, 4, 4, zlib.compress(raw32)),
+        Texture(18, 8, 8, zlib.compress(dxt1)),
+        Texture(18, 64, 64, zlib.compress(pitch_zero)),
+        Texture(18, 4096, 4096, zlib.compress(unknown_large)),
     ])
     turned = quarter_turn(crop(t0, 40, 2, 20, 10))
     for frame, expected in (
             (0, crop(t0, 8, 4, 24, 16)), (1, turned), (2, t1), (3, crop(t2, 1, 2, 5, 3)),
             (4, crop(t3, 1, 0, 4, 6)), (5, Picture(4, 4, bytes(64))), (6, None), (7, None), (8, None), (9, None),
             (10, None), (11, with_palette(idx5, 3, 2, pal5)), (12, turned), (13, t0), (14, None),
-            (15, crop(t0, 63, 31, 1, 1))):
+            (15, crop(t0, 63, 31, 1, 1)), (16, None), (17, None), (18, Picture(2, 3, bytes(24)))):
         case("textures.img", frame, None, expected)
     case("textures.img", 0, "WITHCOORDS&GLOWLAYER", on_canvas(glow(crop(t0, 8, 4, 24, 16)), 4, -4))
     case("textures.img", 11, "PALETTEGRID=250,2000,0,0", with_palette(idx5, 3, 2, pal5))

@@ -13,7 +13,9 @@ inline bool RangeFits(uint64_t offset, uint64_t size, uint64_t limit) {
 
 // Reads little-endian values from the window [begin, end) of a stream (end
 // clipped to the stream's size). A read that does not lie wholly inside the
-// window fails and reads nothing, so bytes outside the window are never seen.
+// window fails and reads nothing, so bytes outside the window are never seen;
+// so does a read that the stream itself fails, which SourceFailed() tells
+// apart.
 // Reads go through a buffer refilled readAhead bytes at a time (or as many as
 // one read needs, up to the window's end), so a run of small reads costs one
 // read of the source.
@@ -30,6 +32,9 @@ class BoundedReader {
   void SetReadAhead(uint32_t readAhead) { readAhead_ = readAhead; }
 
   bool Read(void* out, size_t count);
+  // Whether a read failed because the stream did (not because it reached
+  // past the window).
+  bool SourceFailed() const { return sourceFailed_; }
   bool ReadU32(uint32_t& value);
   // Reads count consecutive words; nothing is read unless all of them fit.
   bool ReadU32s(uint32_t* values, size_t count);
@@ -51,4 +56,5 @@ class BoundedReader {
   size_t bufferCapacity_ = 0;
   size_t bufferSize_ = 0;
   uint64_t bufferStart_ = 0;
+  bool sourceFailed_ = false;
 };

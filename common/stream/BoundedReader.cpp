@@ -1,4 +1,4 @@
-#include "formats/archive/BoundedReader.h"
+#include "common/stream/BoundedReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,8 +17,10 @@ bool BoundedReader::Fill(size_t count) {
   bufferStart_ = position_;
   bufferSize_ = 0;
   if (!source_.Seek(static_cast<uint32_t>(position_), kSeekBegin) ||
-      !source_.Read(buffer_.get(), static_cast<uint32_t>(want)))
+      !source_.Read(buffer_.get(), static_cast<uint32_t>(want))) {
+    sourceFailed_ = true;
     return false;
+  }
   bufferSize_ = want;
   return true;
 }

@@ -1,4 +1,4 @@
-#include "formats/archive/RecordBlock.h"
+#include "common/memory/RecordBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,113 @@
+#include "common/path/ConfinedFolder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+bool WriteAll(int fd, const std::string& text) {
+  return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+std::string Text(const fs::path& file) {
+  const auto bytes = ReadFileBytes(file);
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(ConfinedFolder, CreatesTheFoldersBeneathOneByOne) {
+  TempDir dir;
+  ConfinedFolder root;
+  std::string error;
+  ASSERT_TRUE(root.Open(dir.Wide("made/here"), error)) << error;
+  UniqueFd deep = root.OpenBeneath(u"a/b/c", error);
+  ASSERT_TRUE(deep) << error;
+  EXPECT_TRUE(fs::is_directory(dir.path() / "made/here/a/b/c"));
+  EXPECT_TRUE(root.OpenBeneath(u"", error)) << "the folder itself";
+  for (const char16_t* bad : {u"a/../b", u"a//b", u"./a"}) {
+    EXPECT_FALSE(root.OpenBeneath(bad, error)) << WideToUtf8(bad);
+    EXPECT_NE(error.find("not a plain name"), std::string::npos) << error;
+  }
+}
+
+// A link at any depth beneath the folder stops the way down, whether it
+// points at a folder inside or outside; the user's own folder may be one.
+TEST(ConfinedFolder, NeverFollowsALinkBeneathTheFolder) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "out/in");
+  fs::create_directories(dir.path() / "elsewhere");
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "out/away");
+  fs::create_directory_symlink(dir.path() / "out/in", dir.path() / "out/in/loop");
+  fs::create_directory_symlink(dir.path() / "out", dir.path() / "chosen");
+  ConfinedFolder root;
+  std::string error;
+  ASSERT_TRUE(root.Open(dir.Wide("chosen"), error)) << error;
+  for (const char16_t* linked : {u"away", u"away/deeper", u"in/loop/x"}) {
+    EXPECT_FALSE(root.OpenBeneath(linked, error)) << WideToUtf8(linked);
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+  WriteFileBytes(dir.path() / "out/file", {'x'});
+  EXPECT_FALSE(root.OpenBeneath(u"file/x", error)) << "a file is no folder";
+}
+
+TEST(ConfinedOutputFile, TakesItsPlaceOnlyWhenCommitted) {
+  TempDir dir;
+  ConfinedFolder root;
+  std::string error;
+  ASSERT_TRUE(root.Open(dir.Wide(""), error)) << error;
+  const ConfinedTarget target{dir.Wide(""), u"sub/name.bin"};
+  {
+    ConfinedOutputFile file;
+    ASSERT_TRUE(file.Create(root, target, error)) << error;
+    ASSERT_TRUE(WriteAll(file.Fd(), "dropped"));
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() / "sub")) << "an uncommitted file leaves nothing";
+
+  WriteFileBytes(dir.path() / "sub/name.bin", {'o', 'l', 'd'});
+  ASSERT_EQ(::chmod((dir.path() / "sub/name.bin").c_str(), 0640), 0);
+  ConfinedOutputFile file;
+  ASSERT_TRUE(file.Create(root, target, error)) << error;
+  ASSERT_TRUE(WriteAll(file.Fd(), "new"));
+  EXPECT_EQ(Text(dir.path() / "sub/name.bin"), "old");
+  ASSERT_TRUE(file.Commit(error)) << error;
+  EXPECT_EQ(Text(dir.path() / "sub/name.bin"), "new");
+  EXPECT_EQ(fs::status(dir.path() / "sub/name.bin").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "sub"), fs::directory_iterator()), 1);
+}
+
+// A link where the file goes is replaced, never written through; the
+// stream path reaches the temporary file itself.
+TEST(ConfinedOutputFile, ReplacesALinkAtItsName) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "target", {'k', 'e', 'e', 'p'});
+  fs::create_symlink(dir.path() / "target", dir.path() / "link");
+  ConfinedFolder root;
+  std::string error;
+  ASSERT_TRUE(root.Open(dir.Wide(""), error)) << error;
+  ConfinedOutputFile file;
+  ASSERT_TRUE(file.Create(root, {dir.Wide(""), u"link"}, error)) << error;
+  const int fd = ::open(WideToUtf8(file.StreamPath()).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(WriteAll(fd, "written"));
+  ::close(fd);
+  ASSERT_TRUE(file.Commit(error)) << error;
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_EQ(Text(dir.path() / "link"), "written");
+  EXPECT_EQ(Text(dir.path() / "target"), "keep");
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+#include "host/api/DownloadFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "common/testing/BenchmarkFile.h"
+#include "common/testing/ScopedEnv.h"
+#include "common/text/Utf.h"
+#include "host/api/DownloadTask.h"
+#include "host/api/PageCallHarness.h"
+#include "tests/http/ServerProcess.h"
+
+namespace {
+
+using namespace page_calls;
+using namespace std::chrono_literals;
+using http_test::ServerProcess;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+// nginx (with TLS, slow locations at 256 KiB/s a connection) and the fault
+// server, over files made once per test program.
+struct Servers {
+  Servers() {
+    for (const auto& [name, size] : {std::pair{"data.bin", 300 * 1024 + 17}, {"small.bin", 1003}, {"slow.bin", 4 << 20}}) {
+      testing_support::MakeCachedNoiseFile(files.Narrow(name), size);
+    }
+    const std::string source = testing_support::SourceDir().string();
+    nginx = std::make_unique<ServerProcess>(source, "nginx_server.py",
+                                            std::vector<std::string>{files.path().string(), "--tls", "--rate", "256k"});
+    faults = std::make_unique<ServerProcess>(
+        source, "fault_server.py", std::vector<std::string>{files.Narrow("data.bin"), files.Narrow("faults.log")});
+  }
+  std::u16string Url(const std::string& path, const std::string& port = "port", const std::string& scheme = "http") {
+    return Utf8ToWide(nginx->Url(path, port, scheme));
+  }
+  TempDir files;
+  std::unique_ptr<ServerProcess> nginx;
+  std::unique_ptr<ServerProcess> faults;
+};
+
+Servers& TestServers() {
+  static Servers servers;
+  return servers;
+}
+
+// A temporary folder of the test's own as the system's temporary folder
+// (the servers' files stay where they were made).
+class OwnTempFolder {
+ public:
+  OwnTempFolder() : servers_(TestServers()), variable_("TMPDIR", dir_.path().c_str()) {}
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  Servers& servers_;
+  TempDir dir_;
+  ScopedEnv variable_;
+};
+
+HttpDownloader::Settings FastSettings() {
+  HttpDownloader::Settings settings;
+  settings.connectionIdleMs = 400;
+  settings.stallMs = 1500;
+  settings.retryPauseMs = 20;
+  settings.maxRetryPauseMs = 160;
+  settings.extraCaFile = TestServers().nginx->Value("ca");
+  return settings;
+}
+
+// The SHA-256 of a file by sha256sum; "missing" when there is none.
+std::string Sha256Of(const fs::path& path) {
+  if (!fs::exists(path)) return "missing";
+  const std::string out = RunCommand("sha256sum '" + path.string() + "'").text;
+  return out.substr(0, out.find(' '));
+}
+
+// The same URL fetched by curl, for comparison.
+std::string CurlSha256(const std::u16string& url) {
+  TempDir dir;
+  const std::string out = dir.Narrow("curl.bin");
+  EXPECT_EQ(RunCommand("curl -s --fail --cacert '" + TestServers().nginx->Value("ca") + "' -o '" + out + "' '" +
+                       WideToUtf8(url) + "'")
+                .status,
+            0);
+  return Sha256Of(out);
+}
+
+// One report as the page receives it.
+struct Report {
+  std::u16string tag, url, destination;
+  int32_t position, count, received, length, seconds, state;
+};
+
+Report ReadReport(const std::vector<ScriptValue>& a) {
+  return {a[0].Text(),    a[1].Text(),    a[2].Text(),    a[3].ToInt32(), a[4].ToInt32(),
+          a[5].ToInt32(), a[6].ToInt32(), a[7].ToInt32(), a[8].ToInt32()};
+}
+
+std::vector<Report> Reports(const FakePagePort& page) {
+  std::vector<Report> reports;
+  for (const FakePagePort::Call& call : page.Calls()) {
+    EXPECT_EQ(call.args.size(), 9u);
+    if (call.args.size() == 9) reports.push_back(ReadReport(call.args));
+  }
+  return reports;
+}
+
+// The states of the reports but the progress reports, whose number depends
+// on the speed.
+std::vector<int32_t> States(const std::vector<Report>& reports) {
+  std::vector<int32_t> states;
+  for (const Report& report : reports) {
+    if (report.state != kDownloadRunning) states.push_back(report.state);
+  }
+  return states;
+}
+
+size_t ProgressReports(const std::vector<Report>& reports, int32_t position) {
+  return std::ranges::count_if(
+      reports, [&](const Report& r) { return r.state == kDownloadRunning && r.position == position; });
+}
+
+// Runs the worker on this thread with a page that answers with answer (the
+// report; nothing: a callback that returns nothing).
+class DirectRun {
+ public:
+  using Answer = std::function<std::optional<int32_t>(const Report&)>;
+
+  int32_t Run(const DownloadRequest& request, Answer answer, bool withCallback = true) {
+    page_.SetResponder([answer = std::move(answer)](const FakePagePort::Call& call) {
+      const std::optional<int32_t> value = answer(ReadReport(call.args));
+      return value ? PageAnswer{PageAnswer::Integer, *value} : PageAnswer{PageAnswer::NotInteger, 0};
+    });
+    std::optional<PageCallTarget> callback;
+    if (withCallback) callback = PageCallTarget(std::u16string(u"onDownload"));
+    ReportChannel channel(page_, callback, workers_);
+    return RunDownloadTask(channel, request, FastSettings());
+  }
+  FakePagePort& page() { return page_; }
+  std::vector<Report> reports() const { return Reports(page_); }
+
+ private:
+  WorkThreadManager workers_;
+  FakePagePort page_;
+};
+
+const DirectRun::Answer kNothing = [](const Report&) { return std::nullopt; };
+
+// Without a callback the call waits and answers the worker's exit code. A
+// line without a drive or a leading '/' lands in the temporary folder, and a
+// URL without a line gets a new temporary file there.
+TEST(DownloadFunctionsTest, BlockingCallIntoTheTemporaryFolder) {
+  OwnTempFolder tmp;
+  Harness page;
+  const std::u16string data = TestServers().Url("/files/data.bin");
+  const std::u16string small = TestServers().Url("/files/small.bin");
+  EXPECT_EQ(page.Value(u"addDownloadTask", {Text(data + u" \n" + small), Text(u"  sub\\data copy.bin\n")}), Int(0));
+  EXPECT_EQ(Sha256Of(tmp.path() / "sub" / "data copy.bin"), CurlSha256(data));
+  std::vector<fs::path> made;
+  for (const auto& entry : fs::directory_iterator(tmp.path())) {
+    if (entry.is_regular_file()) made.push_back(entry.path());
+  }
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(Sha256Of(made.front()), CurlSha256(small));
+  EXPECT_TRUE(page.page().Calls().empty());
+  EXPECT_EQ(page.page().TaskbarPosts().back(), std::make_pair(true, 0));
+
+  // The fifth argument is the user agent, after the callback's place.
+  const std::u16string echo = Utf8ToWide(TestServers().faults->Url("/echo/agent"));
+  EXPECT_EQ(page.Value(u"addDownloadTask", {Text(echo), Text(tmp.path().u16string() + u"/echo.txt"), Text(u"tag"),
+                                            Undefined(), Text(u"zan test agent"), Text(u"unused")}),
+            Int(0));
+  const std::vector<uint8_t> head = testing_support::ReadFileBytes(tmp.path() / "echo.txt");
+  EXPECT_NE(std::string(head.begin(), head.end()).find("User-Agent: zan test agent\r\n"), std::string::npos);
+
+  EXPECT_EQ(page.Value(u"addDownloadTask", {Int(5), Text(u"")}), Bool(false));
+  EXPECT_FALSE(page.Call(u"addDownloadTask", {Text(data)}).handled);
+}
+
+// With a callback the call answers at once; the page hears of every step,
+// with the tag, the position in the list and the sizes, and the files match
+// curl's, also over https.
+TEST(DownloadFunctionsTest, ReportsWithACallback) {
+  TempDir out;
+  Harness page;
+  const std::u16string data = TestServers().Url("/files/data.bin", "tls_port", "https");
+  const std::u16string slow = TestServers().Url("/slow/slow.bin");
+  const std::u16string target = out.Wide("new/folder/slow.bin");
+  DownloadRequest request{data + u"\n" + slow, out.Wide("data.bin") + u"\n" + target, u"the tag", u"zan test"};
+  DirectRun run;
+  EXPECT_EQ(run.Run(request, kNothing), 0);
+  const std::vector<Report> reports = run.reports();
+  EXPECT_EQ(States(reports),
+            (std::vector<int32_t>{kDownloadAsk, kDownloadComplete, kDownloadAsk, kDownloadComplete}));
+  EXPECT_GT(ProgressReports(reports, 2), 0u);
+  for (const Report& report : reports) {
+    EXPECT_EQ(report.tag, u"the tag");
+    EXPECT_EQ(report.count, 2);
+    EXPECT_EQ(report.url, report.position == 1 ? data : slow);
+    EXPECT_EQ(report.destination, report.state == kDownloadAsk ? u"" : report.position == 1 ? out.Wide("data.bin") : target);
+  }
+  const Report& last = reports.back();
+  EXPECT_EQ(last.received, 4 << 20);
+  EXPECT_EQ(last.length, 4 << 20);
+  EXPECT_EQ(Sha256Of(out.path() / "data.bin"), CurlSha256(data));
+  // curl with its one connection would take long at the slow rate: it
+  // fetches the same file without the limit.
+  EXPECT_EQ(Sha256Of(out.path() / "new" / "folder" / "slow.bin"), CurlSha256(TestServers().Url("/files/slow.bin")));
+
+  const auto posts = run.page().TaskbarPosts();
+  EXPECT_NE(std::ranges::find(posts, std::make_pair(true, 2)), posts.end());
+  EXPECT_EQ(posts.back(), std::make_pair(true, 0));
+}
+
+// Through the page's function: true at once, the callback kept until the
+// worker lets it go.
+TEST(DownloadFunctionsTest, CallbackCallAnswersAtOnce) {
+  TempDir out;
+  Harness page;
+  const ScriptCallResult result = page.Call(
+      u"addDownloadTask", {Text(TestServers().Url("/files/small.bin")), Text(out.Wide("small.bin")), Text(u"t"), Function(9)});
+  EXPECT_TRUE(result.handled);
+  EXPECT_EQ(result.value, Bool(true));
+  EXPECT_EQ(result.keptFunctions, std::vector<uint64_t>{9});
+  for (int i = 0; i < 500 && page.page().ReleasedFunctions().empty(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(page.page().ReleasedFunctions(), std::vector<uint64_t>{9});
+  EXPECT_EQ(States(Reports(page.page())).back(), kDownloadComplete);
+  EXPECT_EQ(Sha256Of(out.path() / "small.bin"), CurlSha256(TestServers().Url("/files/small.bin")));
+}
+
+// -1 to the first progress report stops the transfer and cancels the rest;
+// what was at the destination stays as it was.
+TEST(DownloadFunctionsTest, CancelWhileRunning) {
+  TempDir out;
+  testing_support::WriteFileBytes(out.path() / "slow.bin", {'o', 'l', 'd'});
+  DirectRun run;
+  DownloadRequest request{TestServers().Url("/slow/slow.bin") + u"\n" + TestServers().Url("/files/small.bin"),
+                          out.Wide("slow.bin") + u"\n" + out.Wide("small.bin"), u"", u""};
+  run.Run(request, [](const Report& report) -> std::optional<int32_t> {
+    return report.state == kDownloadRunning ? -1 : 0;
+  });
+  EXPECT_EQ(States(run.reports()), (std::vector<int32_t>{kDownloadAsk}));
+  EXPECT_EQ(ProgressReports(run.reports(), 1), 1u);
+  EXPECT_EQ(testing_support::ReadFileBytes(out.path() / "slow.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_FALSE(fs::exists(out.path() / "small.bin"));
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(DownloadFunctionsTest, AnswersToTheQuestions) {
+  TempDir out;
+  const std::u16string small = TestServers().Url("/files/small.bin");
+  // 1 skips before the start, 2 asks again; 2 at the end downloads again.
+  DirectRun run;
+  std::atomic<int> asked{0}, ended{0};
+  DownloadRequest request{small + u"\n" + small, out.Wide("skipped.bin") + u"\n" + out.Wide("twice.bin"), u"", u""};
+  run.Run(request, [&](const Report& report) -> std::optional<int32_t> {
+    if (report.state == kDownloadAsk && report.position == 1) return ++asked == 1 ? 2 : 1;
+    if (report.state == kDownloadComplete) return ++ended == 1 ? 2 : 0;
+    return std::nullopt;
+  });
+  EXPECT_EQ(States(run.reports()),
+            (std::vector<int32_t>{kDownloadAsk, kDownloadAsk, kDownloadAsk, kDownloadComplete, kDownloadAsk,
+                                  kDownloadComplete}));
+  EXPECT_FALSE(fs::exists(out.path() / "skipped.bin"));
+  EXPECT_EQ(Sha256Of(out.path() / "twice.bin"), CurlSha256(small));
+}
+
+// A destination that cannot be written: the page is asked (a callback that
+// answers nothing skips); 0 takes a new temporary file.
+TEST(DownloadFunctionsTest, DestinationThatCannotBeWritten) {
+  TempDir out;
+  OwnTempFolder tmp;
+  testing_support::WriteFileBytes(out.path() / "file", {});
+  const std::u16string blocked = out.Wide("file/inside.bin");
+  const std::u16string small = TestServers().Url("/files/small.bin");
+
+  DirectRun skipping;
+  skipping.Run({small, blocked, u"", u""}, kNothing);
+  EXPECT_EQ(States(skipping.reports()), (std::vector<int32_t>{kDownloadAsk, kDownloadCannotOpen}));
+  EXPECT_EQ(skipping.reports().back().destination, blocked);
+
+  DirectRun retrying;
+  retrying.Run({small, blocked, u"", u""}, [](const Report& report) -> std::optional<int32_t> {
+    return report.state == kDownloadCannotOpen ? 0 : std::optional<int32_t>();
+  });
+  const std::vector<Report> reports = retrying.reports();
+  EXPECT_EQ(States(reports), (std::vector<int32_t>{kDownloadAsk, kDownloadCannotOpen, kDownloadComplete}));
+  const fs::path temp = WideToUtf8(reports.back().destination);
+  EXPECT_EQ(temp.parent_path(), tmp.path());
+  EXPECT_EQ(Sha256Of(temp), CurlSha256(small));
+}
+
+// A server that announces more than it sends: reported incomplete, and no
+// file is left behind, neither at the destination nor as a temporary file.
+TEST(DownloadFunctionsTest, IncompleteDownloadsLeaveNothing) {
+  TempDir out;
+  OwnTempFolder tmp;
+  const std::u16string shortUrl = Utf8ToWide(TestServers().faults->Url("/short/api-app"));
+  DirectRun run;
+  // The last, empty line is a URL too: asked, then reported as failed.
+  run.Run({shortUrl + u"\n" + shortUrl + u"\n", out.Wide("short.bin"), u"", u""}, kNothing);
+  EXPECT_EQ(States(run.reports()), (std::vector<int32_t>{kDownloadAsk, kDownloadIncomplete, kDownloadAsk,
+                                                         kDownloadIncomplete, kDownloadAsk, kDownloadIncomplete}));
+  EXPECT_EQ(run.reports().back().url, u"");
+  EXPECT_FALSE(fs::exists(out.path() / "short.bin"));
+  EXPECT_TRUE(fs::is_empty(out.path()));
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(DownloadFunctionsTest, NothingToDownload) {
+  DirectRun run;
+  EXPECT_EQ(run.Run({u"", u"", u"", u""}, kNothing), 0);
+  EXPECT_TRUE(run.page().Calls().empty());
+  EXPECT_EQ(run.page().TaskbarPosts(), (std::vector<std::pair<bool, int32_t>>{{true, 0}}));
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#include "host/api/DownloadTask.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/http/TickCount.h"
+#include "common/path/PathSplit.h"
+#include "common/system/FileOps.h"
+#include "common/system/NativePath.h"
+#include "common/system/TempFilePath.h"
+#include "common/text/TextSplit.h"
+#include "common/text/TextTrim.h"
+#include "common/text/Utf.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kConnections = 10;
+// The least time between two progress reports, and the step in which the
+// worker looks whether the transfer has ended meanwhile.
+constexpr auto kProgressInterval = 100ms;
+constexpr auto kProgressStep = 5ms;
+
+constexpr int32_t kTaskbarNone = 0;
+constexpr int32_t kTaskbarBusy = 1;
+constexpr int32_t kTaskbarNormal = 2;
+
+// Answers to the questions.
+constexpr int32_t kGoOn = 0;
+constexpr int32_t kSkip = 1;
+constexpr int32_t kRepeat = 2;
+constexpr int32_t kCancel = -1;
+
+enum class Next { kNextUrl, kCancelRest };
+
+std::vector<std::u16string> Lines(std::u16string_view text) {
+  std::vector<std::u16string> lines;
+  SplitString(text, u'\n', lines);
+  for (std::u16string& line : lines) TrimW(line);
+  return lines;
+}
+
+bool IsUsedAsGiven(std::u16string_view path) {
+  const bool driveLike = path.size() >= 2 && path[1] == u':' &&
+                         ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+  return driveLike || (!path.empty() && path.front() == u'/');
+}
+
+// The system's temporary folder with a trailing '/'; empty when it has none.
+std::u16string TempFolder() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return {};
+  return Utf8ToWide(WithTrailingSlash(folder.string()));
+}
+
+// Where one attempt writes.
+struct Destination {
+  std::u16string path;  // empty: none could be chosen
+  bool ownTemp = false; // a temporary file the worker made for it
+};
+
+// What one transfer came to.
+struct Transfer {
+  uint32_t received = 0;
+  uint32_t length = 0;
+  uint32_t seconds = 0;
+  bool complete = false;
+  int32_t stopAnswer = 0;  // the page's answer that stopped it; 0 when it ran to its end
+};
+
+class DownloadWorker {
+ public:
+  DownloadWorker(ReportChannel& channel, const DownloadRequest& request, const HttpDownloader::Settings& settings)
+      : channel_(channel),
+        request_(request),
+        settings_(settings),
+        urls_(Lines(request.urls)),
+        destinations_(Lines(request.destinations)) {}
+
+  void Run() {
+    for (size_t i = 0; i < urls_.size(); ++i) {
+      if (DownloadUrl(i) == Next::kCancelRest) break;
+    }
+    channel_.page().PostTaskbarProgress(true, kTaskbarNone);
+  }
+
+ private:
+  // Reports state for URL i and gives the page's answer: its integer, else
+  // preset; whenStopped when the workers are being stopped.
+  int32_t Ask(size_t i, int32_t state, const std::u16string& destination, const Transfer& progress, int32_t preset,
+              int32_t whenStopped) {
+    std::vector<ScriptValue> values;
+    values.push_back(ScriptValue::String(request_.tag));
+    values.push_back(ScriptValue::String(urls_[i]));
+    values.push_back(ScriptValue::String(destination));
+    for (const uint32_t number : {static_cast<uint32_t>(i + 1), static_cast<uint32_t>(urls_.size()), progress.received,
+                                  progress.length, progress.seconds}) {
+      values.push_back(ScriptValue::Int32(static_cast<int32_t>(number)));
+    }
+    values.push_back(ScriptValue::Int32(state));
+    const ReportChannel::Reply reply = channel_.Send(std::move(values));
+    if (reply.stopped) return whenStopped;
+    return reply.integer ? reply.answer : preset;
+  }
+
+  Next DownloadUrl(size_t i) {
+    HttpDownloader downloader;
+    downloader.SetSettings(settings_);
+    for (;;) {
+      const int32_t start = AskToStart(i);
+      if (start == kSkip) return Next::kNextUrl;
+      if (start == kCancel) return Next::kCancelRest;
+
+      Destination destination = Choose(i);
+      bool withFile = true;
+      for (bool opened = CanWrite(destination.path); !opened && withFile; opened = CanWrite(destination.path)) {
+        if (!channel_.HasCallback()) {
+          withFile = false;
+          break;
+        }
+        const int32_t answer = Ask(i, kDownloadCannotOpen, destination.path, {}, kSkip, kSkip);
+        if (answer == kSkip || answer == kCancel) {
+          Forget(destination);
+          return answer == kSkip ? Next::kNextUrl : Next::kCancelRest;
+        }
+        if (answer == kGoOn) {
+          Forget(destination);
+          destination = {GetTempFilePath(), true};
+        } else if (answer != kRepeat) {
+          withFile = false;
+        }
+      }
+
+      const Transfer transfer = Fetch(downloader, i, destination, withFile);
+      if (!transfer.complete) Forget(destination);
+      if (transfer.stopAnswer == kSkip) return Next::kNextUrl;
+      if (transfer.stopAnswer == kCancel) return Next::kCancelRest;
+      if (!channel_.HasCallback()) return Next::kNextUrl;
+      const int32_t end = Ask(i, transfer.complete ? kDownloadComplete : kDownloadIncomplete, destination.path,
+                              transfer, kGoOn, kGoOn);
+      if (end == kRepeat) continue;
+      return end == kCancel ? Next::kCancelRest : Next::kNextUrl;
+    }
+  }
+
+  // The question before an attempt, asked again while the page answers 2.
+  int32_t AskToStart(size_t i) {
+    for (;;) {
+      channel_.page().PostTaskbarProgress(true, kTaskbarBusy);
+      if (!channel_.HasCallback()) return kGoOn;
+      const int32_t answer = Ask(i, kDownloadAsk, u"", {}, kGoOn, kGoOn);
+      if (answer != kRepeat) return answer == kSkip || answer == kCancel ? answer : kGoOn;
+    }
+  }
+
+  Destination Choose(size_t i) const {
+    std::u16string entry = i < destinations_.size() ? destinations_[i] : std::u16string();
+    Destination destination;
+    if (entry.empty()) {
+      destination = {GetTempFilePath(), true};
+    } else {
+      ToNativeSeparators(entry);
+      if (IsUsedAsGiven(entry)) {
+        destination.path = std::move(entry);
+      } else if (const std::u16string folder = TempFolder(); !folder.empty()) {
+        destination.path = folder + entry;
+      }
+    }
+    if (!destination.path.empty()) CreateParentFolder(destination.path);
+    return destination;
+  }
+
+  // Whether the file at path can be written in place: it (or a new file
+  // there) can be opened for writing, and its folder takes the new file that
+  // replaces it.
+  static bool CanWrite(const std::u16string& path) {
+    if (path.empty() || !IsFileWritable(path)) return false;
+    std::u16string folder = path;
+    GetPathFolder(folder);
+    return IsFolderWritable(folder == path ? u"." : folder);
+  }
+
+  // Removes a temporary file the worker made for an attempt that did not
+  // bring its URL.
+  static void Forget(const Destination& destination) {
+    if (destination.ownTemp && !destination.path.empty()) DeleteFileForced(destination.path, IfUndeletable::kFail);
+  }
+
+  Transfer Fetch(HttpDownloader& downloader, size_t i, const Destination& destination, bool withFile) {
+    downloader.SetConnectionCount(kConnections);
+    if (withFile) {
+      downloader.SetOutputFile(destination.path);
+    } else {
+      downloader.SetOutputStream(nullptr);
+    }
+    const int64_t startTick = TickCountMs();
+    downloader.Start(urls_[i].c_str(), request_.userAgent.empty() ? nullptr : request_.userAgent.c_str());
+    Transfer transfer;
+    const auto measure = [&] {
+      downloader.GetProgress(&transfer.received, &transfer.length, nullptr, nullptr);
+      transfer.seconds = static_cast<uint32_t>((TickCountMs() - startTick) / 1000);
+    };
+    if (!channel_.HasCallback()) downloader.WaitForManager();
+    while (downloader.IsRunning()) {
+      measure();
+      ShowProgress(transfer);
+      const int32_t answer = Ask(i, kDownloadRunning, destination.path, transfer, kGoOn, kCancel);
+      if (answer != kGoOn) {
+        downloader.Stop();
+        transfer.stopAnswer = answer;
+        break;
+      }
+      const auto next = std::chrono::steady_clock::now() + kProgressInterval;
+      while (downloader.IsRunning() && std::chrono::steady_clock::now() < next) std::this_thread::sleep_for(kProgressStep);
+    }
+    downloader.WaitForManager();
+    measure();
+    transfer.complete = downloader.IsSucceeded();
+    return transfer;
+  }
+
+  void ShowProgress(const Transfer& transfer) {
+    PagePort& page = channel_.page();
+    if (transfer.length == 0) {
+      page.PostTaskbarProgress(true, kTaskbarBusy);
+      return;
+    }
+    page.PostTaskbarProgress(true, kTaskbarNormal);
+    page.PostTaskbarProgress(false, TaskbarPosition(ReportPercent(transfer.received, transfer.length)));
+  }
+
+  ReportChannel& channel_;
+  const DownloadRequest& request_;
+  const HttpDownloader::Settings& settings_;
+  const std::vector<std::u16string> urls_;
+  const std::vector<std::u16string> destinations_;
+};
+
+}  // namespace
+
+int32_t RunDownloadTask(ReportChannel& channel, const DownloadRequest& request,
+                        const HttpDownloader::Settings& settings) {
+  DownloadWorker(channel, request, settings).Run();
+  return 0;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/script/ScriptFunctionTable.h"
+
+// The page's functions of paths, files and folders: "pathFunction",
+// "createFolder", "removeFolder", "removeFile", "moveFile", "copyFile",
+// "findFile", "getFileSize", "getTempFile", "getAppPath", "pathExisted",
+// "testFolderWritable" and "testFileWritable". Paths from the page may use
+// '\' as a separator too.
+void RegisterFileFunctions(ScriptFunctionTable& table);

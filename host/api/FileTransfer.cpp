@@ -1,0 +1,141 @@
+#include "host/api/FileTransfer.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/replace/ReplaceFileSafely.h"
+#include "common/replace/TempFile.h"
+#include "common/system/NativePath.h"
+#include "common/system/UniqueFd.h"
+
+namespace {
+
+constexpr size_t kCopyBlock = size_t{1} << 20;
+
+bool Fail(std::string* why, const std::string& what, int error = errno) {
+  if (why) *why = what + ": " + std::strerror(error);
+  errno = error;
+  return false;
+}
+
+bool CopyByBlocks(int from, int to) {
+  std::vector<char> block(kCopyBlock);
+  for (;;) {
+    const ssize_t got = ::read(from, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(to, block.data() + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return false;
+      done += put;
+    }
+  }
+}
+
+// Copies everything from the position of from to its end, inside the kernel
+// where the system can.
+bool CopyAll(int from, int to) {
+  for (;;) {
+    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kCopyBlock * 64, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM)) {
+      return CopyByBlocks(from, to);
+    }
+    if (n < 0) return false;
+    if (n == 0) return true;
+  }
+}
+
+// Fills temp, a new file beside destination, with the bytes of the open
+// regular file source (status st), synced and closed; it gets the source's
+// modification time and, when newMode, the source's permission bits.
+bool CopyIntoTemp(int source, const struct stat& st, const std::u16string& destination, TempFile& temp, bool newMode,
+                  std::string* why) {
+  if (!temp.Create(destination)) {
+    if (why) *why = temp.LastError();
+    return false;
+  }
+  const std::string path = NativePath(temp.Path());
+  UniqueFd out(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (!out) return Fail(why, "cannot open " + path);
+  if (!CopyAll(source, out.Get())) return Fail(why, "cannot copy into " + path);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(out.Get(), times) != 0) return Fail(why, "cannot set the time of " + path);
+  if (newMode && ::fchmod(out.Get(), st.st_mode & 0777) != 0) return Fail(why, "cannot set the mode of " + path);
+  if (::fsync(out.Get()) != 0) return Fail(why, "cannot write " + path);
+  if (::close(out.Release()) != 0) return Fail(why, "cannot write " + path);
+  return true;
+}
+
+// Renames from to to unless to exists. Where the file system cannot say so
+// in one step, a hard link does it for files; for folders there is a short
+// moment in which a file made at to by someone else would be replaced.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
+  if (errno == EEXIST) return false;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool MoveAcrossFileSystems(const std::string& from, const std::u16string& destination, std::string* why) {
+  UniqueFd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!source || ::fstat(source.Get(), &st) != 0) return Fail(why, "cannot open " + from);
+  if (!S_ISREG(st.st_mode)) return Fail(why, "only files move to another file system", EXDEV);
+  TempFile temp;
+  if (!CopyIntoTemp(source.Get(), st, destination, temp, true, why)) return false;
+  const std::string to = NativePath(destination);
+  if (!RenameNoReplace(NativePath(temp.Path()), to)) return Fail(why, "cannot put " + to + " in place");
+  temp.Keep();
+  if (::unlink(from.c_str()) == 0) return true;
+  const int error = errno;
+  ::unlink(to.c_str());
+  return Fail(why, "cannot remove " + from, error);
+}
+
+}  // namespace
+
+bool MoveFileNoReplace(std::u16string_view source, std::u16string_view destination, std::string* why) {
+  const std::string from = NativePath(source);
+  const std::string to = NativePath(destination);
+  if (from.empty() || to.empty()) return Fail(why, "a path is empty", ENOENT);
+  if (RenameNoReplace(from, to)) return true;
+  if (errno != EXDEV) return Fail(why, "cannot move " + from + " to " + to);
+  return MoveAcrossFileSystems(from, std::u16string(destination), why);
+}
+
+bool CopyFileReplacing(std::u16string_view source, std::u16string_view destination, std::string* why) {
+  const std::string from = NativePath(source);
+  const std::string to = NativePath(destination);
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!in || ::fstat(in.Get(), &st) != 0) return Fail(why, "cannot open " + from);
+  if (!S_ISREG(st.st_mode)) return Fail(why, from + " is not a file", EISDIR);
+  struct stat target {};
+  const bool exists = ::stat(to.c_str(), &target) == 0;
+  if (exists && S_ISDIR(target.st_mode)) return Fail(why, to + " is a folder", EISDIR);
+  if (exists && target.st_dev == st.st_dev && target.st_ino == st.st_ino) {
+    return Fail(why, "a file cannot be copied onto itself", EINVAL);
+  }
+  TempFile temp;
+  if (!CopyIntoTemp(in.Get(), st, std::u16string(destination), temp, !exists, why)) return false;
+  std::string error;
+  if (InstallTempFile(temp, std::u16string(destination), error)) return true;
+  if (why) *why = error;
+  return false;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "host/desktop/DialogPort.h"
+
+class QtWindowPort;
+
+// The system's dialogs for the page: QFileDialog and QMessageBox, modal and
+// owned by the main window. A session that cannot ask anybody
+// (IsInteractiveSession false: ZAN_NONINTERACTIVE=1 or no display) never
+// shows one: dialogs are cancelled and message boxes answer their default
+// button at once. GUI thread only.
+class QtDialogs final : public DialogPort {
+ public:
+  explicit QtDialogs(QtWindowPort& window) : window_(window) {}
+
+  std::optional<std::vector<std::u16string>> ChooseFiles(const FileDialogRequest& request) override;
+  std::optional<std::u16string> ChooseFolder(const FolderDialogRequest& request) override;
+  int32_t ShowMessageBox(const MessageBoxRequest& request) override;
+
+ private:
+  QtWindowPort& window_;
+};
+
+// The program's dialogs: QtDialogs, or, when the environment variable
+// ZAN_DIALOG_ANSWERS names a file, the answers of that file
+// (ScriptedDialogs.h), for end-to-end tests of the page.
+std::unique_ptr<DialogPort> MakeProgramDialogs(QtWindowPort& window);

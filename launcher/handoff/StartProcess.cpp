@@ -1,0 +1,12 @@
+#include "launcher/handoff/StartProcess.h"
+
+#include "common/system/Process.h"
+#include "common/text/TextTrim.h"
+
+bool StartProcess(std::u16string_view arguments, const std::u16string& program) {
+  std::u16string argument(arguments);
+  TrimLeftW(argument);
+  std::vector<std::u16string> argv;
+  if (!argument.empty()) argv.push_back(u" " + argument);
+  return StartDetachedProcess(program, argv);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Starts program with one argument: arguments with leading white space
+// removed and one blank put in front (" pin:123", " update:..."), or no
+// argument at all when nothing is left. The child inherits the environment
+// and the current folder, and no descriptor of ours; nobody waits for it.
+// True when it was started; otherwise errno tells why.
+bool StartProcess(std::u16string_view arguments, const std::u16string& program);

@@ -1,0 +1,151 @@
+#include "launcher/manifest/UpdateDecision.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "common/digest/HexText.h"
+#include "common/path/ConfinedPath.h"
+#include "common/path/PathSplit.h"
+#include "common/pin/PinPack.h"
+#include "common/text/KeyValueList.h"
+#include "common/text/NoCaseCompare.h"
+#include "common/text/NumberText.h"
+#include "common/text/TextReplace.h"
+#include "common/text/TextSplit.h"
+#include "common/text/TextTrim.h"
+#include "common/text/Utf.h"
+#include "launcher/manifest/PublicPin.h"
+
+namespace {
+
+using Kind = UpdateDecision::Kind;
+
+// A manifest value, without inserting anything: empty when absent.
+std::u16string Value(const PinPack& manifest, std::u16string_view section, std::u16string_view key) {
+  const auto found = manifest.GetEntries().find(std::u16string(section) + std::u16string(key));
+  return found == manifest.GetEntries().end() ? std::u16string() : found->second;
+}
+
+// The non-empty lines of a list value, each trimmed.
+std::vector<std::u16string> Lines(std::u16string_view value) {
+  std::vector<std::u16string> lines;
+  SplitString(value, u'\n', lines);
+  for (std::u16string& line : lines) TrimW(line);
+  std::erase_if(lines, [](const std::u16string& line) { return line.empty(); });
+  return lines;
+}
+
+// The 20 bytes of a SHA-1 written as exactly 40 hexadecimal digits.
+bool ParseSha1(std::u16string_view text, std::string& out) {
+  out.clear();
+  const auto isHex = [](char16_t c) { return c < 0x80 && std::isxdigit(static_cast<unsigned char>(c)); };
+  if (text.size() != 40 || !std::all_of(text.begin(), text.end(), isHex)) return false;
+  HexDecodeW(out, text);
+  return true;
+}
+
+UpdateDecision& Refuse(UpdateDecision& decision, std::string reason) {
+  decision.kind = Kind::kWrongManifest;
+  decision.reason = std::move(reason);
+  return decision;
+}
+
+UpdateDecision& End(UpdateDecision& decision, std::string reason) {
+  decision.kind = Kind::kEnd;
+  decision.reason = std::move(reason);
+  return decision;
+}
+
+// A path of the manifest inside folder, or a reason why it may not be.
+std::optional<std::u16string> Inside(const std::u16string& folder, std::u16string_view name, const char* key,
+                                     std::string& why) {
+  std::string reason;
+  std::optional<std::u16string> path = ConfinedPath(folder, name, &reason);
+  if (!path) why = std::string(key) + " \"" + WideToUtf8(name) + "\": " + reason;
+  return path;
+}
+
+// The resource list: one entry a target (a later entry for the same file
+// replaces an earlier one), ordered by address.
+bool ReadResources(const PinPack& manifest, UpdateDecision& decision, std::string& why) {
+  std::u16string base = Value(manifest, kProductSection, u"/resource/url");
+  if (!base.empty() && base.back() != u'/') base += u'/';
+  std::map<std::u16string, ResourceEntry> byTarget;
+  for (const std::u16string& name : Lines(Value(manifest, kProductSection, u"/resource/list"))) {
+    KeyValueMapW items;
+    ParseKeyValueList(Value(manifest, kProductSection, u"/resource/files/" + name), u':', u';', items);
+    ResourceEntry entry;
+    const std::optional<std::u16string> local = Inside(decision.programFolder, name, "a resource", why);
+    if (!local) return false;
+    entry.local = *local;
+    std::u16string remote = items.contains(u"remote") ? items[u"remote"] : name;
+    entry.url = base + ReplaceCharW(remote, u'\\', u'/');
+    if (items.contains(u"size")) entry.size = WStringToUInt(items[u"size"]);
+    if (items.contains(u"sha1") && !ParseSha1(items[u"sha1"], entry.sha1)) {
+      why = "the SHA-1 of \"" + WideToUtf8(name) + "\" is not 40 hexadecimal digits";
+      return false;
+    }
+    entry.quickVerify = WStringToBool(items[u"quickverify"]);
+    byTarget[entry.local] = std::move(entry);
+  }
+  for (auto& [target, entry] : byTarget) decision.resources.push_back(std::move(entry));
+  std::stable_sort(decision.resources.begin(), decision.resources.end(),
+                   [](const ResourceEntry& a, const ResourceEntry& b) { return a.url < b.url; });
+  return true;
+}
+
+}  // namespace
+
+UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& inputs) {
+  UpdateDecision decision;
+  std::string why;
+  if (CompareNoCaseW(Value(manifest, {}, u"vendor"), u"Movra") != 0) return Refuse(decision, "the vendor is not Movra");
+
+  const std::u16string executable = Value(manifest, kProductSection, u"/executable");
+  const std::optional<std::u16string> program =
+      Inside(inputs.launcherFolder, executable.empty() ? kDefaultExecutable : executable, "/executable", why);
+  if (!program) return Refuse(decision, why);
+  decision.executable = *program;
+
+  decision.title = Value(manifest, u"launcher", u"/title");
+  const std::u16string hash = Value(manifest, u"launcher", u"/hash");
+  if (hash.empty()) return End(decision, "the manifest names no launcher digest");
+  if (!ParseSha1(hash, decision.launcherSha1)) return Refuse(decision, "the launcher digest is not 40 hexadecimal digits");
+  if (decision.launcherSha1 != inputs.launcherSha1) {
+    decision.launcherUrls = Lines(Value(manifest, u"launcher", u"/url"));
+    if (decision.launcherUrls.empty()) return End(decision, "the manifest offers no launcher to download");
+    decision.kind = Kind::kSelfUpdate;
+    return decision;
+  }
+
+  const std::u16string folder = Value(manifest, kProductSection, u"/folder");
+  if (folder.empty()) {
+    decision.programFolder = inputs.launcherFolder;
+  } else {
+    const std::optional<std::u16string> inside = Inside(inputs.launcherFolder, folder, "/folder", why);
+    if (!inside) return Refuse(decision, why);
+    decision.programFolder = *inside;
+    AddBackslash(decision.programFolder);
+  }
+
+  const std::u16string version = Value(manifest, kProductSection, u"/version");
+  if (version.empty()) return End(decision, "the manifest names no program version");
+  const int32_t offered = static_cast<int32_t>(WStringToInt(version));
+  if (inputs.installedVersion && *inputs.installedVersion < offered) {
+    decision.kind = Kind::kProgramUpdate;
+    decision.notice = Value(manifest, kProductSection, u"/download/notice");
+    const std::vector<std::u16string> pages = Lines(Value(manifest, kProductSection, u"/download/url"));
+    if (!pages.empty()) decision.downloadPage = pages.front();
+    return decision;
+  }
+
+  for (const std::u16string& name : Lines(Value(manifest, kProductSection, u"/resource/removelist"))) {
+    const std::optional<std::u16string> path = Inside(decision.programFolder, name, "a file to remove", why);
+    if (!path) return Refuse(decision, why);
+    decision.removeList.push_back(*path);
+  }
+  if (!ReadResources(manifest, decision, why)) return Refuse(decision, why);
+  decision.kind = Kind::kResources;
+  return decision;
+}

@@ -1,0 +1,98 @@
+#include "launcher/startup/RunLauncher.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/notify/Notifier.h"
+#include "common/testing/ScopedEnv.h"
+#include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
+#include "launcher/update/LauncherUi.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+// Records the messages the launcher shows.
+class MessageLog {
+ public:
+  MessageLog() {
+    SetMessagePresenter([this](const MessageRequest& request) {
+      messages.push_back(WideToUtf8(request.text));
+      return request.defaultAnswer;
+    });
+  }
+  ~MessageLog() { SetMessagePresenter({}); }
+  std::vector<std::string> messages;
+};
+
+// A launcher folder the launcher may not write ends it with the folder
+// message before it does anything else; as root every folder is writable,
+// so the probe is replaced.
+TEST(RunLauncher, AFolderItCannotWriteEndsTheLauncher) {
+  TempDir dir;
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+  MessageLog log;
+  HeadlessLauncherUi ui;
+  LauncherContext context;
+  context.launcherPath = dir.Wide("Launcher");
+  context.ui = &ui;
+  std::u16string probed;
+  context.folderWritable = [&](std::u16string_view folder) {
+    probed = folder;
+    return false;
+  };
+  EXPECT_EQ(RunLauncher(context), 1);
+  EXPECT_EQ(WideToUtf8(probed), dir.Narrow(""));
+  EXPECT_EQ(log.messages,
+            std::vector<std::string>{"错误：应用程序目录无权写入。\r\nError : The program folder can't write."});
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "not even the launcher's lock was taken";
+}
+
+// The second stage that cannot copy itself says so and leaves the old
+// launcher where it was.
+TEST(RunLauncher, ASecondStageThatCannotCopyKeepsTheOldLauncher) {
+  TempDir dir;
+  testing_support::WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
+  MessageLog log;
+  HeadlessLauncherUi ui;
+  LauncherContext context;
+  context.commandLine = u"update:" + Utf8ToWide(dir.Narrow("Launcher")) + u",open:";
+  context.launcherPath = dir.Wide("NewLauncher.dat");  // gone already
+  context.ui = &ui;
+  context.folderWritable = [](std::u16string_view) { return true; };
+  EXPECT_EQ(RunLauncher(context), 1);
+  EXPECT_EQ(log.messages, std::vector<std::string>{"ERROR : 0002"});
+  EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+// A command line naming files elsewhere is no stage of a self-update: they
+// are neither replaced nor deleted, and the start goes on as a normal one.
+TEST(RunLauncher, StagesOnlyTouchFilesBesideTheLauncher) {
+  TempDir dir;
+  TempDir elsewhere;
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+  ScopedEnv servers("ZAN_UPDATE_SERVERS", "http://127.0.0.1:1/pin/?app=%s&lcid=%u");
+  std::filesystem::create_directory(dir.path() / "install");
+  testing_support::WriteFileBytes(dir.path() / "install" / "Launcher", {'n', 'e', 'w'});
+  testing_support::WriteFileBytes(elsewhere.path() / "victim", {'m', 'i', 'n', 'e'});
+  const std::u16string victim = elsewhere.Wide("victim");
+  for (const std::u16string key : {u"update:", u"del:"}) {
+    MessageLog log;
+    HeadlessLauncherUi ui;
+    LauncherContext context;
+    context.commandLine = key + victim;
+    context.launcherPath = Utf8ToWide((dir.path() / "install" / "Launcher").string());
+    context.ui = &ui;
+    context.folderWritable = [](std::u16string_view) { return true; };
+    EXPECT_EQ(RunLauncher(context), 1);
+    EXPECT_EQ(log.messages,
+              std::vector<std::string>{"错误：错误的配置文件，请重新安装软件！\r\n\r\nError: Wrong application's "
+                                       "configuration file!"})
+        << "a normal start, which finds no manifest";
+    EXPECT_EQ(testing_support::ReadFileBytes(elsewhere.path() / "victim"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+  }
+}
+
+}  // namespace

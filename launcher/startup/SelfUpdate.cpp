@@ -1,0 +1,67 @@
+#include "launcher/startup/SelfUpdate.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "common/digest/Digest.h"
+#include "common/replace/ReplaceFileSafely.h"
+#include "common/stream/KaFileStreams.h"
+#include "common/system/FileOps.h"
+#include "common/system/NativePath.h"
+
+namespace {
+
+bool WorthWaiting(int error) { return error == EBUSY || error == ETXTBSY || error == EINTR || error == EAGAIN; }
+
+}  // namespace
+
+bool DeleteFileWithRetry(const std::u16string& path, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (DeleteFileForced(path, IfUndeletable::kFail)) return true;
+    if (!WorthWaiting(errno) || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+LauncherReplacement ReplaceLauncherFile(const std::u16string& target, const std::u16string& source, std::string& why) {
+  struct stat st {};
+  std::string sourceSha1;
+  if (::stat(NativePath(source).c_str(), &st) != 0 || FileSha1(source, sourceSha1) == 0) {
+    why = "cannot read " + NativePath(source) + ": " + std::strerror(errno);
+    return LauncherReplacement::kCopyFailed;
+  }
+  bool copied = false;
+  const auto write = [&](KaBaseFileStream& out, std::string& error) {
+    KaIFileStream in(source, kStreamShareRead | kStreamShareWrite);
+    if (!in.Open() || !out.WriteFrom(in, kStreamRest)) {
+      error = in.LastError().empty() ? out.LastError() : in.LastError();
+      return false;
+    }
+    if (::chmod(NativePath(out.Path()).c_str(), st.st_mode & 07777) != 0) {
+      error = std::string("cannot set the permission bits of the copy: ") + std::strerror(errno);
+      return false;
+    }
+    return true;
+  };
+  const auto verify = [&](const std::u16string& path, std::string& error) {
+    std::string copySha1;
+    copied = FileSha1(path, copySha1) != 0 && copySha1 == sourceSha1;
+    if (!copied) error = "the copy does not match " + NativePath(source);
+    return copied;
+  };
+  if (ReplaceFileSafely(target, write, verify, &why)) return LauncherReplacement::kReplaced;
+  return copied ? LauncherReplacement::kSwapFailed : LauncherReplacement::kCopyFailed;
+}
+
+bool MakeExecutable(const std::u16string& path) {
+  struct stat st {};
+  const std::string native = NativePath(path);
+  if (::stat(native.c_str(), &st) != 0) return false;
+  // Whoever may read it may run it too.
+  const mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IXUSR | ((st.st_mode & (S_IRGRP | S_IROTH)) >> 2);
+  return ::chmod(native.c_str(), mode) == 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// The file work of the launcher's self-update.
+//
+// A self-update runs in three processes: the running launcher downloads the
+// new one beside itself as "NewLauncher.dat" and starts it with "update:";
+// the new one puts a copy of itself in the old one's place and starts that
+// with "del:"; the launcher, under its usual name again, deletes
+// "NewLauncher.dat" and goes on as a normal start.
+
+// The name of the downloaded launcher in the launcher's folder.
+inline constexpr std::u16string_view kNewLauncherName = u"NewLauncher.dat";
+
+// Deletes a file, trying again every millisecond while the system reports
+// it busy, for at most timeout. True when the file is gone (also when it was
+// missing from the start). A failure that waiting cannot mend (no
+// permission, a read-only file system, a folder) ends the attempts at once.
+bool DeleteFileWithRetry(const std::u16string& path,
+                         std::chrono::milliseconds timeout = std::chrono::milliseconds(600000));
+
+enum class LauncherReplacement {
+  kReplaced,
+  kCopyFailed,    // the copy could not be written or did not match the source
+  kSwapFailed,    // the copy could not take the old file's place
+};
+
+// Puts a copy of source in target's place. The copy is written beside
+// target, synced and compared with source (SHA-1) before it replaces target
+// in one rename; the old file stays as a backup until then, so at every
+// moment target names a complete launcher, old or new, and on failure the
+// old one is untouched. The copy gets target's permission bits, as the
+// installation had them (source's when there is no target, so it can run).
+// why tells the reason of a failure.
+LauncherReplacement ReplaceLauncherFile(const std::u16string& target, const std::u16string& source, std::string& why);
+
+// Gives a downloaded launcher the permission to run: the user may read and
+// run it, and whoever may read it may run it. False when the mode cannot be
+// changed.
+bool MakeExecutable(const std::u16string& path);

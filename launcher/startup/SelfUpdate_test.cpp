@@ -1,0 +1,76 @@
+#include "launcher/startup/SelfUpdate.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "common/testing/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+mode_t Mode(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(SelfUpdate, TheCopyTakesTheOldPlaceAndModeAndNothingElseStays) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
+  WriteFileBytes(dir.path() / "NewLauncher.dat", {'n', 'e', 'w', 0, 1});
+  ::chmod((dir.path() / "Launcher").c_str(), 0750);
+  ::chmod((dir.path() / "NewLauncher.dat").c_str(), 0711);
+  std::string why;
+  EXPECT_EQ(ReplaceLauncherFile(dir.Wide("Launcher"), dir.Wide("NewLauncher.dat"), why), LauncherReplacement::kReplaced)
+      << why;
+  EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'n', 'e', 'w', 0, 1}));
+  EXPECT_EQ(Mode(dir.path() / "Launcher"), 0750u);
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++count;
+  EXPECT_EQ(count, 2u) << "no temporary or backup file stays";
+
+  // Without an old file the copy can run all the same.
+  fs::remove(dir.path() / "Launcher");
+  EXPECT_EQ(ReplaceLauncherFile(dir.Wide("Launcher"), dir.Wide("NewLauncher.dat"), why), LauncherReplacement::kReplaced)
+      << why;
+  EXPECT_EQ(Mode(dir.path() / "Launcher"), 0711u);
+}
+
+TEST(SelfUpdate, AFailedCopyLeavesTheOldLauncher) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
+  std::string why;
+  EXPECT_EQ(ReplaceLauncherFile(dir.Wide("Launcher"), dir.Wide("missing.dat"), why), LauncherReplacement::kCopyFailed);
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(SelfUpdate, DeletingGivesUpAtOnceWhereWaitingCannotHelp) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "NewLauncher.dat", {1});
+  fs::create_directory(dir.path() / "folder");
+  EXPECT_TRUE(DeleteFileWithRetry(dir.Wide("NewLauncher.dat")));
+  EXPECT_FALSE(fs::exists(dir.path() / "NewLauncher.dat"));
+  EXPECT_TRUE(DeleteFileWithRetry(dir.Wide("missing"))) << "a file that is gone counts as deleted";
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_FALSE(DeleteFileWithRetry(dir.Wide("folder"), std::chrono::seconds(30)));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+}
+
+TEST(SelfUpdate, ADownloadedLauncherCanRun) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "NewLauncher.dat", {1});
+  ::chmod((dir.path() / "NewLauncher.dat").c_str(), 0640);
+  EXPECT_TRUE(MakeExecutable(dir.Wide("NewLauncher.dat")));
+  EXPECT_EQ(Mode(dir.path() / "NewLauncher.dat"), 0750u);
+  EXPECT_FALSE(MakeExecutable(dir.Wide("missing")));
+}
+
+}  // namespace

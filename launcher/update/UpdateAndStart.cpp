@@ -1,0 +1,184 @@
+#include "launcher/update/UpdateAndStart.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <optional>
+
+#include "common/debug/DebugOutput.h"
+#include "common/digest/Digest.h"
+#include "common/http/HttpDownloader.h"
+#include "common/notify/Notifier.h"
+#include "common/pin/PinPack.h"
+#include "common/stream/KaMemStream.h"
+#include "common/system/FileOps.h"
+#include "common/system/NamedLock.h"
+#include "common/system/Process.h"
+#include "common/system/UserLanguage.h"
+#include "common/text/UrlText.h"
+#include "common/text/Utf.h"
+#include "launcher/handoff/HandOffAndStart.h"
+#include "launcher/handoff/StartProcess.h"
+#include "launcher/manifest/ManifestFetch.h"
+#include "launcher/manifest/PublicPin.h"
+#include "launcher/manifest/ResourceCheck.h"
+#include "launcher/manifest/ServerList.h"
+#include "launcher/manifest/UpdateDecision.h"
+#include "launcher/messages/LauncherMessages.h"
+#include "launcher/startup/SelfUpdate.h"
+#include "launcher/update/LauncherUi.h"
+#include "launcher/update/UpdateRunner.h"
+
+namespace {
+
+constexpr int kStarted = 0;
+constexpr int kNotStarted = 1;
+
+// The name of the main program's own lock: while it is held, the program
+// runs and its files must not change under it.
+constexpr std::u16string_view kProgramLockName = u"Movra_Mutex_Zan_Carvester";
+
+// Tells the user why the launcher ends without starting anything.
+int Tell(std::u16string_view message, MessageIcon icon) {
+  ShowMessage({message, icon});
+  return kNotStarted;
+}
+
+int Failed(std::u16string_view message) { return Tell(message, MessageIcon::kError); }
+
+bool ProgramRuns() {
+  NamedLock probe;
+  return probe.TryAcquire(kProgramLockName) == NamedLock::Result::kBusy;
+}
+
+// The manifest from the first update server that gives one; false when none
+// does (or the server list is unusable, which the user is told).
+bool FetchFromServers(HttpDownloader& downloader, const UpdateContext& context, PinPack& manifest, bool& listUsable) {
+  std::vector<std::u16string> formats;
+  std::string why;
+  listUsable = GetServerList(formats, why);
+  if (!listUsable) {
+    ShowError(launcher_messages::BadServerList(Utf8ToWide(why)));
+    return false;
+  }
+  std::u16string product(kProductSection);
+  UrlEncodeComponentW(product);
+  std::vector<std::u16string> urls;
+  for (const std::u16string& format : formats) urls.push_back(FormatServerUrl(format, product, GetUserDefaultLangID()));
+  return FetchManifest(downloader, urls, manifest, context.perServer) >= 0;
+}
+
+// The serialised manifest for the main program, with the file to open.
+bool MakeHandOffData(PinPack& manifest, const LauncherCommand& command, KaMemStream& data) {
+  manifest.SetSection(kProductSection);
+  if (!command.openPlain.empty()) manifest.GetValue(u"/openfiles") = command.openPlain;
+  manifest.SetSection({});
+  manifest.SetHeaderWords(PinPack::kManifestKey);
+  return manifest.Serialize(data) == 0;
+}
+
+int HandOff(const UpdateDecision& decision, KaMemStream& data, const UpdateContext& context, NamedLock& lock) {
+  lock.Release();
+  return HandOffAndStart(decision.executable, data, context.handOffWait) ? kStarted : kNotStarted;
+}
+
+// Runs the downloads of work in the launcher's window; true when they all
+// succeeded.
+bool DownloadInWindow(const UpdateDecision& decision, const UpdateContext& context,
+                      const std::function<UpdateRunner::Result(UpdateRunner& runner, UpdateView& view)>& work) {
+  HttpDownloader downloader;
+  UpdateRunner runner(downloader);
+  UpdateRunner::Result result = UpdateRunner::Result::kCancelled;
+  const auto task = [&](UpdateView& view) { result = work(runner, view); };
+  return context.ui->RunWithWindow(decision.title, task, [&] { runner.Cancel(); }) &&
+         result == UpdateRunner::Result::kDone;
+}
+
+int SelfUpdate(const UpdateDecision& decision, const UpdateContext& context, NamedLock& lock) {
+  const std::u16string target = context.launcherFolder + std::u16string(kNewLauncherName);
+  const auto work = [&](UpdateRunner& runner, UpdateView& view) {
+    return runner.DownloadLauncher(decision.launcherUrls, target, decision.launcherSha1, view);
+  };
+  if (!DownloadInWindow(decision, context, work)) return kNotStarted;
+  lock.Release();
+  if (StartProcess(StageCommandLine(u"update", context.launcherPath, context.command.openEncoded), target))
+    return kStarted;
+  const int error = errno;
+  DeleteFileForced(target, IfUndeletable::kFail);
+  return Failed(launcher_messages::CannotStart(error));
+}
+
+int ProgramUpdate(const UpdateDecision& decision) {
+  // There is no installer to run here: the user gets the download page.
+  if (!decision.notice.empty()) ShowMessage({decision.notice, MessageIcon::kWarning});
+  std::string why;
+  if (!decision.downloadPage.empty() && OpenWithSystem(decision.downloadPage, &why)) return kStarted;
+  DebugPrintW("[INFO]Launcher: cannot open the download page \"{}\": {}", decision.downloadPage, why);
+  return kNotStarted;
+}
+
+int UpdateResources(const UpdateDecision& decision, KaMemStream& data, const UpdateContext& context,
+                    NamedLock& lock) {
+  const bool removes = std::any_of(decision.removeList.begin(), decision.removeList.end(),
+                                   [](const std::u16string& path) { return PathExists(path); });
+  if (removes && ProgramRuns()) return Tell(launcher_messages::kResourcesNeedUpdate, MessageIcon::kInformation);
+  for (const std::u16string& path : decision.removeList) {
+    if (!DeleteFileForced(path, IfUndeletable::kFail))
+      return Tell(launcher_messages::kResourcesNeedUpdate, MessageIcon::kInformation);
+  }
+  std::vector<ResourceEntry> stale;
+  for (const ResourceEntry& resource : decision.resources)
+    if (!IsResourceCurrent(resource)) stale.push_back(resource);
+  if (stale.empty()) return HandOff(decision, data, context, lock);
+  if (ProgramRuns()) return Tell(launcher_messages::kResourcesNeedUpdate, MessageIcon::kInformation);
+
+  const auto work = [&](UpdateRunner& runner, UpdateView& view) { return runner.UpdateResources(stale, view); };
+  if (!DownloadInWindow(decision, context, work)) return kNotStarted;
+  return HandOff(decision, data, context, lock);
+}
+
+}  // namespace
+
+int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
+  const std::u16string publicPin = context.launcherFolder + u"public.pin";
+  const StoredOptions stored = LoadPublicPin(publicPin);
+  PinPack manifest;
+  bool fetched = false;
+  {
+    HttpDownloader downloader;
+    bool listUsable = true;
+    fetched = FetchFromServers(downloader, context, manifest, listUsable);
+    if (!listUsable) return kNotStarted;
+  }
+  if (!fetched) manifest.MergeFrom(stored.options);
+
+  std::string launcherSha1;
+  FileSha1(context.launcherPath, launcherSha1);
+  const UpdateDecision decision = DecideUpdate(manifest, {context.launcherFolder, launcherSha1, stored.version});
+  // A manifest that is refused changes nothing, public.pin included.
+  if (decision.kind == UpdateDecision::Kind::kWrongManifest) {
+    DebugPrintW("[INFO]Launcher: manifest refused: {}", decision.reason);
+    return Failed(launcher_messages::kWrongConfiguration);
+  }
+  std::string why;
+  if (fetched && !SavePublicPin(publicPin, manifest, why)) {
+    DebugPrintW("[INFO]Launcher: cannot write public.pin: {}", why);
+    return Failed(launcher_messages::kCannotWriteConfiguration);
+  }
+  KaMemStream data;
+  if (!MakeHandOffData(manifest, context.command, data)) return Failed(launcher_messages::kCannotWriteConfiguration);
+
+  switch (decision.kind) {
+    case UpdateDecision::Kind::kSelfUpdate:
+      return SelfUpdate(decision, context, launcherLock);
+    case UpdateDecision::Kind::kProgramUpdate:
+      return ProgramUpdate(decision);
+    case UpdateDecision::Kind::kResources:
+      return UpdateResources(decision, data, context, launcherLock);
+    case UpdateDecision::Kind::kEnd:
+    case UpdateDecision::Kind::kWrongManifest:
+      break;
+  }
+  DebugPrintW("[INFO]Launcher: nothing to do: {}", decision.reason);
+  return kNotStarted;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "launcher/startup/CommandLine.h"
+
+class LauncherUi;
+class NamedLock;
+
+// The launcher's work after start-up: it fetches the manifest (falling back
+// to the stored "public.pin"), keeps public.pin in step with it, checks it,
+// and then updates itself, opens the download page of a newer program, or
+// brings the resource files up to date, and finally hands the manifest to
+// the main program it starts.
+
+struct UpdateContext {
+  std::u16string launcherPath;    // the running launcher's file
+  std::u16string launcherFolder;  // its folder, with a trailing '/'
+  LauncherCommand command;        // what to open, as the command line said
+  LauncherUi* ui = nullptr;
+  std::chrono::milliseconds perServer{15000};  // how long one update server may take
+  std::chrono::milliseconds handOffWait{10000};
+};
+
+// Returns the launcher's exit code: 0 when it started what it was to start
+// (the program, the new launcher, the download page), 1 otherwise (after a
+// message, after the window was closed, or when the manifest offers nothing
+// to go on with). The
+// launcher's lock is released before any program is started and is held
+// otherwise until the end.
+int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock);

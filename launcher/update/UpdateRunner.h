@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/manifest/UpdateDecision.h"
+#include "launcher/update/InstallDownload.h"
+#include "launcher/window/StatusText.h"
+
+class HttpDownloader;
+class KaBaseFileStream;
+class UpdateView;
+
+// The launcher's downloads: one task after the other, each on two
+// connections into a temporary file, shown on the view given to the run,
+// then installed. A resource is installed (inflated, checked, put in place)
+// on a thread of its own while the next one downloads into the other of two
+// temporary files.
+//
+// Failures are told to the user through the notifier (common/notify) before
+// the run returns kFailed. Cancel, from any thread (the window's close
+// button), stops the download; the run then returns kCancelled without a
+// further message.
+class UpdateRunner {
+ public:
+  enum class Result { kDone, kFailed, kCancelled };
+
+  explicit UpdateRunner(HttpDownloader& downloader);
+  ~UpdateRunner();
+  UpdateRunner(const UpdateRunner&) = delete;
+  UpdateRunner& operator=(const UpdateRunner&) = delete;
+
+  // Downloads and installs every resource, in order. A resource whose
+  // download fails, or that is not the file the manifest names, ends the
+  // run (a download is not tried again); a file in use asks the user to
+  // retry.
+  Result UpdateResources(const std::vector<ResourceEntry>& resources, UpdateView& view);
+
+  // Downloads the new launcher into target from the first address that
+  // gives one with the expected SHA-1 (the others are tried in turn), and
+  // makes it executable.
+  Result DownloadLauncher(const std::vector<std::u16string>& urls, const std::u16string& target,
+                          const std::string& sha1, UpdateView& view);
+
+  void Cancel();
+
+ private:
+  enum class Download { kDone, kFailed, kCancelled };
+  // Opens the temporary files that receive the downloads.
+  bool OpenTemporaryFiles();
+  // Runs one download into a temporary file, showing its progress.
+  Download Fetch(const std::u16string& url, const std::shared_ptr<KaBaseFileStream>& output,
+                 launcher_window::UpdateKind kind, uint32_t task, uint32_t taskCount, UpdateView& view);
+  // Installs a downloaded file as target; asks the user while target cannot
+  // be replaced.
+  static InstallResult Install(KaBaseFileStream& download, const std::u16string& target,
+                               const ExpectedFile& expected);
+  // The run's end after an install that did not succeed.
+  Result InstallFailed(InstallResult result);
+  Result Fail(std::u16string_view message);
+
+  HttpDownloader& downloader_;
+  std::shared_ptr<KaBaseFileStream> temporary_[2];
+  std::atomic<bool> cancelled_{false};
+};
