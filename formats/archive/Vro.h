@@ -16,6 +16,7 @@
 #include "formats/callback/VroCallback.h"
 #include "formats/sprite/VroTextureCache.h"
 
+class IndexSet;
 struct ImgPatch;
 struct ImgRebuildPlan;
 struct PictureBuffer;
@@ -359,7 +360,8 @@ class Vro {
   // ReplaceSubFileData, with its guarantees; every pointer into the archive
   // is stale afterwards, whatever the result. In-place edits write a few
   // words of the entry's bytes into the archive's source with checked
-  // writes, after checking that the file still holds what was parsed; a
+  // writes, each flushed (not synced to the disk), after checking that the
+  // file still holds what was parsed; a
   // failed write puts back what was written before it, and the parsed
   // frames and palettes change only once every write succeeded. An entry
   // whose bytes other entries share is edited as a copy, stored through
@@ -448,7 +450,10 @@ class Vro {
   // palette section (its palette records; in version 5 the one palette
   // record, the texture words being kept) into out at its position; the
   // node table and data follow as they were, the index size and version 5's
-  // total size fitting the new container. Out is written only whole.
+  // total size fitting the new container. Refused for a section that does
+  // not hold exactly that: one palette record (versions 4 and 5), or a count
+  // and that many records (version 6), within the 256 limits. Out is
+  // written only whole.
   bool ReplacePaletteSection(KaIStream& out, VroSubFile* entry, KaIStream& section);
   //
   // Sprite merge (formats/merge/). Builds into out (at its position, left
@@ -531,6 +536,9 @@ class Vro {
   // ---- Sprite container editing helpers (formats/spriteedit/) ----
   // The named entry when it can be edited (see the sprite editing rules).
   VroSubFile* EditableImg(std::u16string_view name);
+  // EditableImg, with the frames listed (refused when the list is empty or
+  // names a frame the entry does not have) taken into `listed`.
+  VroSubFile* EditableFrames(std::u16string_view name, const std::vector<uint32_t>& frames, IndexSet& listed);
   // The entry's whole bytes, read with checked reads.
   bool ReadEntryBytes(const VroSubFile& entry, std::vector<uint8_t>& bytes);
   // Stores container as the entry's new bytes through the rebuild, the

@@ -11,6 +11,7 @@
 #include "formats/options/ExtractOptions.h"
 #include "formats/pixel/PixelFormat.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/spriteedit/FrameDeflate.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
   if (!WriteImgHeader(written, out, frames, 0)) return Fail("the merged container cannot be written");
   const uint32_t tableStart = out.Tell();
   KaMemStream data;
+  std::vector<uint8_t> packed;
 
   for (uint32_t f = 0; f < frames; ++f) {
     PlacedPicture running;
@@ -147,15 +149,16 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     const uint32_t conversion = code == kCodeA1R5G5B5   ? uint32_t{kPixelA1R5G5B5}
                                 : code == kCodeA4R4G4B4 ? uint32_t{kPixelA4R4G4B4}
                                                         : uint32_t{kPixelA8R8G8B8};
-    if (!ConvertFrom32Bit(conversion, running.pixels) || !running.pixels.Compress())
+    if (!ConvertFrom32Bit(conversion, running.pixels) ||
+        !DeflateFrame(running.pixels.Data(), running.pixels.GetSize(), packed))
       return Fail("frame " + std::to_string(f) + " cannot be compressed");
     std::vector<uint8_t> record;
-    for (uint32_t w : {format, uint32_t{kImgZlib}, running.width, running.height, running.pixels.GetSize(),
+    for (uint32_t w : {format, uint32_t{kImgZlib}, running.width, running.height, static_cast<uint32_t>(packed.size()),
                        static_cast<uint32_t>(running.x), static_cast<uint32_t>(running.y), frameWidth, frameHeight})
       AppendLe32(record, w);
     KaIStream& dataTo = written == 1 ? out : data;
     if (!out.Write(record.data(), static_cast<uint32_t>(record.size())) ||
-        !dataTo.Write(running.pixels.Data(), running.pixels.GetSize()))
+        !dataTo.Write(packed.data(), static_cast<uint32_t>(packed.size())))
       return Fail("the merged container cannot be written");
   }
 

@@ -52,12 +52,10 @@ bool Vro::RelinkTexture(std::u16string_view name, int32_t frame, int32_t target)
 
 bool Vro::RelinkTextureBatch(std::u16string_view name, const std::vector<uint32_t>& frames, int32_t target,
                              VroCallback callback) {
-  VroSubFile* entry = EditableImg(name);
+  IndexSet listed;
+  VroSubFile* entry = EditableFrames(name, frames, listed);
   if (!entry) return false;
   const auto count = static_cast<uint32_t>(entry->nodes.size());
-  IndexSet listed;
-  std::string why;
-  if (!listed.Assign(frames, count, "frame", why)) return Fail(why);
   if (target < 0 || static_cast<uint32_t>(target) >= count) return Fail("no such target frame");
   if (listed.Has(static_cast<uint32_t>(target))) return Fail("a frame cannot link to itself");
   if (entry->nodes[target]->IsLink()) return Fail("the target frame is a link itself");
@@ -78,11 +76,9 @@ bool Vro::RelinkTextureBatch(std::u16string_view name, const std::vector<uint32_
 }
 
 bool Vro::EmptyTexture(std::u16string_view name, const std::vector<uint32_t>& frames) {
-  VroSubFile* entry = EditableImg(name);
-  if (!entry) return false;
   IndexSet listed;
-  std::string why;
-  if (!listed.Assign(frames, static_cast<uint32_t>(entry->nodes.size()), "frame", why)) return Fail(why);
+  VroSubFile* entry = EditableFrames(name, frames, listed);
+  if (!entry) return false;
   ImgRebuildPlan plan = KeepAllFrames(*entry);
   for (uint32_t i : listed.InOrder()) plan.nodes[i] = ImgNodePlan::Blank();
   return RebuildImg(*entry, plan, {});
@@ -93,11 +89,9 @@ bool Vro::ModifyCoords(std::u16string_view name, const std::vector<uint32_t>& fr
   if (!SourceReady()) return false;
   if ((flags & 0x1F) == 0) return true;
   if (frames.empty()) return Fail("no frames given");
-  VroSubFile* entry = EditableImg(name);
-  if (!entry) return false;
   IndexSet listed;
-  std::string why;
-  if (!listed.Assign(frames, static_cast<uint32_t>(entry->nodes.size()), "frame", why)) return Fail(why);
+  VroSubFile* entry = EditableFrames(name, frames, listed);
+  if (!entry) return false;
 
   const bool add = (flags & 0x10) != 0;
   const auto value = [&](uint32_t bit, uint32_t current, int32_t given) {
@@ -158,12 +152,10 @@ bool Vro::CreateTextureNode(std::u16string_view name, int32_t count, int32_t pos
 }
 
 bool Vro::RemoveTextureNode(std::u16string_view name, const std::vector<uint32_t>& frames) {
-  VroSubFile* entry = EditableImg(name);
+  IndexSet listed;
+  VroSubFile* entry = EditableFrames(name, frames, listed);
   if (!entry) return false;
   const auto count = static_cast<uint32_t>(entry->nodes.size());
-  IndexSet listed;
-  std::string why;
-  if (!listed.Assign(frames, count, "frame", why)) return Fail(why);
   // The new position of each old frame: lowered by the removed ones before it.
   std::vector<uint32_t> moved(count);
   uint32_t removed = 0;

@@ -6,9 +6,10 @@
 #include "common/stream/KaMemStream.h"
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
-#include "formats/archive/BoundedReader.h"
+#include "common/stream/BoundedReader.h"
 #include "formats/archive/Vro.h"
 #include "formats/spriteedit/ImgPatch.h"
+#include "formats/spriteedit/IndexSet.h"
 #include "formats/spriteedit/ImgRebuild.h"
 
 namespace {
@@ -33,6 +34,15 @@ VroSubFile* Vro::EditableImg(std::u16string_view name) {
     return nullptr;
   }
   return entry;
+}
+
+VroSubFile* Vro::EditableFrames(std::u16string_view name, const std::vector<uint32_t>& frames, IndexSet& listed) {
+  VroSubFile* entry = EditableImg(name);
+  if (!entry) return nullptr;
+  std::string why;
+  if (listed.Assign(frames, static_cast<uint32_t>(entry->nodes.size()), "frame", why)) return entry;
+  Fail(why);
+  return nullptr;
 }
 
 bool Vro::ReadEntryBytes(const VroSubFile& entry, std::vector<uint8_t>& bytes) {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "formats/archive/BoundedReader.h"
+#include "common/stream/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/VroFormat.h"
 #include "formats/edit/ImgWriter.h"

@@ -9,6 +9,7 @@
 #include "formats/archive/Vro.h"
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/pixel/testing/PictureTesting.h"
+#include "formats/spriteedit/ImportThreads.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
 
 namespace {
@@ -199,38 +200,43 @@ TEST(ModifyTextures, ReportsAndQuestions) {
       {"missing picture, tried again", false, {}, {2, 0}, false, {"p1", "p3", "q3", "q3"}, false, false},
       {"missing picture, kept", false, {0, 1}, {}, true, {"p1", "p3"}, true, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Archive a({Item("a.img", Sprite(2, {F15, F15, F15, F15}))});
-    const fs::path folder = a.dir.path() / "frames";
-    fs::create_directory(folder);
-    fs::copy_file(Inputs().Png("grey8"), folder / "1.png");
-    if (c.withFile3) fs::copy_file(Inputs().Png("rgba8"), folder / "3.png");
-    const auto before = a.Bytes();
-    std::vector<std::string> reports;
-    size_t p = 0, q = 0;
-    const bool done = a.vro.ModifyTextures({3, 1}, u"a.img", 7, Utf8ToWide(folder.string()), 0, [&](VRO_CALLBACK_PARAM& r) {
-      if (r.operation != kVroOpModifyTextures) return;
-      const bool question = r.status == VRO_STATUS_QUESTION_1;
-      reports.push_back((question ? "q" : "p") + std::to_string(r.index));
-      EXPECT_EQ(r.target, Utf8ToWide((folder / (std::to_string(r.index) + ".png")).string()));
-      if (question) {
-        r.answer = q < c.questions.size() ? c.questions[q++] : -1;
-      } else {
-        r.answer = p < c.progress.size() ? c.progress[p++] : 0;
+  // Pictures prepared ahead on other threads, and each on the calling thread.
+  for (unsigned threads : {0u, 1u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+      SetPictureImportThreads(threads);
+      Archive a({Item("a.img", Sprite(2, {F15, F15, F15, F15}))});
+      const fs::path folder = a.dir.path() / "frames";
+      fs::create_directory(folder);
+      fs::copy_file(Inputs().Png("grey8"), folder / "1.png");
+      if (c.withFile3) fs::copy_file(Inputs().Png("rgba8"), folder / "3.png");
+      const auto before = a.Bytes();
+      std::vector<std::string> reports;
+      size_t p = 0, q = 0;
+      const bool done = a.vro.ModifyTextures({3, 1}, u"a.img", 7, Utf8ToWide(folder.string()), 0, [&](VRO_CALLBACK_PARAM& r) {
+        if (r.operation != kVroOpModifyTextures) return;
+        const bool question = r.status == VRO_STATUS_QUESTION_1;
+        reports.push_back((question ? "q" : "p") + std::to_string(r.index));
+        EXPECT_EQ(r.target, Utf8ToWide((folder / (std::to_string(r.index) + ".png")).string()));
+        if (question) {
+          r.answer = q < c.questions.size() ? c.questions[q++] : -1;
+        } else {
+          r.answer = p < c.progress.size() ? c.progress[p++] : 0;
+        }
+      });
+      EXPECT_EQ(done, c.result) << a.vro.LastError();
+      EXPECT_EQ(reports, c.reports);
+      if (!c.result) {
+        EXPECT_EQ(a.Bytes(), before);
+        continue;
       }
-    });
-    EXPECT_EQ(done, c.result) << a.vro.LastError();
-    EXPECT_EQ(reports, c.reports);
-    if (!c.result) {
-      EXPECT_EQ(a.Bytes(), before);
-      continue;
+      EXPECT_EQ(CheckSprite(a.path, "0",
+                            Sprite(2, {F15, c.frame1Replaced ? Replaced("grey8", 16, 1, 2, 3, 4) : F15, F15,
+                                       c.frame3Replaced ? Replaced("rgba8", 16, 1, 2, 3, 4) : F15})),
+                "");
     }
-    EXPECT_EQ(CheckSprite(a.path, "0",
-                          Sprite(2, {F15, c.frame1Replaced ? Replaced("grey8", 16, 1, 2, 3, 4) : F15, F15,
-                                     c.frame3Replaced ? Replaced("rgba8", 16, 1, 2, 3, 4) : F15})),
-              "");
   }
+  SetPictureImportThreads(0);
 }
 
 TEST(ModifyTextures, RefusedPicturesAndFrames) {

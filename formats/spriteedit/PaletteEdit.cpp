@@ -53,6 +53,31 @@ std::vector<uint8_t> SectionAround(const VroSubFile& entry, const uint8_t* recor
   return out;
 }
 
+// Whether bytes hold exactly the palette records of a container of that
+// version: one palette (versions 4 and 5), or a count and that many palettes
+// (version 6), within the limits the reader keeps.
+bool PaletteRecordsFit(uint32_t version, const uint8_t* bytes, size_t size) {
+  size_t at = 0;
+  const auto word = [&](uint32_t& value) {
+    if (size - at < 4) return false;
+    value = LoadLe32(bytes + at);
+    at += 4;
+    return true;
+  };
+  const auto palette = [&] {
+    uint32_t colours = 0;
+    if (!word(colours) || colours > kImgMaxColours || size - at < size_t{colours} * 4) return false;
+    at += size_t{colours} * 4;
+    return true;
+  };
+  uint32_t count = 1;
+  if (version == 6 && (!word(count) || count > kImgMaxPalettes)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!palette()) return false;
+  }
+  return at == size;
+}
+
 std::string TooManyColours(size_t count) {
   return "a palette holds at most 256 colours, not " + std::to_string(count);
 }
@@ -68,6 +93,8 @@ bool Vro::ReplacePaletteSection(KaIStream& out, VroSubFile* entry, KaIStream& se
   KaMemStream records;
   records.CopyFrom(section);
   if (records.GetSize() != section.GetSize()) return Fail("the new palette section cannot be read");
+  if (!PaletteRecordsFit(entry->version, records.Data(), records.GetSize()))
+    return Fail("the new palette section is not one of a version-" + std::to_string(entry->version) + " container");
   ImgRebuildPlan plan = KeepAllFrames(*entry);
   plan.paletteSection = SectionAround(*entry, records.Data(), records.GetSize());
   std::vector<uint8_t> bytes;

@@ -46,6 +46,8 @@ TEST(PaletteEdit, Version6Palettes) {
       {"insert clamped", [](Vro& v) { return v.CreatePalette(u"a.img", 1, -20, {9}); }, {"[9]", P0, P1, P2}},
       {"remove with repeats", [](Vro& v) { return v.RemovePalette(u"a.img", {2, 0, 2}); }, {P1}},
       {"remove nothing", [](Vro& v) { return v.RemovePalette(u"a.img", {}); }, {P0, P1, P2}},
+      // The archive stores no version-6 container without a palette: it gets a transparent one.
+      {"remove all", [](Vro& v) { return v.RemovePalette(u"a.img", {0, 1, 2}); }, {"[0]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,6 +152,12 @@ TEST(PaletteEdit, ReplacePaletteSectionWritesTheWholeContainer) {
   testing_support::WriteFileBytes(lone, std::vector<uint8_t>(out.Data() + 4, out.Data() + out.GetSize()));
   EXPECT_EQ(CheckSprite(lone, "lone", Sprite(5, {F0, T1}, "[[168627211, 17040130]]", kTextures)), "");
   EXPECT_FALSE(a.vro.ReplacePaletteSection(out, nullptr, section));
+  // A section that is not one palette record: two colours said, one given.
+  KaMemStream cut;
+  for (uint32_t word : {2u, 7u}) cut.Write(&word, 4);
+  const uint32_t size = out.GetSize();
+  EXPECT_FALSE(a.vro.ReplacePaletteSection(out, a.vro.FindSubFile(u"a.img"), cut));
+  EXPECT_EQ(out.GetSize(), size);
 }
 
 }  // namespace
