@@ -5,8 +5,10 @@
 // worker), against Vro::ModifyTextures called alone on the same archive, with
 // a callback that answers every report at once and without one. Each run
 // edits a fresh copy of the archive, synced to the disk first; the pictures
-// stay in the page cache for both sides. Goal: the page's side takes at most
-// 1.1 times the library's. The real page's figures come from
+// stay in the page cache for both sides. Both sides prepare the pictures on
+// the library's threads (up to 8, ahead of the reports); the figures with
+// one thread follow. Goal: the page's side takes at most 1.1 times the
+// library's. The real page's figures come from
 // tests/e2e/edit.bench.js, which runs this program with --library for the
 // library's side in the same session.
 //
@@ -30,6 +32,7 @@
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
+#include "formats/spriteedit/ImportThreads.h"
 #include "host/api/BenchmarkPage.h"
 #include "host/api/ScriptApi.h"
 #include "host/core/ZANKaCore.h"
@@ -146,22 +149,29 @@ double MedianOf(const std::function<double()>& run) {
   return Median(times);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const bool libraryOnly = argc > 1 && std::strcmp(argv[1], "--library") == 0;
-  const Bench bench;
+// The figures of both sides with the library's threads as set.
+void Measure(const Bench& bench, bool libraryOnly, const char* threads) {
   const double libraryReports = MedianOf([&] { return LibraryRun(bench, true); });
   const double libraryQuiet = MedianOf([&] { return LibraryRun(bench, false); });
-  std::printf("ModifyTextures of 300 frames, medians of %d runs, one thread each:\n", kRounds);
+  std::printf("ModifyTextures of 300 frames, %s, medians of %d runs:\n", threads, kRounds);
   std::printf("  library alone, reports answered at once: %.1f ms\n", libraryReports);
   std::printf("  library alone, no reports: %.1f ms\n", libraryQuiet);
-  if (libraryOnly) return 0;
+  if (libraryOnly) return;
   const double pageReports = MedianOf([&] { return DispatcherRun(bench, true); });
   const double pageQuiet = MedianOf([&] { return DispatcherRun(bench, false); });
   std::printf("  through the dispatcher, a page callback answering at once: %.1f ms (%.3f x the library)\n",
               pageReports, pageReports / libraryReports);
   std::printf("  through the dispatcher, no callback: %.1f ms (%.3f x the library)\n", pageQuiet,
               pageQuiet / libraryQuiet);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool libraryOnly = argc > 1 && std::strcmp(argv[1], "--library") == 0;
+  const Bench bench;
+  Measure(bench, libraryOnly, "pictures prepared on the library's threads");
+  SetPictureImportThreads(1);
+  Measure(bench, libraryOnly, "one thread");
   return 0;
 }

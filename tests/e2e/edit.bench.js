@@ -8,7 +8,9 @@
 // waits), each run on a fresh copy of the archive opened beforehand, against
 // the library's call alone with the same files (FrameFunctions_benchmark
 // --library, run in the same session: with a callback answering each report
-// at once, and without). Goal: at most 1.1 times the library's time.
+// at once, and without). Both prepare the pictures on the library's threads
+// (up to 8); the library's one-thread figures are printed too. Goal: at most
+// 1.1 times the library's time.
 //
 //   node tests/e2e/edit.bench.js          (ZAN_BUILD_DIR: the build, default build/default)
 //
@@ -72,6 +74,7 @@ async function main() {
 
     const library = execFileSync(path.join(buildDir, 'host', 'FrameFunctions_benchmark'), ['--library'],
                                  { env: { ...process.env, BENCH_FOLDER: dir } }).toString();
+    // The first figures are those with the library's threads.
     const alone = (label) => Number((library.match(new RegExp(`${label}: ([0-9.]+) ms`)) || [])[1]);
     const libraryReports = alone('reports answered at once');
     const libraryQuiet = alone('no reports');
@@ -82,6 +85,7 @@ async function main() {
                 `(${(waiting / libraryQuiet).toFixed(3)} x the library, goal <= 1.1)`);
     console.log(`  library alone: ${libraryReports.toFixed(1)} ms with reports answered at once, ` +
                 `${libraryQuiet.toFixed(1)} ms without`);
+    console.log(library.slice(library.indexOf('ModifyTextures of 300 frames, one thread')).trimEnd());
   } finally {
     await run.stop();
     fs.rmSync(dir, { recursive: true, force: true });
