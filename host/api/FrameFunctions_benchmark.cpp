@@ -5,14 +5,16 @@
 // worker), against Vro::ModifyTextures called alone on the same archive, with
 // a callback that answers every report at once and without one. Each run
 // edits a fresh copy of the archive, synced to the disk first; the pictures
-// stay in the page cache for both sides. Both sides prepare the pictures on
-// the library's threads (up to 8, ahead of the reports); the figures with
-// one thread follow. Goal: the page's side takes at most 1.1 times the
-// library's. The real page's figures come from
-// tests/e2e/edit.bench.js, which runs this program with --library for the
-// library's side in the same session.
+// stay in the page cache for both sides; the sides take turns in every round,
+// so that both see the machine alike. Both prepare the pictures on the
+// library's threads (up to 8, ahead of the reports); the figures with one
+// thread follow. Goal: the page's side takes at most 1.1 times the
+// library's. The real page's figures come from tests/e2e/edit.bench.js, which
+// runs this program with --library in its rounds.
 //
-//   FrameFunctions_benchmark [--library]   (BENCH_FOLDER: where the files go)
+//   FrameFunctions_benchmark                 the files made here (BENCH_FOLDER: where)
+//   FrameFunctions_benchmark --library DIR   one library run of each kind on the files
+//                                            of edit_fixtures.py --bench DIR
 
 #include <unistd.h>
 
@@ -42,26 +44,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 constexpr char16_t kEntry[] = u"sprite/frames300.img";
 
 struct Bench {
   fs::path dir;
+  bool owned;       // the files were made here, and go with the object
   fs::path source;  // the archive as built
   fs::path copy;    // the archive each run edits
   std::u16string pictures;
 
-  Bench() {
-    const char* base = std::getenv("BENCH_FOLDER");
-    dir = fs::path(base ? base : fs::temp_directory_path().string()) / "zan-modify-textures-bench";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    if (testing_support::RunPythonFile("tests/api/edit_fixtures.py", {"--bench", dir.string()}) != 0) std::abort();
+  // The files of edit_fixtures.py --bench in given, or made in a folder of
+  // its own when given is empty.
+  explicit Bench(fs::path given) : dir(std::move(given)), owned(dir.empty()) {
+    if (owned) {
+      const char* base = std::getenv("BENCH_FOLDER");
+      dir = fs::path(base ? base : fs::temp_directory_path().string()) / "zan-modify-textures-bench";
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      if (testing_support::RunPythonFile("tests/api/edit_fixtures.py", {"--bench", dir.string()}) != 0) std::abort();
+    }
     source = dir / "frames300.vro";
-    copy = dir / "work.vro";
+    copy = dir / "library.vro";
     pictures = Utf8ToWide((dir / "pictures").string());
   }
-  ~Bench() { fs::remove_all(dir); }
+  ~Bench() {
+    if (owned) fs::remove_all(dir);
+    fs::remove(copy);
+  }
 
   // A fresh copy of the archive on the disk, nothing left to write back.
   void FreshCopy() const {
@@ -142,36 +152,50 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-double MedianOf(const std::function<double()>& run) {
-  run();  // the pictures and the program's code into the caches
-  std::vector<double> times;
-  for (int i = 0; i < kRounds; ++i) times.push_back(run());
-  return Median(times);
-}
+// The runs of one round, in turn; a first round fills the caches.
+struct Runs {
+  std::vector<std::function<double()>> runs;
+  std::vector<std::vector<double>> times;
 
-// The figures of both sides with the library's threads as set.
-void Measure(const Bench& bench, bool libraryOnly, const char* threads) {
-  const double libraryReports = MedianOf([&] { return LibraryRun(bench, true); });
-  const double libraryQuiet = MedianOf([&] { return LibraryRun(bench, false); });
-  std::printf("ModifyTextures of 300 frames, %s, medians of %d runs:\n", threads, kRounds);
-  std::printf("  library alone, reports answered at once: %.1f ms\n", libraryReports);
-  std::printf("  library alone, no reports: %.1f ms\n", libraryQuiet);
-  if (libraryOnly) return;
-  const double pageReports = MedianOf([&] { return DispatcherRun(bench, true); });
-  const double pageQuiet = MedianOf([&] { return DispatcherRun(bench, false); });
-  std::printf("  through the dispatcher, a page callback answering at once: %.1f ms (%.3f x the library)\n",
-              pageReports, pageReports / libraryReports);
-  std::printf("  through the dispatcher, no callback: %.1f ms (%.3f x the library)\n", pageQuiet,
-              pageQuiet / libraryQuiet);
+  std::vector<double> Medians() {
+    times.assign(runs.size(), {});
+    for (const auto& run : runs) run();
+    for (int round = 0; round < kRounds; ++round) {
+      for (size_t i = 0; i < runs.size(); ++i) times[i].push_back(runs[i]());
+    }
+    std::vector<double> medians;
+    for (const auto& t : times) medians.push_back(Median(t));
+    return medians;
+  }
+};
+
+void Measure(const Bench& bench, const char* threads) {
+  Runs runs{{[&] { return LibraryRun(bench, true); }, [&] { return DispatcherRun(bench, true); },
+             [&] { return LibraryRun(bench, false); }, [&] { return DispatcherRun(bench, false); }},
+            {}};
+  const std::vector<double> m = runs.Medians();
+  std::printf("ModifyTextures of 300 frames, %s, medians of %d rounds:\n", threads, kRounds);
+  std::printf("  library alone, reports answered at once: %.1f ms\n", m[0]);
+  std::printf("  through the dispatcher, a page callback answering at once: %.1f ms (%.3f x the library)\n", m[1],
+              m[1] / m[0]);
+  std::printf("  library alone, no reports: %.1f ms\n", m[2]);
+  std::printf("  through the dispatcher, no callback: %.1f ms (%.3f x the library)\n", m[3], m[3] / m[2]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool libraryOnly = argc > 1 && std::strcmp(argv[1], "--library") == 0;
-  const Bench bench;
-  Measure(bench, libraryOnly, "pictures prepared on the library's threads");
+  if (argc == 3 && std::strcmp(argv[1], "--library") == 0) {
+    const Bench bench(argv[2]);
+    const double reports = LibraryRun(bench, true);
+    const double quiet = LibraryRun(bench, false);
+    std::printf("library alone, reports answered at once: %.1f ms\nlibrary alone, no reports: %.1f ms\n", reports,
+                quiet);
+    return 0;
+  }
+  const Bench bench({});
+  Measure(bench, "pictures prepared on the library's threads");
   SetPictureImportThreads(1);
-  Measure(bench, libraryOnly, "one thread");
+  Measure(bench, "one thread");
   return 0;
 }

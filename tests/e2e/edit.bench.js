@@ -6,11 +6,11 @@
 // swapped in, timed in the page from the call to its callback's final report
 // (every report answered by the page) and without a callback (the call
 // waits), each run on a fresh copy of the archive opened beforehand, against
-// the library's call alone with the same files (FrameFunctions_benchmark
-// --library, run in the same session: with a callback answering each report
-// at once, and without). Both prepare the pictures on the library's threads
-// (up to 8); the library's one-thread figures are printed too. Goal: at most
-// 1.1 times the library's time.
+// the library's call alone on the same files (FrameFunctions_benchmark
+// --library: with a callback answering each report at once, and without),
+// the two taking turns in every round so that both see the machine alike.
+// Both prepare the pictures on the library's threads (up to 8). Goal: at
+// most 1.1 times the library's time.
 //
 //   node tests/e2e/edit.bench.js          (ZAN_BUILD_DIR: the build, default build/default)
 //
@@ -23,7 +23,7 @@ const os = require('os');
 const path = require('path');
 const { startProgram, root, buildDir } = require('./harness');
 
-const ROUNDS = 5;
+const ROUNDS = 7;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function main() {
@@ -59,33 +59,34 @@ async function main() {
         });
       }), archive, pictures, withCallback);
     };
-    const measure = async (withCallback) => {
-      await importOnce(withCallback);  // the pictures and the program's code into the caches
-      const times = [];
-      for (let round = 0; round < ROUNDS; ++round) {
-        const taken = await importOnce(withCallback);
-        if (taken === null) throw new Error('the import failed');
-        times.push(taken);
-      }
-      return median(times);
+    const library = () => {
+      const text = execFileSync(path.join(buildDir, 'host', 'FrameFunctions_benchmark'), ['--library', dir]).toString();
+      const figure = (label) => Number((text.match(new RegExp(`${label}: ([0-9.]+) ms`)) || [])[1]);
+      return [figure('reports answered at once'), figure('no reports')];
     };
-    const withReports = await measure(true);
-    const waiting = await measure(false);
-
-    const library = execFileSync(path.join(buildDir, 'host', 'FrameFunctions_benchmark'), ['--library'],
-                                 { env: { ...process.env, BENCH_FOLDER: dir } }).toString();
-    // The first figures are those with the library's threads.
-    const alone = (label) => Number((library.match(new RegExp(`${label}: ([0-9.]+) ms`)) || [])[1]);
-    const libraryReports = alone('reports answered at once');
-    const libraryQuiet = alone('no reports');
-    console.log(`ModifyTextures of 300 frames, medians of ${ROUNDS} runs:`);
-    console.log(`  the page, a callback answering every report: ${withReports.toFixed(1)} ms ` +
-                `(${(withReports / libraryReports).toFixed(3)} x the library, goal <= 1.1)`);
-    console.log(`  the page, no callback: ${waiting.toFixed(1)} ms ` +
-                `(${(waiting / libraryQuiet).toFixed(3)} x the library, goal <= 1.1)`);
-    console.log(`  library alone: ${libraryReports.toFixed(1)} ms with reports answered at once, ` +
-                `${libraryQuiet.toFixed(1)} ms without`);
-    console.log(library.slice(library.indexOf('ModifyTextures of 300 frames, one thread')).trimEnd());
+    // A first round fills the caches.
+    await importOnce(true);
+    await importOnce(false);
+    library();
+    const times = { reports: [], waiting: [], libraryReports: [], libraryQuiet: [] };
+    for (let round = 0; round < ROUNDS; ++round) {
+      const withReports = await importOnce(true);
+      const waiting = await importOnce(false);
+      if (withReports === null || waiting === null) throw new Error('the import failed');
+      const [reports, quiet] = library();
+      times.reports.push(withReports);
+      times.waiting.push(waiting);
+      times.libraryReports.push(reports);
+      times.libraryQuiet.push(quiet);
+    }
+    const m = Object.fromEntries(Object.entries(times).map(([k, v]) => [k, median(v)]));
+    console.log(`ModifyTextures of 300 frames, pictures prepared on the library's threads, medians of ${ROUNDS} rounds:`);
+    console.log(`  the page, a callback answering every report: ${m.reports.toFixed(1)} ms ` +
+                `(${(m.reports / m.libraryReports).toFixed(3)} x the library, goal <= 1.1)`);
+    console.log(`  the page, no callback: ${m.waiting.toFixed(1)} ms ` +
+                `(${(m.waiting / m.libraryQuiet).toFixed(3)} x the library, goal <= 1.1)`);
+    console.log(`  library alone: ${m.libraryReports.toFixed(1)} ms with reports answered at once, ` +
+                `${m.libraryQuiet.toFixed(1)} ms without`);
   } finally {
     await run.stop();
     fs.rmSync(dir, { recursive: true, force: true });
