@@ -57,7 +57,10 @@ ScriptValue FillFile(ScriptCall& call) {
   const uint32_t targetSize = call.Arg(2)->ToUint32();
   const std::string pattern = WideToUtf8(TextOfAnyKind(call.Arg(3)));
   const std::optional<int32_t> appended = EditOpenArchive(call.core(), *key, [&](Vro& archive) {
-    return archive.GetSize() >= targetSize ? 0 : archive.FillFile(targetSize, pattern);
+    if (archive.GetSize() >= targetSize) return 0;
+    const int32_t added = archive.FillFile(targetSize, pattern);
+    if (added < 0) DebugPrintW("[INFO]zanka_FillFile: {}\n", archive.LastError());
+    return added;
   });
   return ScriptValue::Int32(appended.value_or(-1));
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/testing/ScopedEnv.h"
 #include "common/text/Utf.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
 #include "host/api/EditTestFixture.h"
@@ -69,6 +70,9 @@ class MergeImg : public api_testing::EditTestFixture {
 // second palette (blue and yellow) on top, into sprite/v2.img, whose frame
 // formats the merged frames keep.
 TEST_F(MergeImg, SourcesInFilesAndOpenArchivesLaidOverEachOther) {
+  // The sources wait in temporary files, gone before the final report.
+  fs::create_directory(dir.path() / "temporary");
+  const ScopedEnv temporary("TMPDIR", dir.Narrow("temporary").c_str());
   const std::u16string sources = u" " + other + u"|sprite/red.img\n\n" + key + u"|sprite/v6.img?PALETTEINDEX=1\n";
   EXPECT_EQ(Merge(sources, {Int(0), Text(u""), Function(5)}), ScriptValue::Bool(true));
   const std::vector<Report> reports = api_testing::WaitForFinal(h.page());
@@ -89,6 +93,7 @@ TEST_F(MergeImg, SourcesInFilesAndOpenArchivesLaidOverEachOther) {
   EXPECT_EQ(reports.back().status, 0x20000000);
   EXPECT_EQ(reports.back().subject, u"sprite/v2.img");
   EXPECT_EQ(reports.back().target, sources);
+  EXPECT_TRUE(fs::is_empty(dir.path() / "temporary"));
 }
 
 TEST_F(MergeImg, UnreadableSourcesAreAskedAbout) {
