@@ -40,6 +40,12 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
 }
 
 int RunPython(const std::string& script, const std::vector<std::string>& args, std::string* out) {
+  // Everything the child needs is made before the fork: a child of a program
+  // whose other threads allocate may not allocate itself (it could wait for
+  // a lock that a thread of the parent held at the fork, for ever).
+  std::vector<char*> argv{const_cast<char*>(ZAN_PYTHON), const_cast<char*>("-c"), const_cast<char*>(script.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int pipefd[2];
   if (::pipe(pipefd) != 0) return -1;
   const pid_t pid = ::fork();
@@ -48,9 +54,6 @@ int RunPython(const std::string& script, const std::vector<std::string>& args, s
     ::dup2(pipefd[1], 1);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
-    std::vector<char*> argv{const_cast<char*>(ZAN_PYTHON), const_cast<char*>("-c"), const_cast<char*>(script.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     ::execv(ZAN_PYTHON, argv.data());
     ::_exit(127);
   }

@@ -7,8 +7,13 @@
 // key of encoded entry names (those of sprite containers: ImgFormat.h).
 // Everything that reads or writes archives takes them from here.
 
+// The magic views an array of its own rather than a string literal: a literal
+// may be a different object in each translation unit, so a view of one could
+// begin in one copy and end in another where both ends are used.
+inline constexpr char kVroMagicBytes[] = "TessilPack_Bill";
+
 // Archive ("vro"): a 20-byte header (magic, entry count), 264-byte index records.
-inline constexpr std::string_view kVroMagic{"TessilPack_Bill\0", 16};
+inline constexpr std::string_view kVroMagic{kVroMagicBytes, 16};
 inline constexpr uint32_t kVroHeaderSize = 20;
 inline constexpr uint32_t kVroRecordSize = 264;
 inline constexpr uint32_t kVroNameFieldSize = 256;

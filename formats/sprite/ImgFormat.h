@@ -7,10 +7,14 @@
 // The fixed values of the sprite container format. Everything that reads or
 // writes sprite containers takes them from here.
 
+// The magics view arrays of their own, as the archive's does (VroFormat.h).
+inline constexpr char kImgMagicFormABytes[] = "Tessil Img File";
+inline constexpr char kImgMagicFormBBytes[] = "Tessil Image File";
+
 // Sprite containers: form A carries a 16-byte magic and the node table's size,
 // form B an 18-byte magic; both headers are 32 bytes with the version at 24.
-inline constexpr std::string_view kImgMagicFormA{"Tessil Img File\0", 16};
-inline constexpr std::string_view kImgMagicFormB{"Tessil Image File\0", 18};
+inline constexpr std::string_view kImgMagicFormA{kImgMagicFormABytes, 16};
+inline constexpr std::string_view kImgMagicFormB{kImgMagicFormBBytes, 18};
 inline constexpr uint32_t kImgHeaderSize = 32;
 inline constexpr uint32_t kImgVersionOffset = 24;
 inline constexpr uint32_t kImgMaxColours = 256;
