@@ -176,7 +176,11 @@ test('a download with progress reports, and one that waits', async (t) => {
 
 test('quit closes the program as its close button does', async () => {
   const run = await startProgram();
-  assert.strictEqual(await run.page.evaluate(() => zan.quit()), true);
+  // The program may be gone before the answer has come back over the
+  // DevTools connection.
+  const answer = run.page.evaluate(() => zan.quit())
+    .catch((error) => (/Target closed|Session closed/.test(error.message) ? 'gone' : Promise.reject(error)));
   assert.deepStrictEqual(await run.waitForExit(), { code: 0, signal: null });
+  assert.ok([true, 'gone'].includes(await answer));
   await run.stop();
 });
