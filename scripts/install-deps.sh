@@ -13,7 +13,7 @@ packages=(
   zlib1g-dev libdeflate-dev libbz2-dev libpng-dev libfmt-dev libcrypto++-dev
   libboost-dev libboost-system-dev libboost-regex-dev libssl-dev libminizip-dev
   # independent checkers used by the tests
-  python3-pil pngcheck gifsicle imagemagick openssl coreutils
+  python3-pil python3-numpy pngcheck gifsicle imagemagick openssl coreutils
   # UI packs made by the tests, and the script engine whose conversions the
   # script values follow
   zip nodejs

@@ -106,9 +106,13 @@ bool ConfinedOutputFile::Commit(std::string& error) {
     return false;
   }
   struct stat old {};
-  if (::fstatat(folder_.Get(), finalName_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
-      ::fchmod(file_.Get(), old.st_mode & 07777) != 0) {
-    return SystemError(error, "cannot set the permissions of " + WideToUtf8(shownPath_));
+  if (::fstatat(folder_.Get(), finalName_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+    // The old file's owner where this process may give it (as the safe
+    // replacement does), before its bits: a change of owner clears set-id bits.
+    [[maybe_unused]] const int ignored = ::fchown(file_.Get(), old.st_uid, old.st_gid);
+    if (::fchmod(file_.Get(), old.st_mode & 07777) != 0) {
+      return SystemError(error, "cannot set the permissions of " + WideToUtf8(shownPath_));
+    }
   }
   if (::close(file_.Release()) != 0) return SystemError(error, "cannot write " + WideToUtf8(shownPath_));
   if (::renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), finalName_.c_str()) != 0) {

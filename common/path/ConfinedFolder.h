@@ -40,7 +40,8 @@ class ConfinedFolder {
 // same folder, which is renamed over the name. A failure of the writing, of
 // the commit or of the program leaves no partial file at the name and never
 // harms a file already there (only a crash may leave "<name>.<random>.tmp").
-// An existing file keeps its permission bits; a symbolic link at the name is
+// An existing file keeps its permission bits, and its owner where the
+// process may set it; a symbolic link at the name is
 // replaced, not written through. Not synced to the disk: a power loss may
 // lose what was just written.
 class ConfinedOutputFile {
@@ -60,8 +61,9 @@ class ConfinedOutputFile {
   // A path that opens this very file (through the descriptor, not looked up
   // in the folders again), for the file streams, which open by path.
   std::u16string StreamPath() const;
-  // Closes the file, reporting a failed write there, gives it the permission
-  // bits of a file it replaces, and renames it over the name.
+  // Closes the file, reporting a failed write there, gives it the owner
+  // (where allowed) and the permission bits of a file it replaces, and
+  // renames it over the name.
   bool Commit(std::string& error);
 
  private:

@@ -6,9 +6,7 @@
 BoundedReader::BoundedReader(KaIStream& source, uint64_t begin, uint64_t end, uint32_t readAhead)
     : source_(source), position_(begin), end_(std::min<uint64_t>(end, source.GetSize())), readAhead_(readAhead) {}
 
-bool BoundedReader::Fill(size_t count) {
-  if (!RangeFits(position_, count, end_)) return false;
-  if (position_ >= bufferStart_ && position_ - bufferStart_ + count <= bufferSize_) return true;
+bool BoundedReader::Refill(size_t count) {
   const auto want = static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(count, readAhead_), end_ - position_));
   if (want > bufferCapacity_) {
     buffer_ = std::make_unique_for_overwrite<uint8_t[]>(want);
@@ -33,13 +31,3 @@ bool BoundedReader::Read(void* out, size_t count) {
   return true;
 }
 
-bool BoundedReader::ReadU32(uint32_t& value) { return ReadU32s(&value, 1); }
-
-bool BoundedReader::ReadU32s(uint32_t* values, size_t count) {
-  if (count > Remaining() / 4 || !Fill(count * 4)) return false;
-  const uint8_t* b = buffer_.get() + (position_ - bufferStart_);
-  for (size_t i = 0; i < count; ++i, b += 4)
-    values[i] = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-  position_ += count * 4;
-  return true;
-}

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "common/stream/KaIStream.h"
@@ -35,16 +37,35 @@ class BoundedReader {
   // Whether a read failed because the stream did (not because it reached
   // past the window).
   bool SourceFailed() const { return sourceFailed_; }
-  bool ReadU32(uint32_t& value);
+  bool ReadU32(uint32_t& value) { return ReadU32s(&value, 1); }
   // Reads count consecutive words; nothing is read unless all of them fit.
-  bool ReadU32s(uint32_t* values, size_t count);
+  // Inline with the buffer's check: records are read word by word by the
+  // thousand.
+  bool ReadU32s(uint32_t* values, size_t count) {
+    if (count > Remaining() / 4 || !Fill(count * 4)) return false;
+    const uint8_t* b = buffer_.get() + (position_ - bufferStart_);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(values, b, count * 4);
+    } else {
+      for (size_t i = 0; i < count; ++i, b += 4)
+        values[i] = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    }
+    position_ += count * 4;
+    return true;
+  }
   // Moves the position; it may pass the end, after which reads fail.
   void Skip(uint64_t count) { position_ += count; }
   void SeekTo(uint64_t position) { position_ = position; }
 
  private:
   // Makes the buffer hold [position_, position_ + count).
-  bool Fill(size_t count);
+  bool Fill(size_t count) {
+    if (!RangeFits(position_, count, end_)) return false;
+    if (position_ >= bufferStart_ && position_ - bufferStart_ + count <= bufferSize_) return true;
+    return Refill(count);
+  }
+  // Fill's read of the source, for a count that fits the window.
+  bool Refill(size_t count);
 
   KaIStream& source_;
   uint64_t position_;

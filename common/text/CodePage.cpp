@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -92,7 +94,8 @@ class Iconv {
   // it. irreversible counts conversions iconv did not do exactly.
   template <typename String>
   int Convert(const char* in, size_t size, String& out, size_t& consumed, size_t& irreversible) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (!initial_) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    initial_ = false;
     char* src = const_cast<char*>(in);
     size_t left = size;
     irreversible = 0;
@@ -110,11 +113,43 @@ class Iconv {
     }
     consumed = size - left;
     if (stop != 0) return stop;
-    // Write the sequence that returns to the initial state, if any.
-    while (Step(nullptr, nullptr, out) == kFailed && errno == E2BIG) {
+    // Write the sequence that returns to the initial state, if any, and what
+    // the decoder held back.
+    const size_t before = out.size();
+    size_t flush = kFailed;
+    while ((flush = Step(nullptr, nullptr, out)) == kFailed && errno == E2BIG) {
     }
+    flushed_ = out.size() != before;
+    initial_ = flush != kFailed;
     return 0;
   }
+
+  // Convert into a fixed buffer of room units for a few bytes of input; a
+  // result that does not fit is an E2BIG stop. The bytes of a code page are
+  // learnt in hundreds of these.
+  template <typename Unit>
+  int ConvertSmall(std::string_view in, Unit* out, size_t room, size_t& written, size_t& irreversible) {
+    if (!initial_) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    initial_ = false;
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char* dst = reinterpret_cast<char*>(out);
+    size_t bytesLeft = room * sizeof(Unit);
+    const size_t r = iconv(cd_, &src, &left, &dst, &bytesLeft);
+    if (r == kFailed) return errno;
+    irreversible = r;
+    const size_t before = bytesLeft;
+    if (iconv(cd_, nullptr, nullptr, &dst, &bytesLeft) == kFailed) return errno;
+    initial_ = true;
+    flushed_ = bytesLeft != before;
+    written = room - bytesLeft / sizeof(Unit);
+    return 0;
+  }
+
+  // Whether the last conversion that reached the end wrote anything only when
+  // it ended. A decoder that holds a character back until it sees the next
+  // one (to join it with a combining mark, as CP1258 does) does so.
+  bool flushed() const { return flushed_; }
 
  private:
   static inline const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
@@ -138,6 +173,36 @@ class Iconv {
 
   iconv_t cd_;
   int error_;
+  bool flushed_ = false;
+  // In the initial shift state: a conversion that ended well left it there,
+  // so the next need not reset it.
+  bool initial_ = false;
+};
+
+// What is known of one code page, shared by the threads.
+struct CodePageTraits {
+  // What a byte at the start of a character is, learnt when decoded text
+  // first holds it there. Learning a lead byte costs 256 small conversions,
+  // so it is done only for the bytes that text brings, not for the whole code
+  // page at its first use.
+  enum ByteState : uint8_t {
+    kUnknown,
+    // A character of its own that the decoder gives at once and that encodes
+    // back to the byte, or a byte that starts no character.
+    kSingle,
+    // Starts only characters of two bytes that the decoder gives at once and
+    // that encode back to the pair (validTrails says which seconds make one).
+    kLead,
+    // Anything else: text that holds it is checked after decoding.
+    kInexact,
+  };
+
+  // Each byte 0x00-0x7F stands for the same character, alone and in any pair.
+  bool asciiIdentity = false;
+  // Stored after the lead's validTrails, with release order.
+  std::array<std::atomic<ByteState>, 256> bytes{};
+  // For each kLead byte, a bit per second byte that makes a character with it.
+  std::array<std::array<std::atomic<uint64_t>, 4>, 256> validTrails{};
 };
 
 // The descriptors of one code page, owned by one thread.
@@ -150,28 +215,31 @@ struct Converter {
   std::string name;
   Iconv decoder;
   Iconv encoder;
-  // Each byte 0x00-0x7F stands for the same character, alone and in any pair.
+  // Copied from traits, which is set when ok().
   bool asciiIdentity = false;
-  // Every character is one or two bytes and encodes back to the bytes it was
-  // decoded from, so decoded text needs no check.
-  bool decodesExactly = false;
+  CodePageTraits* traits = nullptr;
 };
 
 bool Encode(Converter& c, std::u16string_view wide, std::string& out, std::string* why);
 bool RoundTrips(Converter& c, std::u16string_view decoded, std::string_view bytes);
 
-// Text that holds every pair of bytes from 0x00-0x7F, so that a code page
-// which gives any of them (or any single one) another meaning is caught,
-// shift sequences such as ISO-2022's ESC '$' or HZ's "~{" included.
+// Text that holds every pair of bytes from 0x00-0x7F once, so that a code
+// page which gives any of them (or any single one) another meaning is caught,
+// shift sequences such as ISO-2022's ESC '$' or HZ's "~{" included. Each byte
+// a, then a with each greater byte, is such a sequence (a de Bruijn sequence
+// made of the words a and ab with a < b), half as long as all pairs side by
+// side: the probe runs at the first use of a code page in every process.
 std::string AsciiPairs() {
   std::string pairs;
-  pairs.reserve(128 * 128 * 2);
+  pairs.reserve(128 * 128 + 1);
   for (int a = 0; a < 128; ++a) {
-    for (int b = 0; b < 128; ++b) {
+    pairs += static_cast<char>(a);
+    for (int b = a + 1; b < 128; ++b) {
       pairs += static_cast<char>(a);
       pairs += static_cast<char>(b);
     }
   }
+  pairs += pairs.front();
   return pairs;
 }
 
@@ -187,50 +255,88 @@ bool MapsAsciiToItself(Converter& c) {
   return Encode(c, expected, encoded, nullptr) && encoded == pairs;
 }
 
-// Decodes bytes alone: 0 when they are one or more characters that encode
-// back to them, else the stop (EILSEQ, EINVAL) or -1 for a mismatch.
+// Decodes bytes alone: 0 when they are one or more characters that the
+// decoder gives at once and that encode back to them, else the stop (EILSEQ,
+// EINVAL) or -1 for a mismatch. Learning a byte calls this up to 257 times,
+// so it works in buffers of its own.
 int DecodeAlone(Converter& c, std::string_view bytes) {
-  std::u16string decoded;
-  size_t consumed = 0;
+  constexpr size_t kMaxUnits = 16;
+  char16_t decoded[kMaxUnits];
+  size_t units = 0;
   size_t irreversible = 0;
-  const int stop = c.decoder.Convert(bytes.data(), bytes.size(), decoded, consumed, irreversible);
+  const int stop = c.decoder.ConvertSmall(bytes, decoded, kMaxUnits, units, irreversible);
   if (stop != 0) return stop;
-  return irreversible == 0 && !decoded.empty() && RoundTrips(c, decoded, bytes) ? 0 : -1;
+  if (irreversible != 0 || units == 0 || c.decoder.flushed()) return -1;
+  const std::u16string_view text(decoded, units);
+  // Reserved units encode without iconv: leave them to Encode.
+  if (std::any_of(text.begin(), text.end(), IsReservedUnit)) return RoundTrips(c, text, bytes) ? 0 : -1;
+  char encoded[kMaxUnits * kMaxCharBytes];
+  size_t length = 0;
+  const int back = c.encoder.ConvertSmall(std::string_view(reinterpret_cast<const char*>(decoded),
+                                                           units * sizeof(char16_t)),
+                                          encoded, sizeof encoded, length, irreversible);
+  return back == 0 && irreversible == 0 && std::string_view(encoded, length) == bytes ? 0 : -1;
 }
 
-// Whether every character is one or two bytes that encode back to themselves.
-bool ShortSequencesRoundTrip(Converter& c) {
-  for (unsigned lead = 0; lead < 256; ++lead) {
-    const char first = static_cast<char>(lead);
-    const int alone = DecodeAlone(c, std::string_view(&first, 1));
-    if (alone == EILSEQ || alone == 0) continue;
-    if (alone != EINVAL) return false;
-    for (unsigned trail = 0; trail < 256; ++trail) {
-      const char pair[2] = {first, static_cast<char>(trail)};
-      const int both = DecodeAlone(c, std::string_view(pair, 2));
-      if (both != 0 && both != EILSEQ) return false;
-    }
+// Learns what byte is at the start of a character (see ByteState).
+CodePageTraits::ByteState ProbeByte(Converter& c, unsigned char byte) {
+  const char first = static_cast<char>(byte);
+  const int alone = DecodeAlone(c, std::string_view(&first, 1));
+  if (alone == EILSEQ || alone == 0) return CodePageTraits::kSingle;
+  if (alone != EINVAL) return CodePageTraits::kInexact;
+  std::array<std::atomic<uint64_t>, 4>& valid = c.traits->validTrails[byte];
+  for (unsigned trail = 0; trail < 256; ++trail) {
+    const char pair[2] = {first, static_cast<char>(trail)};
+    const int both = DecodeAlone(c, std::string_view(pair, 2));
+    if (both != 0 && both != EILSEQ) return CodePageTraits::kInexact;
+    if (both == 0) valid[trail / 64].fetch_or(uint64_t{1} << (trail % 64), std::memory_order_relaxed);
+  }
+  return CodePageTraits::kLead;
+}
+
+CodePageTraits::ByteState KnownByte(Converter& c, unsigned char byte) {
+  std::atomic<CodePageTraits::ByteState>& known = c.traits->bytes[byte];
+  CodePageTraits::ByteState state = known.load(std::memory_order_acquire);
+  if (state != CodePageTraits::kUnknown) return state;
+  // Two threads may learn the same byte at once; both learn the same.
+  state = ProbeByte(c, byte);
+  known.store(state, std::memory_order_release);
+  return state;
+}
+
+// Whether text decoded from run needs no check: every character of it starts
+// with a kSingle or kLead byte (learnt here where not yet known). The walk
+// steps through run as DecodeRun's iconv calls do: a lead byte whose second
+// byte makes no character (or that ends the run) stands alone.
+bool DecodesExactly(Converter& c, std::string_view run) {
+  size_t i = 0;
+  while (i < run.size()) {
+    const auto byte = static_cast<unsigned char>(run[i]);
+    const CodePageTraits::ByteState state = KnownByte(c, byte);
+    if (state == CodePageTraits::kInexact) return false;
+    ++i;
+    if (state == CodePageTraits::kSingle || i == run.size()) continue;
+    const auto trail = static_cast<unsigned char>(run[i]);
+    const uint64_t word = c.traits->validTrails[byte][trail / 64].load(std::memory_order_relaxed);
+    if (word >> (trail % 64) & 1) ++i;
   }
   return true;
 }
 
-// Probed once per process and code page.
-void ProbeCodePage(Converter& c) {
-  struct Traits {
-    bool asciiIdentity;
-    bool decodesExactly;
-  };
+// The traits of c's code page, made once per process (the ASCII probe runs
+// with the plain conversion, the flag still false).
+void FindTraits(Converter& c) {
   static std::mutex lock;
-  static std::map<std::string, Traits> known;
+  static std::map<std::string, std::unique_ptr<CodePageTraits>> known;
   std::lock_guard guard(lock);
   auto found = known.find(c.name);
   if (found == known.end()) {
-    // Both probes run with the plain conversion (the flags still false).
-    const Traits traits = {MapsAsciiToItself(c), ShortSequencesRoundTrip(c)};
-    found = known.emplace(c.name, traits).first;
+    auto traits = std::make_unique<CodePageTraits>();
+    traits->asciiIdentity = MapsAsciiToItself(c);
+    found = known.emplace(c.name, std::move(traits)).first;
   }
-  c.asciiIdentity = found->second.asciiIdentity;
-  c.decodesExactly = found->second.decodesExactly;
+  c.traits = found->second.get();
+  c.asciiIdentity = c.traits->asciiIdentity;
 }
 
 Converter& ConverterFor(const std::string& codePage) {
@@ -239,7 +345,7 @@ Converter& ConverterFor(const std::string& codePage) {
     if (c->name == codePage) return *c;
   }
   auto c = std::make_unique<Converter>(codePage);
-  if (c->ok()) ProbeCodePage(*c);
+  if (c->ok()) FindTraits(*c);
   cache.push_back(std::move(c));
   return *cache.back();
 }
@@ -355,7 +461,7 @@ void DecodeRun(Converter& c, std::string_view run, std::u16string& out) {
     if (stop == 0) break;
     out += EscapeByte(static_cast<unsigned char>(run[pos++]));
   }
-  if (exact && (c.decodesExactly || RoundTrips(c, std::u16string_view(out).substr(start), run))) return;
+  if (exact && (DecodesExactly(c, run) || RoundTrips(c, std::u16string_view(out).substr(start), run))) return;
   out.resize(start);
   DecodeByCharacter(c, run, out);
 }

@@ -34,6 +34,9 @@ const Known kKnown[] = {
     {"CP936", u"sprite/folder07/entry_0007.img", "sprite/folder07/entry_0007.img"},
     {"CP936", u"sprite/folder/\u4E2D.img", "sprite/folder/\xD6\xD0.img"},
     {"CP936", u"sprite/f\u4E2D", "sprite/f\xD6\xD0"},
+    // The decoder would join the letter and the combining mark after it into
+    // one character, which encodes to another byte.
+    {"CP1258", u"\u00E0a\u0301", "\xE0" "a\xEC"},
 };
 
 TEST(CodePageTest, KnownTextBothWays) {
@@ -78,7 +81,7 @@ TEST(CodePageTest, UndecodableBytesBecomeReservedUnits) {
 
 TEST(CodePageTest, AnyBytesRoundTrip) {
   std::mt19937 random(1234);
-  for (const char* codePage : {"CP936", "GB18030", "SHIFT_JIS", "CP932", "BIG5", "CP1252", "UTF-8"}) {
+  for (const char* codePage : {"CP936", "GB18030", "SHIFT_JIS", "CP932", "BIG5", "CP1252", "CP1258", "UTF-8"}) {
     SCOPED_TRACE(codePage);
     for (int round = 0; round < 200; ++round) {
       std::string bytes(random() % 40, '\0');

@@ -58,7 +58,10 @@ void AssignUIntW(std::u16string& out, uint32_t value) {
     *--first = static_cast<char16_t>(u'0' + value % 10);
     value /= 10;
   } while (value != 0);
-  out.assign(first, std::end(digits));
+  // Cleared and appended: the cheapest way in for the few digits (assigning
+  // a pair of iterators would build a temporary string first).
+  out.clear();
+  out.append(first, static_cast<size_t>(std::end(digits) - first));
 }
 
 std::u16string UIntToWString(uint32_t value) {

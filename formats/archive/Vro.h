@@ -16,6 +16,9 @@
 #include "formats/callback/VroCallback.h"
 #include "formats/sprite/VroTextureCache.h"
 
+class IndexSet;
+struct ImgPatch;
+struct ImgRebuildPlan;
 struct PictureBuffer;
 struct RebuildStep;
 struct VRO_EXOPT;
@@ -339,6 +342,141 @@ class Vro {
   bool TransformImg(KaIStream& out, std::u16string_view name, uint32_t version, const VRO_EXOPT* options);
   // ---- end of editing ----
 
+  // ---- Sprite container editing (formats/spriteedit/) ----
+  //
+  // Each runs under the archive's lock held by the caller and edits one
+  // sprite entry, named as FindSubFile takes it (by name, case aside, or by
+  // position: the entry found is the entry edited). Frames are the records
+  // of the entry's node table, counted from 0. True means the edit is in
+  // the archive file; false means the archive file is as it was and the
+  // reason is in LastError(). Every one refuses, before anything is
+  // written: an archive without a usable source, a missing entry, one that
+  // is not a readable sprite container (version 1, 2, 4, 5 or 6) and a
+  // password-tagged one.
+  //
+  // Rebuild edits build the whole new container in memory from the entry's
+  // bytes (read whole; an entry that cannot be read, or a record or data
+  // range that does not lie in it, fails the edit) and store it through
+  // ReplaceSubFileData, with its guarantees; every pointer into the archive
+  // is stale afterwards, whatever the result. In-place edits write a few
+  // words of the entry's bytes into the archive's source with checked
+  // writes, each flushed (not synced to the disk), after checking that the
+  // file still holds what was parsed; a
+  // failed write puts back what was written before it, and the parsed
+  // frames and palettes change only once every write succeeded. An entry
+  // whose bytes other entries share is edited as a copy, stored through
+  // the rebuild, so the other entries keep their bytes.
+  //
+  // Makes frame a link to target (0 <= both < frame count, frame != target,
+  // target not a link itself): in place when frame is a link already,
+  // otherwise by rebuild (its record and data go).
+  bool RelinkTexture(std::u16string_view name, int32_t frame, int32_t target);
+  // Makes every listed frame (a repeated index counts once) a link to
+  // target, by rebuild. Refused for an empty list, an index past the frames
+  // or equal to target, and a target that is past the frames or a link.
+  // Each listed frame is announced ("RelinkTextureBatch", subject the name
+  // as given, index the frame, done/total counted over the listed frames in
+  // frame order): -1 stops (false, nothing written), 2 announces it again,
+  // 1 keeps that frame as it is, anything else goes on. The callback then
+  // carries the rebuild's own reports.
+  bool RelinkTextureBatch(std::u16string_view name, const std::vector<uint32_t>& frames, int32_t target,
+                          VroCallback callback);
+  // Replaces every listed frame by one transparent stored A1R5G5B5 pixel at
+  // (0, 0), frame size 0 x 0, by rebuild. Refused for an empty list and an
+  // index past the frames.
+  bool EmptyTexture(std::u16string_view name, const std::vector<uint32_t>& frames);
+  // Sets, in place, the key point and frame size of every listed frame
+  // that is not a link. flags: 0x1 x, 0x2 y, 0x4 width, 0x8 height; 0x10
+  // adds the given values to the current ones (32-bit wrap-around). With no
+  // bit of 0x1F set: true at once once the source opens, nothing looked at.
+  // Refused for an empty list and an index past the frames.
+  bool ModifyCoords(std::u16string_view name, const std::vector<uint32_t>& frames, int32_t x, int32_t y,
+                    int32_t width, int32_t height, uint8_t flags);
+  // Inserts count blank frames (as EmptyTexture makes) before position
+  // (negative: counted from the end, -1 appends; clamped to the frames), by
+  // rebuild; links to frames at or after position follow them. A version-4
+  // or 6 container without palettes gets one of one transparent colour.
+  // Refused for count < 1 and a frame count that would pass 65535.
+  bool CreateTextureNode(std::u16string_view name, int32_t count, int32_t position);
+  // Removes the listed frames (a repeated index counts once), by rebuild;
+  // links to later frames follow them. Refused for an empty list, an index
+  // past the frames, and a kept link to a removed frame. Removing every
+  // frame leaves the header and palette section (and, in version 5, the
+  // textures).
+  bool RemoveTextureNode(std::u16string_view name, const std::vector<uint32_t>& frames);
+  // Replaces the pictures of the listed frames (a repeated index counts
+  // once) by PNG pictures, by rebuild: picturePath names a folder holding
+  // "<frame>.png" for each frame ('/' or '\' as separators, trailing ones
+  // ignored) or one PNG file used for every frame. format chooses the
+  // stored pixel format: 0 the format of the frame that holds the old
+  // picture (14, 15, 16 kept; 18 gives 14; 19, 20 give 15; others 16), 161
+  // or 501 A1R5G5B5, 162, 502 or 503 A4R4G4B4, anything else A8R8G8B8; the
+  // pixels are zlib-compressed (type 6). options: 0x1 keeps the old
+  // picture's right and bottom edges, 0x2 grows the frame size to hold the
+  // picture, 0x4 crops the picture to its pixels with alpha first, moving
+  // the key point by the crop. A link frame becomes an ordinary frame with
+  // the key point and frame size of the frame it showed. Pictures of more
+  // than 65535 pixels a side or past the picture size limit are refused
+  // from their header, before they are decoded. Each frame is announced
+  // ("ModifyTextures", target the picture's path): -1 stops, 2 announces it
+  // again, 1 keeps the frame as it is, anything else goes on. A picture that
+  // cannot be read or decoded asks 0x10000001: 2 tries again, anything else
+  // (and no callback) fails. The callback then carries the rebuild's
+  // reports. Refused for an empty list and an index past the frames.
+  bool ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_view name, int32_t format,
+                      const std::u16string& picturePath, uint32_t options, VroCallback callback);
+  //
+  // Palettes (colours as 0xAARRGGBB; at most 256 colours a palette and 256
+  // palettes, refused past them). Version 6 holds a list of palettes,
+  // versions 4 and 5 one palette or none.
+  //
+  // Replaces the colours of palette index (versions 4, 5, 6), by rebuild.
+  // Refused for an index past the palettes (so always for versions 4 and 5
+  // without colours).
+  bool ModifyPalette(std::u16string_view name, uint32_t index, const std::vector<uint32_t>& colours);
+  // Exchanges two palettes of a version-6 container, in place; a = b is
+  // true with nothing written. Refused for an index past the palettes.
+  bool SwapPalette(std::u16string_view name, uint32_t a, uint32_t b);
+  // Inserts count palettes of the given colours (an empty list gives
+  // palettes of no colours) before position (negative: counted
+  // from the end, -1 appends; clamped) in a version-6 container, by
+  // rebuild. Refused for count 0.
+  bool CreatePalette(std::u16string_view name, uint32_t count, int32_t position, const std::vector<uint32_t>& colours);
+  // Removes the listed palettes (a repeated index counts once) of a
+  // version-6 container, by rebuild. Refused for an index past the
+  // palettes. An empty list stores the entry as it is.
+  bool RemovePalette(std::u16string_view name, const std::vector<uint32_t>& indexes);
+  // Writes the container of entry (version 4, 5 or 6) with section as its
+  // palette section (its palette records; in version 5 the one palette
+  // record, the texture words being kept) into out at its position; the
+  // node table and data follow as they were, the index size and version 5's
+  // total size fitting the new container. Refused for a section that does
+  // not hold exactly that: one palette record (versions 4 and 5), or a count
+  // and that many records (version 6), within the 256 limits. Out is
+  // written only whole.
+  bool ReplacePaletteSection(KaIStream& out, VroSubFile* entry, KaIStream& section);
+  //
+  // Sprite merge (formats/merge/). Builds into out (at its position, left
+  // at its end) a container whose frame k lays frame k of every source over
+  // each other (later sources on top), aligned by their key points. streams
+  // each hold a sprite container or an archive whose first entry is one,
+  // rendered with the options of the same position (palette grid and key
+  // point canvas ignored). frameCodes choose each output frame's format:
+  // 0xA1 A1R5G5B5, 0xA2 A4R4G4B4, anything else (or none) A8R8G8B8; the
+  // frames are zlib-compressed. version 1 gives a version-1 container,
+  // anything else version 2. Reports ("MergeImg"): a source that cannot be
+  // read asks 0x10000001 (2 tries again, 0 or 1 leaves it out, anything else
+  // and no callback fail); a source with fewer or more frames than the
+  // longest asks 0x10000002 (-1 fails); each source's frame is announced
+  // (-1 stops, 1 leaves the source out of that frame). A frame that would
+  // grow past 65535 pixels a side or the picture size limit leaves the
+  // source that would grow it out, asking 0x10000001 (-1 or above 2, and
+  // no callback, fail). Does not use this archive; false leaves the reason
+  // in LastError() and may leave a partial container in out.
+  bool MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOPT> options, KaIStream& out,
+                const std::vector<std::shared_ptr<KaIStream>>& streams, int32_t version, VroCallback callback);
+  // ---- end of sprite container editing ----
+
   const std::u16string& path() const { return path_; }
   const std::shared_ptr<KaIStream>& source() const { return source_; }
   const std::vector<VroSubFilePtr>& subFiles() const { return subFiles_; }
@@ -394,6 +532,25 @@ class Vro {
   // parse or its records are not the expected ones.
   bool ReopenAs(const std::u16string& path, const std::vector<std::pair<uint32_t, uint32_t>>* expected);
   // ---- end of editing helpers ----
+
+  // ---- Sprite container editing helpers (formats/spriteedit/) ----
+  // The named entry when it can be edited (see the sprite editing rules).
+  VroSubFile* EditableImg(std::u16string_view name);
+  // EditableImg, with the frames listed (refused when the list is empty or
+  // names a frame the entry does not have) taken into `listed`.
+  VroSubFile* EditableFrames(std::u16string_view name, const std::vector<uint32_t>& frames, IndexSet& listed);
+  // The entry's whole bytes, read with checked reads.
+  bool ReadEntryBytes(const VroSubFile& entry, std::vector<uint8_t>& bytes);
+  // Stores container as the entry's new bytes through the rebuild, the
+  // entry named by its position so that no other entry is taken for it.
+  bool StoreImg(const VroSubFile& entry, std::shared_ptr<KaIStream> container, VroCallback callback);
+  // Builds the container plan describes and stores it.
+  bool RebuildImg(VroSubFile& entry, const ImgRebuildPlan& plan, VroCallback callback);
+  // Writes the patches into the entry's bytes: in place, or through the
+  // rebuild when other entries share them (inPlace says which; after a
+  // rebuild every pointer into the archive is stale).
+  bool PatchImg(VroSubFile& entry, const std::vector<ImgPatch>& patches, bool& inPlace);
+  // ---- end of sprite container editing helpers ----
 
   std::recursive_timed_mutex lock_;
   std::u16string path_;

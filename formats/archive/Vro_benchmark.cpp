@@ -12,6 +12,7 @@
 
 #include "common/stream/KaFileStreams.h"
 #include "formats/archive/Vro.h"
+#include "formats/sprite/ImgParser.h"
 #include "formats/testing/Fixtures.h"
 
 namespace {
@@ -60,24 +61,31 @@ void BM_OpenAndParseArchive(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndParseArchive)->Unit(benchmark::kMicrosecond);
 
+// An entry is parsed once, when first needed: each iteration parses the
+// container into records of its own, as ParseImgEntry does for an entry not
+// parsed before, and frees them outside the timed part. (Parsing the same
+// entry again and again would keep every earlier parse's records until the
+// archive is parsed again, as the archive's promise on its pointers wants,
+// and time the growth of that pile instead.)
 void BM_ParseContainer300(benchmark::State& state) {
   const std::u16string path = BenchFile("frames300.img");
-  Vro vro;
-  if (!vro.Open(path) || !vro.Parse()) std::abort();
-  VroSubFile& entry = *vro.GetSubFileAt(0);
-  if (!vro.ParseImgEntry(entry) || entry.nodes.size() != 300) std::abort();
-  const uint32_t tableEnd = entry.frameDataOffset;
   // The parser reads through the archive's open stream: so does the plain read.
   KaIFileStream file(path, kStreamShareRead | kStreamShareWrite);
   if (!file.Open()) std::abort();
+  const uint32_t size = file.GetSize();
+  uint32_t tableEnd = 0;
   std::vector<uint8_t> buffer;
   double plain = 0;
   double parse = 0;
+  std::string why;
   for (auto _ : state) {
-    plain += PlainRead(file, 0, tableEnd, buffer);
+    VroImg img;
+    img.size = size;
     const auto start = Clock::now();
-    if (!vro.ParseImgEntry(entry)) std::abort();
+    if (ParseImg(file, img, why) != ImgParseResult::kParsed || img.nodes.size() != 300) std::abort();
     parse += std::chrono::duration<double>(Clock::now() - start).count();
+    tableEnd = img.frameDataOffset;
+    plain += PlainRead(file, 0, tableEnd, buffer);
   }
   state.counters["frames/s"] = benchmark::Counter(300.0 * static_cast<double>(state.iterations()) / parse);
   state.counters["x_plain_read"] = parse / plain;

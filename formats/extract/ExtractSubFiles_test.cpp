@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -177,6 +179,27 @@ TEST(ExtractSubFiles, TheLastEntryForAPathWins) {
   for (int i = 0; i < 20; ++i) names.push_back(Position(6 + i % 2));
   ASSERT_TRUE(archive->ExtractSubFiles(names, out.Wide("dup"), nullptr, {}));
   EXPECT_EQ(ReadFileBytes(out.path() / "dup"), (std::vector<uint8_t>{'s', 'e', 'c', 'o', 'n', 'd'}));
+}
+
+// A file that extraction replaces keeps its permission bits, even without
+// its owner's write bit, and (as root) its owner.
+TEST(ExtractSubFiles, AReplacedFileKeepsItsModeAndOwner) {
+  auto archive = OpenArchive(VroFixtures::Path("plain_names.vro"));
+  ASSERT_TRUE(archive);
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  for (const fs::perms mode : {fs::perms::owner_read | fs::perms::group_read, fs::perms::owner_all}) {
+    TempDir out;
+    WriteFileBytes(out.path() / "old.bin", {'o', 'l', 'd'});
+    fs::permissions(out.path() / "old.bin", mode);
+    if (root) ASSERT_EQ(::chown((out.path() / "old.bin").c_str(), kNobody, kNobody), 0);
+    ASSERT_TRUE(archive->ExtractSubFiles({Position(0)}, out.Wide("old.bin"), nullptr, {}));
+    EXPECT_NE(ReadFileBytes(out.path() / "old.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(fs::status(out.path() / "old.bin").permissions(), mode);
+    struct stat st {};
+    ASSERT_EQ(::stat((out.path() / "old.bin").c_str(), &st), 0);
+    if (root) EXPECT_EQ(st.st_uid, kNobody);
+  }
 }
 
 TEST(ExtractSubFiles, ProgressAnswers) {

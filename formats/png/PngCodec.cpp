@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "formats/pixel/PictureSize.h"
@@ -153,6 +154,20 @@ bool DecodePng(KaIStream& source, KaIStream& pixels, uint32_t& width, uint32_t& 
   pixels.Seek(0, kSeekBegin);
   width = layout.width;
   height = layout.height;
+  return true;
+}
+
+bool ReadPngSize(KaIStream& source, uint32_t& width, uint32_t& height) {
+  // Signature, then the first chunk: length 13, "IHDR", width, height (big-endian).
+  uint8_t head[24];
+  if (!source.Open() || !source.Seek(0, kSeekBegin) || !source.Read(head, sizeof head) ||
+      png_sig_cmp(head, 0, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+    return false;
+  const auto be32 = [](const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  };
+  width = be32(head + 16);
+  height = be32(head + 20);
   return true;
 }
 

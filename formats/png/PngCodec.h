@@ -23,6 +23,12 @@
 bool DecodePng(KaIStream& source, KaIStream& pixels, uint32_t& width, uint32_t& height,
                std::string* error = nullptr);
 
+// Reads the picture size from the header chunk of the PNG in `source` (from
+// position 0; the position afterwards is undefined) without decoding
+// anything. False when the source does not open or does not start with the
+// PNG signature and a header chunk.
+bool ReadPngSize(KaIStream& source, uint32_t& width, uint32_t& height);
+
 // Writes an 8-bit RGBA PNG of the width x height picture at `pixels` (width x
 // height x 4 bytes) to `output` at its position, in one pass on the calling
 // thread. `level` is the zlib level, -1 (zlib's default, 6) or 0-9; level 0

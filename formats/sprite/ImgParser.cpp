@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "common/stream/BoundedReader.h"
-#include "common/text/NumberText.h"
 
 namespace {
 
@@ -27,6 +27,29 @@ constexpr uint32_t kNodeBlockLimit = 64 * 1024;
 uint32_t ClampPosition(uint64_t position) {
   return static_cast<uint32_t>(std::min<uint64_t>(position, std::numeric_limits<uint32_t>::max()));
 }
+
+// The decimal text of 0, 1, 2, ..., counted up digit by digit rather than
+// divided out for each number: every frame record gets its position as its
+// id, and containers hold frames by the hundred.
+class PositionText {
+ public:
+  std::u16string_view Text() const { return {digits_ + first_, kDigits - first_}; }
+  void Next() {
+    for (size_t i = kDigits; i-- > 0;) {
+      if (digits_[i] != u'9') {
+        ++digits_[i];
+        first_ = std::min(first_, i);
+        return;
+      }
+      digits_[i] = u'0';
+    }
+  }
+
+ private:
+  static constexpr size_t kDigits = 10;  // enough for any 32-bit position
+  char16_t digits_[kDigits] = {u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0'};
+  size_t first_ = kDigits - 1;
+};
 
 // Colours are stored R, G, B, A and kept as 0xAARRGGBB.
 bool ReadPalette(BoundedReader& in, uint32_t count, std::vector<uint32_t>& palette) {
@@ -164,12 +187,16 @@ ImgParseResult ParseImg(KaIStream& source, VroImg& img, std::string& why) {
   // A count that the container's size cannot rule out may still be far more
   // than it holds: only so many are made in the block, any more on their own.
   img.nodeStorage.Reset(std::min(nodeCount, kNodeBlockLimit));
-  for (uint32_t i = 0; i < nodeCount; ++i) {
+  PositionText id;
+  for (uint32_t i = 0; i < nodeCount; ++i, id.Next()) {
     auto& node = *img.nodes.emplace_back(img.nodeStorage.Make(i));
-    AssignUIntW(node.id, i);  // a node's id is its position
+    node.id.append(id.Text());  // a node's id is its position
     node.owner = &img;
     node.nodeOffset = ClampPosition(in.Position());
-    if (!in.ReadU32(node.format) || !in.ReadU32(node.type)) return cutShort();
+    uint32_t head[2];
+    if (!in.ReadU32s(head, 2)) return cutShort();
+    node.format = head[0];
+    node.type = head[1];
     if (node.IsLink()) {
       if (node.type >= nodeCount) return refuse("links frame " + std::to_string(i) + " to a frame it does not have");
       continue;

@@ -27,7 +27,10 @@ ZANKaCore::~ZANKaCore() {
   workers_.Stop();
   workers_.WaitAll();
   archives_.CloseAllArchives();
-  SaveOptions();
+  // Only what this instance changed: a second instance that stops at
+  // start-up must not write back the copy it loaded over what the first one
+  // saved meanwhile.
+  if (privateChanged_) SaveOptions();
 }
 
 bool ZANKaCore::LoadServerOptions(const uint8_t* data, uint32_t size) {
@@ -67,14 +70,18 @@ bool ZANKaCore::GetOption(std::u16string_view key, std::u16string& value) {
 bool ZANKaCore::SetOption(std::u16string_view key, std::u16string_view value) {
   if (key.empty()) return false;
   std::lock_guard lock(optionLock_);
+  if (privateStore_.HasKey(key) && privateStore_.GetValue(key) == value) return true;
   privateStore_.GetValue(key) = value;
+  privateChanged_ = true;
   return true;
 }
 
 bool ZANKaCore::SaveOptions() {
   std::lock_guard lock(optionLock_);
   privateStore_.SetHeaderWords(PinPack::kOptionFileKey);
-  return privateStore_.SaveFile(programFolder_ + kPrivateOptionFile) == PinPack::kOk;
+  if (privateStore_.SaveFile(programFolder_ + kPrivateOptionFile) != PinPack::kOk) return false;
+  privateChanged_ = false;
+  return true;
 }
 
 void ZANKaCore::ArchiveEdited(const LockedArchive& archive) {

@@ -47,7 +47,10 @@ struct ZANKaCoreSettings {
 // Destruction, in this order: the sound preview is shut down; the workers
 // are stopped, waiting for every registered worker, so that no worker
 // thread outlives the core; every archive is forgotten; "private.pin" is
-// saved; then the stores, the render cache and the UI files go.
+// saved when SetOption changed the page's options since they were loaded or
+// last saved (so an instance that changed nothing never writes back its old
+// copy over another instance's save); then the stores, the render cache and
+// the UI files go.
 //
 // Thread-safe: option stores and sound are guarded by locks of their own;
 // the registry, workers, UI files and render cache are thread-safe.
@@ -73,6 +76,7 @@ class ZANKaCore {
   // there is none. Never looks at the launch options.
   bool GetOption(std::u16string_view key, std::u16string& value);
   // Sets the page's option in memory; an empty key is refused (false).
+  // Setting the value a key already has changes nothing.
   bool SetOption(std::u16string_view key, std::u16string_view value);
   // Writes "private.pin" (version 1, its key, compressed) by a safe
   // replacement: on failure the file on disk is untouched and the result is
@@ -114,6 +118,8 @@ class ZANKaCore {
 
   std::mutex optionLock_;
   PinPack privateStore_;
+  // SetOption changed privateStore_ since it was loaded or last saved.
+  bool privateChanged_ = false;
   PinPack publicStore_;
   std::map<std::u16string, std::u16string, std::less<>> serverOptions_;
 

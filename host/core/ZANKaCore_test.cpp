@@ -106,6 +106,37 @@ TEST(ZANKaCoreTest, PageOptionsSurviveARestart) {
   EXPECT_TRUE(homeless.GetOption(u"k", value));
 }
 
+// A second instance that changed nothing does not write its old copy back
+// at its end over what the first instance saved meanwhile; one that changed
+// an option does.
+TEST(ZANKaCoreTest, OnlyChangedOptionsAreSavedAtTheEnd) {
+  TempDir dir;
+  WritePin(dir.path() / "private.pin", PinPack::kOptionFileKey, R"([["k", "old"]])");
+  const auto valueAfterRestart = [&](std::u16string_view key) {
+    ZANKaCore core(InFolder(dir));
+    std::u16string value;
+    core.GetOption(key, value);
+    return value;
+  };
+  {
+    ZANKaCore second(InFolder(dir));
+    EXPECT_TRUE(second.SetOption(u"k", u"old"));  // the value it has
+    {
+      ZANKaCore first(InFolder(dir));
+      EXPECT_TRUE(first.SetOption(u"k", u"new"));
+      EXPECT_TRUE(first.SaveOptions());
+    }
+  }
+  EXPECT_EQ(valueAfterRestart(u"k"), u"new");
+  {
+    ZANKaCore second(InFolder(dir));
+    { ZANKaCore(InFolder(dir)).SetOption(u"k", u"first"); }
+    EXPECT_TRUE(second.SetOption(u"other", u"second"));
+  }
+  EXPECT_EQ(valueAfterRestart(u"k"), u"new");  // the one the second instance loaded
+  EXPECT_EQ(valueAfterRestart(u"other"), u"second");
+}
+
 class RecordingSound final : public SoundPort {
  public:
   explicit RecordingSound(std::vector<std::string>& log) : log_(log) {}

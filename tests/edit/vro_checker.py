@@ -2,8 +2,12 @@
 """Builds archives ("vro") for the editing tests and checks the archives the
 editors write, from the file format description alone.
 
-    vro_checker.py build OUT RECIPE        writes an archive
+    vro_checker.py build OUT RECIPE        writes an archive (or, for the recipe
+                                           {"lone": SPRITE}, a lone sprite file)
     vro_checker.py check ARCHIVE EXPECTED  checks one; exit code 0 when it holds
+    vro_checker.py sprite ARCHIVE RECORD EXPECTED
+                                           checks the sprite container of one
+                                           record (RECORD "lone": the whole file)
 
 RECIPE and EXPECTED are JSON text. The recipe (vro_fixtures.Item fields):
     {"digest": true, "pad": 0,
@@ -20,6 +24,24 @@ EXPECTED: the archive as it must be, records in index order:
                   "hex": "0011" | "text": "..." | "from": [PATH, OFFSET, SIZE],
                   "shares": 0}, ...]}       # optional: shares its block with that earlier record
 
+An item's bytes may also be a sprite container: "sprite": SPRITE, where
+SPRITE (also the EXPECTED of the sprite command) is
+    {"version": 2, "form": "A",
+     "palettes": [[0xAARRGGBB, ...], ...],
+     "textures": [{"format": 18, "width": 4, "height": 4, "hex": "..."}],
+     "nodes": [{"link": 0},
+               {"format": 16, "type": 6, "width": 2, "height": 1, "x": 0, "y": 0,
+                "fw": 2, "fh": 1, "pixels": "HEX", "tex": [7 words]}, ...]}
+"pixels" are the bytes a reader delivers (inflated for types 6 and 7);
+an expected node may give "bgra" instead: 32-bit B, G, R, A pixels that the
+frame holds in its own format (A8R8G8B8, A4R4G4B4 or A1R5G5B5).
+Expected nodes compare only the keys they give; "palettes" and "textures"
+only when given. The sprite command first checks the container's layout:
+records of 8 (links), 64 (version 5 without data) or 36 bytes, version 1's
+data after each record, the node table's size in the header of versions 2-6,
+the textures' and then the frames' data in order up to the container's end,
+and version 5's total size.
+
 The checker asserts: the header and count; the data area right behind the
 index (and the digest slot); blocks that follow each other without gaps in
 the order of the records that first use them, up to the end of the file,
@@ -32,6 +54,7 @@ import json
 import os
 import struct
 import sys
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
 import vro_fixtures  # noqa: E402
@@ -131,10 +154,177 @@ def check(data, expected):
             expect(not sharers, "record %d shares its block with record %d" % (i, sharers[0] if sharers else -1))
 
 
+BYTES_PER_PIXEL = {14: 2, 15: 2, 16: 4}
+
+
+def sprite_from_json(d):
+    def rgba(argb):
+        return (argb >> 16) & 255, (argb >> 8) & 255, argb & 255, argb >> 24
+
+    nodes = []
+    for n in d["nodes"]:
+        if "link" in n:
+            nodes.append(vro_fixtures.Link(n["link"]))
+            continue
+        tex = tuple(n["tex"]) if "tex" in n else None
+        nodes.append(vro_fixtures.Frame(n["format"], n.get("type", 5), n["width"], n["height"],
+                                        bytes.fromhex(n.get("pixels", "")), x=n.get("x", 0), y=n.get("y", 0),
+                                        fw=n.get("fw"), fh=n.get("fh"), tex=tex))
+    palettes = [[rgba(c) for c in palette] for palette in d.get("palettes", [])]
+    textures = [vro_fixtures.Texture(t["format"], t["width"], t["height"], bytes.fromhex(t["hex"]))
+                for t in d.get("textures", [])]
+    return vro_fixtures.Sprite(d["version"], d.get("form", "A"), nodes, palettes, textures)
+
+
+class Reader:
+    def __init__(self, data):
+        self.data, self.pos = data, 0
+
+    def u32(self, what):
+        expect(self.pos + 4 <= len(self.data), "the container ends inside %s" % what)
+        value = struct.unpack_from("<I", self.data, self.pos)[0]
+        self.pos += 4
+        return value
+
+    def take(self, size, what):
+        expect(self.pos + size <= len(self.data), "the container ends inside %s" % what)
+        self.pos += size
+        return self.data[self.pos - size:self.pos]
+
+
+def parse_sprite(c):
+    """The container as a reader of the format description finds it, its
+    layout checked on the way."""
+    r = Reader(c)
+    r.take(32, "the header")
+    if c[:18] == vro_fixtures.IMG_MAGIC_B:
+        index_size = None
+    else:
+        expect(c[:16] == vro_fixtures.IMG_MAGIC_A, "no sprite container magic")
+        index_size = struct.unpack_from("<I", c, 16)[0]
+    version, count = struct.unpack_from("<II", c, 24)
+    palettes, textures, total = [], [], None
+
+    def palette():
+        n = r.u32("a colour count")
+        expect(n <= 256, "a palette of %d colours" % n)
+        raw = r.take(4 * n, "a palette")
+        return [raw[i + 3] << 24 | raw[i] << 16 | raw[i + 1] << 8 | raw[i + 2] for i in range(0, len(raw), 4)]
+
+    if version == 4:
+        colours = palette()
+        palettes = [colours] if colours else []
+    elif version == 5:
+        texture_count, total = r.u32("the texture count"), r.u32("the total size")
+        colours = palette()
+        palettes = [colours] if colours else []
+        for _ in range(texture_count):
+            w = [r.u32("a texture header") for _ in range(7)]
+            textures.append({"format": w[1], "storedSize": w[3], "width": w[5], "height": w[6]})
+    elif version == 6:
+        n = r.u32("the palette count")
+        expect(n <= 256, "%d palettes" % n)
+        palettes = [palette() for _ in range(n)]
+    else:
+        expect(version in (1, 2), "version %d" % version)
+
+    table_start = r.pos
+    nodes = []
+    for i in range(count):
+        fmt, typ = r.u32("a record"), r.u32("a record")
+        if fmt == vro_fixtures.LINK:
+            expect(typ < count, "frame %d links to %d of %d frames" % (i, typ, count))
+            nodes.append({"link": typ})
+            continue
+        w = [r.u32("a record") for _ in range(7)]
+        signed = [v - (1 << 32) if v >= 1 << 31 else v for v in w]
+        n = {"format": fmt, "type": typ, "width": w[0] & 0xFFFF, "height": w[1] & 0xFFFF, "size": w[2],
+             "x": signed[3], "y": signed[4], "fw": w[5], "fh": w[6]}
+        if version == 5 and w[2] == 0:
+            n["tex"] = [r.u32("a texture frame's record") for _ in range(7)]
+        if typ == 5 and n["size"] and fmt in BYTES_PER_PIXEL:
+            n["size"] = n["width"] * n["height"] * BYTES_PER_PIXEL[fmt]
+        if version == 1:
+            n["data"] = r.take(n["size"], "the data of frame %d" % i)
+        nodes.append(n)
+    if version == 1:
+        expect(r.pos == len(c), "%d bytes follow the last frame" % (len(c) - r.pos))
+    else:
+        expect(index_size == r.pos - table_start,
+               "the header says the node table is %r bytes, it is %d" % (index_size, r.pos - table_start))
+        for i, t in enumerate(textures):
+            t["hex"] = r.take(t["storedSize"], "the data of texture %d" % i).hex()
+        for i, n in enumerate(nodes):
+            if "link" not in n and n["size"]:
+                n["data"] = r.take(n["size"], "the data of frame %d" % i)
+        expect(r.pos == len(c), "the data ends at %d, the container at %d" % (r.pos, len(c)))
+    if total is not None:
+        expect(total == len(c), "the total size word says %d, the container is %d bytes" % (total, len(c)))
+    for i, n in enumerate(nodes):
+        data = n.pop("data", b"")
+        n.pop("size", None)
+        if "link" in n:
+            continue
+        try:
+            n["pixels"] = (zlib.decompress(data) if n["type"] in (6, 7) and data else data).hex()
+        except zlib.error:
+            raise Failure("the data of frame %d does not inflate" % i)
+    return {"version": version, "palettes": palettes, "textures": textures, "nodes": nodes}
+
+
+def reduce_bgra(fmt, bgra):
+    """32-bit B, G, R, A pixels in a frame's pixel format, from its bit layout."""
+    if fmt == 16:
+        return bgra
+    out = bytearray()
+    for i in range(0, len(bgra), 4):
+        b, g, r, a = bgra[i:i + 4]
+        if fmt == 15:
+            v = (a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4
+        else:
+            v = (a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3
+        out += struct.pack("<H", v)
+    return bytes(out)
+
+
+def check_sprite(c, expected):
+    found = parse_sprite(c)
+    expect(found["version"] == expected["version"], "version %d" % found["version"])
+    for key in ("palettes", "textures"):
+        if key not in expected:
+            continue
+        want = expected[key]
+        if key == "textures":
+            want = [{k: t[k] for k in ("format", "width", "height", "hex")} for t in want]
+            found[key] = [{k: t[k] for k in ("format", "width", "height", "hex")} for t in found[key]]
+        expect(found[key] == want, "%s: %r" % (key, found[key]))
+    expect(len(found["nodes"]) == len(expected["nodes"]),
+           "%d frames instead of %d" % (len(found["nodes"]), len(expected["nodes"])))
+    for i, (got, want) in enumerate(zip(found["nodes"], expected["nodes"])):
+        for key, value in want.items():
+            if key == "bgra":
+                key, value = "pixels", reduce_bgra(got.get("format"), bytes.fromhex(value)).hex()
+            value = value.lower() if key == "pixels" else value
+            expect(got.get(key) == value, "frame %d: %s is %r, not %r" % (i, key, got.get(key), value))
+
+
+def record_bytes(data, record):
+    if record == "lone":
+        return data
+    offset, size = struct.unpack_from("<II", data, 20 + RECORD * int(record))
+    return data[offset:offset + size]
+
+
 def build(out, recipe):
+    if "lone" in recipe:
+        with open(out, "wb") as f:
+            f.write(sprite_from_json(recipe["lone"]).build()[0])
+        return
     items = []
     for item in recipe["items"]:
         data = bytes.fromhex(item["hex"]) if "hex" in item else item.get("text", "").encode("utf-8")
+        if "sprite" in item:
+            data = sprite_from_json(item["sprite"]).build()[0]
         items.append(vro_fixtures.Item(item["name"], data, encoded=item.get("encoded", True),
                                        password=item.get("password"), share=item.get("share"),
                                        offset=item.get("offset"), size=item.get("size")))
@@ -144,6 +334,15 @@ def build(out, recipe):
 
 
 def main(argv):
+    if argv[:1] == ["sprite"] and len(argv) == 4:
+        with open(argv[1], "rb") as f:
+            data = f.read()
+        try:
+            check_sprite(record_bytes(data, argv[2]), json.loads(argv[3]))
+        except Failure as failure:
+            print(failure)
+            return 1
+        return 0
     if len(argv) != 3 or argv[0] not in ("build", "check"):
         sys.stderr.write(__doc__)
         return 2

@@ -1,0 +1,122 @@
+// What every sprite container editor shares: the checks of the entry, its
+// bytes, and the two ways an edit reaches the archive file.
+#include <algorithm>
+#include <cstring>
+
+#include "common/stream/KaMemStream.h"
+#include "common/text/NumberText.h"
+#include "common/text/Utf.h"
+#include "common/stream/BoundedReader.h"
+#include "formats/archive/Vro.h"
+#include "formats/spriteedit/ImgPatch.h"
+#include "formats/spriteedit/IndexSet.h"
+#include "formats/spriteedit/ImgRebuild.h"
+
+namespace {
+
+std::string Quoted(std::u16string_view name) { return "\"" + WideToUtf8(name) + "\""; }
+
+}  // namespace
+
+VroSubFile* Vro::EditableImg(std::u16string_view name) {
+  if (!SourceReady()) return nullptr;
+  VroSubFile* entry = FindSubFile(name);
+  if (!entry) {
+    Fail("no entry " + Quoted(name) + " in the archive");
+    return nullptr;
+  }
+  if (entry->IsPasswordTagged()) {
+    Fail("the entry " + Quoted(entry->fullPath) + " is password-protected");
+    return nullptr;
+  }
+  if (!entry->EnsureImgLoaded()) {
+    Fail("the entry " + Quoted(entry->fullPath) + " is not a readable sprite container");
+    return nullptr;
+  }
+  return entry;
+}
+
+VroSubFile* Vro::EditableFrames(std::u16string_view name, const std::vector<uint32_t>& frames, IndexSet& listed) {
+  VroSubFile* entry = EditableImg(name);
+  if (!entry) return nullptr;
+  std::string why;
+  if (listed.Assign(frames, static_cast<uint32_t>(entry->nodes.size()), "frame", why)) return entry;
+  Fail(why);
+  return nullptr;
+}
+
+bool Vro::ReadEntryBytes(const VroSubFile& entry, std::vector<uint8_t>& bytes) {
+  if (!EntryInSource(entry)) return false;
+  bytes.resize(entry.size);
+  if (entry.size != 0 && (!source_->Seek(entry.offset, kSeekBegin) || !source_->Read(bytes.data(), entry.size)))
+    return Fail("the entry " + Quoted(entry.fullPath) + " cannot be read");
+  return true;
+}
+
+bool Vro::StoreImg(const VroSubFile& entry, std::shared_ptr<KaIStream> container, VroCallback callback) {
+  const auto at = std::find_if(subFiles_.begin(), subFiles_.end(), [&](const VroSubFilePtr& e) { return e.get() == &entry; });
+  if (at == subFiles_.end()) return Fail("the entry is no longer in the archive");
+  std::u16string position = u"\a";
+  position += UIntToWString(static_cast<uint32_t>(at - subFiles_.begin()));
+  return ReplaceSubFileData(position, std::move(container), std::move(callback));
+}
+
+bool Vro::RebuildImg(VroSubFile& entry, const ImgRebuildPlan& plan, VroCallback callback) {
+  std::vector<uint8_t> bytes;
+  if (!ReadEntryBytes(entry, bytes)) return false;
+  auto container = std::make_shared<KaMemStream>();
+  std::string why;
+  if (!BuildImgContainer(entry, bytes, plan, *container, why))
+    return Fail("the sprite container " + Quoted(entry.fullPath) + " cannot be rebuilt: " + why);
+  bytes = {};
+  return StoreImg(entry, std::move(container), std::move(callback));
+}
+
+bool Vro::PatchImg(VroSubFile& entry, const std::vector<ImgPatch>& patches, bool& inPlace) {
+  inPlace = false;
+  if (!EntryInSource(entry)) return false;
+  for (const ImgPatch& p : patches) {
+    if (p.position < entry.offset || !RangeFits(p.position - entry.offset, p.bytes.size(), entry.size) ||
+        p.expected.size() != p.bytes.size())
+      return Fail("an edit of " + Quoted(entry.fullPath) + " reaches outside the entry");
+  }
+  const std::string changed =
+      "the sprite container " + Quoted(entry.fullPath) + " was changed by another program; open the archive again";
+
+  if (entry.mask & SUBFILE_SHARED_DATA) {
+    // Other entries point at these bytes: the entry gets a copy of its own.
+    std::vector<uint8_t> bytes;
+    if (!ReadEntryBytes(entry, bytes)) return false;
+    for (const ImgPatch& p : patches) {
+      uint8_t* at = bytes.data() + (p.position - entry.offset);
+      if (!std::equal(p.expected.begin(), p.expected.end(), at)) return Fail(changed);
+      std::copy(p.bytes.begin(), p.bytes.end(), at);
+    }
+    auto copy = std::make_shared<KaMemStream>();
+    if (!bytes.empty() && !copy->Write(bytes.data(), static_cast<uint32_t>(bytes.size()))) return Fail("out of memory");
+    return StoreImg(entry, std::move(copy), {});
+  }
+
+  std::vector<std::vector<uint8_t>> before(patches.size());
+  for (size_t i = 0; i < patches.size(); ++i) {
+    const ImgPatch& p = patches[i];
+    before[i].resize(p.bytes.size());
+    if (!source_->Seek(p.position, kSeekBegin) || !source_->Read(before[i].data(), static_cast<uint32_t>(p.bytes.size())))
+      return Fail("the sprite container " + Quoted(entry.fullPath) + " cannot be read");
+    if (before[i] != p.expected) return Fail(changed);
+  }
+  const auto put = [&](uint32_t position, const std::vector<uint8_t>& bytes) {
+    return source_->Seek(position, kSeekBegin) && source_->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) &&
+           source_->Flush();
+  };
+  for (size_t i = 0; i < patches.size(); ++i) {
+    if (put(patches[i].position, patches[i].bytes)) continue;
+    // The failed write may have stored part of its bytes: it is put back too.
+    bool undone = true;
+    for (size_t k = i + 1; k-- > 0;) undone = put(patches[k].position, before[k]) && undone;
+    return Fail("the sprite container " + Quoted(entry.fullPath) + " cannot be written" +
+                (undone ? "" : ", and what was written cannot be undone"));
+  }
+  inPlace = true;
+  return true;
+}
