@@ -59,7 +59,7 @@ bool RunBare(QWebEnginePage* page, const QString& script) {
       [&] {
         page->runJavaScript(script, 0, [&](const QVariant& result) {
           std::lock_guard hold(lock);
-          integer = result.typeId() == QMetaType::Int || result.typeId() == QMetaType::Double;
+          integer = result.typeId() == QMetaType::Int;
           done = true;
           answered.notify_all();
         });
