@@ -137,11 +137,19 @@ async function startProgram(options = {}) {
   };
   child.stdout.on('data', onOutput);
   child.stderr.on('data', onOutput);
-  // 'close' comes once the program has ended and all of its output is read.
-  const exited = new Promise((resolve) => child.on('close', (code, signal) => {
-    running.delete(child);
-    for (const wait of logWaits) wait();
-    resolve({ code, signal });
+  // The program has ended with 'exit'; its output is all read with 'close',
+  // which a process it started may put off by holding the pipes, so that
+  // wait is bounded.
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => {
+    let timer = null;
+    const ended = () => {
+      clearTimeout(timer);
+      running.delete(child);
+      for (const wait of logWaits) wait();
+      resolve({ code, signal });
+    };
+    timer = setTimeout(ended, 5000);
+    child.once('close', ended);
   }));
 
   const run = {
