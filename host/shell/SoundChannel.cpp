@@ -87,6 +87,10 @@ void SoundChannel::Shutdown() {
   }
 }
 
+void SoundChannel::LeaveThread() {
+  if (lib_) lib_->TLSCleanup();
+}
+
 bool SoundChannel::Play(const std::string& path, bool loop) {
   Stop();
   if (!device_) {

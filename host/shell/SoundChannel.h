@@ -41,6 +41,9 @@ class SoundChannel {
   bool Init();
   // Stops the current sound and closes the device and SDL audio.
   void Shutdown();
+  // For a thread that called Init and is about to end: SDL lets go of what
+  // it keeps for that thread (its error text), which it would keep for good.
+  void LeaveThread();
 
   // Opens the file (UTF-8 path) and starts it. False when there is no
   // device or the file cannot be opened or decoded; the previous sound has

@@ -31,6 +31,7 @@ struct SoundLibraries {
   decltype(&SDL_AudioStreamGet) AudioStreamGet;
   decltype(&SDL_AudioStreamFlush) AudioStreamFlush;
   decltype(&SDL_FreeAudioStream) FreeAudioStream;
+  decltype(&SDL_TLSCleanup) TLSCleanup;
   // libsndfile
   decltype(&sf_open) open;
   decltype(&sf_close) close;

@@ -9,7 +9,11 @@
 bool SoundPlayer::Init() {
   if (setUp_.valid()) return true;
   try {
-    setUp_ = std::async(std::launch::async, [this] { return SetUp(); });
+    setUp_ = std::async(std::launch::async, [this] {
+      const bool working = SetUp();
+      channel_.LeaveThread();
+      return working;
+    });
     return true;
   } catch (const std::system_error&) {
     return SetUp();
