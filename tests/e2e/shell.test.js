@@ -229,46 +229,74 @@ test('closing ends the program cleanly', async () => {
   assert.match(run.log(), /Closing: workers ended, archives closed/);
 });
 
-// An archive of one entry, big.bin, of size bytes: its extraction is one
-// long copy with no report in it.
-function oneBigEntry(t, size) {
+// An archive of the given entries, written with the fixture builder's
+// pieces: each entry is { name, text } or { name, size } (size bytes of a
+// pattern). Its bytes follow the index in entry order; offsets gives where
+// each entry's bytes begin.
+function writeArchive(t, entries) {
   const dir = tempDir(t, 'zan-e2e-close-');
-  const archive = path.join(dir, 'big.vro');
+  const archive = path.join(dir, 'in', 'archive.vro');
+  fs.mkdirSync(path.dirname(archive));
   execFileSync('/usr/bin/python3', ['-c', `
-import sys
+import json, sys
 sys.path.insert(0, sys.argv[1])
 import vro_fixtures as vf
-size = int(sys.argv[3])
+entries = json.loads(sys.argv[3])
+sizes = [len(e["text"].encode()) if "text" in e else e["size"] for e in entries]
 block = vf.pattern(1 << 20, 5)
 with open(sys.argv[2], 'wb') as f:
-    f.write(vf.VRO_MAGIC + vf.u32(1) + vf.u32(20 + vf.RECORD, size) + vf.name_field('big.bin', False))
-    while size:
-        n = min(size, len(block))
-        f.write(block[:n])
-        size -= n
-`, path.join(root, 'tests', 'fixtures'), archive, String(size)]);
-  return { dir, archive, out: path.join(dir, 'out'), dataOffset: 20 + 264 };
+    f.write(vf.VRO_MAGIC + vf.u32(len(entries)))
+    offset = 20 + vf.RECORD * len(entries)
+    for entry, size in zip(entries, sizes):
+        f.write(vf.u32(offset, size) + vf.name_field(entry["name"], False))
+        offset += size
+    for entry, size in zip(entries, sizes):
+        if "text" in entry:
+            f.write(entry["text"].encode())
+            continue
+        while size:
+            n = min(size, len(block))
+            f.write(block[:n])
+            size -= n
+`, path.join(root, 'tests', 'fixtures'), archive, JSON.stringify(entries)]);
+  const offsets = [];
+  let offset = 20 + 264 * entries.length;
+  for (const entry of entries) {
+    offsets.push(offset);
+    offset += entry.text !== undefined ? Buffer.byteLength(entry.text) : entry.size;
+  }
+  return { dir, archive, offsets };
 }
 
-test('the window closes while a worker runs: the worker finishes first, the window never freezes', async (t) => {
-  const size = 256 << 20;
-  const { archive, out, dataOffset } = oneBigEntry(t, size);
-  const run = await openPage(t);
-  const { page } = run;
-  assert.strictEqual(await page.evaluate((key) => zan.zanka_ParseFile(key), archive), 1);
-  // The entry's one report asks the program to close, so the close begins
-  // before the worker has copied anything. The page's answer still has to
-  // reach the worker through the window's event loop, which a close that
-  // blocked it would never deliver.
-  assert.strictEqual(await page.evaluate((key, o) => zan.zanka_ExtractSubFiles(key, 'big.bin', o, 'EXTRACTPATH',
-    (operation, status) => {
-      if (!(status & 0x20000000)) zan.quit();
+// Asks the program to close from the callback of a worker's report, so that
+// the close begins while the worker runs (the worker goes on once the page
+// has answered, which needs the window's event loop, so a close that
+// blocked it would keep the worker waiting), then waits for the program's
+// end: a clean one, after the worker.
+// The worker is started by the page's call of name with args and a
+// callback; the close is asked for at report number quitAt.
+async function closeFromReport(run, name, args, quitAt) {
+  assert.strictEqual(await run.page.evaluate((n, a, at) => {
+    let reports = 0;
+    return zan[n](...a, (operation, status) => {
+      if (!(status & 0x20000000) && ++reports === at) zan.quit();
       return 0;
-    }), archive, out), true);
+    });
+  }, name, args, quitAt), true);
   assert.deepStrictEqual(await run.waitForExit(), { code: 0, signal: null });
   assert.match(run.log(), /Closing: waiting for the workers[\s\S]*Closing: workers ended, archives closed/);
+}
+
+test('the window closes while a worker copies: the worker finishes first', async (t) => {
+  const size = 256 << 20;
+  const { dir, archive, offsets } = writeArchive(t, [{ name: 'big.bin', size }]);
+  const out = path.join(dir, 'out');
+  const run = await openPage(t);
+  assert.strictEqual(await run.page.evaluate((key) => zan.zanka_ParseFile(key), archive), 1);
+  // The entry's one report comes before its copy.
+  await closeFromReport(run, 'zanka_ExtractSubFiles', [archive, 'big.bin', out, 'EXTRACTPATH'], 1);
   // The whole entry is there, and nothing else.
   assert.deepStrictEqual(fs.readdirSync(out), ['big.bin']);
-  const source = fs.readFileSync(archive).subarray(dataOffset);
+  const source = fs.readFileSync(archive).subarray(offsets[0]);
   assert.strictEqual(sha256(fs.readFileSync(path.join(out, 'big.bin'))), sha256(source));
 });
