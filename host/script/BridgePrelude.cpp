@@ -119,21 +119,23 @@ if (!(location.protocol === 'client:' && location.hostname.toLowerCase() === 'za
   }
 
   // Calls a kept function (by id) or a global function (by name) with the
-  // values of a worker's report; answers the JSON text of an Int32 result,
-  // of undefined for any other result, or @GONE@ for an id it does not know.
+  // values of a worker's report (plain strings and numbers); answers an
+  // Int32 result as it is, @OTHER@ for any other result, or @GONE@ for an
+  // id it does not know. The values and the answer are plain, so that a
+  // report costs the page as little as it can.
   function report(target, args) {
-    var known = typeof target === 'number' ? functions.has(target) : true;
-    if (!known) return @GONE@;
-    var fn = typeof target === 'number' ? functions.get(target) : window[target];
-    if (typeof fn !== 'function') return '{"k":"x"}';
+    var byId = typeof target === 'number';
+    if (byId && !functions.has(target)) return @GONE@;
+    var fn = byId ? functions.get(target) : window[target];
+    if (typeof fn !== 'function') return @OTHER@;
     var result;
     try {
-      result = fn.apply(window, isArray(args) ? args.map(revive) : []);
+      result = fn.apply(window, isArray(args) ? args : []);
     } catch (e) {
       try { window.alert('Failed to execute function!'); } catch (ignored) {}
-      return '{"k":"x"}';
+      return @OTHER@;
     }
-    return isInt32(result) ? stringify({ k: 'i', v: result }) : '{"k":"x"}';
+    return isInt32(result) ? result : @OTHER@;
   }
 
   function release(id) { functions.delete(id); }
@@ -196,6 +198,7 @@ std::u16string MakeInjectedScript(std::u16string_view extensionScript, const Bri
   ReplaceAllW(prelude, u"@RELEASE@", Quoted(names.releaseFunction));
   ReplaceAllW(prelude, u"@MARK@", Quoted(names.promptMarker));
   ReplaceAllW(prelude, u"@GONE@", Quoted(kReportNoSuchFunction));
+  ReplaceAllW(prelude, u"@OTHER@", Quoted(kReportNotInteger));
   ReplaceAllW(prelude, u"@DEPTH@", Decimal(kPreludeMaxDepth));
   ReplaceAllW(prelude, u"@VALUES@", Decimal(kPreludeMaxValues));
   return prelude + RewriteNativeFunctions(extensionScript, names);

@@ -30,7 +30,7 @@
 // random part, so that no page can guess them.
 struct BridgeNames {
   std::u16string callFunction;     // global: (name, arguments) -> result
-  std::u16string reportFunction;   // global: (target, [wire values]) -> JSON text of the result
+  std::u16string reportFunction;   // global: (target, [plain values]) -> the Int32 result, or one of the texts below
   std::u16string releaseFunction;  // global: (id)
   std::u16string promptMarker;     // the prompt's message text of a bridge call
 
@@ -41,8 +41,11 @@ struct BridgeNames {
 };
 
 // What the report entry point answers when the page has no function under
-// the id it was given (the page was reloaded since).
+// the id it was given (the page was reloaded since), and when the function
+// gave anything but an Int32 value (or threw, or no such global function
+// exists).
 inline constexpr std::u16string_view kReportNoSuchFunction = u"gone";
+inline constexpr std::u16string_view kReportNotInteger = u"x";
 
 // The deepest nesting of arrays the prelude classifies, and the most values
 // it classifies in one call; deeper or further values travel as "other".

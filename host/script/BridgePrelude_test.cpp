@@ -142,8 +142,13 @@ TEST(BridgePreludeTest, ArgumentsReachTheProgramAsThePageSeesThem) {
 }
 
 // The answer reaches the page as its own values; functions that the answer
-// does not keep are dropped, kept ones receive reports until released.
+// does not keep are dropped, kept ones receive reports until released. A
+// report's values arrive as the program writes them (ScriptValueToLiteral).
 TEST(BridgePreludeTest, AnswersAndTheFunctionTable) {
+  const std::u16string awkward = u"op \"q\" \\ \u4E2D\u2028\n" + std::u16string(1, char16_t{0xD800});
+  const std::string values = "[" + ScriptValueToLiteral(ScriptValue::String(awkward)) + ", " +
+                             ScriptValueToLiteral(ScriptValue::Int32(-1)) + ", " +
+                             ScriptValueToLiteral(ScriptValue::UInt32(4000000000u)) + "]";
   auto lines = RunInPage("client:", "zan_carvester", R"JS(
     const report = window[')JS" + WideToUtf8(kNames.reportFunction) +
                                                               R"JS('];
@@ -158,30 +163,30 @@ TEST(BridgePreludeTest, AnswersAndTheFunctionTable) {
     answer = '{"handled":true,"value":{"k":"i","v":1},"kept":[3]}';
     let seen = [];
     api.echo(() => 7, () => 8, (...v) => { seen = v; return 2; });
-    log('dropped', report(1, []));
-    log('kept', report(3, [{ k: 's', v: 'op' }, { k: 'i', v: -1 }]));
+    log('dropped', JSON.stringify(report(1, [])));
+    log('kept', JSON.stringify(report(3, )JS" + values + R"JS()));
     log('values', JSON.stringify(seen));
     window.named = () => '2';
-    log('global', report('named', []));
-    log('missing', report('nothing', []));
+    log('global', JSON.stringify(report('named', [])));
+    log('missing', JSON.stringify(report('nothing', [])));
     answer = '{"handled":true,"value":{"k":"x"},"kept":[4]}';
     api.echo(() => { throw new Error('x'); });
-    log('threw', report(4, []));
+    log('threw', JSON.stringify(report(4, [])));
     log('alerts', JSON.stringify(alerts));
     release(4);
-    log('released', report(4, []));
+    log('released', JSON.stringify(report(4, [])));
   )JS");
   EXPECT_EQ(lines["array"], R"(["x",-3,true])");
   EXPECT_EQ(lines["unhandled"], "undefined");
   EXPECT_EQ(lines["cancelled"], "undefined");
-  EXPECT_EQ(lines["dropped"], "gone");
-  EXPECT_EQ(lines["kept"], R"({"k":"i","v":2})");
-  EXPECT_EQ(lines["values"], R"(["op",-1])");
-  EXPECT_EQ(lines["global"], R"({"k":"x"})");
-  EXPECT_EQ(lines["missing"], R"({"k":"x"})");
-  EXPECT_EQ(lines["threw"], R"({"k":"x"})");
+  EXPECT_EQ(lines["dropped"], R"("gone")");
+  EXPECT_EQ(lines["kept"], "2");
+  EXPECT_EQ(lines["values"], R"(["op \"q\" \\ 中)" "\u2028" R"(\n\ud800",-1,4000000000])");
+  EXPECT_EQ(lines["global"], R"("x")");
+  EXPECT_EQ(lines["missing"], R"("x")");
+  EXPECT_EQ(lines["threw"], R"("x")");
   EXPECT_EQ(lines["alerts"], R"(["Failed to execute function!"])");
-  EXPECT_EQ(lines["released"], "gone");
+  EXPECT_EQ(lines["released"], R"("gone")");
 }
 
 TEST(BridgePreludeTest, OtherOriginsGetNothing) {

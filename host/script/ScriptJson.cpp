@@ -420,6 +420,24 @@ std::string ScriptValueToJson(const ScriptValue& value) {
   return out;
 }
 
+std::string ScriptValueToLiteral(const ScriptValue& value) {
+  switch (value.kind()) {
+    case ScriptValueKind::String: {
+      std::string out;
+      WriteString(out, value.Text());
+      return out;
+    }
+    case ScriptValueKind::Int32:
+      return std::to_string(value.ToInt32());
+    case ScriptValueKind::UInt32:
+      return std::to_string(value.ToUint32());
+    case ScriptValueKind::Bool:
+      return value.ToBoolean() ? "true" : "false";
+    default:
+      return "undefined";
+  }
+}
+
 std::optional<ScriptCallRequest> ScriptCallFromJson(std::string_view json) {
   const std::optional<Json> document = JsonReader(json).ReadDocument();
   if (!document || document->type != Json::Object) return std::nullopt;

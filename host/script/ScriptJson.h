@@ -34,6 +34,11 @@ inline constexpr int kMaxScriptJsonDepth = 32;
 // Reads one value; nothing when the text is not a value of this form.
 std::optional<ScriptValue> ScriptValueFromJson(std::string_view json);
 std::string ScriptValueToJson(const ScriptValue& value);
+// The value as a plain script literal, the way reports hand values to a page
+// function: a string as a JSON string (ASCII, as above), an Int32 or UInt32
+// as its decimal number, a bool as true or false; any other value as
+// undefined.
+std::string ScriptValueToLiteral(const ScriptValue& value);
 
 // A call of a native function as the prelude sends it:
 //   {"name": "zanka_ParseFile", "args": [value, ...]}

@@ -3,6 +3,7 @@
 #include <QWebEnginePage>
 
 #include "common/debug/DebugOutput.h"
+#include "common/text/Utf.h"
 #include "host/api/ScriptApi.h"
 #include "host/core/ZANKaCore.h"
 #include "host/script/ReportChannel.h"
@@ -92,21 +93,33 @@ QWebEnginePage* PageBridge::OwnPage() const {
 
 namespace {
 
-QString TargetExpression(const PageCallTarget& target) {
-  if (const uint64_t* id = std::get_if<uint64_t>(&target)) return QString::number(*id);
-  // A name travels as a string value, whose JSON form escapes it safely.
-  return QLatin1Char('(') +
-         QString::fromStdString(ScriptValueToJson(ScriptValue::String(std::get<std::u16string>(target)))) +
-         QLatin1String(").v");
+// The report entry point's call of target with args, as plain literals.
+QString ReportScript(const BridgeNames& names, const PageCallTarget& target, const std::vector<ScriptValue>& args) {
+  std::string script = "window['" + WideToUtf8(names.reportFunction) + "'](";
+  if (const uint64_t* id = std::get_if<uint64_t>(&target)) {
+    script += std::to_string(*id);
+  } else {
+    script += ScriptValueToLiteral(ScriptValue::String(std::get<std::u16string>(target)));
+  }
+  script += ", [";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) script += ',';
+    script += ScriptValueToLiteral(args[i]);
+  }
+  script += "])";
+  return QString::fromStdString(script);
 }
 
+// An Int32 is the page's answer; the entry point's text for "not an
+// integer" means the page ran the call; anything else (its text for an
+// unknown function, no result at all because the page has changed) means
+// nothing ran it.
 PageAnswer AnswerFromPage(const QVariant& result) {
-  if (result.typeId() != QMetaType::QString) return {PageAnswer::PageGone, 0};
-  const QString text = result.toString();
-  if (text == QString::fromStdU16String(std::u16string(kReportNoSuchFunction))) return {PageAnswer::PageGone, 0};
-  const std::optional<ScriptValue> value = ScriptValueFromJson(text.toStdString());
-  if (value && value->IsInt()) return {PageAnswer::Integer, value->ToInt32()};
-  return {PageAnswer::NotInteger, 0};
+  if (result.typeId() == QMetaType::Int) return {PageAnswer::Integer, result.toInt()};
+  if (result.typeId() == QMetaType::QString && result.toString() == QStringView(kReportNotInteger)) {
+    return {PageAnswer::NotInteger, 0};
+  }
+  return {PageAnswer::PageGone, 0};
 }
 
 }  // namespace
@@ -118,15 +131,8 @@ void PageBridge::RunCall(const PageCallTarget& target, const std::vector<ScriptV
     answered({PageAnswer::PageGone, 0});
     return;
   }
-  QString values = QStringLiteral("[");
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i) values += QLatin1Char(',');
-    values += QString::fromStdString(ScriptValueToJson(args[i]));
-  }
-  values += QLatin1Char(']');
-  const QString script = QStringLiteral("window['%1'](%2, %3)")
-                             .arg(QString::fromStdU16String(names_.reportFunction), TargetExpression(target), values);
-  page->runJavaScript(script, 0, [answered](const QVariant& result) { answered(AnswerFromPage(result)); });
+  page->runJavaScript(ReportScript(names_, target, args), 0,
+                      [answered](const QVariant& result) { answered(AnswerFromPage(result)); });
 }
 
 void PageBridge::RunRelease(uint64_t id) {

@@ -1,11 +1,9 @@
 #include "host/shell/SoundChannel.h"
 
-#define SDL_MAIN_HANDLED
-#include <SDL2/SDL.h>
-#include <sndfile.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "host/shell/SoundLibraries.h"
 
 namespace {
 
@@ -17,16 +15,17 @@ constexpr int kMaxFileChannels = 8;
 // Feed while it is held.
 class DeviceLock {
  public:
-  explicit DeviceLock(SDL_AudioDeviceID device) : device_(device) {
-    if (device_) SDL_LockAudioDevice(device_);
+  DeviceLock(const SoundLibraries* lib, SDL_AudioDeviceID device) : lib_(lib), device_(device) {
+    if (device_) lib_->LockAudioDevice(device_);
   }
   ~DeviceLock() {
-    if (device_) SDL_UnlockAudioDevice(device_);
+    if (device_) lib_->UnlockAudioDevice(device_);
   }
   DeviceLock(const DeviceLock&) = delete;
   DeviceLock& operator=(const DeviceLock&) = delete;
 
  private:
+  const SoundLibraries* lib_;
   SDL_AudioDeviceID device_;
 };
 
@@ -36,17 +35,18 @@ SoundChannel::~SoundChannel() { Shutdown(); }
 
 bool SoundChannel::Init() {
   if (device_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  if (!lib_ && !(lib_ = SoundLibraries::Get(&error_))) return false;
+  if (lib_->InitSubSystem(SDL_INIT_AUDIO) == 0) {
     ownsSdl_ = true;
     if (OpenDevice()) return true;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    lib_->QuitSubSystem(SDL_INIT_AUDIO);
     ownsSdl_ = false;
   }
   // No usable device: the dummy driver keeps the timing of a real one.
-  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  lib_->SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
   forcedDummy_ = true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error_ = std::string("SDL audio cannot start: ") + SDL_GetError();
+  if (lib_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error_ = std::string("SDL audio cannot start: ") + lib_->GetError();
     return false;
   }
   ownsSdl_ = true;
@@ -61,10 +61,10 @@ bool SoundChannel::OpenDevice() {
   want.samples = 1024;
   want.callback = &SoundChannel::Feed;
   want.userdata = this;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_,
+  device_ = lib_->OpenAudioDevice(nullptr, 0, &want, &spec_,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (device_ == 0) {
-    error_ = std::string("no sound device opens: ") + SDL_GetError();
+    error_ = std::string("no sound device opens: ") + lib_->GetError();
     return false;
   }
   block_.resize(static_cast<size_t>(kBlockFrames) * kMaxFileChannels);
@@ -74,17 +74,21 @@ bool SoundChannel::OpenDevice() {
 void SoundChannel::Shutdown() {
   if (device_) {
     Stop();
-    SDL_CloseAudioDevice(device_);
+    lib_->CloseAudioDevice(device_);
     device_ = 0;
   }
   if (ownsSdl_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    lib_->QuitSubSystem(SDL_INIT_AUDIO);
     ownsSdl_ = false;
   }
   if (forcedDummy_) {
-    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    lib_->ResetHint(SDL_HINT_AUDIODRIVER);
     forcedDummy_ = false;
   }
+}
+
+void SoundChannel::LeaveThread() {
+  if (lib_) lib_->TLSCleanup();
 }
 
 bool SoundChannel::Play(const std::string& path, bool loop) {
@@ -94,26 +98,26 @@ bool SoundChannel::Play(const std::string& path, bool loop) {
     return false;
   }
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = lib_->open(path.c_str(), SFM_READ, &info);
   if (!file) {
-    error_ = "cannot play " + path + ": " + sf_strerror(nullptr);
+    error_ = "cannot play " + path + ": " + lib_->strerror(nullptr);
     return false;
   }
   if (info.channels < 1 || info.channels > kMaxFileChannels || info.samplerate <= 0) {
-    sf_close(file);
+    lib_->close(file);
     error_ = "cannot play " + path + ": unsupported channel count or rate";
     return false;
   }
   SDL_AudioStream* convert =
-      SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(info.channels), info.samplerate, spec_.format,
+      lib_->NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(info.channels), info.samplerate, spec_.format,
                          spec_.channels, spec_.freq);
   if (!convert) {
-    sf_close(file);
-    error_ = "cannot play " + path + ": " + SDL_GetError();
+    lib_->close(file);
+    error_ = "cannot play " + path + ": " + lib_->GetError();
     return false;
   }
   {
-    DeviceLock lock(device_);
+    DeviceLock lock(lib_, device_);
     file_ = file;
     convert_ = convert;
     fileChannels_ = info.channels;
@@ -126,17 +130,17 @@ bool SoundChannel::Play(const std::string& path, bool loop) {
     volume_ = kVolume;
     paused_ = false;
   }
-  SDL_PauseAudioDevice(device_, 0);
+  lib_->PauseAudioDevice(device_, 0);
   return true;
 }
 
 void SoundChannel::Stop() {
   if (!device_) return;
   {
-    DeviceLock lock(device_);
+    DeviceLock lock(lib_, device_);
     paused_ = true;
   }
-  SDL_PauseAudioDevice(device_, 1);
+  lib_->PauseAudioDevice(device_, 1);
   CloseSound();
 }
 
@@ -144,23 +148,23 @@ void SoundChannel::CloseSound() {
   SNDFILE* file = nullptr;
   SDL_AudioStream* convert = nullptr;
   {
-    DeviceLock lock(device_);
+    DeviceLock lock(lib_, device_);
     file = std::exchange(file_, nullptr);
     convert = std::exchange(convert_, nullptr);
   }
-  if (convert) SDL_FreeAudioStream(convert);
-  if (file) sf_close(file);
+  if (convert) lib_->FreeAudioStream(convert);
+  if (file) lib_->close(file);
 }
 
 bool SoundChannel::IsPlaying() const {
   if (!device_) return false;
-  DeviceLock lock(device_);
+  DeviceLock lock(lib_, device_);
   return file_ && !paused_ && !ended_;
 }
 
 std::string SoundChannel::DriverName() const {
   if (!device_) return {};
-  const char* name = SDL_GetCurrentAudioDriver();
+  const char* name = lib_->GetCurrentAudioDriver();
   return name ? name : "";
 }
 
@@ -174,7 +178,7 @@ void SoundChannel::FeedLocked(float* out, int samples) {
   if (file_ && !paused_ && !ended_) {
     bool readSinceStart = true;
     while (filled < samples) {
-      int got = SDL_AudioStreamGet(convert_, out + filled, (samples - filled) * int(sizeof(float)));
+      int got = lib_->AudioStreamGet(convert_, out + filled, (samples - filled) * int(sizeof(float)));
       if (got < 0) break;
       filled += got / int(sizeof(float));
       if (filled >= samples) break;
@@ -185,19 +189,19 @@ void SoundChannel::FeedLocked(float* out, int samples) {
         }
         continue;
       }
-      sf_count_t frames = sf_readf_float(file_, block_.data(), kBlockFrames);
+      sf_count_t frames = lib_->readf_float(file_, block_.data(), kBlockFrames);
       if (frames > 0) {
-        SDL_AudioStreamPut(convert_, block_.data(), int(frames * fileChannels_ * sizeof(float)));
+        lib_->AudioStreamPut(convert_, block_.data(), int(frames * fileChannels_ * sizeof(float)));
         readSinceStart = true;
       }
       if (frames == kBlockFrames) continue;
       // The end of the file (or a read error). A looping sound starts over,
       // unless it gave nothing since its last start: then it is empty.
-      if (loop_ && readSinceStart && sf_seek(file_, 0, SEEK_SET) == 0) {
+      if (loop_ && readSinceStart && lib_->seek(file_, 0, SEEK_SET) == 0) {
         readSinceStart = false;
         continue;
       }
-      SDL_AudioStreamFlush(convert_);
+      lib_->AudioStreamFlush(convert_);
       drained_ = true;
     }
     for (int i = 0; i < filled; ++i) out[i] *= volume_;

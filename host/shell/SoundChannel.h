@@ -7,6 +7,7 @@
 #include <vector>
 
 struct sf_private_tag;
+struct SoundLibraries;
 
 // The one sound channel of the preview: a sound file streamed through
 // libsndfile to an SDL audio device.
@@ -19,10 +20,10 @@ struct sf_private_tag;
 // itself, after which IsPlaying is false but the sound stays current (its
 // file open) until Stop or the next Play.
 //
-// Init opens the default device; when no device opens (no sound server, no
-// card, a headless run) it falls back to SDL's "dummy" driver, which
-// consumes the sound at real-time speed without output, so the page still
-// sees a sound play and end. All members are called from one thread at a
+// Init opens the sound libraries (SoundLibraries.h) and the default device;
+// when no device opens (no sound server, no card, a headless run) it falls
+// back to SDL's "dummy" driver, which consumes the sound at real-time speed
+// without output, so the page still sees a sound play and end. All members are called from one thread at a
 // time (the GUI thread); the audio thread only reads what they set, under
 // the device's lock.
 class SoundChannel {
@@ -35,10 +36,14 @@ class SoundChannel {
   SoundChannel& operator=(const SoundChannel&) = delete;
 
   // Sets up SDL audio and opens the device (see above). True when a device
-  // is open; true at once when it already is.
+  // is open; true at once when it already is. False without the sound
+  // libraries.
   bool Init();
   // Stops the current sound and closes the device and SDL audio.
   void Shutdown();
+  // For a thread that called Init and is about to end: SDL lets go of what
+  // it keeps for that thread (its error text), which it would keep for good.
+  void LeaveThread();
 
   // Opens the file (UTF-8 path) and starts it. False when there is no
   // device or the file cannot be opened or decoded; the previous sound has
@@ -61,6 +66,7 @@ class SoundChannel {
   bool OpenDevice();
   void CloseSound();
 
+  const SoundLibraries* lib_ = nullptr;
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec spec_{};
   bool ownsSdl_ = false;

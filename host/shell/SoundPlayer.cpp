@@ -1,16 +1,36 @@
 #include "host/shell/SoundPlayer.h"
 
+#include <system_error>
+
 #include "common/debug/DebugOutput.h"
 #include "common/system/FileOps.h"
 #include "common/text/Utf.h"
 
 bool SoundPlayer::Init() {
+  if (setUp_.valid()) return true;
+  try {
+    setUp_ = std::async(std::launch::async, [this] {
+      const bool working = SetUp();
+      channel_.LeaveThread();
+      return working;
+    });
+    return true;
+  } catch (const std::system_error&) {
+    return SetUp();
+  }
+}
+
+bool SoundPlayer::SetUp() {
   if (channel_.Init()) {
     DebugPrintW("[INFO]Sound: driver {}\n", channel_.DriverName());
     return true;
   }
   DebugPrintW("[INFO]Sound: {}\n", channel_.LastError());
   return false;
+}
+
+void SoundPlayer::WaitForSetUp() {
+  if (setUp_.valid()) setUp_.get();
 }
 
 bool SoundPlayer::Play(const std::u16string& path, bool deleteAfter, bool loop) {
@@ -23,12 +43,16 @@ bool SoundPlayer::Play(const std::u16string& path, bool deleteAfter, bool loop) 
 }
 
 bool SoundPlayer::Stop() {
+  WaitForSetUp();
   channel_.Stop();
   ForgetFile();
   return true;
 }
 
-bool SoundPlayer::IsPlaying() { return channel_.IsPlaying(); }
+bool SoundPlayer::IsPlaying() {
+  WaitForSetUp();
+  return channel_.IsPlaying();
+}
 
 bool SoundPlayer::Shutdown() {
   Stop();

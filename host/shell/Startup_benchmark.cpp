@@ -1,14 +1,20 @@
 // Start-up: the time from starting the program to the page's "clientReady",
 // against a bare Qt WebEngine program (bench/BareWebEngine.cpp) that shows
 // the same page from the same scheme, measured in the same run, the two
-// started in turn. Both run offscreen and are ended once the page is ready.
+// started in turn (in alternating order). Both run offscreen and are ended
+// once the page is ready. The machine is shared, so the fastest start of
+// each is printed beside the median.
 //
-// Then the bridge: the bench page calls a native function 5000 times in one
-// script and prints the median and 99th percentile of one call, and the
-// time of all 5000.
+// The bridge: the bench page calls a native function 5000 times in one
+// script and prints the median and 99th percentile of one call (the page's
+// clock counts in steps of 0.1 ms), and the time of all 5000.
+//
+// Worker reports (bench/ReportRoundTrip.h): the round trip of one report from
+// a worker to the page's callback and its answer back, against the same call
+// made with a bare runJavaScript, in this process.
 //
 // Goals: start-up at most 1.3 times the bare program's; a call's median
-// under 0.3 ms.
+// under 0.3 ms; a report as close to the bare runJavaScript as Qt allows.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,13 +32,15 @@
 #include <vector>
 
 #include "common/testing/TestSupport.h"
+#include "host/shell/bench/ReportRoundTrip.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
+constexpr int kReports = 3000;
 
 struct Outcome {
   double seconds = -1;
@@ -78,10 +86,15 @@ Outcome TimeUntil(const std::vector<std::string>& argv, const std::vector<std::s
   return outcome;
 }
 
-double Median(std::vector<double> values) {
+// The value below which the share p of values lies.
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
+  return values[std::min(values.size() - 1, static_cast<size_t>(values.size() * p))];
 }
+
+double Fastest(const std::vector<double>& values) { return Percentile(values, 0); }
+double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
 
 std::string Run(const std::string& command) { return testing_support::RunCommand(command).text; }
 
@@ -96,7 +109,9 @@ int main() {
   const fs::path benchPack = program.path() / "bench-pack";
   fs::create_directories(program.path() / "uipaks");
   fs::copy(pack, benchPack, fs::copy_options::recursive);
-  fs::copy_file(source / "host/shell/bench/bridge.htm", benchPack / "bridge.htm");
+  for (const char* page : {"bridge.htm", "reports.htm"}) {
+    fs::copy_file(source / "host/shell/bench" / page, benchPack / page);
+  }
   Run("cd '" + benchPack.string() + "' && zip -q -r -X -D -P k '" + (program.path() / "uipaks/p.zpk").string() + "' .");
   const std::string tool = (build / "host/zan_pin_tool").string();
   const std::string options =
@@ -121,23 +136,51 @@ int main() {
   }
   const std::string line = bridge.lines.substr(at, bridge.lines.find('\n', at) - at);
   std::printf("synchronous bridge call from the page (goal: median under 0.3 ms):\n  %s\n", line.c_str());
+
   Run(handoff);
   std::vector<double> ours, bare;
   for (int round = 0; round < kRounds; ++round) {
-    Outcome a = TimeUntil({(program.path() / "Zan_Carvester").string()}, env, "[INFO]Page ready");
-    Outcome b = TimeUntil({(build / "host/shell/bare_webengine").string(), pack.string()}, env, "ready");
+    const auto timeOurs = [&] {
+      return TimeUntil({(program.path() / "Zan_Carvester").string()}, env, "[INFO]Page ready");
+    };
+    const auto timeBare = [&] {
+      return TimeUntil({(build / "host/shell/bare_webengine").string(), pack.string()}, env, "ready");
+    };
+    Outcome a, b;
+    if (round % 2 == 0) {
+      a = timeOurs();
+      b = timeBare();
+    } else {
+      b = timeBare();
+      a = timeOurs();
+    }
     if (a.seconds < 0 || b.seconds < 0) {
-      std::fprintf(stderr, "a page did not call clientReady within 60 s (%s):\n%s\n", a.seconds < 0 ? "Zan_Carvester" : "bare",
-                   (a.seconds < 0 ? a.lines : b.lines).c_str());
+      std::fprintf(stderr, "a page did not call clientReady within 60 s (%s):\n%s\n",
+                   a.seconds < 0 ? "Zan_Carvester" : "bare", (a.seconds < 0 ? a.lines : b.lines).c_str());
       return 1;
     }
-    ours.push_back(a.seconds);
-    bare.push_back(b.seconds);
+    ours.push_back(a.seconds * 1000);
+    bare.push_back(b.seconds * 1000);
   }
-  std::printf("start to clientReady, median of %d (offscreen, one process each, started in turn):\n", kRounds);
-  std::printf("  Zan_Carvester     %7.1f ms\n", Median(ours) * 1000);
-  std::printf("  bare WebEngine    %7.1f ms\n", Median(bare) * 1000);
-  std::printf("  ratio             %7.2f (goal: at most 1.3)\n", Median(ours) / Median(bare));
+  std::printf("start to clientReady, %d starts each (offscreen, one process each, started in turn):\n", kRounds);
+  std::printf("  Zan_Carvester     median %7.1f ms, fastest %7.1f ms\n", Median(ours), Fastest(ours));
+  std::printf("  bare WebEngine    median %7.1f ms, fastest %7.1f ms\n", Median(bare), Fastest(bare));
+  std::printf("  ratio             median %7.2f,    fastest %7.2f (goal: at most 1.3)\n", Median(ours) / Median(bare),
+              Fastest(ours) / Fastest(bare));
+  std::fflush(stdout);
 
+  const ReportTimes reports = MeasureReportRoundTrips(program.path(), kReports);
+  if (!reports.error.empty()) {
+    std::fprintf(stderr, "%s\n", reports.error.c_str());
+    return 1;
+  }
+  std::printf("a worker's report to the page's callback and the answer back, %d each, interleaved (one process):\n",
+              kReports);
+  std::printf("  through the bridge    median %6.1f us, 99th percentile %7.1f us\n", Median(reports.bridge),
+              Percentile(reports.bridge, 0.99));
+  std::printf("  bare runJavaScript    median %6.1f us, 99th percentile %7.1f us\n", Median(reports.bare),
+              Percentile(reports.bare, 0.99));
+  std::printf("  ratio                 median %6.2f (the bare call has no taskbar progress and no callback table)\n",
+              Median(reports.bridge) / Median(reports.bare));
   return 0;
 }

@@ -9,12 +9,17 @@
 TaskbarProgress::TaskbarProgress() : connected_(QDBusConnection::sessionBus().isConnected()) {}
 
 void TaskbarProgress::Post(bool isState, int value) {
+  bool visible = visible_;
+  double progress = progress_;
   if (isState) {
-    visible_ = value != 0;
+    visible = value != 0;
   } else {
-    visible_ = true;
-    progress_ = std::clamp(value, 0, 100) / 100.0;
+    visible = true;
+    progress = std::clamp(value, 0, 100) / 100.0;
   }
+  if (sent_ && visible == visible_ && progress == progress_) return;
+  visible_ = visible;
+  progress_ = progress;
   Send();
 }
 
@@ -27,5 +32,5 @@ void TaskbarProgress::Send() {
   properties.insert(QStringLiteral("progress"), progress_);
   properties.insert(QStringLiteral("progress-visible"), visible_);
   signal << QStringLiteral("application://zan_carvester.desktop") << properties;
-  QDBusConnection::sessionBus().send(signal);
+  sent_ = QDBusConnection::sessionBus().send(signal);
 }

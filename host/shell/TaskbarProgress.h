@@ -3,6 +3,11 @@
 // Progress on the program's taskbar entry, sent as the LauncherEntry signal
 // of the session's D-Bus (the desktop shows it on the launcher icon of
 // "zan_carvester.desktop"). Without a session bus nothing is sent.
+//
+// Workers post a position with every report, thousands a second in a long
+// extraction; a signal goes out only when what the desktop shows changes
+// (shown or not, and the position), so the bus carries at most one signal
+// per position.
 class TaskbarProgress {
  public:
   TaskbarProgress();
@@ -16,6 +21,7 @@ class TaskbarProgress {
   void Send();
 
   bool connected_ = false;
+  bool sent_ = false;  // a signal has gone out, with visible_ and progress_
   bool visible_ = false;
   double progress_ = 0;
 };

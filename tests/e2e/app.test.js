@@ -9,11 +9,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const { startProgram } = require('./harness');
-
-async function waitFor(page, predicate, arg, timeout = 20000) {
-  await page.waitForFunction(predicate, { timeout, polling: 50 }, arg);
-}
+const { startProgram, waitForPage } = require('./harness');
 
 function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
@@ -110,7 +106,9 @@ test('dialogs and message boxes, answered by the test', async (t) => {
   assert.deepStrictEqual(result, {
     files: ['/pictures/a.png', '/pictures/b.png'], folder: 'undefined', button: 6, cancelled: 'undefined',
   });
-  const log = run.log();
+  // The program writes these lines before it answers; the test reads them
+  // from its output, which may come in after the answers.
+  const log = await run.waitForLog(/Dialog: message box/);
   assert.match(log, /Dialog: files, mode 1, name "", folder "\/pictures", filters "Pictures \(\*\.png \*\.PNG \*\.gif \*\.GIF\)\|All \(\*\)"/);
   assert.match(log, /Dialog: folder, title "Where to\?", start "\/tmp"/);
   // No caption: the window's title.
@@ -155,9 +153,9 @@ test('a download with progress reports, and one that waits', async (t) => {
     });
   }, url, dir);
   assert.strictEqual(started, true);
-  await waitFor(page, () => window.reports.some((r) => r[8] === 1 && r[5] > 0));
+  await waitForPage(page, () => window.reports.some((r) => r[8] === 1 && r[5] > 0));
   await run.screenshot('download-running');
-  await waitFor(page, () => window.reports.some((r) => r[8] === 2 || r[8] === -6));
+  await waitForPage(page, () => window.reports.some((r) => r[8] === 2 || r[8] === -6));
   const reports = await page.evaluate(() => window.reports);
   const states = reports.map((r) => r[8]);
   assert.strictEqual(states[0], 0);
@@ -178,8 +176,11 @@ test('a download with progress reports, and one that waits', async (t) => {
 
 test('quit closes the program as its close button does', async () => {
   const run = await startProgram();
-  assert.strictEqual(await run.page.evaluate(() => zan.quit()), true);
-  const result = await Promise.race([run.exited, new Promise((resolve) => setTimeout(() => resolve('hung'), 20000))]);
-  assert.deepStrictEqual(result, { code: 0, signal: null });
+  // The program may be gone before the answer has come back over the
+  // DevTools connection.
+  const answer = run.page.evaluate(() => zan.quit())
+    .catch((error) => (/Target closed|Session closed/.test(error.message) ? 'gone' : Promise.reject(error)));
+  assert.deepStrictEqual(await run.waitForExit(), { code: 0, signal: null });
+  assert.ok([true, 'gone'].includes(await answer));
   await run.stop();
 });

@@ -21,7 +21,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { startProgram, root, buildDir } = require('./harness');
+const { startProgram, waitForPage, root, buildDir } = require('./harness');
 
 const ROUNDS = 5;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -107,7 +107,7 @@ async function extraction(page) {
 (async () => {
   const run = await startProgram();
   try {
-    await run.page.waitForFunction(() => document.readyState === 'complete', { timeout: 10000 });
+    await waitForPage(run.page, () => document.readyState === 'complete');
     await listing(run.page);
     await extraction(run.page);
   } finally {

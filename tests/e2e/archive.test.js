@@ -9,23 +9,13 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { startProgram, root } = require('./harness');
-
-// The archive of tests/api/api_fixtures.py (game.vro and each entry's bytes)
-// in a folder of its own, with an output folder beside it.
-function makeFixtures(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-archive-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  execFileSync('/usr/bin/python3', [path.join(root, 'tests', 'api', 'api_fixtures.py'), path.join(dir, 'in')]);
-  return { dir, archive: path.join(dir, 'in', 'game.vro'), out: path.join(dir, 'out') };
-}
+const { startProgram, waitForPage, makeArchiveFixtures: makeFixtures } = require('./harness');
 
 async function openPage(t) {
   const run = await startProgram();
   t.after(() => run.stop());
-  await run.page.waitForFunction(() => document.readyState === 'complete', { timeout: 10000 });
+  await waitForPage(run.page, () => document.readyState === 'complete');
   return run;
 }
 
@@ -44,9 +34,8 @@ async function recordReports(page) {
 
 // The reports up to the final one of operation (status bit 0x20000000).
 async function finalReports(page, operation) {
-  await page.waitForFunction(
-    (op) => window.reports.some((r) => r.operation === op && (r.status & 0x20000000) !== 0),
-    { timeout: 20000, polling: 50 }, operation);
+  await waitForPage(page, (op) => window.reports.some((r) => r.operation === op && (r.status & 0x20000000) !== 0),
+                    operation);
   return page.evaluate((op) => window.reports.filter((r) => r.operation === op), operation);
 }
 

@@ -5,6 +5,8 @@
 //
 //   const run = await startProgram({ pack: 'tests/e2e/pack' });
 //   const value = await run.page.evaluate(() => zan.version());
+//   await waitForPage(run.page, () => window.done);   // polls the page
+//   await run.waitForLog(/Page ready/);                // the program's output
 //   await run.screenshot('name');   // build/e2e-shots/name.png
 //   await run.stop();               // always: also ends a program that hangs
 //
@@ -12,6 +14,11 @@
 // linked in, "public.pin" and the pack; runtime folder with the fixed
 // hand-off; settings), removed by stop(). Programs still running when node
 // exits are killed.
+//
+// The suites run side by side on a busy machine: every wait here is for an
+// event (a page condition, a line of output, the program's end), with a
+// deadline far beyond what a loaded machine needs (kPatience), never a fixed
+// pause.
 
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
@@ -28,6 +35,8 @@ const pinTool = path.join(buildDir, 'host', 'zan_pin_tool');
 const shotsDir = path.join(buildDir, 'e2e-shots');
 const packPassword = 'e2e-secret';
 const running = new Set();
+// How long any wait may take before it counts as a failure.
+const kPatience = 60000;
 
 process.on('exit', () => {
   for (const child of running) {
@@ -121,11 +130,26 @@ async function startProgram(options = {}) {
   const child = spawn(program, options.args || [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   running.add(child);
   let log = '';
-  child.stdout.on('data', (chunk) => { log += chunk; });
-  child.stderr.on('data', (chunk) => { log += chunk; });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => {
-    running.delete(child);
-    resolve({ code, signal });
+  const logWaits = new Set();
+  const onOutput = (chunk) => {
+    log += chunk;
+    for (const wait of logWaits) wait();
+  };
+  child.stdout.on('data', onOutput);
+  child.stderr.on('data', onOutput);
+  // The program has ended with 'exit'; its output is all read with 'close',
+  // which a process it started may put off by holding the pipes, so that
+  // wait is bounded.
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => {
+    let timer = null;
+    const ended = () => {
+      clearTimeout(timer);
+      running.delete(child);
+      for (const wait of logWaits) wait();
+      resolve({ code, signal });
+    };
+    timer = setTimeout(ended, 5000);
+    child.once('close', ended);
   }));
 
   const run = {
@@ -133,15 +157,49 @@ async function startProgram(options = {}) {
     log: () => log,
     page: null,
     browser: null,
+    // Resolves with the output once it matches pattern; fails when the
+    // program ends or the deadline passes first.
+    waitForLog(pattern, timeoutMs = kPatience) {
+      return new Promise((resolve, reject) => {
+        const check = () => {
+          if (pattern.test(log)) {
+            finish();
+            resolve(log);
+          } else if (child.exitCode !== null || child.signalCode !== null) {
+            finish();
+            reject(new Error(`the program ended before its output matched ${pattern}:\n${log}`));
+          }
+        };
+        const timer = setTimeout(() => {
+          finish();
+          reject(new Error(`no output matched ${pattern} within ${timeoutMs} ms:\n${log}`));
+        }, timeoutMs);
+        const finish = () => {
+          clearTimeout(timer);
+          logWaits.delete(check);
+        };
+        logWaits.add(check);
+        check();
+      });
+    },
     async screenshot(name) {
       fs.mkdirSync(shotsDir, { recursive: true });
       const file = path.join(shotsDir, `${name}.png`);
       await run.page.screenshot({ path: file });
       return file;
     },
+    // Resolves with the program's { code, signal } once it has ended, or
+    // with 'hung' when it has not ended within timeoutMs.
+    async waitForExit(timeoutMs = kPatience) {
+      let timer;
+      const hung = new Promise((resolve) => { timer = setTimeout(() => resolve('hung'), timeoutMs); });
+      const result = await Promise.race([exited, hung]);
+      clearTimeout(timer);
+      return result;
+    },
     // Asks the program to close (as the window's close button does) and
     // waits for it; kills it when it does not end in time.
-    async stop(timeoutMs = 20000) {
+    async stop(timeoutMs = kPatience) {
       if (run.browser) run.browser.disconnect();
       if (child.exitCode === null && child.signalCode === null) {
         child.kill('SIGTERM');
@@ -165,20 +223,35 @@ async function startProgram(options = {}) {
 }
 
 async function connect(run, urlPrefix) {
-  const deadline = Date.now() + 60000;
+  const deadline = Date.now() + 2 * kPatience;
   let version = null;
+  // The port opens some time after the start; there is nothing to wait on
+  // but the port itself.
   while (!version) {
     if (run.child.exitCode !== null) throw new Error(`the program ended with ${run.child.exitCode}`);
     if (Date.now() > deadline) throw new Error('the DevTools port did not open');
     try { version = await getJson(`http://127.0.0.1:${run.port}/json/version`); } catch (e) { await sleep(100); }
   }
   run.browser = await puppeteer.connect({ browserWSEndpoint: version.webSocketDebuggerUrl, defaultViewport: null });
-  while (!run.page) {
-    if (Date.now() > deadline) throw new Error(`no page at ${urlPrefix}`);
-    const pages = await run.browser.pages();
-    run.page = pages.find((page) => page.url().startsWith(urlPrefix)) || null;
-    if (!run.page) await sleep(100);
-  }
+  const target = await run.browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith(urlPrefix),
+                                                  { timeout: Math.max(1, deadline - Date.now()) })
+    .catch(() => { throw new Error(`no page at ${urlPrefix}`); });
+  run.page = await target.page();
 }
 
-module.exports = { startProgram, sleep, root, buildDir };
+// The archive of tests/api/api_fixtures.py (game.vro and each entry's bytes)
+// in a folder of its own, removed after test t, with an output folder
+// beside it.
+function makeArchiveFixtures(t) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-archive-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  execFileSync('/usr/bin/python3', [path.join(root, 'tests', 'api', 'api_fixtures.py'), path.join(dir, 'in')]);
+  return { dir, archive: path.join(dir, 'in', 'game.vro'), out: path.join(dir, 'out') };
+}
+
+// Waits until predicate(arg) holds in the page.
+function waitForPage(page, predicate, arg, timeoutMs = kPatience) {
+  return page.waitForFunction(predicate, { timeout: timeoutMs, polling: 50 }, arg);
+}
+
+module.exports = { startProgram, waitForPage, makeArchiveFixtures, root, buildDir, kPatience };

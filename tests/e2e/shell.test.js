@@ -4,11 +4,13 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
+const crypto = require('crypto');
+const { execFileSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const { startProgram, sleep } = require('./harness');
+const { startProgram, waitForPage, makeArchiveFixtures, root, kPatience } = require('./harness');
 
 // Reads url from the page with XMLHttpRequest (the browser's fetch() does
 // not take custom schemes): its bytes, or 'failed'.
@@ -23,17 +25,26 @@ function pageRead(page, url) {
   }), url);
 }
 const text = (bytes) => (Array.isArray(bytes) ? Buffer.from(bytes).toString('utf8') : bytes);
+const md5 = (data) => crypto.createHash('md5').update(data).digest('hex');
+const sha256 = (data) => crypto.createHash('sha256').update(data).digest('hex');
+const FINAL = 0x20000000;
 
-async function waitFor(page, predicate, arg, timeout = 10000) {
-  await page.waitForFunction(predicate, { timeout, polling: 50 }, arg);
+function tempDir(t, prefix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+async function openPage(t, options) {
+  const run = await startProgram(options);
+  t.after(() => run.stop());
+  await waitForPage(run.page, () => document.readyState === 'complete');
+  return run;
 }
 
 test('the page gets its native functions, and a call that is not handled gives undefined', async (t) => {
-  const run = await startProgram();
-  t.after(() => run.stop());
-  const { page } = run;
-  await waitFor(page, () => document.readyState === 'complete');
-  const answers = await page.evaluate(() => ({
+  const run = await openPage(t);
+  const answers = await run.page.evaluate(() => ({
     functions: Object.keys(zan).length,
     closeNumber: zan.zanka_CloseFile(5),
     tooFew: typeof zan.getOption(),
@@ -44,37 +55,85 @@ test('the page gets its native functions, and a call that is not handled gives u
   assert.ok(fs.statSync(shot).size > 1000);
 });
 
-test('each kind of answer, and the files of the launch after clientReady', async (t) => {
-  const run = await startProgram({ launchOptions: { 'Zan_Carvester/openfiles': '/tmp/a.vro\n/tmp/b.vro' } });
-  t.after(() => run.stop());
+test('each kind of answer, and the files of the launch once after clientReady', async (t) => {
+  const dir = tempDir(t, 'zan-e2e-kinds-');
+  const list = path.join(dir, 'files.txt');
+  fs.writeFileSync(list, `[AutoCheck]\n"big.bin" ${md5('big')} 3000000000 1\n`);
+  const run = await openPage(t, { launchOptions: { 'Zan_Carvester/openfiles': '/tmp/a.vro\n/tmp/b.vro' } });
   const { page } = run;
-  await waitFor(page, () => document.readyState === 'complete');
-  if (await page.evaluate(() => zan.version()) === undefined) {
-    t.skip('the application functions are not built yet');
-    return;
-  }
-  const answers = await page.evaluate(() => ({
-    version: zan.version(),
-    ready: window.clientReadyAnswer,
-    missingOption: typeof zan.getOption('no such option'),
-    setOption: zan.setOption('e2e', 'value \u4E2D'),
-    option: zan.getOption('e2e'),
-  }));
+  const answers = await page.evaluate((l) => ({
+    int: zan.version(),
+    negative: zan.zanka_ParseFile(7),
+    bool: window.clientReadyAnswer,
+    undefined: typeof zan.getOption('no such option'),
+    stored: zan.setOption('e2e', 'value \u4E2D \uD83D\uDE00 "q" \\'),
+    string: zan.getOption('e2e'),
+    // An array of arrays of strings and numbers, one of them above 2^31.
+    arrays: zan.zanka_UnpackListFile(l, '\\BIG.bin'),
+  }), list);
   assert.deepStrictEqual(answers, {
-    version: 320, ready: true, missingOption: 'undefined', setOption: true, option: 'value \u4E2D',
+    int: 320,
+    negative: -1,
+    bool: true,
+    undefined: 'undefined',
+    stored: true,
+    string: 'value \u4E2D \uD83D\uDE00 "q" \\',
+    arrays: [['\\big.bin', 3000000000, 0, 1, md5('big').toUpperCase()]],
   });
-  // The launch's files reach the page once, after clientReady.
-  await waitFor(page, () => window.openedFiles.length > 0);
-  await sleep(300);
-  assert.deepStrictEqual(await page.evaluate(() => window.openedFiles), ['/tmp/a.vro\n/tmp/b.vro']);
+
+  // The launch's files reach the page after clientReady. Calls after that
+  // hand nothing more: a worker's report, posted after them, comes after
+  // anything they could have handed over.
+  await waitForPage(page, () => window.openedFiles.length > 0);
+  await page.evaluate(() => {
+    zan.clientReady();
+    zan.version();
+    window.lastReport = null;
+    zan.zanka_ExtractSubFiles('/not/open.vro', '', '/tmp', 'EXTRACTPATH', (operation, status) => {
+      window.lastReport = status;
+      return 0;
+    });
+  });
+  await waitForPage(page, () => window.lastReport !== null);
+  assert.deepStrictEqual(await page.evaluate(() => [window.openedFiles, window.openedAfterReady]),
+                         [['/tmp/a.vro\n/tmp/b.vro'], true]);
+});
+
+test('a worker reports to the page one report at a time, and the page\'s answers steer it', async (t) => {
+  const { archive, out } = makeArchiveFixtures(t);
+  const run = await openPage(t);
+  const { page } = run;
+  assert.strictEqual(await page.evaluate((key) => zan.zanka_ParseFile(key), archive), 1);
+  // Skip a.img (answer 1), extract the others (0). While the page holds a
+  // report, the worker waits: the entries after it are not written yet.
+  const started = await page.evaluate((key, o) => {
+    window.reports = [];
+    const answers = { 'a.img': 1, 'b.img': 0, 'text.txt': 0 };
+    return zan.zanka_ExtractSubFiles(key, 'a.img, b.img, text.txt', o, 'EXTRACTPATH', (...values) => {
+      const [, status, subject] = values;
+      const later = ['a.img', 'b.img', 'text.txt'].slice(window.reports.length + 1);
+      window.reports.push({ values, laterWritten: later.filter((name) => zan.pathExisted(`${o}/${name}`)) });
+      return status & 0x20000000 ? 0 : answers[subject];
+    });
+  }, archive, out);
+  assert.strictEqual(started, true);
+  await waitForPage(page, () => window.reports.some((r) => r.values[1] & 0x20000000));
+  const reports = await page.evaluate(() => window.reports);
+  assert.deepStrictEqual(reports.slice(0, 3).map((r) => [r.values[2], r.values[5], r.values[6], r.laterWritten]),
+                         [['a.img', 1, 3, []], ['b.img', 2, 3, []], ['text.txt', 3, 3, []]]);
+  assert.deepStrictEqual(reports.slice(3).map((r) => r.values[1]), [FINAL]);
+  assert.deepStrictEqual(fs.readdirSync(out).sort(), ['b.img', 'text.txt']);
+  for (const name of ['b.img', 'text.txt']) {
+    assert.deepStrictEqual(fs.readFileSync(path.join(out, name)), fs.readFileSync(path.join(archive, '..', name)));
+  }
 });
 
 test('client URLs serve UI files to every page and local files to the program\'s own', async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-files-'));
+  const dir = tempDir(t, 'zan-e2e-files-');
   const local = path.join(dir, 'local file.bin');
   fs.writeFileSync(local, Buffer.from([0, 1, 2, 250, 255]));
   const run = await startProgram();
-  t.after(async () => { await run.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
+  t.after(() => run.stop());
   const enc = encodeURIComponent;
   const result = {
     css: text(await pageRead(run.page, 'client://ZAN_CARVESTER/UI/style//MAIN.CSS')).includes('font-family'),
@@ -85,33 +144,64 @@ test('client URLs serve UI files to every page and local files to the program\'s
   assert.deepStrictEqual(result, { css: true, missing: 26, local: [0, 1, 2, 250, 255], notOpen: 'failed' });
 });
 
+test('client URLs serve a frame of an open archive rendered as a picture', async (t) => {
+  const { archive } = makeArchiveFixtures(t);
+  const run = await openPage(t);
+  const { page } = run;
+  assert.strictEqual(await page.evaluate((key) => zan.zanka_ParseFile(key), archive), 1);
+  // Frame i of sprite/twelve.img is 2 x 2 pixels of red 20 * i, green 255,
+  // blue 0, opaque. The page shows frames 5 and 11 and reads their pixels.
+  const frameUrl = (frame) => `client://zan_carvester/file/${encodeURIComponent(archive)}/` +
+                              `${encodeURIComponent('sprite/twelve.img')}/${frame}.png`;
+  const seen = await page.evaluate((urls) => Promise.all(urls.map((url) => new Promise((resolve) => {
+    const picture = new Image();
+    picture.onload = () => {
+      const shown = document.getElementById('picture');
+      if (!shown.querySelector('img')) shown.textContent = '';
+      shown.append(picture);
+      const canvas = document.createElement('canvas');
+      canvas.width = picture.naturalWidth;
+      canvas.height = picture.naturalHeight;
+      const context = canvas.getContext('2d');
+      context.drawImage(picture, 0, 0);
+      resolve({ size: [canvas.width, canvas.height], pixel: Array.from(context.getImageData(1, 1, 1, 1).data) });
+    };
+    picture.onerror = () => resolve('failed');
+    picture.src = url;
+    picture.style.cssText = 'width:96px;height:96px;image-rendering:pixelated;margin:4px';
+  }))), [frameUrl(5), frameUrl(11), frameUrl(12)]);
+  assert.deepStrictEqual(seen, [
+    { size: [2, 2], pixel: [100, 255, 0, 255] },
+    { size: [2, 2], pixel: [220, 255, 0, 255] },
+    'failed',
+  ]);
+  await run.screenshot('rendered-frames');
+});
+
 test('pages that accesswebs admits get no native functions and no local files', async (t) => {
   const server = http.createServer((request, response) => {
     response.setHeader('Content-Type', 'text/html');
     response.end('<html><head><title>outside</title></head><body>outside page</body></html>');
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
   const port = server.address().port;
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-files-'));
+  const dir = tempDir(t, 'zan-e2e-files-');
   const secret = path.join(dir, 'secret.txt');
   fs.writeFileSync(secret, 'secret');
-  const run = await startProgram({
+  const run = await openPage(t, {
     publicOptions: { 'Zan_Carvester/accesswebs': 'http://localhost/.*\nhttp://127\\.0\\.0\\.1:\\d+/allowed/.*' },
   });
-  t.after(async () => {
-    await run.stop();
-    server.close();
-    fs.rmSync(dir, { recursive: true, force: true });
-  });
   const { page } = run;
-  // Not admitted: refused (not a web address the system would open either
-  // way in a headless run), the page stays.
+  // Not admitted: handed to the system (which a headless run leaves alone),
+  // and the page stays.
   await page.evaluate((p) => { location.href = `http://127.0.0.1:${p}/elsewhere/`; }, port);
-  await sleep(1000);
+  await run.waitForLog(/Opened with the system -> http:\/\/127\.0\.0\.1:\d+\/elsewhere\//);
   assert.match(page.url(), /^client:\/\/zan_carvester\/ui\//);
+  assert.strictEqual(await page.evaluate(() => typeof zan.version), 'function');
   // Admitted: shown, but without the program's functions.
   await Promise.all([
-    page.waitForNavigation({ timeout: 10000 }),
+    page.waitForNavigation({ timeout: kPatience }),
     page.evaluate((p) => { location.href = `http://127.0.0.1:${p}/allowed/page.htm`; }, port),
   ]);
   const outside = await page.evaluate(() => ({
@@ -122,14 +212,13 @@ test('pages that accesswebs admits get no native functions and no local files', 
   outside.local = await pageRead(page, `client://zan_carvester/file/${encodeURIComponent(secret)}`);
   outside.ui = text(await pageRead(page, 'client://zan_carvester/ui/style/main.css')).includes('font-family');
   assert.deepStrictEqual(outside, { title: 'outside', zan: 'undefined', globals: 0, local: 'failed', ui: true });
-  assert.match(run.log(), /Opened with the system -> http:\/\/127\.0\.0\.1:\d+\/elsewhere\//);
 });
 
 test('a page that cannot load is replaced by the error page', async (t) => {
   const run = await startProgram();
   t.after(() => run.stop());
   await run.page.evaluate(() => { location.href = 'client://zan_carvester/file'; });
-  await waitFor(run.page, () => document.title === 'Load Failed');
+  await waitForPage(run.page, () => document.title === 'Load Failed');
   assert.strictEqual(await run.page.evaluate(() => document.body.innerText.trim()), 'Load Failed');
 });
 
@@ -138,4 +227,76 @@ test('closing ends the program cleanly', async () => {
   const result = await run.stop();
   assert.deepStrictEqual(result, { code: 0, signal: null });
   assert.match(run.log(), /Closing: workers ended, archives closed/);
+});
+
+// An archive of the given entries, written with the fixture builder's
+// pieces: each entry is { name, text } or { name, size } (size bytes of a
+// pattern). Its bytes follow the index in entry order; offsets gives where
+// each entry's bytes begin.
+function writeArchive(t, entries) {
+  const dir = tempDir(t, 'zan-e2e-close-');
+  const archive = path.join(dir, 'in', 'archive.vro');
+  fs.mkdirSync(path.dirname(archive));
+  execFileSync('/usr/bin/python3', ['-c', `
+import json, sys
+sys.path.insert(0, sys.argv[1])
+import vro_fixtures as vf
+entries = json.loads(sys.argv[3])
+sizes = [len(e["text"].encode()) if "text" in e else e["size"] for e in entries]
+block = vf.pattern(1 << 20, 5)
+with open(sys.argv[2], 'wb') as f:
+    f.write(vf.VRO_MAGIC + vf.u32(len(entries)))
+    offset = 20 + vf.RECORD * len(entries)
+    for entry, size in zip(entries, sizes):
+        f.write(vf.u32(offset, size) + vf.name_field(entry["name"], False))
+        offset += size
+    for entry, size in zip(entries, sizes):
+        if "text" in entry:
+            f.write(entry["text"].encode())
+            continue
+        while size:
+            n = min(size, len(block))
+            f.write(block[:n])
+            size -= n
+`, path.join(root, 'tests', 'fixtures'), archive, JSON.stringify(entries)]);
+  const offsets = [];
+  let offset = 20 + 264 * entries.length;
+  for (const entry of entries) {
+    offsets.push(offset);
+    offset += entry.text !== undefined ? Buffer.byteLength(entry.text) : entry.size;
+  }
+  return { dir, archive, offsets };
+}
+
+// Asks the program to close from the callback of a worker's report, so that
+// the close begins while the worker runs (the worker goes on once the page
+// has answered, which needs the window's event loop, so a close that
+// blocked it would keep the worker waiting), then waits for the program's
+// end: a clean one, after the worker.
+// The worker is started by the page's call of name with args and a
+// callback; the close is asked for at report number quitAt.
+async function closeFromReport(run, name, args, quitAt) {
+  assert.strictEqual(await run.page.evaluate((n, a, at) => {
+    let reports = 0;
+    return zan[n](...a, (operation, status) => {
+      if (!(status & 0x20000000) && ++reports === at) zan.quit();
+      return 0;
+    });
+  }, name, args, quitAt), true);
+  assert.deepStrictEqual(await run.waitForExit(), { code: 0, signal: null });
+  assert.match(run.log(), /Closing: waiting for the workers[\s\S]*Closing: workers ended, archives closed/);
+}
+
+test('the window closes while a worker copies: the worker finishes first', async (t) => {
+  const size = 256 << 20;
+  const { dir, archive, offsets } = writeArchive(t, [{ name: 'big.bin', size }]);
+  const out = path.join(dir, 'out');
+  const run = await openPage(t);
+  assert.strictEqual(await run.page.evaluate((key) => zan.zanka_ParseFile(key), archive), 1);
+  // The entry's one report comes before its copy.
+  await closeFromReport(run, 'zanka_ExtractSubFiles', [archive, 'big.bin', out, 'EXTRACTPATH'], 1);
+  // The whole entry is there, and nothing else.
+  assert.deepStrictEqual(fs.readdirSync(out), ['big.bin']);
+  const source = fs.readFileSync(archive).subarray(offsets[0]);
+  assert.strictEqual(sha256(fs.readFileSync(path.join(out, 'big.bin'))), sha256(source));
 });

@@ -5,6 +5,7 @@
   window.openedFiles = [];
   window._APPCALLBACK_OPENFILES = function (text) {
     window.openedFiles.push(text);
+    window.openedAfterReady = window.clientReadyAnswer === true;
     var list = document.getElementById('files');
     if (window.openedFiles.length === 1) list.textContent = '';
     var item = document.createElement('li');
