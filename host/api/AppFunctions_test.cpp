@@ -90,7 +90,8 @@ TEST(AppFunctionsTest, SoundOptions) {
     EXPECT_EQ(page.Value(u"playSound", c.args), Bool(c.played));
     ASSERT_EQ(page.sound().played.size(), before + (c.played ? 1 : 0));
     if (c.played) {
-      EXPECT_EQ(page.sound().flags.back(), std::make_pair(c.deleteAfter, c.loop));
+      const RecordingSound::Played& played = page.sound().played.back();
+      EXPECT_EQ(std::make_pair(played.deleteAfter, played.loop), std::make_pair(c.deleteAfter, c.loop));
     }
   }
   EXPECT_EQ(page.Value(u"soundPlaying", {}), Bool(true));

@@ -4,15 +4,15 @@
 
 #include "common/text/Utf.h"
 #include "formats/testing/Fixtures.h"
-#include "host/api/ApiTestSupport.h"
+#include "host/api/PageCallHarness.h"
 
 namespace {
 
-using api_testing::Int;
-using api_testing::MinusZero;
-using api_testing::Null;
-using api_testing::ScriptHarness;
-using api_testing::Text;
+using page_calls::Int;
+using page_calls::MinusZero;
+using page_calls::Null;
+using page_calls::Harness;
+using page_calls::Text;
 using formats_testing::Fixtures;
 
 const std::u16string kPlain = Fixtures::WidePath("plain_names.vro");
@@ -33,11 +33,11 @@ class BrowseFunctions : public testing::Test {
   ScriptValue NodeInfo(const ScriptValue& index, std::u16string_view key) {
     return h.Value(u"zanka_GetImgNodeInfo", {Text(kPlain), Text(u"sprite/a.img"), index, Str(key)});
   }
-  ScriptHarness h;
+  Harness h;
 };
 
 TEST(BrowseOpenClose, ParseFileAndCloseFile) {
-  ScriptHarness h;
+  Harness h;
   EXPECT_EQ(h.Value(u"zanka_ParseFile", {Text(kPlain)}), Int(1));
   EXPECT_EQ(h.Value(u"zanka_ParseFile", {Text(kPlain)}), Int(1));
   EXPECT_EQ(h.core().archives().Count(), 1u);

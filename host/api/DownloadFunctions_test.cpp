@@ -6,46 +6,27 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/testing/BenchmarkFile.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/text/Utf.h"
 #include "host/api/DownloadTask.h"
 #include "host/api/PageCallHarness.h"
-#include "tests/http/ServerProcess.h"
+#include "tests/http/DownloadServers.h"
 
 namespace {
 
 using namespace page_calls;
 using namespace std::chrono_literals;
-using http_test::ServerProcess;
+using http_test::CurlFetch;
+using http_test::DownloadServers;
+using http_test::TestServers;
 using testing_support::RunCommand;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
-// nginx (with TLS, slow locations at 256 KiB/s a connection) and the fault
-// server, over files made once per test program.
-struct Servers {
-  Servers() {
-    for (const auto& [name, size] : {std::pair{"data.bin", 300 * 1024 + 17}, {"small.bin", 1003}, {"slow.bin", 4 << 20}}) {
-      testing_support::MakeCachedNoiseFile(files.Narrow(name), size);
-    }
-    const std::string source = testing_support::SourceDir().string();
-    nginx = std::make_unique<ServerProcess>(source, "nginx_server.py",
-                                            std::vector<std::string>{files.path().string(), "--tls", "--rate", "256k"});
-    faults = std::make_unique<ServerProcess>(
-        source, "fault_server.py", std::vector<std::string>{files.Narrow("data.bin"), files.Narrow("faults.log")});
-  }
-  std::u16string Url(const std::string& path, const std::string& port = "port", const std::string& scheme = "http") {
-    return Utf8ToWide(nginx->Url(path, port, scheme));
-  }
-  TempDir files;
-  std::unique_ptr<ServerProcess> nginx;
-  std::unique_ptr<ServerProcess> faults;
-};
-
-Servers& TestServers() {
-  static Servers servers;
-  return servers;
+// An address on nginx as the page passes it.
+std::u16string NginxUrl(const std::string& path, const std::string& port = "port",
+                        const std::string& scheme = "http") {
+  return Utf8ToWide(TestServers().nginx->Url(path, port, scheme));
 }
 
 // A temporary folder of the test's own as the system's temporary folder
@@ -56,7 +37,7 @@ class OwnTempFolder {
   const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
-  Servers& servers_;
+  DownloadServers& servers_;
   TempDir dir_;
   ScopedEnv variable_;
 };
@@ -81,12 +62,8 @@ std::string Sha256Of(const fs::path& path) {
 // The same URL fetched by curl, for comparison.
 std::string CurlSha256(const std::u16string& url) {
   TempDir dir;
-  const std::string out = dir.Narrow("curl.bin");
-  EXPECT_EQ(RunCommand("curl -s --fail --cacert '" + TestServers().nginx->Value("ca") + "' -o '" + out + "' '" +
-                       WideToUtf8(url) + "'")
-                .status,
-            0);
-  return Sha256Of(out);
+  testing_support::WriteFileBytes(dir.path() / "curl.bin", CurlFetch(WideToUtf8(url)));
+  return Sha256Of(dir.path() / "curl.bin");
 }
 
 // One report as the page receives it.
@@ -156,8 +133,8 @@ const DirectRun::Answer kNothing = [](const Report&) { return std::nullopt; };
 TEST(DownloadFunctionsTest, BlockingCallIntoTheTemporaryFolder) {
   OwnTempFolder tmp;
   Harness page;
-  const std::u16string data = TestServers().Url("/files/data.bin");
-  const std::u16string small = TestServers().Url("/files/small.bin");
+  const std::u16string data = NginxUrl("/files/data.bin");
+  const std::u16string small = NginxUrl("/files/small.bin");
   EXPECT_EQ(page.Value(u"addDownloadTask", {Text(data + u" \n" + small), Text(u"  sub\\data copy.bin\n")}), Int(0));
   EXPECT_EQ(Sha256Of(tmp.path() / "sub" / "data copy.bin"), CurlSha256(data));
   std::vector<fs::path> made;
@@ -187,8 +164,8 @@ TEST(DownloadFunctionsTest, BlockingCallIntoTheTemporaryFolder) {
 TEST(DownloadFunctionsTest, ReportsWithACallback) {
   TempDir out;
   Harness page;
-  const std::u16string data = TestServers().Url("/files/data.bin", "tls_port", "https");
-  const std::u16string slow = TestServers().Url("/slow/slow.bin");
+  const std::u16string data = NginxUrl("/files/data.bin", "tls_port", "https");
+  const std::u16string slow = NginxUrl("/slow/slow.bin");
   const std::u16string target = out.Wide("new/folder/slow.bin");
   DownloadRequest request{data + u"\n" + slow, out.Wide("data.bin") + u"\n" + target, u"the tag", u"zan test"};
   DirectRun run;
@@ -209,7 +186,7 @@ TEST(DownloadFunctionsTest, ReportsWithACallback) {
   EXPECT_EQ(Sha256Of(out.path() / "data.bin"), CurlSha256(data));
   // curl with its one connection would take long at the slow rate: it
   // fetches the same file without the limit.
-  EXPECT_EQ(Sha256Of(out.path() / "new" / "folder" / "slow.bin"), CurlSha256(TestServers().Url("/files/slow.bin")));
+  EXPECT_EQ(Sha256Of(out.path() / "new" / "folder" / "slow.bin"), CurlSha256(NginxUrl("/files/slow.bin")));
 
   const auto posts = run.page().TaskbarPosts();
   EXPECT_NE(std::ranges::find(posts, std::make_pair(true, 2)), posts.end());
@@ -222,14 +199,14 @@ TEST(DownloadFunctionsTest, CallbackCallAnswersAtOnce) {
   TempDir out;
   Harness page;
   const ScriptCallResult result = page.Call(
-      u"addDownloadTask", {Text(TestServers().Url("/files/small.bin")), Text(out.Wide("small.bin")), Text(u"t"), Function(9)});
+      u"addDownloadTask", {Text(NginxUrl("/files/small.bin")), Text(out.Wide("small.bin")), Text(u"t"), Function(9)});
   EXPECT_TRUE(result.handled);
   EXPECT_EQ(result.value, Bool(true));
   EXPECT_EQ(result.keptFunctions, std::vector<uint64_t>{9});
   for (int i = 0; i < 500 && page.page().ReleasedFunctions().empty(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(page.page().ReleasedFunctions(), std::vector<uint64_t>{9});
   EXPECT_EQ(States(Reports(page.page())).back(), kDownloadComplete);
-  EXPECT_EQ(Sha256Of(out.path() / "small.bin"), CurlSha256(TestServers().Url("/files/small.bin")));
+  EXPECT_EQ(Sha256Of(out.path() / "small.bin"), CurlSha256(NginxUrl("/files/small.bin")));
 }
 
 // -1 to the first progress report stops the transfer and cancels the rest;
@@ -238,7 +215,7 @@ TEST(DownloadFunctionsTest, CancelWhileRunning) {
   TempDir out;
   testing_support::WriteFileBytes(out.path() / "slow.bin", {'o', 'l', 'd'});
   DirectRun run;
-  DownloadRequest request{TestServers().Url("/slow/slow.bin") + u"\n" + TestServers().Url("/files/small.bin"),
+  DownloadRequest request{NginxUrl("/slow/slow.bin") + u"\n" + NginxUrl("/files/small.bin"),
                           out.Wide("slow.bin") + u"\n" + out.Wide("small.bin"), u"", u""};
   run.Run(request, [](const Report& report) -> std::optional<int32_t> {
     return report.state == kDownloadRunning ? -1 : 0;
@@ -254,7 +231,7 @@ TEST(DownloadFunctionsTest, CancelWhileRunning) {
 
 TEST(DownloadFunctionsTest, AnswersToTheQuestions) {
   TempDir out;
-  const std::u16string small = TestServers().Url("/files/small.bin");
+  const std::u16string small = NginxUrl("/files/small.bin");
   // 1 skips before the start, 2 asks again; 2 at the end downloads again.
   DirectRun run;
   std::atomic<int> asked{0}, ended{0};
@@ -278,7 +255,7 @@ TEST(DownloadFunctionsTest, DestinationThatCannotBeWritten) {
   OwnTempFolder tmp;
   testing_support::WriteFileBytes(out.path() / "file", {});
   const std::u16string blocked = out.Wide("file/inside.bin");
-  const std::u16string small = TestServers().Url("/files/small.bin");
+  const std::u16string small = NginxUrl("/files/small.bin");
 
   DirectRun skipping;
   skipping.Run({small, blocked, u"", u""}, kNothing);

@@ -18,11 +18,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using api_testing::Function;
-using api_testing::Int;
-using api_testing::Text;
+using page_calls::Function;
+using page_calls::Int;
+using page_calls::Text;
 
-class EditConcurrency : public api_testing::EditTestFixture {
+class EditConcurrency : public page_calls::EditTestFixture {
  protected:
   std::u16string FrameUrl(std::u16string archive, std::u16string entry, int frame) {
     return u"client://zan_carvester/file/" + UrlEncodeComponentW(archive) + u"/" + UrlEncodeComponentW(entry) + u"/" +
@@ -64,10 +64,10 @@ TEST_F(EditConcurrency, TwoWorkersEditTwoArchivesWhileThePageAsksForFrames) {
             ScriptValue::Bool(true));
   EXPECT_EQ(h.Value(u"zanka_RenameSubFile", {Text(second), Text(u"a.bin"), Text(u"z.bin")}), ScriptValue::Bool(true));
   // Both final reports.
-  std::vector<api_testing::Report> finals;
+  std::vector<page_calls::Report> finals;
   for (int i = 0; i < 2000 && finals.size() < 2; ++i) {
     finals.clear();
-    for (const api_testing::Report& r : api_testing::Reports(h.page())) {
+    for (const page_calls::Report& r : page_calls::Reports(h.page())) {
       if ((static_cast<uint32_t>(r.status) & 0x20000000u) != 0) finals.push_back(r);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -75,7 +75,7 @@ TEST_F(EditConcurrency, TwoWorkersEditTwoArchivesWhileThePageAsksForFrames) {
   done = true;
   for (std::thread& thread : browser) thread.join();
   ASSERT_EQ(finals.size(), 2u);
-  for (const api_testing::Report& r : finals) EXPECT_EQ(r.status, 0x20000000) << WideToUtf8(r.operation);
+  for (const page_calls::Report& r : finals) EXPECT_EQ(r.status, 0x20000000) << WideToUtf8(r.operation);
   EXPECT_GT(served.load(), 0);
 
   // Red A8R8G8B8 frames moved one to the right; frame 1 of the second a link.

@@ -8,16 +8,16 @@
 #include "common/text/UrlText.h"
 #include "common/text/Utf.h"
 #include "formats/edit/testing/EditTesting.h"
-#include "host/api/ApiTestSupport.h"
+#include "host/api/PageCallHarness.h"
 #include "host/api/EditTestFixture.h"
 #include "host/scheme/ClientScheme.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using api_testing::Function;
-using api_testing::Int;
-using api_testing::Text;
+using page_calls::Function;
+using page_calls::Int;
+using page_calls::Text;
 using edit_testing::Layout;
 using edit_testing::Record;
 using testing_support::ReadFileBytes;
@@ -28,7 +28,7 @@ enum { kV2, kV4, kV6, kA, kB, kC };
 constexpr char kEmptyV2[] = "Tessil Img File\0\0\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0";
 const std::string kEmptyV2Container(kEmptyV2, 32);
 
-using EditFunctions = api_testing::EditTestFixture;
+using EditFunctions = page_calls::EditTestFixture;
 
 TEST_F(EditFunctions, EditsFromThePage) {
   struct Case {
@@ -88,7 +88,7 @@ TEST_F(EditFunctions, WrongKindsAndClosedArchivesChangeNothing) {
       {u"zanka_FillFile", {Text(closed), Int(100000)}, Int(-1)},
       {u"zanka_SwapSubFile", {Text(key), Text(u"a.bin"), Int(1)}, ScriptValue::Bool(false)},
       {u"zanka_RenameSubFile", {Text(closed), Text(u"plain.bin"), Text(u"x")}, ScriptValue::Bool(false)},
-      {u"zanka_CreateImg", {Text(key), Text(u"n.img"), api_testing::Null()}, ScriptValue::Bool(false)},
+      {u"zanka_CreateImg", {Text(key), Text(u"n.img"), page_calls::Null()}, ScriptValue::Bool(false)},
       {u"zanka_RemoveImg", {Text(key), Int(0)}, ScriptValue::Bool(false)},
       {u"zanka_TransformImg", {Text(key), Text(u"sprite/v6.img"), Int(4), Int(0)}, ScriptValue::Bool(false)},
       {u"zanka_CreateVRO", {Int(0), Text(dir.Wide("x.vro"))}, ScriptValue::Bool(false)},
@@ -196,7 +196,7 @@ TEST_F(EditFunctions, ReplaceSubFileReportsNameTheFileThatReplacesAnEntry) {
   const std::u16string paths = u" " + dir.Wide("new.bin") + u" ";
   EXPECT_EQ(h.Value(u"zanka_ReplaceSubFile", {Text(key), Text(names), Text(paths), Function(9)}),
             ScriptValue::Bool(true));
-  const std::vector<api_testing::Report> reports = api_testing::WaitForFinal(h.page());
+  const std::vector<page_calls::Report> reports = page_calls::WaitForFinal(h.page());
   ASSERT_EQ(reports.size(), 8u);  // six entries, the swap, the final report
   for (size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);

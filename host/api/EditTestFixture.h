@@ -2,49 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/testing/TestSupport.h"
 #include "formats/edit/testing/EditTesting.h"
-#include "host/api/ApiTestSupport.h"
+#include "host/api/PageCallHarness.h"
 
-namespace api_testing {
-
-// The page's functions called as the page calls them, on a core of their
-// own that gives up a busy archive after lockWait.
-class EditHarness {
- public:
-  explicit EditHarness(std::chrono::milliseconds lockWait = kVroLockWait)
-      : core_(Settings(folder_, lockWait)), dispatcher_(core_, page_, MakeScriptFunctionTable()) {}
-
-  ScriptCallResult Call(std::u16string_view name, std::vector<ScriptValue> args) {
-    return dispatcher_.Call(name, std::move(args));
-  }
-  // The value of a call that must be handled.
-  ScriptValue Value(std::u16string_view name, std::vector<ScriptValue> args) {
-    ScriptCallResult result = Call(name, std::move(args));
-    EXPECT_TRUE(result.handled);
-    return result.value;
-  }
-  ZANKaCore& core() { return core_; }
-  FakePagePort& page() { return page_; }
-
- private:
-  static ZANKaCoreSettings Settings(const testing_support::TempDir& folder, std::chrono::milliseconds lockWait) {
-    ZANKaCoreSettings settings;
-    settings.programFolder = folder.Wide("");
-    settings.archiveLockWait = lockWait;
-    return settings;
-  }
-
-  testing_support::TempDir folder_;
-  FakePagePort page_;
-  ZANKaCore core_;
-  ScriptDispatcher dispatcher_;
-};
+namespace page_calls {
 
 // The tests of the editing functions: the archives of
 // tests/api/edit_fixtures.py in a folder of their own, edit.vro opened under
@@ -97,7 +63,7 @@ class EditTestFixture : public testing::Test {
 
   testing_support::TempDir dir;
   const std::u16string key = dir.Wide("in/edit.vro");
-  EditHarness h;
+  Harness h;
 };
 
-}  // namespace api_testing
+}  // namespace page_calls

@@ -5,17 +5,17 @@
 #include <filesystem>
 
 #include "common/text/Utf.h"
-#include "host/api/ApiTestSupport.h"
+#include "host/api/PageCallHarness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using api_testing::Function;
-using api_testing::Int;
-using api_testing::MinusZero;
-using api_testing::Null;
-using api_testing::ScriptHarness;
-using api_testing::Text;
+using page_calls::Function;
+using page_calls::Int;
+using page_calls::MinusZero;
+using page_calls::Null;
+using page_calls::Harness;
+using page_calls::Text;
 using testing_support::ReadFileBytes;
 
 // The archive of tests/api/api_fixtures.py, copied for each test, opened.
@@ -41,7 +41,7 @@ class ExtractFunctions : public testing::Test {
   const std::u16string archive = dir.Wide("in/game.vro");
   const fs::path out = dir.path() / "out";
   const std::u16string outText = Utf8ToWide(out.string());
-  ScriptHarness h;
+  Harness h;
 };
 
 std::vector<std::string> Numbered(const std::string& folder, int count, const std::string& extension) {
@@ -102,7 +102,7 @@ TEST_F(ExtractFunctions, ReportsToThePageCallback) {
   EXPECT_TRUE(result.handled);
   EXPECT_EQ(result.value, ScriptValue::Bool(true));
   EXPECT_EQ(result.keptFunctions, std::vector<uint64_t>{9});
-  const std::vector<api_testing::Report> reports = api_testing::WaitForFinal(h.page());
+  const std::vector<page_calls::Report> reports = page_calls::WaitForFinal(h.page());
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[0].operation, u"ExtractPicture");
   EXPECT_EQ(reports[0].status, 0);
@@ -129,7 +129,7 @@ TEST_F(ExtractFunctions, AnimatedGifWithItsDefaults) {
                     {Text(archive), Text(u"sprite/twelve.img"), Text(u""), Text(outText), Text(u""), MinusZero(),
                      Null(), Text(u"page_function")}),
             ScriptValue::Bool(true));
-  const std::vector<api_testing::Report> reports = api_testing::WaitForFinal(h.page());
+  const std::vector<page_calls::Report> reports = page_calls::WaitForFinal(h.page());
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].operation, u"ExtractGIF");
   EXPECT_EQ(reports[0].status, 0);
@@ -217,7 +217,7 @@ TEST_F(ExtractFunctions, PlaySoundPlaysTheEntrysBytes) {
   for (const auto& c : cases) {
     EXPECT_EQ(h.Value(u"zanka_PlaySound", {Text(archive), Text(u"sound/beep.wav"), Text(c.words)}),
               ScriptValue::Bool(true));
-    const auto& played = h.played().back();
+    const auto& played = h.sound().played.back();
     EXPECT_EQ(played.deleteAfter, c.deleteAfter) << WideToUtf8(c.words);
     EXPECT_EQ(played.loop, c.loop) << WideToUtf8(c.words);
     EXPECT_EQ(played.bytes, ReadFileBytes(dir.path() / "in/sound_beep.wav"));
@@ -225,13 +225,13 @@ TEST_F(ExtractFunctions, PlaySoundPlaysTheEntrysBytes) {
   }
   // Nothing to play: the file made for it goes again.
   EXPECT_EQ(h.Value(u"zanka_PlaySound", {Text(archive), Text(u"missing.wav"), Text(u"")}), ScriptValue::Bool(false));
-  EXPECT_FALSE(fs::exists(h.played().back().path));
+  EXPECT_FALSE(fs::exists(h.sound().played.back().path));
 
-  const size_t plays = h.played().size();
+  const size_t plays = h.sound().played.size();
   EXPECT_EQ(h.Value(u"zanka_PlaySound", {Int(0), Text(u"sound/beep.wav"), Text(u"")}), ScriptValue::Bool(false));
   EXPECT_EQ(h.Value(u"zanka_PlaySound", {Text(u"/not/open.vro"), Text(u"sound/beep.wav"), Text(u"")}),
             ScriptValue::Bool(false));
-  EXPECT_EQ(h.played().size(), plays);
+  EXPECT_EQ(h.sound().played.size(), plays);
   EXPECT_FALSE(h.Call(u"zanka_PlaySound", {Text(archive), Text(u"sound/beep.wav")}).handled);
 }
 

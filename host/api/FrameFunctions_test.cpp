@@ -13,9 +13,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using api_testing::Function;
-using api_testing::Int;
-using api_testing::Text;
+using page_calls::Function;
+using page_calls::Int;
+using page_calls::Text;
 using sprite_testing::Blank;
 using sprite_testing::Frame;
 using sprite_testing::Link;
@@ -25,7 +25,7 @@ using sprite_testing::Sprite;
 const std::string kBlue = Frame(14, 6, 2, 2, 1, 2, 2, 2, "1f801f801f801f80");
 const std::string kGreen = Frame(16, 6, 2, 2, 3, 4, 2, 2, "00ff00ff00ff00ff00ff00ff00ff00ff");
 
-class FrameFunctions : public api_testing::EditTestFixture {
+class FrameFunctions : public page_calls::EditTestFixture {
  protected:
   // Empty when record holds a container of version with these frames, and
   // every other record is as built.
@@ -126,7 +126,7 @@ TEST_F(FrameFunctions, RelinkTextureBatchWorker) {
   Reset();
   EXPECT_EQ(Call(u"zanka_RelinkTextureBatch", {Text(u"sprite/v2.img"), Text(u"1"), Int(0), Function(4)}),
             ScriptValue::Bool(true));
-  std::vector<api_testing::Report> reports = api_testing::WaitForFinal(h.page());
+  std::vector<page_calls::Report> reports = page_calls::WaitForFinal(h.page());
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.front().operation, u"RelinkTextureBatch");
   EXPECT_EQ(reports.front().index, 1);
@@ -165,7 +165,7 @@ TEST_F(FrameFunctions, ModifyTexturesImportsPngFrames) {
   EXPECT_EQ(Call(u"zanka_ModifyTextures", {Text(u"sprite/v2.img"), Text(u"0,1"), Text(folder), Int(0), Text(u""),
                                            Function(3)}),
             ScriptValue::Bool(true));
-  const std::vector<api_testing::Report> reports = api_testing::WaitForFinal(h.page());
+  const std::vector<page_calls::Report> reports = page_calls::WaitForFinal(h.page());
   ASSERT_GE(reports.size(), 3u);
   EXPECT_EQ(reports[0].operation, u"ModifyTextures");
   EXPECT_EQ(reports[0].target, dir.Wide("pictures/0.png"));

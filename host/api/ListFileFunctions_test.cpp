@@ -7,17 +7,17 @@
 
 #include "common/text/Utf.h"
 #include "formats/testing/Fixtures.h"
-#include "host/api/ApiTestSupport.h"
+#include "host/api/PageCallHarness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using api_testing::Function;
-using api_testing::Int;
-using api_testing::Null;
-using api_testing::Report;
-using api_testing::ScriptHarness;
-using api_testing::Text;
+using page_calls::Function;
+using page_calls::Int;
+using page_calls::Null;
+using page_calls::Report;
+using page_calls::Harness;
+using page_calls::Text;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
@@ -64,12 +64,12 @@ class ListFiles : public testing::Test {
     });
     EXPECT_EQ(h.Value(u"zanka_EnumListFile", {Text(list), Text(std::move(options)), Function(3)}),
               ScriptValue::Bool(true));
-    return api_testing::WaitForFinal(h.page());
+    return page_calls::WaitForFinal(h.page());
   }
 
   testing_support::TempDir dir;
   const std::u16string list = dir.Wide("list/files.txt");
-  ScriptHarness h;
+  Harness h;
 };
 
 TEST_F(ListFiles, UnpackListFileRecords) {
@@ -139,7 +139,7 @@ TEST_F(ListFiles, WalkStopsWhenThePageSaysSo) {
 class UnpackFromFile : public testing::Test {
  protected:
   testing_support::TempDir dir;
-  ScriptHarness h;
+  Harness h;
   const std::u16string plain = formats_testing::Fixtures::WidePath("plain_names.vro");
 };
 
@@ -192,7 +192,7 @@ TEST_F(UnpackFromFile, TargetsThatCannotBeWritten) {
                     {Text(plain + u"|Dup.txt\n" + plain + u"|dup.TXT"),
                      Text(dir.Wide("no/such/folder/a.txt") + u"\n" + dir.Wide("open.vro")), Function(4)}),
             ScriptValue::Bool(true));
-  const std::vector<Report> reports = api_testing::WaitForFinal(h.page());
+  const std::vector<Report> reports = page_calls::WaitForFinal(h.page());
   EXPECT_EQ(Statuses(reports), (std::vector<uint32_t>{0, 0x10000002, 0, 0x10000002, 0x20000000}));
   EXPECT_EQ(reports[1].target, dir.Wide("no/such/folder/a.txt"));
   EXPECT_EQ(reports.back().target, dir.Wide("open.vro"));

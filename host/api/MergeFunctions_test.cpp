@@ -13,10 +13,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using api_testing::Function;
-using api_testing::Int;
-using api_testing::Report;
-using api_testing::Text;
+using page_calls::Function;
+using page_calls::Int;
+using page_calls::Report;
+using page_calls::Text;
 using sprite_testing::Frame;
 using sprite_testing::Link;
 using sprite_testing::Sprite;
@@ -40,7 +40,7 @@ TEST(MergeFrameCodes, SelectorAndFrameFormats) {
 
 // The archives of edit_fixtures.py; other.vro is opened by the tests that
 // need it open.
-class MergeImg : public api_testing::EditTestFixture {
+class MergeImg : public page_calls::EditTestFixture {
  protected:
   ScriptValue Merge(std::u16string sources, std::vector<ScriptValue> more = {}) {
     std::vector<ScriptValue> args{Text(key), Text(u"sprite/v2.img"), Text(std::move(sources))};
@@ -75,7 +75,7 @@ TEST_F(MergeImg, SourcesInFilesAndOpenArchivesLaidOverEachOther) {
   const ScopedEnv temporary("TMPDIR", dir.Narrow("temporary").c_str());
   const std::u16string sources = u" " + other + u"|sprite/red.img\n\n" + key + u"|sprite/v6.img?PALETTEINDEX=1\n";
   EXPECT_EQ(Merge(sources, {Int(0), Text(u""), Function(5)}), ScriptValue::Bool(true));
-  const std::vector<Report> reports = api_testing::WaitForFinal(h.page());
+  const std::vector<Report> reports = page_calls::WaitForFinal(h.page());
   EXPECT_EQ(sprite_testing::CheckSprite(
                 archivePath(), "0",
                 Sprite(2, {Frame(14, 6, 2, 2, 0, 0, 2, 2, "1f80e0ffe0ff1f80"),
@@ -107,7 +107,7 @@ TEST_F(MergeImg, UnreadableSourcesAreAskedAbout) {
   AnswerQuestions(1);
   EXPECT_EQ(Merge(u"12345\n\n" + other + u"|sprite/red.img", {Int(0x20), Text(u""), Function(1)}),
             ScriptValue::Bool(true));
-  const std::vector<Report> reports = api_testing::WaitForFinal(h.page());
+  const std::vector<Report> reports = page_calls::WaitForFinal(h.page());
   const std::vector<Report> questions = Questions(reports);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].target, u"12345");
@@ -167,7 +167,7 @@ TEST_F(MergeImg, SourcesOfOpenArchivesAreEmptiedThroughThem) {
 TEST_F(MergeImg, BusySourceArchivesAreAskedAboutAndLeftAlone) {
   // A core that gives up a busy archive soon, alone on the files.
   h.Call(u"zanka_CloseFile", {Text(key)});
-  api_testing::EditHarness quick(std::chrono::milliseconds(300));
+  page_calls::Harness quick(std::chrono::milliseconds(300));
   ASSERT_EQ(quick.Value(u"zanka_ParseFile", {Text(key)}), Int(1));
   ASSERT_EQ(quick.Value(u"zanka_ParseFile", {Text(other)}), Int(1));
   const std::string before = edit_testing::Sha256Of(otherPath);
@@ -179,7 +179,7 @@ TEST_F(MergeImg, BusySourceArchivesAreAskedAboutAndLeftAlone) {
   EXPECT_EQ(quick.Value(u"zanka_MergeImg", {Text(key), Text(u"sprite/v2.img"), Text(other + u"|sprite/red.img"),
                                             Int(0), Text(u"h"), Function(2)}),
             ScriptValue::Bool(true));
-  const std::vector<Report> reports = api_testing::WaitForFinal(quick.page());
+  const std::vector<Report> reports = page_calls::WaitForFinal(quick.page());
   busy.Release();
   const std::vector<Report> questions = Questions(reports);
   ASSERT_EQ(questions.size(), 1u);

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/testing/TestSupport.h"
+#include "formats/archive/Vro.h"
 #include "host/api/ScriptApi.h"
 #include "host/core/SoundPort.h"
 #include "host/core/ZANKaCore.h"
@@ -21,26 +28,32 @@
 // Failures show values as they travel to the page.
 inline void PrintTo(const ScriptValue& value, std::ostream* out) { *out << ScriptValueToJson(value); }
 
-// The tests of the page's application, window, system, file and download
-// functions call them as the page does: through the dispatcher with the full
-// table, a core of their own (its option files in a temporary folder), a
-// fake page and a fake desktop.
+// The tests of the page's functions call them as the page does: through the
+// dispatcher with the full table, a core of their own (its option files in a
+// temporary folder), a fake page and a fake desktop.
 namespace page_calls {
 
-// A sound player that plays nothing and remembers what it was asked.
+// A sound player that plays nothing and remembers what it was asked. A file
+// that is there but empty cannot be played; any other path plays.
 class RecordingSound final : public SoundPort {
  public:
+  struct Played {
+    std::u16string path;
+    bool deleteAfter;
+    bool loop;
+    std::vector<uint8_t> bytes;  // the file's content when it was played
+  };
   struct Log {
-    std::vector<std::u16string> played;
-    std::vector<std::pair<bool, bool>> flags;  // delete-after, loop
+    std::vector<Played> played;
     int stops = 0;
   };
   explicit RecordingSound(std::shared_ptr<Log> log) : log_(std::move(log)) {}
   bool Init() override { return true; }
   bool Play(const std::u16string& path, bool deleteAfter, bool loop) override {
-    log_->played.push_back(path);
-    log_->flags.emplace_back(deleteAfter, loop);
-    return true;
+    std::error_code error;
+    const bool emptyFile = std::filesystem::is_regular_file(path, error) && std::filesystem::is_empty(path, error);
+    log_->played.push_back({path, deleteAfter, loop, testing_support::ReadFileBytes(path)});
+    return !emptyFile;
   }
   bool Stop() override {
     ++log_->stops;
@@ -55,10 +68,13 @@ class RecordingSound final : public SoundPort {
 
 class Harness {
  public:
-  // prepare, when given, fills the program folder before the core reads it.
-  explicit Harness(const std::function<void(const testing_support::TempDir&)>& prepare = {})
-      : core_(Settings(Prepared(folder_, prepare), sound_)),
+  // prepare, when given, fills the program folder before the core reads it;
+  // the core gives up a busy archive after archiveLockWait.
+  explicit Harness(const std::function<void(const testing_support::TempDir&)>& prepare = {},
+                   std::chrono::milliseconds archiveLockWait = kVroLockWait)
+      : core_(Settings(Prepared(folder_, prepare), sound_, archiveLockWait)),
         dispatcher_(core_, page_, MakeScriptFunctionTable(desktop_.Ports())) {}
+  explicit Harness(std::chrono::milliseconds archiveLockWait) : Harness({}, archiveLockWait) {}
 
   ScriptCallResult Call(std::u16string_view name, std::vector<ScriptValue> args) {
     return dispatcher_.Call(name, std::move(args));
@@ -83,9 +99,11 @@ class Harness {
     return folder;
   }
   static ZANKaCoreSettings Settings(const testing_support::TempDir& folder,
-                                    const std::shared_ptr<RecordingSound::Log>& sound) {
+                                    const std::shared_ptr<RecordingSound::Log>& sound,
+                                    std::chrono::milliseconds archiveLockWait) {
     ZANKaCoreSettings settings;
     settings.programFolder = folder.Wide("");
+    settings.archiveLockWait = archiveLockWait;
     settings.sound = std::make_unique<RecordingSound>(sound);
     return settings;
   }
@@ -113,6 +131,40 @@ inline ScriptValue Texts(std::vector<std::u16string> texts) {
   std::vector<ScriptValue> elements;
   for (std::u16string& text : texts) elements.push_back(Text(std::move(text)));
   return List(std::move(elements));
+}
+
+// The seven values of a report as the page receives them.
+struct Report {
+  std::u16string operation;
+  int32_t status;
+  std::u16string subject;
+  int32_t index;
+  std::u16string target;
+  int32_t done, total;
+};
+
+inline std::vector<Report> Reports(const FakePagePort& page) {
+  std::vector<Report> out;
+  for (const FakePagePort::Call& call : page.Calls()) {
+    if (call.args.size() != 7) continue;
+    const auto& a = call.args;
+    out.push_back({a[0].Text(), a[1].ToInt32(), a[2].Text(), a[3].ToInt32(), a[4].Text(), a[5].ToInt32(),
+                   a[6].ToInt32()});
+  }
+  return out;
+}
+
+// The reports up to the first final report, waiting for it (at most ten
+// seconds).
+inline std::vector<Report> WaitForFinal(const FakePagePort& page) {
+  const auto isFinal = [](const Report& r) { return (static_cast<uint32_t>(r.status) & 0x20000000u) != 0; };
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<Report> reports = Reports(page);
+    if (std::any_of(reports.begin(), reports.end(), isFinal)) return reports;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "no final report";
+  return Reports(page);
 }
 
 }  // namespace page_calls

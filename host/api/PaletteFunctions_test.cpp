@@ -7,14 +7,14 @@
 
 #include "common/text/Utf.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
-#include "host/api/ApiTestSupport.h"
+#include "host/api/PageCallHarness.h"
 #include "host/api/EditTestFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using api_testing::Int;
-using api_testing::Text;
+using page_calls::Int;
+using page_calls::Text;
 using testing_support::ReadFileBytes;
 
 ScriptValue Colours(std::initializer_list<uint32_t> colours) {
@@ -33,7 +33,7 @@ class PaletteFileFunctions : public testing::Test {
   ScriptValue Open(const fs::path& file) { return h.Value(u"OpenPaletteFile", {Text(Utf8ToWide(file.string()))}); }
 
   testing_support::TempDir dir;
-  api_testing::ScriptHarness h;
+  page_calls::Harness h;
 };
 
 // The page gives colours as 0xAABBGGRR; the file holds them as 0xAARRGGBB.
@@ -83,7 +83,7 @@ namespace {
 // The palettes of the sprite entries of edit.vro, as the checker gives them.
 const std::string kV6Palettes = "[[4294901760, 4278255360], [4278190335, 4294967040], [4278255615, 4294902015]]";
 
-class ArchivePalettes : public api_testing::EditTestFixture {
+class ArchivePalettes : public page_calls::EditTestFixture {
  protected:
   // Empty when record holds a container of version with these palettes (its
   // frames unchanged) and every other record is as built.
