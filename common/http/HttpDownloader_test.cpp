@@ -23,56 +23,24 @@
 #include "common/testing/ChildProcess.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
-#include "tests/http/ServerProcess.h"
+#include "tests/http/DownloadServers.h"
 
 namespace {
 
-using http_test::ServerProcess;
+using http_test::CurlFetch;
+using http_test::DownloadServers;
+using http_test::kDataSize;
+using http_test::kSmallSize;
+using http_test::TestBytes;
+using http_test::TestServers;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using Bytes = std::vector<uint8_t>;
-
-constexpr size_t kDataSize = 300 * 1024 + 17;
-
-Bytes TestBytes(size_t size, uint32_t seed) {
-  Bytes bytes(size);
-  for (auto& b : bytes) {
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    b = static_cast<uint8_t>(seed);
-  }
-  return bytes;
-}
 
 std::string Sha256(const Bytes& bytes) {
   std::string digest;
   BufferSha256(bytes.data(), static_cast<uint32_t>(bytes.size()), digest);
   return digest;
-}
-
-// The files the servers serve, and the servers, started once per test program
-// when a test first needs them and stopped when it ends.
-struct Servers {
-  Servers() {
-    testing_support::WriteFileBytes(files.path() / "data.bin", TestBytes(kDataSize, 1));
-    testing_support::WriteFileBytes(files.path() / "small.bin", TestBytes(1003, 2));
-    testing_support::WriteFileBytes(files.path() / "empty.bin", {});
-    testing_support::WriteFileBytes(files.path() / "slow.bin", TestBytes(4 << 20, 3));
-    const std::string source = testing_support::SourceDir().string();
-    nginx = std::make_unique<ServerProcess>(source, "nginx_server.py",
-                                            std::vector<std::string>{files.path().string(), "--tls", "--rate", "256k"});
-    faults = std::make_unique<ServerProcess>(
-        source, "fault_server.py", std::vector<std::string>{files.Narrow("data.bin"), files.Narrow("faults.log")});
-  }
-  TempDir files;
-  std::unique_ptr<ServerProcess> nginx;
-  std::unique_ptr<ServerProcess> faults;
-};
-
-Servers& TestServers() {
-  static Servers servers;
-  return servers;
 }
 
 HttpDownloader::Settings FastSettings() {
@@ -130,16 +98,6 @@ Outcome Download(const std::string& url, const Options& options = {}) {
   return outcome;
 }
 
-// What curl fetches from the same URL.
-Bytes CurlFetch(const std::string& url, const std::string& flags) {
-  TempDir dir;
-  const std::string out = dir.Narrow("curl.out");
-  const std::string command = "curl -s --fail " + flags + " --cacert '" + TestServers().nginx->Value("ca") +
-                              "' -L -o '" + out + "' '" + url + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return ReadFileBytes(out);
-}
-
 // The lines of nginx's access log whose URI is uri: "range|accept-encoding|status".
 std::vector<std::string> NginxRequests(const std::string& uri) {
   std::ifstream log(TestServers().nginx->Value("log"));
@@ -155,7 +113,7 @@ std::vector<std::string> NginxRequests(const std::string& uri) {
 Bytes Data() { return TestBytes(kDataSize, 1); }
 
 TEST(HttpDownloader, FetchesWhatCurlFetchesFromNginx) {
-  const Servers& servers = TestServers();
+  const DownloadServers& servers = TestServers();
   const struct {
     const char* what;
     std::string url;
@@ -183,7 +141,7 @@ TEST(HttpDownloader, FetchesWhatCurlFetchesFromNginx) {
 }
 
 TEST(HttpDownloader, DividesTheFileAmongItsConnections) {
-  const Servers& servers = TestServers();
+  const DownloadServers& servers = TestServers();
   // The first request asks from byte 0 in any encoding; the answer (206) makes
   // the other connections ask for their pieces, without encoding. The first
   // piece takes the remainder.
@@ -207,7 +165,7 @@ TEST(HttpDownloader, DividesTheFileAmongItsConnections) {
     options.connections = c.connections;
     const Outcome outcome = Download(servers.nginx->Url(uri), options);
     EXPECT_TRUE(outcome.succeeded) << outcome.error;
-    EXPECT_EQ(outcome.bytes, TestBytes(1003, 2));
+    EXPECT_EQ(outcome.bytes, TestBytes(kSmallSize, 2));
     EXPECT_EQ(outcome.total, 1003u);
     std::vector<std::string> requests = NginxRequests(uri);
     std::sort(requests.begin(), requests.end(), [](const std::string& a, const std::string& b) {
@@ -218,7 +176,7 @@ TEST(HttpDownloader, DividesTheFileAmongItsConnections) {
 }
 
 TEST(HttpDownloader, SurvivesFaultyServers) {
-  const Servers& servers = TestServers();
+  const DownloadServers& servers = TestServers();
   const Bytes data = Data();
   const Bytes shorter(data.begin(), data.end() - 100);
   const struct {
@@ -263,7 +221,7 @@ TEST(HttpDownloader, SurvivesFaultyServers) {
 }
 
 TEST(HttpDownloader, RequestText) {
-  const Servers& servers = TestServers();
+  const DownloadServers& servers = TestServers();
   const std::string port = servers.faults->Value("port");
   const std::string url = "http://u:p@127.0.0.1:" + port + "/echo/dir x/f%41.bin?x=1&y=a b";
   const std::string common =
@@ -296,7 +254,7 @@ TEST(HttpDownloader, RequestText) {
 }
 
 TEST(HttpDownloader, FailsPromptlyWithTheReason) {
-  const Servers& servers = TestServers();
+  const DownloadServers& servers = TestServers();
   HttpDownloader::Settings untrusting = FastSettings();
   untrusting.extraCaFile.clear();
   const struct {
@@ -325,7 +283,7 @@ TEST(HttpDownloader, FailsPromptlyWithTheReason) {
 }
 
 TEST(HttpDownloader, StopsWhenAskedAndCanBeUsedAgain) {
-  const Servers& servers = TestServers();
+  const DownloadServers& servers = TestServers();
   TempDir dir;
   auto output = std::make_shared<KaOFileStream>(dir.Wide("out"));
   HttpDownloader downloader;
@@ -353,7 +311,7 @@ TEST(HttpDownloader, StopsWhenAskedAndCanBeUsedAgain) {
   downloader.WaitForManager();
   EXPECT_TRUE(downloader.IsSucceeded()) << downloader.LastError();
   output->Close();
-  EXPECT_EQ(ReadFileBytes(dir.path() / "out"), TestBytes(1003, 2));  // nothing left of the first run
+  EXPECT_EQ(ReadFileBytes(dir.path() / "out"), TestBytes(kSmallSize, 2));  // nothing left of the first run
 
   // Destroying a running downloader stops it.
   auto running = std::make_unique<HttpDownloader>();
@@ -485,7 +443,7 @@ TEST(HttpDownloader, MemoryStaysFlatWhateverAGzipBodyInflatesTo) {
 }
 
 TEST(HttpDownloader, AFileOutputIsReplacedOnlyBySuccess) {
-  const Servers& servers = TestServers();
+  const DownloadServers& servers = TestServers();
   const Bytes old(5000, 'o');
   const struct {
     const char* what;
@@ -513,7 +471,7 @@ TEST(HttpDownloader, AFileOutputIsReplacedOnlyBySuccess) {
     if (c.stopEarly) downloader.Stop();
     downloader.WaitForManager();
     EXPECT_EQ(downloader.IsSucceeded(), c.succeeds) << c.what << ": " << downloader.LastError();
-    EXPECT_TRUE(ReadFileBytes(dir.path() / "resource.bin") == (c.succeeds ? TestBytes(1003, 2) : old)) << c.what;
+    EXPECT_TRUE(ReadFileBytes(dir.path() / "resource.bin") == (c.succeeds ? TestBytes(kSmallSize, 2) : old)) << c.what;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what << ": files left";
   }
 }
