@@ -1,10 +1,10 @@
 #include "host/shell/TaskbarProgress.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QVariantMap>
 
 #include <algorithm>
+
+#include "common/qt/LauncherEntry.h"
 
 TaskbarProgress::TaskbarProgress() : connected_(QDBusConnection::sessionBus().isConnected()) {}
 
@@ -25,12 +25,6 @@ void TaskbarProgress::Post(bool isState, int value) {
 
 void TaskbarProgress::Send() {
   if (!connected_) return;
-  QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/zan_carvester"),
-                                                   QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                   QStringLiteral("Update"));
-  QVariantMap properties;
-  properties.insert(QStringLiteral("progress"), progress_);
-  properties.insert(QStringLiteral("progress-visible"), visible_);
-  signal << QStringLiteral("application://zan_carvester.desktop") << properties;
-  sent_ = QDBusConnection::sessionBus().send(signal);
+  sent_ = SendLauncherEntryUpdate(QStringLiteral("/com/canonical/unity/launcherentry/zan_carvester"),
+                                  QStringLiteral("application://zan_carvester.desktop"), visible_, progress_);
 }

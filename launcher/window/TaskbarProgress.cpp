@@ -1,22 +1,11 @@
 #include "launcher/window/TaskbarProgress.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QVariantMap>
+#include "common/qt/LauncherEntry.h"
 
 TaskbarProgress::TaskbarProgress(QObject* parent) : QObject(parent) {}
 
 QString TaskbarProgress::ApplicationUri() { return QStringLiteral("application://zan-carvester-launcher.desktop"); }
 
 void TaskbarProgress::Send(bool visible, double progress) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
-  QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/movra/Launcher"),
-                                                   QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                   QStringLiteral("Update"));
-  QVariantMap properties;
-  properties.insert(QStringLiteral("progress-visible"), visible);
-  properties.insert(QStringLiteral("progress"), progress);
-  signal << ApplicationUri() << properties;
-  bus.send(signal);
+  SendLauncherEntryUpdate(QStringLiteral("/com/movra/Launcher"), ApplicationUri(), visible, progress);
 }
