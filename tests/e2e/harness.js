@@ -22,11 +22,10 @@
 
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const net = require('net');
 const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
+const { connectToPage } = require('./devtools');
 
 const root = path.resolve(__dirname, '..', '..');
 const buildDir = process.env.ZAN_BUILD_DIR || path.join(root, 'build', 'default');
@@ -55,19 +54,6 @@ function freePort() {
   });
 }
 
-function getJson(url) {
-  return new Promise((resolve, reject) => {
-    http.get(url, (response) => {
-      let body = '';
-      response.on('data', (chunk) => { body += chunk; });
-      response.on('end', () => {
-        try { resolve(JSON.parse(body)); } catch (e) { reject(e); }
-      });
-    }).on('error', reject);
-  });
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function privateDir(prefix) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
@@ -223,20 +209,8 @@ async function startProgram(options = {}) {
 }
 
 async function connect(run, urlPrefix) {
-  const deadline = Date.now() + 2 * kPatience;
-  let version = null;
-  // The port opens some time after the start; there is nothing to wait on
-  // but the port itself.
-  while (!version) {
-    if (run.child.exitCode !== null) throw new Error(`the program ended with ${run.child.exitCode}`);
-    if (Date.now() > deadline) throw new Error('the DevTools port did not open');
-    try { version = await getJson(`http://127.0.0.1:${run.port}/json/version`); } catch (e) { await sleep(100); }
-  }
-  run.browser = await puppeteer.connect({ browserWSEndpoint: version.webSocketDebuggerUrl, defaultViewport: null });
-  const target = await run.browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith(urlPrefix),
-                                                  { timeout: Math.max(1, deadline - Date.now()) })
-    .catch(() => { throw new Error(`no page at ${urlPrefix}`); });
-  run.page = await target.page();
+  const ended = () => (run.child.exitCode !== null ? `the program ended with ${run.child.exitCode}` : null);
+  ({ browser: run.browser, page: run.page } = await connectToPage(run.port, urlPrefix, Date.now() + 2 * kPatience, ended));
 }
 
 // The archive of tests/api/api_fixtures.py (game.vro and each entry's bytes)
