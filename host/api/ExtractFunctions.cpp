@@ -9,6 +9,7 @@
 #include "formats/archive/Vro.h"
 #include "formats/options/ExtractOptions.h"
 #include "host/api/ExtractWorkers.h"
+#include "host/api/SoundOptions.h"
 #include "host/core/ZANKaCore.h"
 #include "host/script/ScriptArgs.h"
 #include "host/script/ScriptFunctionTable.h"
@@ -74,10 +75,7 @@ ScriptValue PlaySound(ScriptCall& call) {
   const std::optional<std::u16string> key = ReadString(call.Arg(1));
   if (!key) return ScriptValue::Bool(false);
   const std::u16string name = TextOr(call, 2, u"");
-  std::u16string words = TextOr(call, 3, u"");
-  if (!words.empty()) words += u',';
-  const bool deleteAfter = words.find(u"AUTOREMOVE,") != std::u16string::npos;
-  const bool loop = words.find(u"LOOP,") != std::u16string::npos;
+  const SoundOptions sound = ReadSoundOptions(TextOr(call, 3, u""));
 
   LockedArchive archive = call.core().archives().GetArchive(*key);
   if (!archive) return ScriptValue::Bool(false);
@@ -88,8 +86,8 @@ ScriptValue PlaySound(ScriptCall& call) {
   archive->ExtractSubFiles({name}, file, &options, {});
   archive.Release();
 
-  const bool playing = call.core().PlaySound(file.c_str(), deleteAfter, loop);
-  if (!playing && !deleteAfter) DeleteFileForced(file, IfUndeletable::kFail);
+  const bool playing = call.core().PlaySound(file.c_str(), sound.deleteAfter, sound.loop);
+  if (!playing && !sound.deleteAfter) DeleteFileForced(file, IfUndeletable::kFail);
   return ScriptValue::Bool(playing);
 }
 
