@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/system/NativePath.h"
+
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
   passwd entry{}, *found = nullptr;
@@ -14,4 +16,11 @@ std::string HomeFolder() {
     return found->pw_dir;
   }
   return {};
+}
+
+std::string XdgFolder(const char* variable, const char* fallback) {
+  if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
+  const std::string home = HomeFolder();
+  if (home.empty()) return {};
+  return WithTrailingSlash(home) + fallback;
 }

@@ -1,8 +1,5 @@
 #include "common/system/Registry.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +9,7 @@
 #include "common/replace/ReplaceFileSafely.h"
 #include "common/stream/KaBaseFileStream.h"
 #include "common/system/FileOps.h"
+#include "common/system/HomeFolder.h"
 #include "common/system/NamedLock.h"
 #include "common/system/NativePath.h"
 #include "common/system/ReadSmallFile.h"
@@ -264,21 +262,8 @@ bool RegistryStore::Fail(std::string reason) {
 }
 
 std::u16string RegistryStore::DefaultPath() {
-  std::string folder;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-    folder = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    std::string homeFolder = home && home[0] == '/' ? home : "";
-    if (homeFolder.empty()) {
-      passwd entry{}, *found = nullptr;
-      std::vector<char> buffer(16384);
-      if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        homeFolder = found->pw_dir;
-    }
-    if (homeFolder.empty()) return {};
-    folder = WithTrailingSlash(homeFolder) + ".config";
-  }
+  const std::string folder = XdgFolder("XDG_CONFIG_HOME", ".config");
+  if (folder.empty()) return {};
   return Utf8ToWide(WithTrailingSlash(folder) + "Movra/Zan_Carvester.conf");
 }
 

@@ -255,14 +255,6 @@ struct XdgFolders {
   std::vector<std::string> dataDirs;
 };
 
-// An absolute path from variable, else home + fallback; empty without either.
-std::string XdgFolder(const char* variable, const char* fallback) {
-  if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
-  const std::string home = HomeFolder();
-  if (home.empty()) return {};
-  return WithTrailingSlash(home) + fallback;
-}
-
 XdgFolders Folders() {
   XdgFolders folders{XdgFolder("XDG_DATA_HOME", ".local/share"), XdgFolder("XDG_CONFIG_HOME", ".config"), {}};
   const char* dirs = std::getenv("XDG_DATA_DIRS");
