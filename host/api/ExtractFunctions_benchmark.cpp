@@ -14,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -23,6 +22,7 @@
 #include "common/testing/TestSupport.h"
 #include "common/testing/ToolRuns.h"
 #include "common/text/Utf.h"
+#include "formats/testing/BenchArchive.h"
 #include "host/api/BenchmarkPage.h"
 #include "host/api/ScriptApi.h"
 #include "host/core/ZANKaCore.h"
@@ -61,10 +61,7 @@ struct Setup {
   }
 
   Setup() {
-    const char* base = std::getenv("BENCH_FOLDER");
-    dir = fs::path(base ? base : fs::temp_directory_path().string()) / "zan-page-extract-bench";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = formats_testing::BenchFolder("zan-page-extract-bench");
     archive = dir / "bench1g.vro";
     testing_support::RunPythonFile("tests/api/api_fixtures.py", {"--bench", dir.string()});
     ::sync();  // no write-back of the new archive during the runs

@@ -35,6 +35,7 @@
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/spriteedit/ImportThreads.h"
+#include "formats/testing/BenchArchive.h"
 #include "host/api/BenchmarkPage.h"
 #include "host/api/ScriptApi.h"
 #include "host/core/ZANKaCore.h"
@@ -58,10 +59,7 @@ struct Bench {
   // its own when given is empty.
   explicit Bench(fs::path given) : dir(std::move(given)), owned(dir.empty()) {
     if (owned) {
-      const char* base = std::getenv("BENCH_FOLDER");
-      dir = fs::path(base ? base : fs::temp_directory_path().string()) / "zan-modify-textures-bench";
-      fs::remove_all(dir);
-      fs::create_directories(dir);
+      dir = formats_testing::BenchFolder("zan-modify-textures-bench");
       if (testing_support::RunPythonFile("tests/api/edit_fixtures.py", {"--bench", dir.string()}) != 0) std::abort();
     }
     source = dir / "frames300.vro";
