@@ -25,7 +25,7 @@ const fs = require('fs');
 const net = require('net');
 const os = require('os');
 const path = require('path');
-const { connectToPage } = require('./devtools');
+const { connectToPage, sleep } = require('./devtools');
 
 const root = path.resolve(__dirname, '..', '..');
 const buildDir = process.env.ZAN_BUILD_DIR || path.join(root, 'build', 'default');
@@ -228,4 +228,4 @@ function waitForPage(page, predicate, arg, timeoutMs = kPatience) {
   return page.waitForFunction(predicate, { timeout: timeoutMs, polling: 50 }, arg);
 }
 
-module.exports = { startProgram, waitForPage, makeArchiveFixtures, root, buildDir, kPatience };
+module.exports = { startProgram, waitForPage, makeArchiveFixtures, sleep, root, buildDir, kPatience };
