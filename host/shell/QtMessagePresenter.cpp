@@ -1,15 +1,28 @@
 #include "host/shell/QtMessagePresenter.h"
 
+#include <QApplication>
 #include <QMessageBox>
-
-#include "common/qt/GuiThread.h"
-#include "common/qt/MessageIcon.h"
+#include <QThread>
 
 namespace {
 
+QMessageBox::Icon IconOf(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kError:
+      return QMessageBox::Critical;
+    case MessageIcon::kWarning:
+      return QMessageBox::Warning;
+    case MessageIcon::kInformation:
+      return QMessageBox::Information;
+    case MessageIcon::kNone:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
 MessageAnswer ShowOnThisThread(const MessageRequest& request) {
   const bool retry = request.buttons == MessageButtons::kRetryCancel;
-  QMessageBox box(ToQtIcon(request.icon), QStringLiteral("Zan Carvester"),
+  QMessageBox box(IconOf(request.icon), QStringLiteral("Zan Carvester"),
                   QString::fromStdU16String(std::u16string(request.text)),
                   retry ? QMessageBox::Retry | QMessageBox::Cancel : QMessageBox::Ok);
   if (retry) box.setDefaultButton(request.defaultAnswer == MessageAnswer::kRetry ? QMessageBox::Retry : QMessageBox::Cancel);
@@ -22,5 +35,9 @@ MessageAnswer ShowOnThisThread(const MessageRequest& request) {
 }  // namespace
 
 MessageAnswer PresentMessageBox(const MessageRequest& request) {
-  return RunOnGuiThread([&request] { return ShowOnThisThread(request); }, request.defaultAnswer);
+  if (QThread::currentThread() == qApp->thread()) return ShowOnThisThread(request);
+  MessageAnswer answer = request.defaultAnswer;
+  QMetaObject::invokeMethod(
+      qApp, [&request, &answer] { answer = ShowOnThisThread(request); }, Qt::BlockingQueuedConnection);
+  return answer;
 }

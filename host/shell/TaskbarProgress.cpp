@@ -1,10 +1,10 @@
 #include "host/shell/TaskbarProgress.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
 
 #include <algorithm>
-
-#include "common/qt/LauncherEntry.h"
 
 TaskbarProgress::TaskbarProgress() : connected_(QDBusConnection::sessionBus().isConnected()) {}
 
@@ -25,6 +25,12 @@ void TaskbarProgress::Post(bool isState, int value) {
 
 void TaskbarProgress::Send() {
   if (!connected_) return;
-  sent_ = SendLauncherEntryUpdate(QStringLiteral("/com/canonical/unity/launcherentry/zan_carvester"),
-                                  QStringLiteral("application://zan_carvester.desktop"), visible_, progress_);
+  QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/zan_carvester"),
+                                                   QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                   QStringLiteral("Update"));
+  QVariantMap properties;
+  properties.insert(QStringLiteral("progress"), progress_);
+  properties.insert(QStringLiteral("progress-visible"), visible_);
+  signal << QStringLiteral("application://zan_carvester.desktop") << properties;
+  sent_ = QDBusConnection::sessionBus().send(signal);
 }

@@ -3,16 +3,29 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThread>
 
 #include "common/notify/Notifier.h"
-#include "common/qt/GuiThread.h"
-#include "common/qt/MessageIcon.h"
 
 namespace {
 
 QPointer<QWidget>& Owner() {
   static QPointer<QWidget> owner;
   return owner;
+}
+
+QMessageBox::Icon ToQt(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kError:
+      return QMessageBox::Critical;
+    case MessageIcon::kWarning:
+      return QMessageBox::Warning;
+    case MessageIcon::kInformation:
+      return QMessageBox::Information;
+    case MessageIcon::kNone:
+      break;
+  }
+  return QMessageBox::NoIcon;
 }
 
 QMessageBox::StandardButton ToQt(MessageAnswer answer) {
@@ -34,7 +47,7 @@ MessageAnswer Show(const MessageRequest& request) {
                                                    ? QMessageBox::Retry | QMessageBox::Cancel
                                                    : QMessageBox::StandardButtons(QMessageBox::Ok);
   QWidget* owner = Owner() ? Owner().data() : QApplication::activeWindow();
-  QMessageBox box(ToQtIcon(request.icon), QString(), text, buttons, owner);
+  QMessageBox box(ToQt(request.icon), QString(), text, buttons, owner);
   box.setDefaultButton(ToQt(request.defaultAnswer));
   switch (box.exec()) {
     case QMessageBox::Retry:
@@ -50,7 +63,12 @@ MessageAnswer Show(const MessageRequest& request) {
 
 void InstallQtMessagePresenter() {
   SetMessagePresenter([](const MessageRequest& request) {
-    return RunOnGuiThread([&request] { return Show(request); }, request.defaultAnswer);
+    QApplication* app = qApp;
+    if (app == nullptr) return request.defaultAnswer;
+    if (QThread::currentThread() == app->thread()) return Show(request);
+    MessageAnswer answer = request.defaultAnswer;
+    QMetaObject::invokeMethod(app, [&] { answer = Show(request); }, Qt::BlockingQueuedConnection);
+    return answer;
   });
 }
 
