@@ -16,6 +16,9 @@ ScriptWorker::~ScriptWorker() {
 
 bool ScriptWorker::Start(Body body) {
   try {
+    // The worker counts as done only once thread_ is set (Finish takes the
+    // same lock), so whoever joins it after Wait reads a settled thread_.
+    std::lock_guard lock(mutex_);
     thread_ = std::thread([this, body = std::move(body)]() mutable {
       int32_t exitCode = body();
       body = nullptr;  // what the body holds goes before the worker counts as done
