@@ -387,7 +387,9 @@ TEST(HttpDownloader, RetriesFailedRequestsAfterPausesAndALimit) {
   for (const auto& c : cases) {
     const Outcome outcome = Download(TestServers().faults->Url(c.path));
     EXPECT_EQ(outcome.succeeded, c.succeeds) << c.path << ": " << outcome.error;
-    if (c.succeeds) EXPECT_TRUE(outcome.bytes == Data()) << c.path;
+    if (c.succeeds) {
+      EXPECT_TRUE(outcome.bytes == Data()) << c.path;
+    }
     EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.path << ": " << outcome.error;
     EXPECT_LE(FaultRequests(c.path), c.maxRequests) << c.path;
   }
