@@ -16,9 +16,10 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const { startProgram, sleep, root } = require('../../tests/e2e/harness');
+const { startProgram, root } = require('../../tests/e2e/harness');
 
 const PYTHON = '/usr/bin/python3';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const here = __dirname;
 const pack = path.join(root, 'ui', 'pack');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-ui-e2e-'));
@@ -102,8 +103,14 @@ async function selectEntry(page, name) {
       document.querySelector('.detail-head .title')?.title === n, {}, name);
 }
 
-async function waitIdle(page, timeout = 30000) {
-  await page.waitForFunction(() => zanUi.tasks.length === 0, { timeout, polling: 20 });
+// Waits until the status line says how an action ended (it may first say
+// what is about to happen) and checks that it went as expected.
+async function outcome(page, pattern) {
+  await page.waitForFunction((source) => {
+    const message = document.querySelector('.statusbar .message');
+    return message.classList.contains('error') || new RegExp(source).test(message.textContent);
+  }, { timeout: 30000, polling: 20 }, pattern.source);
+  assert.match(await statusText(page), pattern);
 }
 
 const statusText = (page) => page.evaluate(() => document.querySelector('.statusbar .message').textContent);
@@ -114,6 +121,14 @@ async function waitThumbnails(page, count) {
     const images = [...document.querySelectorAll('.frame-grid .tile img')];
     return images.length >= n && images.every((img) => img.complete && img.naturalWidth > 0);
   }, { timeout: 15000 }, count);
+}
+
+// The picture sizes of the thumbnails in sight, in frame order (rows of
+// the grid are kept in the page in any order).
+function tileSizes(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
+    .sort((a, b) => a.dataset.frame - b.dataset.frame)
+    .map((tile) => tile.querySelector('img')).map((img) => `${img.naturalWidth}x${img.naturalHeight}`));
 }
 
 // The colour at (x, y) of the viewer's picture, read through a canvas.
@@ -298,8 +313,7 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   fs.mkdirSync(path.join(entriesOut, 'game', 'data', 'table.bin'), { recursive: true });
   const IGNORE = 5;
   await chooseFolderAndExtract(run, entriesOut, IGNORE);
-  await waitIdle(page);
-  assert.match(await statusText(page), /Extracted 7 entries into .*; 1 skipped/);
+  await outcome(page, /Extracted 7 entries into .*; 1 skipped/);
   python([path.join(here, 'check_outputs.py'), 'entries', path.join(entriesOut, 'game'), path.join(fixtures, 'manifest.json'),
     'data/table.bin']);
 
@@ -309,7 +323,7 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'All frames').click());
   const framesOut = path.join(work, 'out-frames');
   await chooseFolderAndExtract(run, framesOut);
-  await waitIdle(page);
+  await outcome(page, /Extracted the frames into/);
   const pngs = [...Array(manifest.hero.frames).keys()].map((i) => path.join(framesOut, 'game', 'sprite', 'character', 'hero.img', `${i}.png`));
   python([path.join(here, 'check_outputs.py'), 'png', '40', '48', ...pngs]);
 
@@ -319,8 +333,7 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'All frames').click());
   const gifOut = path.join(work, 'out-gif');
   await chooseFolderAndExtract(run, gifOut);
-  await waitIdle(page);
-  assert.match(await statusText(page), /Wrote the GIF/);
+  await outcome(page, /Wrote the GIF/);
   // Twelve frames whose key points move right by one pixel each: 32 + 11 wide.
   python([path.join(here, 'check_outputs.py'), 'gif', path.join(gifOut, 'game', 'sprite', 'effect', 'spark.img', '0.gif'), '12', '43', '32', '100']);
   assert.deepStrictEqual(run.errors, []);
@@ -346,8 +359,7 @@ test('cancelling an extraction halfway stops it and leaves only complete files',
   await page.waitForFunction(() => zanUi.tasks.length && zanUi.tasks[0].done >= 200, { timeout: 30000, polling: 5 });
   await shot(run, 'extract-progress');
   await page.evaluate(() => document.querySelector('.statusbar .task button:last-child').click());
-  await waitIdle(page);
-  assert.match(await statusText(page), /Extraction cancelled/);
+  await outcome(page, /Extraction cancelled/);
   const written = Number(python([path.join(here, 'check_outputs.py'), 'complete', out, String(entrySize)]).trim());
   assert.ok(written >= 199 && written < 4999, `${written} files written`);
   assert.deepStrictEqual(run.errors, []);
@@ -469,7 +481,7 @@ test('imports PNG pictures into frames', async (t) => {
   await selectEntry(page, 'sprite/effect/spark.img');
   await waitThumbnails(page, manifest.spark.frames);
   await page.evaluate(() => {
-    const tiles = document.querySelectorAll('.frame-grid .tile');
+    const tiles = [...document.querySelectorAll('.frame-grid .tile')].sort((a, b) => a.dataset.frame - b.dataset.frame);
     tiles[0].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
     tiles[1].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true }));
   });
@@ -480,11 +492,9 @@ test('imports PNG pictures into frames', async (t) => {
   await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
   await shot(run, 'import-dialog');
   await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Import').click());
-  await waitIdle(page);
-  assert.match(await statusText(page), /Imported the pictures/);
+  await outcome(page, /Imported the pictures/);
   await waitThumbnails(page, manifest.spark.frames);
-  const sizes = await page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile img')].slice(0, 3)
-    .map((img) => `${img.naturalWidth}x${img.naturalHeight}`));
+  const sizes = (await tileSizes(page)).slice(0, 3);
   assert.deepStrictEqual(sizes, ['24x20', '24x20', '32x32']);
   assert.deepStrictEqual(run.errors, []);
 });
@@ -528,8 +538,7 @@ test('edits a palette colour and a key point, and makes a new archive from files
   await page.waitForSelector('.dialog textarea');
   await page.evaluate((target) => { document.querySelector('.dialog input.field').value = target; }, created);
   await page.evaluate(() => document.querySelector('.dialog footer .primary').click());
-  await waitIdle(page);
-  assert.match(await statusText(page), /Created made.vro with 2 files/);
+  await outcome(page, /Created made.vro with 2 files/);
   const records = files.map((file) => ({ name: path.basename(file), from: [file, 0, fs.statSync(file).size] }));
   python([path.join(root, 'tests', 'edit', 'vro_checker.py'), 'check', created, JSON.stringify({ digest: true, layout: false, records })]);
   assert.deepStrictEqual(run.errors, []);
