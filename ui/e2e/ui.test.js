@@ -131,17 +131,30 @@ function tileSizes(page) {
     .map((tile) => tile.querySelector('img')).map((img) => `${img.naturalWidth}x${img.naturalHeight}`));
 }
 
-// The colour at (x, y) of the viewer's picture, read through a canvas.
-function viewerPixel(page, x, y) {
-  return page.evaluate((px, py) => {
-    const img = document.querySelector('.viewer .stage img');
+// The colour at (x, y) of a picture in the page (by default the viewer's),
+// read through a canvas.
+function pixelOf(page, x, y, selector = '.viewer .stage img') {
+  return page.evaluate((px, py, which) => {
+    const img = document.querySelector(which);
     const canvas = document.createElement('canvas');
     canvas.width = img.naturalWidth;
     canvas.height = img.naturalHeight;
     const context = canvas.getContext('2d');
     context.drawImage(img, 0, 0);
     return [...context.getImageData(px, py, 1, 1).data];
-  }, x, y);
+  }, x, y, selector);
+}
+
+async function showTab(page, label) {
+  await page.evaluate((text) => [...document.querySelectorAll('.tabs button')].find((b) => b.textContent === text).click(), label);
+}
+
+// Waits for the viewer's picture of the given size.
+async function waitViewer(page, width, height) {
+  await page.waitForFunction((w, h) => {
+    const img = document.querySelector('.viewer .stage img');
+    return img && img.complete && img.naturalWidth === w && img.naturalHeight === h;
+  }, {}, width, height);
 }
 
 // Chooses the folder with the dialog and starts; answers: those of the
@@ -240,12 +253,12 @@ test('the viewer: palettes, palette grid, key point canvas, stepping and zoom', 
     return img && img.complete && img.naturalWidth === 40 && img.naturalHeight === 48;
   });
   // The shirt is drawn in the first palette's red, then in the second's blue.
-  const red = await viewerPixel(page, 16, 26);
+  const red = await pixelOf(page, 16, 26);
   assert.deepStrictEqual(red, [222, 70, 64, 255]);
   await page.select('.frame-panel select', '1');
   await page.waitForFunction(() => /PALETTEINDEX=1/.test(document.querySelector('.viewer .stage img').src) &&
       document.querySelector('.viewer .stage img').complete);
-  assert.deepStrictEqual(await viewerPixel(page, 16, 26), [64, 118, 230, 255]);
+  assert.deepStrictEqual(await pixelOf(page, 16, 26), [64, 118, 230, 255]);
 
   // All palettes side by side: three 40-pixel cells with gaps of 4.
   await page.evaluate(() => [...document.querySelectorAll('.frame-panel label.check')]
@@ -472,13 +485,17 @@ function entryPlace(name) {
   return [bytes.readUInt32LE(record), bytes.readUInt32LE(record + 4)];
 }
 
-test('imports PNG pictures into frames', async (t) => {
+test('imports PNG pictures into frames, and every view shows the new pictures', async (t) => {
   if (!skipUnlessBuilt(t, ['zanka_ModifyTextures'])) return;
   const archive = copyFixture('game.vro');
   const run = await startUi(t);
   const { page } = run;
   await openByDialog(run, [archive]);
   await selectEntry(page, 'sprite/effect/spark.img');
+  // The old pictures have been shown, in the viewer and in the grid.
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 32, 32);
+  await showTab(page, 'Frames');
   await waitThumbnails(page, manifest.spark.frames);
   await page.evaluate(() => {
     const tiles = [...document.querySelectorAll('.frame-grid .tile')].sort((a, b) => a.dataset.frame - b.dataset.frame);
@@ -493,9 +510,29 @@ test('imports PNG pictures into frames', async (t) => {
   await shot(run, 'import-dialog');
   await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Import').click());
   await outcome(page, /Imported the pictures/);
-  await waitThumbnails(page, manifest.spark.frames);
-  const sizes = (await tileSizes(page)).slice(0, 3);
-  assert.deepStrictEqual(sizes, ['24x20', '24x20', '32x32']);
+
+  // 0.png is orange and 1.png blue inside a transparent border.
+  const orange = [250, 180, 40, 255];
+  const blue = [40, 200, 240, 255];
+  const newPictures = async () => {
+    await waitThumbnails(page, manifest.spark.frames);
+    assert.deepStrictEqual((await tileSizes(page)).slice(0, 3), ['24x20', '24x20', '32x32']);
+    assert.deepStrictEqual(await pixelOf(page, 10, 10, '.frame-grid .tile[data-frame="0"] img'), orange);
+    assert.deepStrictEqual(await pixelOf(page, 10, 10, '.frame-grid .tile[data-frame="1"] img'), blue);
+    await showTab(page, 'Viewer');
+    await waitViewer(page, 24, 20);
+    const current = await page.evaluate(() => zanUi.state.current.view.sprite.current);
+    assert.deepStrictEqual(await pixelOf(page, 10, 10), [orange, blue][current]);
+    assert.deepStrictEqual(await pixelOf(page, 0, 0), [0, 0, 0, 0]);
+    await showTab(page, 'Frames');
+  };
+  await newPictures();
+  // Closed and opened again, the archive still shows what it holds now.
+  await press(page, 'Control', 'KeyW');
+  await page.waitForFunction(() => zanUi.state.archives.length === 0);
+  await openByDialog(run, [archive]);
+  await selectEntry(page, 'sprite/effect/spark.img');
+  await newPictures();
   assert.deepStrictEqual(run.errors, []);
 });
 
@@ -506,7 +543,11 @@ test('edits a palette colour and a key point, and makes a new archive from files
   const { page } = run;
   await openByDialog(run, [archive]);
   await selectEntry(page, 'sprite/character/hero.img');
-  await page.evaluate(() => [...document.querySelectorAll('.tabs button')].find((b) => b.textContent === 'Palettes').click());
+  // The shirt, in the first palette's colour 2, as shown before the edit.
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 40, 48);
+  assert.deepStrictEqual(await pixelOf(page, 16, 26), [222, 70, 64, 255]);
+  await showTab(page, 'Palettes');
   await page.waitForSelector('.palette-card .swatch');
   await page.evaluate(() => document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch')[2].click());
   await page.waitForSelector('.colour-editor input.mono');
@@ -520,7 +561,9 @@ test('edits a palette colour and a key point, and makes a new archive from files
   const palette = await page.evaluate((key) => zan.zanka_GetSubFileInfo(key, 'sprite/character/hero.img', 'IMGPALETTE')[0][2], archive);
   assert.strictEqual(palette, 0xff00ff00);
 
-  await page.evaluate(() => [...document.querySelectorAll('.tabs button')].find((b) => b.textContent === 'Viewer').click());
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 40, 48);
+  assert.deepStrictEqual(await pixelOf(page, 16, 26), [0, 255, 0, 255]);
   await page.waitForSelector('.frame-panel input.field');
   await page.evaluate(() => {
     const x = document.querySelectorAll('.frame-panel input.field')[0];

@@ -43,7 +43,7 @@ export function mountDetail(root) {
     const entry = archive ? archive.currentEntry() : null;
     const kind = entry ? entry.kind : '';
     const tab = entry ? (TABS[kind] ? chosenTab[kind] : 'info') : '';
-    const key = archive ? `${archive.key}|${archive.revision}|${entry ? entry.index : -1}|${tab}|${archive.busy > 0}` : '';
+    const key = archive ? `${archive.key}|${archive.generation}|${entry ? entry.index : -1}|${tab}|${archive.busy > 0}` : '';
     if (!force && key === shownKey) return;
     shownKey = key;
     dispose();

@@ -3,7 +3,7 @@
 
 import { h, fill } from './dom.js';
 import { formatSize } from './listing.js';
-import { entryUrl } from './frameUrl.js';
+import { entryUrl, generationItem } from './frameUrl.js';
 import { t } from './text.js';
 
 const PREVIEW_LIMIT = 4 * 1024 * 1024;
@@ -54,7 +54,7 @@ function showBytes(archive, entry, into) {
   fill(into, h('p.muted', { text: t('info.reading') }));
   // The browser's fetch() does not take the program's scheme; XMLHttpRequest does.
   const request = new XMLHttpRequest();
-  request.open('GET', `${entryUrl(archive.key, entry.index)}?rev=${archive.revision}`);
+  request.open('GET', `${entryUrl(archive.key, entry.index)}?${generationItem(archive.generation)}`);
   request.responseType = 'arraybuffer';
   request.onload = () => {
     const bytes = new Uint8Array(request.response || new ArrayBuffer(0)).subarray(0, SHOWN_BYTES);
