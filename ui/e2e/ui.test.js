@@ -48,8 +48,13 @@ function skipUnlessBuilt(t, names) {
   return missing.length === 0;
 }
 
+// Runs a checker; a failure says what the checker found.
 function python(args) {
-  return execFileSync(PYTHON, args, { encoding: 'utf8' });
+  try {
+    return execFileSync(PYTHON, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (error) {
+    throw new Error(`${path.basename(args[0])} ${args[1]}: ${error.stderr || error.stdout || error.message}`.trim());
+  }
 }
 
 function copyFixture(name) {
@@ -143,6 +148,30 @@ function pixelOf(page, x, y, selector = '.viewer .stage img') {
     context.drawImage(img, 0, 0);
     return [...context.getImageData(px, py, 1, 1).data];
   }, x, y, selector);
+}
+
+// Runs a command from a menu of the title bar, as a user picks it.
+async function menuCommand(page, menu, label) {
+  await page.evaluate((text) => {
+    const button = [...document.querySelectorAll('.menu-button')].find((b) => b.textContent === text);
+    button.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 }));
+  }, menu);
+  await page.waitForSelector('.menu .item');
+  await page.evaluate((text) => [...document.querySelectorAll('.menu .item')]
+    .find((item) => item.textContent.startsWith(text)).click(), label);
+}
+
+async function clickButton(page, scope, label) {
+  await page.evaluate((where, text) => [...document.querySelectorAll(`${where} button`)]
+    .find((b) => b.textContent === text || b.title === text).click(), scope, label);
+}
+
+const checker = path.join(root, 'tests', 'edit', 'vro_checker.py');
+
+// The sprite container of an archive's record, checked as vro_checker.py's
+// sprite command states it.
+function checkSprite(archive, record, expected) {
+  python([checker, 'sprite', archive, String(record), JSON.stringify(expected)]);
 }
 
 async function showTab(page, label) {
@@ -472,7 +501,6 @@ test('renames and deletes entries, after asking', async (t) => {
     name: e.name === 'data/table.bin' ? 'data/renamed.bin' : e.name,
     from: [path.join(fixtures, 'game.vro'), ...entryPlace(e.name)],
   }));
-  const checker = path.join(root, 'tests', 'edit', 'vro_checker.py');
   python([checker, 'check', archive, JSON.stringify({ digest: true, layout: false, records })]);
   assert.deepStrictEqual(run.errors, []);
 });
@@ -583,7 +611,112 @@ test('edits a palette colour and a key point, and makes a new archive from files
   await page.evaluate(() => document.querySelector('.dialog footer .primary').click());
   await outcome(page, /Created made.vro with 2 files/);
   const records = files.map((file) => ({ name: path.basename(file), from: [file, 0, fs.statSync(file).size] }));
-  python([path.join(root, 'tests', 'edit', 'vro_checker.py'), 'check', created, JSON.stringify({ digest: true, layout: false, records })]);
+  python([checker, 'check', created, JSON.stringify({ digest: true, layout: false, records })]);
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('makes a sprite entry, replaces an entry from a file, merges sprites, and edits palettes and palette files', async (t) => {
+  if (!skipUnlessBuilt(t, ['zanka_CreateImg', 'zanka_ReplaceSubFile', 'zanka_MergeImg', 'zanka_CreatePalette',
+    'zanka_RemovePalette', 'OpenPaletteFile', 'SavePaletteFile'])) return;
+  const archive = copyFixture('game.vro');
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [archive]);
+
+  // A new sprite entry of one blank frame, at the end of the index.
+  await selectEntry(page, 'data/table.bin');
+  await menuCommand(page, 'Edit', 'New empty sprite entry');
+  await page.waitForSelector('.dialog input.field');
+  await page.evaluate(() => { document.querySelector('.dialog input.field').value = 'sprite/new.img'; });
+  await clickButton(page, '.dialog footer', 'Create');
+  await outcome(page, /Created sprite\/new.img/);
+  await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === 'sprite/new.img');
+  await waitThumbnails(page, 1);
+
+  // An entry's content replaced by a file.
+  await selectEntry(page, 'script/readme.txt');
+  run.answer(path.join(fixtures, 'replacement.txt'));
+  await menuCommand(page, 'Edit', 'Replace entry from a file');
+  await page.waitForSelector('.dialog footer');
+  await clickButton(page, '.dialog footer', 'Replace');
+  await outcome(page, /Replaced readme.txt/);
+  const records = manifest.entries.map((e) => (e.name === 'script/readme.txt'
+    ? { name: e.name, from: [path.join(fixtures, 'replacement.txt'), 0, fs.statSync(path.join(fixtures, 'replacement.txt')).size] }
+    : { name: e.name, from: [path.join(fixtures, 'game.vro'), ...entryPlace(e.name)] }));
+  const created = fs.readFileSync(archive);
+  const newRecord = 20 + 264 * manifest.entries.length;
+  records.push({ name: 'sprite/new.img', from: [archive, created.readUInt32LE(newRecord), created.readUInt32LE(newRecord + 4)] });
+  python([checker, 'check', archive, JSON.stringify({ digest: true, layout: false, records })]);
+  checkSprite(archive, manifest.entries.length, { version: 2, nodes: [{ format: 14, type: 5, width: 1, height: 1 }] });
+
+  // The spark's twelve frames merged over the one frame of 界面/按钮.img,
+  // which asks whether to go on with sources of other frame counts; the
+  // spark is emptied afterwards.
+  await selectEntry(page, 'sprite/effect/spark.img');
+  await page.evaluate(() => {
+    const row = [...document.querySelectorAll('.entry-row')].find((r) => r.title === '界面/按钮.img');
+    row.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true }));
+  });
+  await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === '界面/按钮.img');
+  await menuCommand(page, 'Edit', 'Merge sprites into this entry');
+  await page.waitForSelector('.dialog .name-list');
+  assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('.dialog .name-list > div')].map((d) => d.title)),
+    ['This entry\'s own frames (界面/按钮.img)', 'game.vro: sprite/effect/spark.img']);
+  await page.evaluate(() => [...document.querySelectorAll('.dialog label.check')]
+    .find((label) => label.textContent === 'Empty the source entries').querySelector('input').click());
+  await shot(run, 'merge-dialog');
+  const ID_OK = 1;
+  run.answer(ID_OK);
+  await clickButton(page, '.dialog footer', 'Merge');
+  await page.waitForSelector('.dialog .name-list');
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.dialog .name-list').textContent), 'game.vro: sprite/effect/spark.img');
+  await clickButton(page, '.dialog footer', 'Merge and empty');
+  await outcome(page, /Merged one source into 按钮.img/);
+  assert.match(run.log(), /has a different number of frames/);
+  const order = (name) => manifest.entries.findIndex((e) => e.name === name);
+  // As many frames as the spark has, in the direct colour of the entry's own.
+  checkSprite(archive, order('界面/按钮.img'), { version: 2, nodes: Array(12).fill({ format: 16, type: 6 }) });
+  // Emptied: one blank frame, and the others link to it.
+  checkSprite(archive, order('sprite/effect/spark.img'),
+    { version: 2, nodes: [{ format: 14, type: 5, width: 1, height: 1 }, ...Array(11).fill({ link: 0 })] });
+  await waitThumbnails(page, 12);
+
+  // Palettes: one added and removed again, all three written to a palette
+  // file and read back as new palettes.
+  await selectEntry(page, 'sprite/character/hero.img');
+  await showTab(page, 'Palettes');
+  await page.waitForSelector('.palette-card .swatch');
+  const palettes = () => page.evaluate((key) => zan.zanka_GetSubFileInfo(key, 'sprite/character/hero.img', 'IMGPALETTE'), archive);
+  const before = await palettes();
+  assert.strictEqual(before.length, manifest.hero.palettes);
+  await clickButton(page, '.palettes .toolbar-row', 'Add palette');
+  await outcome(page, /Palette added/);
+  assert.deepStrictEqual(await palettes(), [...before, []]);
+  await page.waitForFunction(() => document.querySelectorAll('.palette-card').length === 4);
+  await page.evaluate(() => document.querySelectorAll('.palette-card')[3].querySelector('button[title="Remove palette"]').click());
+  await clickButton(page, '.dialog footer', 'Remove palette');
+  await outcome(page, /Palette 4 removed/);
+  assert.deepStrictEqual(await palettes(), before);
+
+  const file = path.join(path.dirname(archive), 'hero.pal');
+  run.answer(file);
+  await clickButton(page, '.palettes .toolbar-row', 'Save palettes to file…');
+  await outcome(page, /Palettes saved to/);
+  // Palette count, then each palette's colour count and colours as
+  // 0xAARRGGBB little-endian words.
+  const words = [before.length, ...before.flatMap((colours) => [colours.length, ...colours])];
+  const expected = Buffer.alloc(4 * words.length);
+  words.forEach((word, i) => expected.writeUInt32LE(word >>> 0, 4 * i));
+  assert.ok(fs.readFileSync(file).equals(expected));
+
+  run.answer(file);
+  await clickButton(page, '.palettes .toolbar-row', 'Open palette file…');
+  await page.waitForSelector('.dialog footer');
+  await clickButton(page, '.dialog footer', 'Add as new palettes');
+  await outcome(page, /Added 3 palettes from the file/);
+  assert.deepStrictEqual(await palettes(), [...before, ...before]);
+  checkSprite(archive, order('sprite/character/hero.img'), {
+    version: 6, palettes: [...before, ...before], nodes: Array(manifest.hero.frames).fill({}) });
   assert.deepStrictEqual(run.errors, []);
 });
 

@@ -110,11 +110,16 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       show();
     } else if (answer === 'add') {
       await announce(t('status.saving', { name: archive.name }));
-      const result = call('zanka_CreatePalette', key, ref, colours.length, -1);
-      if (result !== true) return failed(t('palette.addAction'), result);
-      const first = drafts.length;
-      const written = colours.every((palette, i) => call('zanka_ModifyPalette', key, ref, first + i, palette) === true);
-      if (!written) return failed(t('palette.addAction'), false);
+      // One palette at a time with its colours: a refusal part-way leaves
+      // only complete palettes behind.
+      for (const palette of colours) {
+        const result = call('zanka_CreatePalette', key, ref, 1, -1, palette);
+        if (result !== true) {
+          failed(t('palette.addAction'), result);
+          afterEdit();
+          return;
+        }
+      }
       done(tn('palette.addedFromFile', colours.length));
     }
   }
