@@ -105,7 +105,7 @@ TEST_F(ArchiveRegistryTest, RemovedArchiveLivesWhileHeld) {
 // holding nothing, and the registry lock is held meanwhile, so a lookup of
 // another archive waits for it.
 TEST_F(ArchiveRegistryTest, BusyArchiveTimesOutUnderTheRegistryLock) {
-  constexpr auto kWait = 200ms;
+  constexpr auto kWait = 400ms;
   ArchiveRegistry registry(kWait);
   ASSERT_TRUE(registry.OpenArchive(Path("Arc.vro")));
   ASSERT_TRUE(registry.OpenArchive(Path("ARC.VRO")));
@@ -119,7 +119,8 @@ TEST_F(ArchiveRegistryTest, BusyArchiveTimesOutUnderTheRegistryLock) {
   const auto start = std::chrono::steady_clock::now();
   std::future<LockedArchive> busyLookup =
       std::async(std::launch::async, [&] { return registry.GetArchive(Path("Arc.vro")); });
-  std::this_thread::sleep_for(kWait / 4);
+  // Time for the busy lookup to take the registry lock, even on a loaded machine.
+  std::this_thread::sleep_for(kWait / 2);
   const bool other = !!registry.GetArchive(Path("ARC.VRO"));
   const auto otherDone = std::chrono::steady_clock::now() - start;
   const LockedArchive busy = busyLookup.get();

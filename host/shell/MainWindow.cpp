@@ -14,6 +14,7 @@
 #include "host/shell/BrowserHost.h"
 #include "host/shell/ClientPage.h"
 #include "host/shell/PageBridge.h"
+#include "host/shell/ResizeBorder.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ bool HasLocalFiles(const QMimeData* data) {
 
 MainWindow::MainWindow(ZANKaCore& core, BrowserHost& browser)
     : core_(core), browser_(browser), view_(new QWebEngineView(this)) {
+  // The page draws the title bar and its buttons; the system's would be a
+  // second one above it.
+  setWindowFlag(Qt::FramelessWindowHint);
   setWindowTitle(kTitle);
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(kWidth, kHeight);
@@ -45,7 +49,7 @@ MainWindow::MainWindow(ZANKaCore& core, BrowserHost& browser)
   setAcceptDrops(true);
   view_->setAcceptDrops(false);
   view_->installEventFilter(this);
-  setCentralWidget(view_);
+  setCentralWidget(new ResizeBorder(view_, this));
   connect(browser.page(), &QWebEnginePage::titleChanged, this,
           [this](const QString& title) { setWindowTitle(title.isEmpty() ? kTitle : title); });
   // Script may not close the window: its request is ignored.

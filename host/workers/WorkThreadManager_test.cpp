@@ -78,7 +78,12 @@ TEST(WorkThreadManagerTest, CleanupPassLogsEndedWorkers) {
     const std::shared_ptr<ScriptWorker> worker = manager.Start([] { return 5; });
     ASSERT_TRUE(worker);
     const auto deadline = std::chrono::steady_clock::now() + 3 * WorkThreadManager::kCleanupInterval;
-    while (manager.Count() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    // The pass takes the worker off the list before it joins and logs it.
+    const auto logged = [&] {
+      std::lock_guard guard(lock);
+      return !lines.empty();
+    };
+    while (!logged() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(manager.Count(), 0u);
     EXPECT_EQ(worker->ExitCode(), 5);  // still readable by whoever holds it
     std::lock_guard guard(lock);
