@@ -698,6 +698,22 @@ test('makes a sprite entry, replaces an entry from a file, merges sprites, and e
   await outcome(page, /Palette 4 removed/);
   assert.deepStrictEqual(await palettes(), before);
 
+  // A colour added to the first palette, and removed again.
+  const firstCard = (selector) => page.evaluate((which) => document.querySelectorAll('.palette-card')[0].querySelector(which).click(), selector);
+  const firstPalette = (count) => page.waitForFunction((key, n) =>
+    zan.zanka_GetSubFileInfo(key, 'sprite/character/hero.img', 'IMGPALETTE')[0].length === n, {}, archive, count);
+  await firstCard('.swatch.add');
+  await clickButton(page, '.palette-card', 'Apply');
+  await firstPalette(before[0].length + 1);
+  assert.deepStrictEqual((await palettes())[0], [...before[0], 0xff000000]);
+  await page.waitForFunction((n) => document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch:not(.add)').length === n,
+    {}, before[0].length + 1);
+  await page.evaluate(() => [...document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch:not(.add)')].pop().click());
+  await clickButton(page, '.colour-editor', 'Remove colour');
+  await clickButton(page, '.palette-card', 'Apply');
+  await firstPalette(before[0].length);
+  assert.deepStrictEqual(await palettes(), before);
+
   const file = path.join(path.dirname(archive), 'hero.pal');
   run.answer(file);
   await clickButton(page, '.palettes .toolbar-row', 'Save palettes to file…');
@@ -718,6 +734,25 @@ test('makes a sprite entry, replaces an entry from a file, merges sprites, and e
   checkSprite(archive, order('sprite/character/hero.img'), {
     version: 6, palettes: [...before, ...before], nodes: Array(manifest.hero.frames).fill({}) });
   assert.deepStrictEqual(run.errors, []);
+});
+
+test('the title bar maximises, restores, minimises and closes the window', async (t) => {
+  if (!skipUnlessBuilt(t, ['titleAction'])) return;
+  const run = await startProgram({ pack });
+  t.after(() => run.stop());
+  const { page } = run;
+  await page.waitForFunction(() => document.body.dataset.ready === '1', { timeout: 20000 });
+  const size = () => page.evaluate(() => [window.outerWidth, window.outerHeight]);
+  const normal = await size();
+  const button = (title) => page.evaluate((text) => document.querySelector(`.window-buttons button[title="${text}"]`).click(), title);
+  await button('Maximise or restore');
+  await page.waitForFunction(() => window.outerWidth === screen.availWidth && window.outerHeight === screen.availHeight);
+  await button('Maximise or restore');
+  await page.waitForFunction((w, h) => window.outerWidth === w && window.outerHeight === h, {}, ...normal);
+  await button('Minimise');
+  await page.waitForFunction(() => document.visibilityState === 'hidden');
+  await button('Close');
+  assert.deepStrictEqual(await run.exited, { code: 0, signal: null });
 });
 
 test('files handed over at start are opened once the page is ready', async (t) => {
