@@ -744,13 +744,17 @@ test('the title bar maximises, restores, minimises and closes the window', async
   await page.waitForFunction(() => document.body.dataset.ready === '1', { timeout: 20000 });
   const size = () => page.evaluate(() => [window.outerWidth, window.outerHeight]);
   const normal = await size();
-  const button = (title) => page.evaluate((text) => document.querySelector(`.window-buttons button[title="${text}"]`).click(), title);
+  // Clicked after the evaluation has answered: the close may end the page.
+  const button = (title) => page.evaluate((text) => {
+    setTimeout(() => document.querySelector(`.window-buttons button[title="${text}"]`).click(), 0);
+  }, title);
   await button('Maximise or restore');
   await page.waitForFunction(() => window.outerWidth === screen.availWidth && window.outerHeight === screen.availHeight);
   await button('Maximise or restore');
   await page.waitForFunction((w, h) => window.outerWidth === w && window.outerHeight === h, {}, ...normal);
   await button('Minimise');
-  await page.waitForFunction(() => document.visibilityState === 'hidden');
+  // A hidden page draws no frames: polled by time.
+  await page.waitForFunction(() => document.visibilityState === 'hidden', { polling: 50 });
   await button('Close');
   assert.deepStrictEqual(await run.exited, { code: 0, signal: null });
 });
