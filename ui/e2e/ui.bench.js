@@ -73,14 +73,14 @@ async function frameGrid(page, sprite) {
     const fetched = [];
     let shown = 0;
     for (let i = 0; i < rounds; i++) {
-      // A fresh revision gives the pictures fresh addresses, and the
+      // A fresh generation gives the pictures fresh addresses, and the
       // emptied render cache makes the program draw them again.
       zan.clearSchemeCaches();
       zanUi.state.current.forget(zanUi.state.current.entries[0]);
       await nextFrame();
       const start = performance.now();
       select(0);
-      const fresh = `rev=${zanUi.state.current.revision}`;
+      const fresh = `g=${zanUi.state.current.generation}`;
       for (;;) {
         await new Promise((resolve) => setTimeout(resolve, 2));
         const images = [...document.querySelectorAll('.frame-grid .tile img')].filter((img) => img.src.endsWith(fresh));

@@ -16,9 +16,10 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const { startProgram, sleep, root } = require('../../tests/e2e/harness');
+const { startProgram, root } = require('../../tests/e2e/harness');
 
 const PYTHON = '/usr/bin/python3';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const here = __dirname;
 const pack = path.join(root, 'ui', 'pack');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-ui-e2e-'));
@@ -47,8 +48,13 @@ function skipUnlessBuilt(t, names) {
   return missing.length === 0;
 }
 
+// Runs a checker; a failure says what the checker found.
 function python(args) {
-  return execFileSync(PYTHON, args, { encoding: 'utf8' });
+  try {
+    return execFileSync(PYTHON, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (error) {
+    throw new Error(`${path.basename(args[0])} ${args[1]}: ${error.stderr || error.stdout || error.message}`.trim());
+  }
 }
 
 function copyFixture(name) {
@@ -102,8 +108,14 @@ async function selectEntry(page, name) {
       document.querySelector('.detail-head .title')?.title === n, {}, name);
 }
 
-async function waitIdle(page, timeout = 30000) {
-  await page.waitForFunction(() => zanUi.tasks.length === 0, { timeout, polling: 20 });
+// Waits until the status line says how an action ended (it may first say
+// what is about to happen) and checks that it went as expected.
+async function outcome(page, pattern) {
+  await page.waitForFunction((source) => {
+    const message = document.querySelector('.statusbar .message');
+    return message.classList.contains('error') || new RegExp(source).test(message.textContent);
+  }, { timeout: 30000, polling: 20 }, pattern.source);
+  assert.match(await statusText(page), pattern);
 }
 
 const statusText = (page) => page.evaluate(() => document.querySelector('.statusbar .message').textContent);
@@ -116,17 +128,62 @@ async function waitThumbnails(page, count) {
   }, { timeout: 15000 }, count);
 }
 
-// The colour at (x, y) of the viewer's picture, read through a canvas.
-function viewerPixel(page, x, y) {
-  return page.evaluate((px, py) => {
-    const img = document.querySelector('.viewer .stage img');
+// The picture sizes of the thumbnails in sight, in frame order (rows of
+// the grid are kept in the page in any order).
+function tileSizes(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
+    .sort((a, b) => a.dataset.frame - b.dataset.frame)
+    .map((tile) => tile.querySelector('img')).map((img) => `${img.naturalWidth}x${img.naturalHeight}`));
+}
+
+// The colour at (x, y) of a picture in the page (by default the viewer's),
+// read through a canvas.
+function pixelOf(page, x, y, selector = '.viewer .stage img') {
+  return page.evaluate((px, py, which) => {
+    const img = document.querySelector(which);
     const canvas = document.createElement('canvas');
     canvas.width = img.naturalWidth;
     canvas.height = img.naturalHeight;
     const context = canvas.getContext('2d');
     context.drawImage(img, 0, 0);
     return [...context.getImageData(px, py, 1, 1).data];
-  }, x, y);
+  }, x, y, selector);
+}
+
+// Runs a command from a menu of the title bar, as a user picks it.
+async function menuCommand(page, menu, label) {
+  await page.evaluate((text) => {
+    const button = [...document.querySelectorAll('.menu-button')].find((b) => b.textContent === text);
+    button.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 }));
+  }, menu);
+  await page.waitForSelector('.menu .item');
+  await page.evaluate((text) => [...document.querySelectorAll('.menu .item')]
+    .find((item) => item.textContent.startsWith(text)).click(), label);
+}
+
+async function clickButton(page, scope, label) {
+  await page.evaluate((where, text) => [...document.querySelectorAll(`${where} button`)]
+    .find((b) => b.textContent === text || b.title === text).click(), scope, label);
+}
+
+const checker = path.join(root, 'tests', 'edit', 'vro_checker.py');
+
+// The sprite container of an archive's record, checked as vro_checker.py's
+// sprite command states it.
+function checkSprite(archive, record, expected) {
+  python([checker, 'sprite', archive, String(record), JSON.stringify(expected)]);
+}
+
+async function showTab(page, label) {
+  await page.evaluate((text) => [...document.querySelectorAll('.tabs button')].find((b) => b.textContent === text).click(), label);
+}
+
+// Waits for the viewer's picture of the given size.
+async function waitViewer(page, width, height) {
+  await page.waitForFunction((w, h) => {
+    const img = document.querySelector('.viewer .stage img');
+    return img && img.complete && img.naturalWidth === w && img.naturalHeight === h;
+  }, {}, width, height);
 }
 
 // Chooses the folder with the dialog and starts; answers: those of the
@@ -225,12 +282,12 @@ test('the viewer: palettes, palette grid, key point canvas, stepping and zoom', 
     return img && img.complete && img.naturalWidth === 40 && img.naturalHeight === 48;
   });
   // The shirt is drawn in the first palette's red, then in the second's blue.
-  const red = await viewerPixel(page, 16, 26);
+  const red = await pixelOf(page, 16, 26);
   assert.deepStrictEqual(red, [222, 70, 64, 255]);
   await page.select('.frame-panel select', '1');
   await page.waitForFunction(() => /PALETTEINDEX=1/.test(document.querySelector('.viewer .stage img').src) &&
       document.querySelector('.viewer .stage img').complete);
-  assert.deepStrictEqual(await viewerPixel(page, 16, 26), [64, 118, 230, 255]);
+  assert.deepStrictEqual(await pixelOf(page, 16, 26), [64, 118, 230, 255]);
 
   // All palettes side by side: three 40-pixel cells with gaps of 4.
   await page.evaluate(() => [...document.querySelectorAll('.frame-panel label.check')]
@@ -298,8 +355,7 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   fs.mkdirSync(path.join(entriesOut, 'game', 'data', 'table.bin'), { recursive: true });
   const IGNORE = 5;
   await chooseFolderAndExtract(run, entriesOut, IGNORE);
-  await waitIdle(page);
-  assert.match(await statusText(page), /Extracted 7 entries into .*; 1 skipped/);
+  await outcome(page, /Extracted 7 entries into .*; 1 skipped/);
   python([path.join(here, 'check_outputs.py'), 'entries', path.join(entriesOut, 'game'), path.join(fixtures, 'manifest.json'),
     'data/table.bin']);
 
@@ -309,7 +365,7 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'All frames').click());
   const framesOut = path.join(work, 'out-frames');
   await chooseFolderAndExtract(run, framesOut);
-  await waitIdle(page);
+  await outcome(page, /Extracted the frames into/);
   const pngs = [...Array(manifest.hero.frames).keys()].map((i) => path.join(framesOut, 'game', 'sprite', 'character', 'hero.img', `${i}.png`));
   python([path.join(here, 'check_outputs.py'), 'png', '40', '48', ...pngs]);
 
@@ -319,8 +375,7 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'All frames').click());
   const gifOut = path.join(work, 'out-gif');
   await chooseFolderAndExtract(run, gifOut);
-  await waitIdle(page);
-  assert.match(await statusText(page), /Wrote the GIF/);
+  await outcome(page, /Wrote the GIF/);
   // Twelve frames whose key points move right by one pixel each: 32 + 11 wide.
   python([path.join(here, 'check_outputs.py'), 'gif', path.join(gifOut, 'game', 'sprite', 'effect', 'spark.img', '0.gif'), '12', '43', '32', '100']);
   assert.deepStrictEqual(run.errors, []);
@@ -346,8 +401,7 @@ test('cancelling an extraction halfway stops it and leaves only complete files',
   await page.waitForFunction(() => zanUi.tasks.length && zanUi.tasks[0].done >= 200, { timeout: 30000, polling: 5 });
   await shot(run, 'extract-progress');
   await page.evaluate(() => document.querySelector('.statusbar .task button:last-child').click());
-  await waitIdle(page);
-  assert.match(await statusText(page), /Extraction cancelled/);
+  await outcome(page, /Extraction cancelled/);
   const written = Number(python([path.join(here, 'check_outputs.py'), 'complete', out, String(entrySize)]).trim());
   assert.ok(written >= 199 && written < 4999, `${written} files written`);
   assert.deepStrictEqual(run.errors, []);
@@ -447,7 +501,6 @@ test('renames and deletes entries, after asking', async (t) => {
     name: e.name === 'data/table.bin' ? 'data/renamed.bin' : e.name,
     from: [path.join(fixtures, 'game.vro'), ...entryPlace(e.name)],
   }));
-  const checker = path.join(root, 'tests', 'edit', 'vro_checker.py');
   python([checker, 'check', archive, JSON.stringify({ digest: true, layout: false, records })]);
   assert.deepStrictEqual(run.errors, []);
 });
@@ -460,16 +513,20 @@ function entryPlace(name) {
   return [bytes.readUInt32LE(record), bytes.readUInt32LE(record + 4)];
 }
 
-test('imports PNG pictures into frames', async (t) => {
+test('imports PNG pictures into frames, and every view shows the new pictures', async (t) => {
   if (!skipUnlessBuilt(t, ['zanka_ModifyTextures'])) return;
   const archive = copyFixture('game.vro');
   const run = await startUi(t);
   const { page } = run;
   await openByDialog(run, [archive]);
   await selectEntry(page, 'sprite/effect/spark.img');
+  // The old pictures have been shown, in the viewer and in the grid.
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 32, 32);
+  await showTab(page, 'Frames');
   await waitThumbnails(page, manifest.spark.frames);
   await page.evaluate(() => {
-    const tiles = document.querySelectorAll('.frame-grid .tile');
+    const tiles = [...document.querySelectorAll('.frame-grid .tile')].sort((a, b) => a.dataset.frame - b.dataset.frame);
     tiles[0].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
     tiles[1].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true }));
   });
@@ -480,12 +537,30 @@ test('imports PNG pictures into frames', async (t) => {
   await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
   await shot(run, 'import-dialog');
   await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Import').click());
-  await waitIdle(page);
-  assert.match(await statusText(page), /Imported the pictures/);
-  await waitThumbnails(page, manifest.spark.frames);
-  const sizes = await page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile img')].slice(0, 3)
-    .map((img) => `${img.naturalWidth}x${img.naturalHeight}`));
-  assert.deepStrictEqual(sizes, ['24x20', '24x20', '32x32']);
+  await outcome(page, /Imported the pictures/);
+
+  // 0.png is orange and 1.png blue inside a transparent border.
+  const orange = [250, 180, 40, 255];
+  const blue = [40, 200, 240, 255];
+  const newPictures = async () => {
+    await waitThumbnails(page, manifest.spark.frames);
+    assert.deepStrictEqual((await tileSizes(page)).slice(0, 3), ['24x20', '24x20', '32x32']);
+    assert.deepStrictEqual(await pixelOf(page, 10, 10, '.frame-grid .tile[data-frame="0"] img'), orange);
+    assert.deepStrictEqual(await pixelOf(page, 10, 10, '.frame-grid .tile[data-frame="1"] img'), blue);
+    await showTab(page, 'Viewer');
+    await waitViewer(page, 24, 20);
+    const current = await page.evaluate(() => zanUi.state.current.view.sprite.current);
+    assert.deepStrictEqual(await pixelOf(page, 10, 10), [orange, blue][current]);
+    assert.deepStrictEqual(await pixelOf(page, 0, 0), [0, 0, 0, 0]);
+    await showTab(page, 'Frames');
+  };
+  await newPictures();
+  // Closed and opened again, the archive still shows what it holds now.
+  await press(page, 'Control', 'KeyW');
+  await page.waitForFunction(() => zanUi.state.archives.length === 0);
+  await openByDialog(run, [archive]);
+  await selectEntry(page, 'sprite/effect/spark.img');
+  await newPictures();
   assert.deepStrictEqual(run.errors, []);
 });
 
@@ -496,7 +571,11 @@ test('edits a palette colour and a key point, and makes a new archive from files
   const { page } = run;
   await openByDialog(run, [archive]);
   await selectEntry(page, 'sprite/character/hero.img');
-  await page.evaluate(() => [...document.querySelectorAll('.tabs button')].find((b) => b.textContent === 'Palettes').click());
+  // The shirt, in the first palette's colour 2, as shown before the edit.
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 40, 48);
+  assert.deepStrictEqual(await pixelOf(page, 16, 26), [222, 70, 64, 255]);
+  await showTab(page, 'Palettes');
   await page.waitForSelector('.palette-card .swatch');
   await page.evaluate(() => document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch')[2].click());
   await page.waitForSelector('.colour-editor input.mono');
@@ -510,7 +589,9 @@ test('edits a palette colour and a key point, and makes a new archive from files
   const palette = await page.evaluate((key) => zan.zanka_GetSubFileInfo(key, 'sprite/character/hero.img', 'IMGPALETTE')[0][2], archive);
   assert.strictEqual(palette, 0xff00ff00);
 
-  await page.evaluate(() => [...document.querySelectorAll('.tabs button')].find((b) => b.textContent === 'Viewer').click());
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 40, 48);
+  assert.deepStrictEqual(await pixelOf(page, 16, 26), [0, 255, 0, 255]);
   await page.waitForSelector('.frame-panel input.field');
   await page.evaluate(() => {
     const x = document.querySelectorAll('.frame-panel input.field')[0];
@@ -528,11 +609,154 @@ test('edits a palette colour and a key point, and makes a new archive from files
   await page.waitForSelector('.dialog textarea');
   await page.evaluate((target) => { document.querySelector('.dialog input.field').value = target; }, created);
   await page.evaluate(() => document.querySelector('.dialog footer .primary').click());
-  await waitIdle(page);
-  assert.match(await statusText(page), /Created made.vro with 2 files/);
+  await outcome(page, /Created made.vro with 2 files/);
   const records = files.map((file) => ({ name: path.basename(file), from: [file, 0, fs.statSync(file).size] }));
-  python([path.join(root, 'tests', 'edit', 'vro_checker.py'), 'check', created, JSON.stringify({ digest: true, layout: false, records })]);
+  python([checker, 'check', created, JSON.stringify({ digest: true, layout: false, records })]);
   assert.deepStrictEqual(run.errors, []);
+});
+
+test('makes a sprite entry, replaces an entry from a file, merges sprites, and edits palettes and palette files', async (t) => {
+  if (!skipUnlessBuilt(t, ['zanka_CreateImg', 'zanka_ReplaceSubFile', 'zanka_MergeImg', 'zanka_CreatePalette',
+    'zanka_RemovePalette', 'OpenPaletteFile', 'SavePaletteFile'])) return;
+  const archive = copyFixture('game.vro');
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [archive]);
+
+  // A new sprite entry of one blank frame, at the end of the index.
+  await selectEntry(page, 'data/table.bin');
+  await menuCommand(page, 'Edit', 'New empty sprite entry');
+  await page.waitForSelector('.dialog input.field');
+  await page.evaluate(() => { document.querySelector('.dialog input.field').value = 'sprite/new.img'; });
+  await clickButton(page, '.dialog footer', 'Create');
+  await outcome(page, /Created sprite\/new.img/);
+  await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === 'sprite/new.img');
+  await waitThumbnails(page, 1);
+
+  // An entry's content replaced by a file.
+  await selectEntry(page, 'script/readme.txt');
+  run.answer(path.join(fixtures, 'replacement.txt'));
+  await menuCommand(page, 'Edit', 'Replace entry from a file');
+  await page.waitForSelector('.dialog footer');
+  await clickButton(page, '.dialog footer', 'Replace');
+  await outcome(page, /Replaced readme.txt/);
+  const records = manifest.entries.map((e) => (e.name === 'script/readme.txt'
+    ? { name: e.name, from: [path.join(fixtures, 'replacement.txt'), 0, fs.statSync(path.join(fixtures, 'replacement.txt')).size] }
+    : { name: e.name, from: [path.join(fixtures, 'game.vro'), ...entryPlace(e.name)] }));
+  const created = fs.readFileSync(archive);
+  const newRecord = 20 + 264 * manifest.entries.length;
+  records.push({ name: 'sprite/new.img', from: [archive, created.readUInt32LE(newRecord), created.readUInt32LE(newRecord + 4)] });
+  python([checker, 'check', archive, JSON.stringify({ digest: true, layout: false, records })]);
+  checkSprite(archive, manifest.entries.length, { version: 2, nodes: [{ format: 14, type: 5, width: 1, height: 1 }] });
+
+  // The spark's twelve frames merged over the one frame of 界面/按钮.img,
+  // which asks whether to go on with sources of other frame counts; the
+  // spark is emptied afterwards.
+  await selectEntry(page, 'sprite/effect/spark.img');
+  await page.evaluate(() => {
+    const row = [...document.querySelectorAll('.entry-row')].find((r) => r.title === '界面/按钮.img');
+    row.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true }));
+  });
+  await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === '界面/按钮.img');
+  await menuCommand(page, 'Edit', 'Merge sprites into this entry');
+  await page.waitForSelector('.dialog .name-list');
+  assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('.dialog .name-list > div')].map((d) => d.title)),
+    ['This entry\'s own frames (界面/按钮.img)', 'game.vro: sprite/effect/spark.img']);
+  await page.evaluate(() => [...document.querySelectorAll('.dialog label.check')]
+    .find((label) => label.textContent === 'Empty the source entries').querySelector('input').click());
+  await shot(run, 'merge-dialog');
+  const ID_OK = 1;
+  run.answer(ID_OK);
+  await clickButton(page, '.dialog footer', 'Merge');
+  await page.waitForSelector('.dialog .name-list');
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.dialog .name-list').textContent), 'game.vro: sprite/effect/spark.img');
+  await clickButton(page, '.dialog footer', 'Merge and empty');
+  await outcome(page, /Merged one source into 按钮.img/);
+  assert.match(run.log(), /has a different number of frames/);
+  const order = (name) => manifest.entries.findIndex((e) => e.name === name);
+  // As many frames as the spark has, in the direct colour of the entry's own.
+  checkSprite(archive, order('界面/按钮.img'), { version: 2, nodes: Array(12).fill({ format: 16, type: 6 }) });
+  // Emptied: one blank frame, and the others link to it.
+  checkSprite(archive, order('sprite/effect/spark.img'),
+    { version: 2, nodes: [{ format: 14, type: 5, width: 1, height: 1 }, ...Array(11).fill({ link: 0 })] });
+  await waitThumbnails(page, 12);
+
+  // Palettes: one added and removed again, all three written to a palette
+  // file and read back as new palettes.
+  await selectEntry(page, 'sprite/character/hero.img');
+  await showTab(page, 'Palettes');
+  await page.waitForSelector('.palette-card .swatch');
+  const palettes = () => page.evaluate((key) => zan.zanka_GetSubFileInfo(key, 'sprite/character/hero.img', 'IMGPALETTE'), archive);
+  const before = await palettes();
+  assert.strictEqual(before.length, manifest.hero.palettes);
+  await clickButton(page, '.palettes .toolbar-row', 'Add palette');
+  await outcome(page, /Palette added/);
+  assert.deepStrictEqual(await palettes(), [...before, []]);
+  await page.waitForFunction(() => document.querySelectorAll('.palette-card').length === 4);
+  await page.evaluate(() => document.querySelectorAll('.palette-card')[3].querySelector('button[title="Remove palette"]').click());
+  await clickButton(page, '.dialog footer', 'Remove palette');
+  await outcome(page, /Palette 4 removed/);
+  assert.deepStrictEqual(await palettes(), before);
+
+  // A colour added to the first palette, and removed again.
+  const firstCard = (selector) => page.evaluate((which) => document.querySelectorAll('.palette-card')[0].querySelector(which).click(), selector);
+  const firstPalette = (count) => page.waitForFunction((key, n) =>
+    zan.zanka_GetSubFileInfo(key, 'sprite/character/hero.img', 'IMGPALETTE')[0].length === n, {}, archive, count);
+  await firstCard('.swatch.add');
+  await clickButton(page, '.palette-card', 'Apply');
+  await firstPalette(before[0].length + 1);
+  assert.deepStrictEqual((await palettes())[0], [...before[0], 0xff000000]);
+  await page.waitForFunction((n) => document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch:not(.add)').length === n,
+    {}, before[0].length + 1);
+  await page.evaluate(() => [...document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch:not(.add)')].pop().click());
+  await clickButton(page, '.colour-editor', 'Remove colour');
+  await clickButton(page, '.palette-card', 'Apply');
+  await firstPalette(before[0].length);
+  assert.deepStrictEqual(await palettes(), before);
+
+  const file = path.join(path.dirname(archive), 'hero.pal');
+  run.answer(file);
+  await clickButton(page, '.palettes .toolbar-row', 'Save palettes to file…');
+  await outcome(page, /Palettes saved to/);
+  // Palette count, then each palette's colour count and colours as
+  // 0xAARRGGBB little-endian words.
+  const words = [before.length, ...before.flatMap((colours) => [colours.length, ...colours])];
+  const expected = Buffer.alloc(4 * words.length);
+  words.forEach((word, i) => expected.writeUInt32LE(word >>> 0, 4 * i));
+  assert.ok(fs.readFileSync(file).equals(expected));
+
+  run.answer(file);
+  await clickButton(page, '.palettes .toolbar-row', 'Open palette file…');
+  await page.waitForSelector('.dialog footer');
+  await clickButton(page, '.dialog footer', 'Add as new palettes');
+  await outcome(page, /Added 3 palettes from the file/);
+  assert.deepStrictEqual(await palettes(), [...before, ...before]);
+  checkSprite(archive, order('sprite/character/hero.img'), {
+    version: 6, palettes: [...before, ...before], nodes: Array(manifest.hero.frames).fill({}) });
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('the title bar maximises, restores, minimises and closes the window', async (t) => {
+  if (!skipUnlessBuilt(t, ['titleAction'])) return;
+  const run = await startProgram({ pack });
+  t.after(() => run.stop());
+  const { page } = run;
+  await page.waitForFunction(() => document.body.dataset.ready === '1', { timeout: 20000 });
+  const size = () => page.evaluate(() => [window.outerWidth, window.outerHeight]);
+  const normal = await size();
+  // Clicked after the evaluation has answered: the close may end the page.
+  const button = (title) => page.evaluate((text) => {
+    setTimeout(() => document.querySelector(`.window-buttons button[title="${text}"]`).click(), 0);
+  }, title);
+  await button('Maximise or restore');
+  await page.waitForFunction(() => window.outerWidth === screen.availWidth && window.outerHeight === screen.availHeight);
+  await button('Maximise or restore');
+  await page.waitForFunction((w, h) => window.outerWidth === w && window.outerHeight === h, {}, ...normal);
+  await button('Minimise');
+  // A hidden page draws no frames: polled by time.
+  await page.waitForFunction(() => document.visibilityState === 'hidden', { polling: 50 });
+  await button('Close');
+  assert.deepStrictEqual(await run.exited, { code: 0, signal: null });
 });
 
 test('files handed over at start are opened once the page is ready', async (t) => {

@@ -21,10 +21,10 @@ test('extraction option strings for each kind of extraction', () => {
 });
 
 test('picture addresses name the archive and the entry by position, encoded', () => {
-  assert.strictEqual(frameUrl('/games/a b/x#1.vro', 7, 3, { palette: 1, glow: true, multiply: 0x10203, revision: 4 }),
-    'client://zan_carvester/file/%2Fgames%2Fa%20b%2Fx%231.vro/%077/3?PALETTEINDEX=1&GLOWLAYER=1&COLORMULTIPLY=66051&rev=4');
+  assert.strictEqual(frameUrl('/games/a b/x#1.vro', 7, 3, { palette: 1, glow: true, multiply: 0x10203, generation: 4 }),
+    'client://zan_carvester/file/%2Fgames%2Fa%20b%2Fx%231.vro/%077/3?PALETTEINDEX=1&GLOWLAYER=1&COLORMULTIPLY=66051&g=4');
   assert.strictEqual(frameUrl('k', 0, 0, { grid: { width: 2000, height: 2000, gap: 4 } }),
-    'client://zan_carvester/file/k/%070/0?ALLPALETTES=2000,2000,4,4&rev=0');
+    'client://zan_carvester/file/k/%070/0?ALLPALETTES=2000,2000,4,4&g=0');
 });
 
 test('new entry names: refused with a reason, or accepted', () => {

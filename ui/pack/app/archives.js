@@ -10,6 +10,13 @@ import { t } from './text.js';
 
 export const state = { archives: [], current: null };
 
+// Each read of an archive's entries, and each edit of an entry, takes the
+// next number of one count for the whole page. The picture addresses carry
+// it: the browser reuses a picture it has shown for the same address, so
+// after any change (also after closing an edited archive and opening it
+// again) every address is one it has never shown.
+let generations = 0;
+
 // An entry is handed to the program by its position in the index (U+0007
 // and the number), so that no name, whatever it holds, is misread.
 export const entryRef = (entry) => `\u0007${entry.index}`;
@@ -20,7 +27,7 @@ export class Archive {
     this.lone = lone;
     this.name = splitPath(key).name || key;
     this.entries = [];
-    this.revision = 0;
+    this.generation = 0;
     this.busy = 0;
     this.view = { query: '', sort: 'index', descending: false, selected: new Set(), current: -1, scroll: 0 };
     this.frameCache = new Map();
@@ -36,7 +43,7 @@ export class Archive {
     const selectedPaths = new Set([...this.view.selected].map((i) => before[i]?.path));
     const currentPath = before[this.view.current]?.path;
     this.entries = parseEntries(text);
-    this.revision++;
+    this.generation = ++generations;
     this.frameCache.clear();
     this.paletteCache.clear();
     if (before.length) {
@@ -72,7 +79,7 @@ export class Archive {
   forget(entry) {
     this.frameCache.delete(entry.index);
     this.paletteCache.delete(entry.index);
-    this.revision++;
+    this.generation = ++generations;
   }
 
   currentEntry() {

@@ -26,6 +26,15 @@ const TABS = {
   ogg: ['sound', 'info'],
 };
 const TAB_ICONS = { frames: 'grid', viewer: 'image', palettes: 'palette', info: 'info', sound: 'volume' };
+// Sprite versions that hold palettes (6 a list of them, 4 and 5 one).
+export const PALETTE_VERSIONS = new Set([4, 5, 6]);
+
+// The tabs of an entry: a sprite without a palette section has none to edit.
+function tabsOf(entry) {
+  const tabs = TABS[entry.kind];
+  if (!tabs || entry.kind !== 'img' || PALETTE_VERSIONS.has(entry.version)) return tabs;
+  return tabs.filter((name) => name !== 'palettes');
+}
 
 export function mountDetail(root) {
   const chosenTab = { img: 'frames', wav: 'sound', ogg: 'sound' };
@@ -42,8 +51,8 @@ export function mountDetail(root) {
     const archive = state.current;
     const entry = archive ? archive.currentEntry() : null;
     const kind = entry ? entry.kind : '';
-    const tab = entry ? (TABS[kind] ? chosenTab[kind] : 'info') : '';
-    const key = archive ? `${archive.key}|${archive.revision}|${entry ? entry.index : -1}|${tab}|${archive.busy > 0}` : '';
+    const tab = entry ? tabOf(entry) : '';
+    const key = archive ? `${archive.key}|${archive.generation}|${entry ? entry.index : -1}|${tab}|${archive.busy > 0}` : '';
     if (!force && key === shownKey) return;
     shownKey = key;
     dispose();
@@ -56,7 +65,7 @@ export function mountDetail(root) {
       return;
     }
     const body = h('div.detail-body');
-    fill(root, head(archive, entry), TABS[kind] ? tabs(kind, tab) : null, body);
+    fill(root, head(archive, entry), TABS[kind] ? tabs(entry, tab) : null, body);
     if (archive.busy && (tab !== 'info')) {
       fill(body, busyNote(archive));
       return;
@@ -96,12 +105,19 @@ export function mountDetail(root) {
     part?.focus?.();
   }
 
-  function tabs(kind, active) {
-    return h('div.tabs', { attrs: { role: 'tablist' } }, TABS[kind].map((name) => h(`button${name === active ? '.active' : ''}`, {
+  // The tab chosen for entries of this kind, where this entry has it.
+  function tabOf(entry) {
+    const tabs = tabsOf(entry);
+    if (!tabs) return 'info';
+    return tabs.includes(chosenTab[entry.kind]) ? chosenTab[entry.kind] : tabs[0];
+  }
+
+  function tabs(entry, active) {
+    return h('div.tabs', { attrs: { role: 'tablist' } }, tabsOf(entry).map((name) => h(`button${name === active ? '.active' : ''}`, {
       type: 'button',
       attrs: { role: 'tab', 'aria-selected': name === active ? 'true' : 'false' },
       onclick: () => {
-        chosenTab[kind] = name;
+        chosenTab[entry.kind] = name;
         show();
       },
     }, icon(TAB_ICONS[name], 15), t(`tab.${name}`))));
@@ -138,7 +154,7 @@ export function mountDetail(root) {
     },
     currentTab() {
       const entry = state.current?.currentEntry();
-      return entry && TABS[entry.kind] ? chosenTab[entry.kind] : 'info';
+      return entry ? tabOf(entry) : 'info';
     },
   };
 }

@@ -14,6 +14,7 @@ import { frameList, splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
 import { spriteState } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
+import { askQuestion } from './questions.js';
 import { runWorker } from './tasks.js';
 import { t, tn } from './text.js';
 
@@ -255,10 +256,14 @@ async function mergeSprites() {
   const keepSize = h('input', { type: 'checkbox', disabled: true });
   empty.addEventListener('change', () => { keepSize.disabled = !empty.checked; });
 
-  function add(line, label) {
-    if (!sources.some((s) => s.line === line)) sources.push({ line, label });
+  // A source is a line of the merge: an open archive's entry (key|entry)
+  // or a file on disk. Every line ends in '?' (no rendering options), so a
+  // '?' in a path is never read as the start of options.
+  function add(source, label, entry = false) {
+    if (!sources.some((s) => s.source === source)) sources.push({ source, line: `${source}?`, label, entry });
     showSources();
   }
+  const entrySource = (holder, entry) => add(`${holder.key}|${entryRef(entry)}`, `${holder.name}: ${entry.path}`, true);
   function showSources() {
     if (!sources.length) {
       fill(listNode, h('div.muted', { text: t('merge.noSources') }));
@@ -269,8 +274,13 @@ async function mergeSprites() {
       h('button.icon-button', { type: 'button', title: t('merge.removeSource'), onclick: () => { sources.splice(i, 1); showSources(); } },
         icon('close', 13)))));
   }
+  // The entry's own frames are the bottom layer (the merged frames replace
+  // them); the selected sprites lie over them in order.
+  entrySource(archive, target);
+  const ownSource = sources[0].source;
+  sources[0].label = t('merge.ownFrames', { name: target.path });
   for (const entry of archive.selectedEntries()) {
-    if (entry !== target && entry.kind === 'img') add(`${archive.key}|${entryRef(entry)}`, `${archive.name}: ${entry.path}`);
+    if (entry !== target && entry.kind === 'img') entrySource(archive, entry);
   }
   showSources();
 
@@ -278,7 +288,7 @@ async function mergeSprites() {
   addSelected.addEventListener('click', () => {
     for (const other of state.archives) {
       for (const entry of other.selectedEntries()) {
-        if ((other !== archive || entry !== target) && entry.kind === 'img') add(`${other.key}|${entryRef(entry)}`, `${other.name}: ${entry.path}`);
+        if (entry.kind === 'img') entrySource(other, entry);
       }
     }
   });
@@ -301,27 +311,33 @@ async function mergeSprites() {
         h('label.check', null, empty, t('merge.empty')),
         h('label.check', null, keepSize, t('merge.keepSize')))),
     confirmLabel: t('merge.confirm'),
-    check: () => (sources.length ? '' : t('merge.noSources')),
+    check: () => (sources.some((s) => s.source !== ownSource) ? '' : t('merge.noSources')),
   });
   if (!answer) return;
-  if (empty.checked) {
+  // Emptied afterwards: the sources that are entries of archives, never the
+  // entry merged into.
+  const emptied = empty.checked ? sources.filter((s) => s.entry && s.source !== ownSource) : [];
+  if (emptied.length) {
     const ok = await confirm({
       title: t('merge.emptyTitle'),
       text: t('merge.emptyText'),
       confirmLabel: t('merge.emptyConfirm'),
       danger: true,
-      names: sources.map((s) => s.label),
+      names: emptied.map((s) => s.label),
     });
     if (!ok) return;
   }
-  const lines = sources.map((s) => s.line);
-  const holders = state.archives.filter((other) => other === archive || lines.some((line) => line.startsWith(`${other.key}|`)));
+  const holders = state.archives.filter((other) => other === archive || sources.some((s) => s.source.startsWith(`${other.key}|`)));
+  // Reports name a source by its line without the '?'.
+  const labelOf = (source) => sources.find((s) => s.source === source)?.label || source;
   const result = await runWorker({
     name: 'zanka_MergeImg',
-    args: [archive.key, entryRef(target), lines.join('\n'), Number(format.value), empty.checked ? (keepSize.checked ? 'HF' : 'H') : '', CALLBACK],
+    args: [archive.key, entryRef(target), sources.map((s) => s.line).join('\n'), Number(format.value),
+      emptied.length ? (keepSize.checked ? 'HF' : 'H') : '', CALLBACK],
     label: t('merge.running', { name: target.name }),
     archives: holders,
-    detail: (report) => sources.find((s) => s.line === report.target)?.label || report.target,
+    detail: (report) => labelOf(report.target),
+    question: (report) => askQuestion(report, report.operation === 'MergeImg' ? labelOf(report.target) : report.target),
   });
   for (const holder of holders) {
     if (holder !== archive) refresh(holder);
@@ -331,7 +347,7 @@ async function mergeSprites() {
     reportError(t('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }));
     return;
   }
-  reportDone(tn('merge.done', sources.length, { name: target.name }));
+  reportDone(tn('merge.done', sources.filter((s) => s.source !== ownSource).length, { name: target.name }));
 }
 
 export function registerEditCommands() {

@@ -3,7 +3,7 @@
 
 import { h, fill } from './dom.js';
 import { formatSize } from './listing.js';
-import { entryUrl } from './frameUrl.js';
+import { entryUrl, generationItem } from './frameUrl.js';
 import { t } from './text.js';
 
 const PREVIEW_LIMIT = 4 * 1024 * 1024;
@@ -16,21 +16,24 @@ export function entryInfo({ archive, entry }) {
     if (value === undefined || value === null || value === '') return;
     rows.push(h('tr', null, h('td', { text: label }), h('td.selectable', { text: String(value) })));
   };
-  const format = archive.info(entry, 'FILEFMT');
+  // While a worker holds the archive, a call would wait for it and hold
+  // the page: only what the entry list says is shown then.
+  const ask = (key) => (archive.busy ? undefined : archive.info(entry, key));
+  const format = ask('FILEFMT');
   add(t('info.name'), entry.name);
   add(t('info.fullPath'), entry.path);
   add(t('info.index'), entry.index);
-  add(t('info.format'), format ? t(FORMATS[format] || 'formats.other', { format }) : t('formats.data'));
+  if (!archive.busy) add(t('info.format'), format ? t(FORMATS[format] || 'formats.other', { format }) : t('formats.data'));
   add(t('info.size'), `${entry.size.toLocaleString()} ${t('info.bytes')} (${formatSize(entry.size)})`);
   add(t('info.offset'), entry.offset.toLocaleString());
-  add(t('info.indexOffset'), archive.info(entry, 'INDEXOFFSET'));
+  add(t('info.indexOffset'), ask('INDEXOFFSET'));
   if (entry.version) {
     add(t('info.version'), entry.version);
-    add(t('info.frames'), archive.info(entry, 'NODESCOUNT'));
-    add(t('info.palettes'), archive.palettes(entry).length);
+    add(t('info.frames'), ask('NODESCOUNT'));
+    if (!archive.busy) add(t('info.palettes'), archive.palettes(entry).length);
   }
   add(t('info.shared'), entry.shared ? t('info.yes') : t('info.no'));
-  add(t('info.password'), entry.password ? archive.info(entry, 'PASSWORD') : t('info.no'));
+  add(t('info.password'), entry.password ? ask('PASSWORD') : t('info.no'));
 
   const preview = h('div');
   const element = h('div.info', null, h('table', null, h('tbody', null, rows)), h('h4', { text: t('info.content') }), preview);
@@ -54,7 +57,7 @@ function showBytes(archive, entry, into) {
   fill(into, h('p.muted', { text: t('info.reading') }));
   // The browser's fetch() does not take the program's scheme; XMLHttpRequest does.
   const request = new XMLHttpRequest();
-  request.open('GET', `${entryUrl(archive.key, entry.index)}?rev=${archive.revision}`);
+  request.open('GET', `${entryUrl(archive.key, entry.index)}?${generationItem(archive.generation)}`);
   request.responseType = 'arraybuffer';
   request.onload = () => {
     const bytes = new Uint8Array(request.response || new ArrayBuffer(0)).subarray(0, SHOWN_BYTES);

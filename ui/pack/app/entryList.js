@@ -22,7 +22,7 @@ export function shownItems() {
   const archive = state.current;
   if (!archive) return [];
   const { query, sort, descending } = archive.view;
-  const key = `${archive.revision}|${query}|${sort}|${descending}`;
+  const key = `${archive.generation}|${query}|${sort}|${descending}`;
   if (shown.archive !== archive || shown.key !== key) {
     shown.archive = archive;
     shown.key = key;

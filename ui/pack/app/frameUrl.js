@@ -1,7 +1,8 @@
 // Addresses of the pictures the program renders for the page:
 // client://zan_carvester/file/KEY/ENTRY/FRAME?OPTIONS, with the rendering
-// options of the viewer. The revision makes a new address after an edit, so
-// no picture of the old entry is shown from a cache.
+// options of the viewer. The generation (an item the program does not read)
+// makes a new address after an edit, so no picture of the old entry is
+// shown from the browser's cache.
 
 const BASE = 'client://zan_carvester/file/';
 
@@ -10,7 +11,9 @@ export function entryUrl(key, entryIndex) {
 }
 
 // options: { palette, glow, multiply (0xRRGGBB or null), grid ({ width,
-// height, gap } or null), revision }
+// height, gap } or null), generation }
+export const generationItem = (generation) => `g=${generation || 0}`;
+
 export function frameUrl(key, entryIndex, frame, options = {}) {
   const query = [];
   if (options.palette > 0) query.push(`PALETTEINDEX=${options.palette >>> 0}`);
@@ -20,7 +23,7 @@ export function frameUrl(key, entryIndex, frame, options = {}) {
     const { width, height, gap } = options.grid;
     query.push(`ALLPALETTES=${width},${height},${gap},${gap}`);
   }
-  query.push(`rev=${options.revision || 0}`);
+  query.push(generationItem(options.generation));
   return `${entryUrl(key, entryIndex)}/${frame >>> 0}?${query.join('&')}`;
 }
 

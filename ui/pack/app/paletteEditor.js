@@ -36,6 +36,9 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   const element = h('div.palettes');
   const key = archive.key;
   const ref = entryRef(entry);
+  // Versions 4 and 5 hold one palette at most; version 6 a list.
+  const onePalette = entry.version !== 6;
+  const canAdd = () => !onePalette || drafts.length === 0;
 
   function failed(action, result) {
     reportError(t('palette.failed', { action, reason: callReason(result) }));
@@ -98,8 +101,8 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       content: h('p', { text: tn('palette.fileText', colours.length, { path }) }),
       buttons: [
         { label: t('button.cancel'), value: null },
-        drafts.length ? { label: t('palette.replaceWithFirst', { number: target + 1 }), value: 'replace' } : null,
-        { label: t('palette.addAll'), value: 'add', kind: 'primary' },
+        drafts.length ? { label: t('palette.replaceWithFirst', { number: target + 1 }), value: 'replace', kind: canAdd() ? '' : 'primary' } : null,
+        canAdd() ? { label: t('palette.addAll'), value: 'add', kind: 'primary' } : null,
       ].filter(Boolean),
     });
     if (answer === 'replace') {
@@ -110,12 +113,18 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       show();
     } else if (answer === 'add') {
       await announce(t('status.saving', { name: archive.name }));
-      const result = call('zanka_CreatePalette', key, ref, colours.length, -1);
-      if (result !== true) return failed(t('palette.addAction'), result);
-      const first = drafts.length;
-      const written = colours.every((palette, i) => call('zanka_ModifyPalette', key, ref, first + i, palette) === true);
-      if (!written) return failed(t('palette.addAction'), false);
-      done(tn('palette.addedFromFile', colours.length));
+      // One palette at a time with its colours: a refusal part-way leaves
+      // only complete palettes behind.
+      const added = onePalette ? colours.slice(0, 1) : colours;
+      for (const palette of added) {
+        const result = call('zanka_CreatePalette', key, ref, 1, -1, palette);
+        if (result !== true) {
+          failed(t('palette.addAction'), result);
+          afterEdit();
+          return;
+        }
+      }
+      done(tn('palette.addedFromFile', added.length));
     }
   }
 
@@ -202,7 +211,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   function show() {
     fill(element,
       h('div.toolbar-row', null,
-        h('button.button.small', { type: 'button', onclick: () => addPalette() }, icon('plus'), t('palette.add')),
+        h('button.button.small', { type: 'button', onclick: () => addPalette(), disabled: !canAdd() }, icon('plus'), t('palette.add')),
         h('button.button.small', { type: 'button', onclick: openFile }, icon('folderOpen'), t('palette.openFile')),
         h('button.button.small', { type: 'button', onclick: saveFile, disabled: !drafts.length }, icon('save'), t('palette.saveFile'))),
       drafts.length ? drafts.map(card) : h('div.empty', null, h('div.big-icon', null, icon('palette')),

@@ -44,7 +44,7 @@ export function pictureOf(archive, entry, frame, overrides = {}) {
     glow: render.glow,
     multiply: render.multiply,
     grid: null,
-    revision: archive.revision,
+    generation: archive.generation,
     ...overrides,
   });
 }

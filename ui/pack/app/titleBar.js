@@ -64,10 +64,9 @@ export function mountTitleBar(root, menus) {
   showCaption();
 }
 
-function maximized() {
-  return window.outerWidth >= screen.availWidth - 1 && window.outerHeight >= screen.availHeight - 1;
-}
-
+// The program knows whether its window is maximised (the page cannot tell
+// reliably, for example when the window is larger than the screen): the
+// word of a double click on a caption maximises or restores by that state.
 function toggleMaximized() {
-  call('titleAction', maximized() ? 'RESTORE' : 'MAXIMIZE');
+  call('titleAction', 'LBUTTON_DBLCLICK');
 }

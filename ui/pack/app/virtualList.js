@@ -32,9 +32,14 @@ export class VirtualList {
     this.setCount(this.count);
   }
 
-  // Fills every row in sight again (after the items or their state changed).
+  // Fills every row in sight again (after the items or their state
+  // changed). Each row keeps its place, so what it shows (a picture that
+  // has loaded) is not swapped with another row's.
   refresh() {
-    for (const [index, row] of this.active) this.release(index, row);
+    for (const [index, row] of this.active) {
+      if (index >= this.count) this.release(index, row);
+      else this.fillRow(row, index);
+    }
     this.update();
   }
 
@@ -55,13 +60,17 @@ export class VirtualList {
     for (let index = first; index <= last; index++) {
       if (this.active.has(index)) continue;
       const row = this.pool.pop() || this.makeRow();
-      row.dataset.index = String(index);
-      row.style.transform = `translateY(${index * this.rowHeight}px)`;
-      row.style.height = `${this.rowHeight}px`;
-      this.renderRow(row, index);
+      this.fillRow(row, index);
       this.element.append(row);
       this.active.set(index, row);
     }
+  }
+
+  fillRow(row, index) {
+    row.dataset.index = String(index);
+    row.style.transform = `translateY(${index * this.rowHeight}px)`;
+    row.style.height = `${this.rowHeight}px`;
+    this.renderRow(row, index);
   }
 
   makeRow() {

@@ -365,7 +365,8 @@ export const en = {
   'import.done': 'Imported the pictures into {name}.',
 
   'merge.title': 'Merge sprites',
-  'merge.text': 'The frames of the sources are merged into {name}: frame by frame, the sources are laid over the entry\'s own frames.',
+  'merge.text': 'The frames of {name} are replaced by the merged frames: frame by frame, each source is laid over the ones above it in the list, aligned by their key points.',
+  'merge.ownFrames': 'This entry\'s own frames ({name})',
   'merge.sources': 'Sources',
   'merge.sourcesHint': 'Select sprite entries in any open archive and add them, or add sprite files from disk.',
   'merge.addSelected': 'Add selected entries',

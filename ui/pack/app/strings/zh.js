@@ -364,7 +364,8 @@ export const zh = {
   'import.done': '已将图片导入 {name}。',
 
   'merge.title': '合并精灵',
-  'merge.text': '来源的帧将逐帧叠加到 {name} 自己的帧上。',
+  'merge.text': '{name} 的帧将被合并后的帧取代：逐帧将每个来源按关键点对齐，叠加在列表中它上面的来源之上。',
+  'merge.ownFrames': '此条目自己的帧（{name}）',
   'merge.sources': '来源',
   'merge.sourcesHint': '在任意已打开的归档中选择精灵条目并添加，或从磁盘添加精灵文件。',
   'merge.addSelected': '添加所选条目',
