@@ -20,8 +20,10 @@
 #include "common/system/TempFilePath.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/TextTrim.h"
+#include "host/api/EditedArchive.h"
 #include "host/api/FileSearch.h"
 #include "host/api/FileTransfer.h"
+#include "host/api/OpenArchiveGuard.h"
 #include "host/core/ZANKaCore.h"
 #include "host/script/ScriptArgs.h"
 
@@ -129,19 +131,43 @@ ScriptValue RemoveFile(ScriptCall& call) {
     return ScriptValue::Bool(false);
   }
   const IfUndeletable fallback = ReadBool(call.Arg(2)) ? IfUndeletable::kMoveAside : IfUndeletable::kFail;
+  const OpenArchiveGuard open(call.core().archives());
   bool all = true;
-  for (std::u16string& path : paths) all = DeleteFileForced(ToNativeSeparators(path), fallback) && all;
+  for (std::u16string& path : paths) {
+    ToNativeSeparators(path);
+    if (open.Names(path)) {
+      DebugPrintW("[INFO]removeFile: {} is an archive open in the program; not removed\n", path);
+      all = false;
+      continue;
+    }
+    all = DeleteFileForced(path, fallback) && all;
+  }
   return ScriptValue::Bool(all);
 }
 
+// What a move or copy may not touch: the file of an archive open in the
+// program, which would be gone from under it (a move takes it away, a copy
+// puts another file in its place). Says why in the debug output.
+using TwoPathGuard = bool (*)(ZANKaCore& core, const std::u16string& from, const std::u16string& to);
+
+bool MovesOpenArchive(ZANKaCore& core, const std::u16string& from, const std::u16string&) {
+  if (!OpenArchiveGuard(core.archives()).Names(from)) return false;
+  DebugPrintW("[INFO]moveFile: {} is an archive open in the program; not moved\n", from);
+  return true;
+}
+
+bool CopiesOverOpenArchive(ZANKaCore& core, const std::u16string&, const std::u16string& to) {
+  return WouldReplaceOpenArchive(core, to, u"copyFile");
+}
+
 // A function of a source and a destination path that answers false unless
-// both are strings.
-ImmediateFunction TwoPathAction(const char* name,
+// both are strings and the guard lets them through.
+ImmediateFunction TwoPathAction(const char* name, TwoPathGuard refused,
                                 std::function<bool(const std::u16string&, const std::u16string&, std::string*)> act) {
-  return [name, act = std::move(act)](ScriptCall& call) {
+  return [name, refused, act = std::move(act)](ScriptCall& call) {
     const std::optional<std::u16string> from = ReadPath(call.Arg(1));
     const std::optional<std::u16string> to = ReadPath(call.Arg(2));
-    if (!from || !to) return ScriptValue::Bool(false);
+    if (!from || !to || refused(call.core(), *from, *to)) return ScriptValue::Bool(false);
     std::string why;
     const bool done = act(*from, *to, &why);
     if (!done) DebugPrintW("[INFO]{} failed: {}\n", name, why);
@@ -194,8 +220,8 @@ void RegisterFileFunctions(ScriptFunctionTable& table) {
   table.SetImmediate(kCreateFolder, OnePathTest(CreateFolderChain));
   table.SetImmediate(kRemoveFolder, RemoveFolder);
   table.SetImmediate(kRemoveFile, RemoveFile);
-  table.SetImmediate(kMoveFile, TwoPathAction("moveFile", MoveFileNoReplace));
-  table.SetImmediate(kCopyFile, TwoPathAction("copyFile", CopyFileReplacing));
+  table.SetImmediate(kMoveFile, TwoPathAction("moveFile", MovesOpenArchive, MoveFileNoReplace));
+  table.SetImmediate(kCopyFile, TwoPathAction("copyFile", CopiesOverOpenArchive, CopyFileReplacing));
   table.SetImmediate(kFindFile, FindFile);
   table.SetImmediate(kGetFileSize, FileSize);
   table.SetImmediate(kGetTempFile, NewTempFile);

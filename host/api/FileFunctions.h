@@ -6,5 +6,7 @@
 // "createFolder", "removeFolder", "removeFile", "moveFile", "copyFile",
 // "findFile", "getFileSize", "getTempFile", "getAppPath", "pathExisted",
 // "testFolderWritable" and "testFileWritable". Paths from the page may use
-// '\' as a separator too.
+// '\' as a separator too. The file of an archive open in the program is
+// never removed, moved away or copied over (false): the archive would be
+// gone from under the program.
 void RegisterFileFunctions(ScriptFunctionTable& table);

@@ -186,6 +186,36 @@ TEST(FileFunctionsTest, CopyFileReplacesSafely) {
   EXPECT_EQ(files, 3u);  // no temporary file left behind
 }
 
+// An open archive's file stays where it is, as it is: not copied over (also
+// through a link), not moved away, not removed; a link to it may go.
+TEST(FileFunctionsTest, OpenArchivesAreLeftAlone) {
+  Harness page;
+  TempDir dir;
+  ASSERT_EQ(testing_support::RunPythonFile("tests/fixtures/vro_fixtures.py", {dir.Narrow("fixtures")}), 0);
+  const fs::path archive = dir.path() / "fixtures" / "plain_names.vro";
+  const std::string bytes = Read(archive);
+  ASSERT_TRUE(page.core().archives().OpenArchive(Utf8ToWide(archive.string())));
+  Write(dir.path() / "other.bin", "other");
+  fs::create_symlink(archive, dir.path() / "link.vro");
+
+  const std::pair<const char16_t*, std::vector<ScriptValue>> refused[] = {
+      {u"copyFile", {PathText(dir.path() / "other.bin"), PathText(archive)}},
+      {u"copyFile", {PathText(dir.path() / "other.bin"), PathText(dir.path() / "link.vro")}},
+      {u"moveFile", {PathText(archive), PathText(dir.path() / "moved.vro")}},
+      {u"removeFile", {PathText(archive), Bool(true)}},
+      {u"removeFile", {List({PathText(dir.path() / "other.bin"), PathText(archive)}), Bool(false)}},
+  };
+  for (const auto& [function, args] : refused) {
+    EXPECT_EQ(page.Value(function, args), Bool(false)) << WideToUtf8(function);
+    EXPECT_EQ(Read(archive), bytes) << WideToUtf8(function);
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "other.bin"));  // the rest of a list still goes
+  EXPECT_FALSE(fs::exists(dir.path() / "moved.vro"));
+  EXPECT_EQ(page.Value(u"copyFile", {PathText(archive), PathText(dir.path() / "copy.vro")}), Bool(true));
+  EXPECT_EQ(page.Value(u"removeFile", {PathText(dir.path() / "link.vro"), Bool(false)}), Bool(true));
+  EXPECT_EQ(Read(archive), bytes);
+}
+
 // Names come sorted without regard to case, hidden ones and folders too.
 TEST(FileFunctionsTest, FindFileSortsWithoutCase) {
   Harness page;
