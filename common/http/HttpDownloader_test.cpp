@@ -29,6 +29,7 @@ namespace {
 
 using http_test::CurlFetch;
 using http_test::DownloadServers;
+using http_test::FastSettings;
 using http_test::kDataSize;
 using http_test::kSmallSize;
 using http_test::TestBytes;
@@ -41,18 +42,6 @@ std::string Sha256(const Bytes& bytes) {
   std::string digest;
   BufferSha256(bytes.data(), static_cast<uint32_t>(bytes.size()), digest);
   return digest;
-}
-
-HttpDownloader::Settings FastSettings() {
-  HttpDownloader::Settings settings;
-  // Short enough that the fault cases end quickly, long enough that a loaded
-  // machine (CI runs the suites side by side) does not miss them.
-  settings.connectionIdleMs = 3000;
-  settings.stallMs = 6000;
-  settings.retryPauseMs = 20;
-  settings.maxRetryPauseMs = 160;
-  settings.extraCaFile = TestServers().nginx->Value("ca");
-  return settings;
 }
 
 struct Outcome {

@@ -18,6 +18,7 @@ using namespace page_calls;
 using namespace std::chrono_literals;
 using http_test::CurlFetch;
 using http_test::DownloadServers;
+using http_test::FastSettings;
 using http_test::TestServers;
 using testing_support::RunCommand;
 using testing_support::TempDir;
@@ -41,16 +42,6 @@ class OwnTempFolder {
   TempDir dir_;
   ScopedEnv variable_;
 };
-
-HttpDownloader::Settings FastSettings() {
-  HttpDownloader::Settings settings;
-  settings.connectionIdleMs = 400;
-  settings.stallMs = 1500;
-  settings.retryPauseMs = 20;
-  settings.maxRetryPauseMs = 160;
-  settings.extraCaFile = TestServers().nginx->Value("ca");
-  return settings;
-}
 
 // The SHA-256 of a file by sha256sum; "missing" when there is none.
 std::string Sha256Of(const fs::path& path) {

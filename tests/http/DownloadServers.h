@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/http/HttpDownloader.h"
 #include "common/testing/TestSupport.h"
 #include "tests/http/ServerProcess.h"
 
@@ -59,6 +60,19 @@ struct DownloadServers {
 inline DownloadServers& TestServers() {
   static DownloadServers servers;
   return servers;
+}
+
+// Downloader settings for the tests: short enough that the fault cases end
+// quickly, long enough that a loaded machine (CI runs the suites side by
+// side) does not miss them; the test servers' certificate authority trusted.
+inline HttpDownloader::Settings FastSettings() {
+  HttpDownloader::Settings settings;
+  settings.connectionIdleMs = 3000;
+  settings.stallMs = 6000;
+  settings.retryPauseMs = 20;
+  settings.maxRetryPauseMs = 160;
+  settings.extraCaFile = TestServers().nginx->Value("ca");
+  return settings;
 }
 
 // What curl fetches from url (following redirects, trusting the test
