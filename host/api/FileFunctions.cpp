@@ -120,6 +120,14 @@ ScriptValue RemoveFolder(ScriptCall& call) {
   return ScriptValue::Bool(RemoveFolderTree(*path));
 }
 
+// Whether path is the file of an archive open in the program, which the
+// function then leaves where it is; says so in the debug output.
+bool IsOpenArchive(const OpenArchiveGuard& open, const std::u16string& path, std::u16string_view function) {
+  if (!open.Names(path)) return false;
+  DebugPrintW("[INFO]{}: {} is an archive open in the program; left where it is\n", function, path);
+  return true;
+}
+
 ScriptValue RemoveFile(ScriptCall& call) {
   std::vector<std::u16string> paths;
   const ScriptValue* first = call.Arg(1);
@@ -135,12 +143,7 @@ ScriptValue RemoveFile(ScriptCall& call) {
   bool all = true;
   for (std::u16string& path : paths) {
     ToNativeSeparators(path);
-    if (open.Names(path)) {
-      DebugPrintW("[INFO]removeFile: {} is an archive open in the program; not removed\n", path);
-      all = false;
-      continue;
-    }
-    all = DeleteFileForced(path, fallback) && all;
+    all = !IsOpenArchive(open, path, u"removeFile") && DeleteFileForced(path, fallback) && all;
   }
   return ScriptValue::Bool(all);
 }
@@ -151,9 +154,7 @@ ScriptValue RemoveFile(ScriptCall& call) {
 using TwoPathGuard = bool (*)(ZANKaCore& core, const std::u16string& from, const std::u16string& to);
 
 bool MovesOpenArchive(ZANKaCore& core, const std::u16string& from, const std::u16string&) {
-  if (!OpenArchiveGuard(core.archives()).Names(from)) return false;
-  DebugPrintW("[INFO]moveFile: {} is an archive open in the program; not moved\n", from);
-  return true;
+  return IsOpenArchive(OpenArchiveGuard(core.archives()), from, u"moveFile");
 }
 
 bool CopiesOverOpenArchive(ZANKaCore& core, const std::u16string&, const std::u16string& to) {
