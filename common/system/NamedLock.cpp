@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
+#include "common/system/Process.h"
 #include "common/system/RuntimeFolder.h"
 #include "common/text/Utf.h"
 
@@ -36,17 +38,22 @@ std::string NamedLock::FileName(std::u16string_view name) {
   return out + ".lock";
 }
 
-NamedLock::Result NamedLock::TryAcquire(std::u16string_view name) {
-  Release();
+std::string NamedLock::LockPath(std::u16string_view name) {
   error_.clear();
   const std::string fileName = FileName(name);
   if (name.empty() || fileName.size() > kMaxFileName) {
     error_ = name.empty() ? "a lock needs a name" : "the lock name is too long";
-    return Result::kFailed;
+    return {};
   }
   const std::u16string folder = GetRuntimeFolder(&error_);
-  if (folder.empty()) return Result::kFailed;
-  const std::string path = WideToUtf8(folder) + fileName;
+  if (folder.empty()) return {};
+  return WideToUtf8(folder) + fileName;
+}
+
+NamedLock::Result NamedLock::TryAcquire(std::u16string_view name) {
+  Release();
+  const std::string path = LockPath(name);
+  if (path.empty()) return Result::kFailed;
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) {
     error_ = "cannot open the lock file " + path + ": " + std::strerror(errno);
@@ -59,6 +66,19 @@ NamedLock::Result NamedLock::TryAcquire(std::u16string_view name) {
   }
   fd_ = std::move(fd);
   return Result::kAcquired;
+}
+
+bool NamedLock::TakeHandedOn(std::u16string_view name) {
+  Release();
+  const std::string path = LockPath(name);
+  struct stat byName {};
+  struct stat handed {};
+  if (path.empty() || ::stat(path.c_str(), &byName) != 0 || ::fstat(kPassedFd, &handed) != 0 ||
+      !S_ISREG(handed.st_mode) || handed.st_dev != byName.st_dev || handed.st_ino != byName.st_ino)
+    return false;
+  if (::flock(kPassedFd, LOCK_EX | LOCK_NB) != 0 || ::fcntl(kPassedFd, F_SETFD, FD_CLOEXEC) != 0) return false;
+  fd_ = UniqueFd(kPassedFd);
+  return true;
 }
 
 NamedLock::Result NamedLock::Acquire(std::u16string_view name, std::chrono::milliseconds timeout) {

@@ -39,6 +39,18 @@ class NamedLock {
   // TryAcquire, tried again every 10 ms while the lock is busy, until the
   // timeout has passed (then kBusy).
   Result Acquire(std::u16string_view name, std::chrono::milliseconds timeout);
+  // Takes over the lock of this name that the program which started this
+  // one handed on (SpawnProcess with Descriptor() as its passedFd): true
+  // when descriptor kPassedFd is that lock's file and holds the lock (or
+  // gets it without waiting). The descriptor is then this object's, and
+  // close-on-exec again. False leaves kPassedFd alone: it may be anything a
+  // starter gave.
+  bool TakeHandedOn(std::u16string_view name);
+  // The descriptor that holds the lock, -1 while none is held. A child
+  // started with it keeps the lock after this object has let it go, until
+  // the child ends or releases it: the lock passes from one process to the
+  // next without a moment in which another can take it.
+  int Descriptor() const { return fd_.Get(); }
   bool IsHeld() const { return static_cast<bool>(fd_); }
   void Release() { fd_.Reset(); }
   const std::string& LastError() const { return error_; }
@@ -48,6 +60,10 @@ class NamedLock {
   static std::string FileName(std::u16string_view name);
 
  private:
+  // The lock file's path; empty with error_ set when the name or the
+  // runtime folder is unusable.
+  std::string LockPath(std::u16string_view name);
+
   UniqueFd fd_;
   std::string error_;
 };

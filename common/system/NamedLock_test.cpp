@@ -1,5 +1,6 @@
 #include "common/system/NamedLock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -79,6 +80,40 @@ TEST_F(NamedLockTest, AcquireWaitsForTheHolderUpToATimeout) {
   });
   EXPECT_EQ(waiter.Acquire(u"wait", 10s), Result::kAcquired);
   release.join();
+}
+
+// A lock handed on to a started child stays held, without a gap, until the
+// child lets it go; the child takes it over only when the descriptor it was
+// given is that lock's.
+TEST_F(NamedLockTest, ALockHandedOnPassesToTheChild) {
+  NamedLock lock;
+  ASSERT_EQ(lock.TryAcquire(u"stage"), Result::kAcquired);
+  const pid_t child = SpawnProcess(u"/bin/sh", {u"-c", u"sleep 0.5"}, nullptr, lock.Descriptor());
+  ASSERT_GT(child, 0);
+  lock.Release();
+  NamedLock other;
+  EXPECT_EQ(other.TryAcquire(u"stage"), Result::kBusy) << "the child holds it";
+  EXPECT_EQ(WaitProcess(child), 0);
+  EXPECT_EQ(other.TryAcquire(u"stage"), Result::kAcquired);
+
+  const int handed = other.Descriptor();
+  EXPECT_EQ(InChild([handed] {
+              if (::dup2(handed, kPassedFd) != kPassedFd) return 1;
+              NamedLock taken, wrongName;
+              if (wrongName.TakeHandedOn(u"another")) return 2;
+              if (!taken.TakeHandedOn(u"stage") || taken.Descriptor() != kPassedFd) return 3;
+              if ((::fcntl(kPassedFd, F_GETFD) & FD_CLOEXEC) == 0) return 4;  // not passed on any further
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(InChild([] {
+              const int fd = ::open("/dev/null", O_RDONLY);
+              if (::dup2(fd, kPassedFd) != kPassedFd) return 1;
+              NamedLock taken;
+              if (taken.TakeHandedOn(u"stage")) return 2;
+              return ::fcntl(kPassedFd, F_GETFD) >= 0 ? 0 : 3;  // someone else's descriptor stays open
+            }),
+            0);
 }
 
 TEST_F(NamedLockTest, NamesBecomeOneSafeFileName) {

@@ -49,9 +49,34 @@ class SpawnAttributes {
   posix_spawnattr_t attr_;
 };
 
+// posix_spawn file actions: at most one descriptor passed on.
+class SpawnFileActions {
+ public:
+  explicit SpawnFileActions(int passedFd) : used_(passedFd >= 0) {
+    if (!used_) return;
+    ::posix_spawn_file_actions_init(&actions_);
+    // The copy that dup2 makes in the child is open across the exec; glibc
+    // clears the close-on-exec flag also where the two numbers are equal.
+    error_ = ::posix_spawn_file_actions_adddup2(&actions_, passedFd, kPassedFd);
+  }
+  ~SpawnFileActions() {
+    if (used_) ::posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  const posix_spawn_file_actions_t* Get() const { return used_ ? &actions_ : nullptr; }
+  int Error() const { return error_; }
+
+ private:
+  bool used_;
+  int error_ = 0;
+  posix_spawn_file_actions_t actions_;
+};
+
 }  // namespace
 
-pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string>& args, std::string* why) {
+pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string>& args, std::string* why,
+                   int passedFd) {
   std::vector<std::string> texts{WideToUtf8(program)};
   for (const std::u16string& arg : args) texts.push_back(WideToUtf8(arg));
   for (const std::string& text : texts)
@@ -62,10 +87,13 @@ pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string
   argv.push_back(nullptr);
 
   const SpawnAttributes attributes;
+  const SpawnFileActions actions(passedFd);
+  if (actions.Error() != 0)
+    return SpawnFailed(why, actions.Error(), std::string("cannot pass a descriptor on: ") + std::strerror(actions.Error()));
   const bool searchPath = texts[0].find('/') == std::string::npos;
   pid_t pid = -1;
-  const int error = searchPath ? ::posix_spawnp(&pid, argv[0], nullptr, attributes.Get(), argv.data(), environ)
-                               : ::posix_spawn(&pid, argv[0], nullptr, attributes.Get(), argv.data(), environ);
+  const int error = searchPath ? ::posix_spawnp(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ)
+                               : ::posix_spawn(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ);
   if (error != 0) return SpawnFailed(why, error, "cannot start " + texts[0] + ": " + std::strerror(error));
   return pid;
 }
@@ -79,8 +107,9 @@ int WaitProcess(pid_t pid) {
   return -1;
 }
 
-bool StartDetachedProcess(std::u16string_view program, const std::vector<std::u16string>& args, std::string* why) {
-  const pid_t pid = SpawnProcess(program, args, why);
+bool StartDetachedProcess(std::u16string_view program, const std::vector<std::u16string>& args, std::string* why,
+                          int passedFd) {
+  const pid_t pid = SpawnProcess(program, args, why, passedFd);
   if (pid < 0) return false;
   try {
     std::thread([pid] { WaitProcess(pid); }).detach();

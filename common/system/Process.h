@@ -16,9 +16,15 @@
 // Returns the child's process id, or -1 with the reason in *why and errno
 // set (a program that is missing or cannot be run, an argument holding a
 // NUL character: EINVAL).
+// With passedFd (not -1), the child also gets that descriptor as its
+// descriptor number kPassedFd, open across the exec: the one way to hand a
+// child something we hold, such as a lock (NamedLock::TakeHandedOn).
 // The caller reaps the child with WaitProcess.
 pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string>& args,
-                   std::string* why = nullptr);
+                   std::string* why = nullptr, int passedFd = -1);
+
+// The descriptor number under which a child finds what SpawnProcess passed.
+inline constexpr int kPassedFd = 3;
 
 // Waits for a child of SpawnProcess to end: its exit code, 128 + the signal
 // number when a signal ended it, -1 when it cannot be waited for.
@@ -28,7 +34,7 @@ int WaitProcess(pid_t pid);
 // so no zombie is left. True when the child was started; otherwise errno
 // tells why.
 bool StartDetachedProcess(std::u16string_view program, const std::vector<std::u16string>& args,
-                          std::string* why = nullptr);
+                          std::string* why = nullptr, int passedFd = -1);
 
 // Opens a URL or a file with the user's preferred application through
 // xdg-open, without waiting for it. True when xdg-open was started; what it
