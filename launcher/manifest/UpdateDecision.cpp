@@ -45,6 +45,21 @@ bool ParseSha1(std::u16string_view text, std::string& out) {
   return true;
 }
 
+// A size: unsigned decimal digits (blanks around them allowed) of a value
+// that fits in 32 bits. Anything else ("-1", "99999999999", "12abc", an empty
+// text) is no size.
+std::optional<uint32_t> ParseSize(std::u16string text) {
+  TrimW(text);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
 UpdateDecision& Refuse(UpdateDecision& decision, std::string reason) {
   decision.kind = Kind::kWrongManifest;
   decision.reason = std::move(reason);
@@ -81,7 +96,14 @@ bool ReadResources(const PinPack& manifest, UpdateDecision& decision, std::strin
     entry.local = *local;
     std::u16string remote = items.contains(u"remote") ? items[u"remote"] : name;
     entry.url = base + ReplaceCharW(remote, u'\\', u'/');
-    if (items.contains(u"size")) entry.size = WStringToUInt(items[u"size"]);
+    if (items.contains(u"size")) {
+      entry.size = ParseSize(items[u"size"]);
+      if (!entry.size) {
+        why = "the size of \"" + WideToUtf8(name) + "\" is not a 32-bit unsigned decimal: \"" +
+              WideToUtf8(items[u"size"]) + "\"";
+        return false;
+      }
+    }
     if (items.contains(u"sha1") && !ParseSha1(items[u"sha1"], entry.sha1)) {
       why = "the SHA-1 of \"" + WideToUtf8(name) + "\" is not 40 hexadecimal digits";
       return false;
@@ -108,17 +130,8 @@ UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& input
   if (!program) return Refuse(decision, why);
   decision.executable = *program;
 
-  decision.title = Value(manifest, u"launcher", u"/title");
-  const std::u16string hash = Value(manifest, u"launcher", u"/hash");
-  if (hash.empty()) return End(decision, "the manifest names no launcher digest");
-  if (!ParseSha1(hash, decision.launcherSha1)) return Refuse(decision, "the launcher digest is not 40 hexadecimal digits");
-  if (decision.launcherSha1 != inputs.launcherSha1) {
-    decision.launcherUrls = Lines(Value(manifest, u"launcher", u"/url"));
-    if (decision.launcherUrls.empty()) return End(decision, "the manifest offers no launcher to download");
-    decision.kind = Kind::kSelfUpdate;
-    return decision;
-  }
-
+  // Every field is checked before anything is decided: a manifest that is
+  // refused downloads nothing, not even a new launcher.
   const std::u16string folder = Value(manifest, kProductSection, u"/folder");
   if (folder.empty()) {
     decision.programFolder = inputs.launcherFolder;
@@ -127,6 +140,24 @@ UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& input
     if (!inside) return Refuse(decision, why);
     decision.programFolder = *inside;
     AddBackslash(decision.programFolder);
+  }
+  for (const std::u16string& name : Lines(Value(manifest, kProductSection, u"/resource/removelist"))) {
+    const std::optional<std::u16string> path = Inside(decision.programFolder, name, "a file to remove", why);
+    if (!path) return Refuse(decision, why);
+    decision.removeList.push_back(*path);
+  }
+  if (!ReadResources(manifest, decision, why)) return Refuse(decision, why);
+  const std::u16string hash = Value(manifest, u"launcher", u"/hash");
+  if (!hash.empty() && !ParseSha1(hash, decision.launcherSha1))
+    return Refuse(decision, "the launcher digest is not 40 hexadecimal digits");
+
+  decision.title = Value(manifest, u"launcher", u"/title");
+  if (hash.empty()) return End(decision, "the manifest names no launcher digest");
+  if (decision.launcherSha1 != inputs.launcherSha1) {
+    decision.launcherUrls = Lines(Value(manifest, u"launcher", u"/url"));
+    if (decision.launcherUrls.empty()) return End(decision, "the manifest offers no launcher to download");
+    decision.kind = Kind::kSelfUpdate;
+    return decision;
   }
 
   const std::u16string version = Value(manifest, kProductSection, u"/version");
@@ -140,12 +171,6 @@ UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& input
     return decision;
   }
 
-  for (const std::u16string& name : Lines(Value(manifest, kProductSection, u"/resource/removelist"))) {
-    const std::optional<std::u16string> path = Inside(decision.programFolder, name, "a file to remove", why);
-    if (!path) return Refuse(decision, why);
-    decision.removeList.push_back(*path);
-  }
-  if (!ReadResources(manifest, decision, why)) return Refuse(decision, why);
   decision.kind = Kind::kResources;
   return decision;
 }

@@ -13,8 +13,10 @@ class PinPack;
 // Every path the manifest names ("/executable", "/folder", the resource and
 // remove lists) must stay inside the launcher's folder: a '..' component, an
 // absolute path or a drive prefix (after '\' became '/') refuses the whole
-// manifest before anything is deleted or written. So does a digest that is
-// not 40 hexadecimal digits.
+// manifest, whatever it would otherwise lead to, before anything is
+// downloaded, deleted or written. So does a digest that is
+// not 40 hexadecimal digits, and a size that is not a 32-bit unsigned
+// decimal.
 
 // One file of the resource list.
 struct ResourceEntry {

@@ -153,4 +153,28 @@ TEST(UpdateDecision, PathsOutsideTheFolderRefuseTheManifest) {
   EXPECT_EQ(Decide(entries).kind, Kind::kWrongManifest) << "a digest of the wrong length";
 }
 
+// A size is a 32-bit unsigned decimal or nothing; anything else refuses the
+// manifest, even one that would first have brought a new launcher.
+TEST(UpdateDecision, SizesThatAreNotSizesRefuseTheManifest) {
+  const std::pair<const char16_t*, std::optional<uint32_t>> cases[] = {
+      {u"0", 0u}, {u"4294967295", 4294967295u}, {u" 12 ", 12u}, {u"007", 7u},
+      {u"4294967296", std::nullopt}, {u"99999999999", std::nullopt}, {u"-1", std::nullopt},
+      {u"+5", std::nullopt}, {u"12abc", std::nullopt}, {u"", std::nullopt}, {u"0x10", std::nullopt},
+  };
+  for (const auto& [size, expected] : cases) {
+    auto entries = BaseManifest();
+    entries[u"launcher/hash"] = u"2222222222222222222222222222222222222222";
+    entries[u"Zan_Carvester/resource/list"] = u"a.vro";
+    entries[u"Zan_Carvester/resource/files/a.vro"] = std::u16string(u"size:") + size;
+    const UpdateDecision decision = Decide(entries);
+    if (!expected) {
+      EXPECT_EQ(decision.kind, Kind::kWrongManifest) << WideToUtf8(size);
+      continue;
+    }
+    EXPECT_EQ(decision.kind, Kind::kSelfUpdate) << WideToUtf8(size) << ": " << decision.reason;
+    ASSERT_EQ(decision.resources.size(), 1u);
+    EXPECT_EQ(decision.resources[0].size, expected) << WideToUtf8(size);
+  }
+}
+
 }  // namespace

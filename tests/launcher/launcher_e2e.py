@@ -433,6 +433,8 @@ class HostileManifests(Installation):
             "drive folder": {"folder": "C:\\Windows"},
             "digest that is none": {**res, "resource/list": "a.bin", "resource/files/a.bin": "sha1:xyz"},
         }
+        for size in ("99999999999", "4294967296", "-1", "3abc", "", "0x10"):
+            cases["size " + repr(size)] = {**res, "resource/list": "a.bin", "resource/files/a.bin": "size:" + size}
         self.serve("res/a.bin", b"new")
         for what, product in cases.items():
             with self.subTest(what):
