@@ -1,5 +1,7 @@
 #include "launcher/update/UpdateAndStart.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -13,6 +15,7 @@
 #include "common/stream/KaMemStream.h"
 #include "common/system/FileOps.h"
 #include "common/system/NamedLock.h"
+#include "common/system/NativePath.h"
 #include "common/system/Process.h"
 #include "common/system/UserLanguage.h"
 #include "common/text/UrlText.h"
@@ -45,6 +48,19 @@ int Tell(std::u16string_view message, MessageIcon icon) {
 }
 
 int Failed(std::u16string_view message) { return Tell(message, MessageIcon::kError); }
+
+// Whether path names the launcher itself, links followed: the file it runs
+// from, or the file at its path (which a self-update may have replaced
+// since). Starting that as the program would start launchers without end.
+bool IsLauncherItself(const std::u16string& path, const std::u16string& launcherPath) {
+  struct stat program {};
+  if (::stat(NativePath(path).c_str(), &program) != 0) return false;
+  const auto same = [&](const std::string& other) {
+    struct stat st {};
+    return ::stat(other.c_str(), &st) == 0 && st.st_dev == program.st_dev && st.st_ino == program.st_ino;
+  };
+  return same("/proc/self/exe") || same(NativePath(launcherPath));
+}
 
 bool ProgramRuns() {
   NamedLock probe;
@@ -158,6 +174,10 @@ int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
   // A manifest that is refused changes nothing, public.pin included.
   if (decision.kind == UpdateDecision::Kind::kWrongManifest) {
     DebugPrintW("[INFO]Launcher: manifest refused: {}", decision.reason);
+    return Failed(launcher_messages::kWrongConfiguration);
+  }
+  if (IsLauncherItself(decision.executable, context.launcherPath)) {
+    DebugPrintW("[INFO]Launcher: manifest refused: its program {} is the launcher itself", decision.executable);
     return Failed(launcher_messages::kWrongConfiguration);
   }
   std::string why;

@@ -211,6 +211,38 @@ class Installation(unittest.TestCase):
         fcntl.flock(fd, fcntl.LOCK_EX)
         self.addCleanup(os.close, fd)
 
+    def launchers_running(self):
+        """The processes that run this test's launcher file (whatever its
+        name now), by their ids."""
+        pids = []
+        for exe in glob.glob("/proc/[0-9]*/exe"):
+            try:
+                if os.path.dirname(os.readlink(exe)) == self.folder:
+                    pids.append(int(exe.split("/")[2]))
+            except (OSError, ValueError):
+                pass
+        return [pid for pid in pids if not self.is_program(pid)]
+
+    def stop_launchers(self):
+        """Ends every process that runs this test's launcher file, by its id,
+        until none is left (a launcher that starts itself starts more)."""
+        for _ in range(100):
+            pids = self.launchers_running()
+            if not pids:
+                return
+            for pid in pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.02)
+
+    def is_program(self, pid):
+        try:
+            return os.readlink("/proc/%d/exe" % pid) == os.path.join(self.folder, "Zan_Carvester")
+        except OSError:
+            return True
+
     def assertHandedOff(self, expected_entries, timeout=20):
         record = self.record(timeout)
         self.assertIsNotNone(record, "the program was not started")
@@ -445,6 +477,22 @@ class HostileManifests(Installation):
                 self.assertIn(WRONG_CONFIGURATION, err, what)
                 self.assertEqual(self.state(), before, what)
         self.assertFalse([path for path in self.requests() if "/res/" in path], "nothing was downloaded")
+
+    def test_a_program_that_is_the_launcher_is_not_started(self):
+        self.store_public_pin({"vendor": "Movra", "Zan_Carvester/version": "3"})
+        os.symlink("Launcher", os.path.join(self.folder, "link"))
+        os.link(self.launcher, os.path.join(self.folder, "second name"))
+        self.addCleanup(self.stop_launchers)
+        for executable in ("Launcher", "link", "second name"):
+            with self.subTest(executable):
+                self.serve_manifest(self.base_manifest(executable=executable))
+                before = snapshot(self.folder)
+                code, err = self.run_launcher(timeout=30)
+                self.assertEqual(code, 1, err)
+                self.assertIn(WRONG_CONFIGURATION, err)
+                time.sleep(0.5)
+                self.assertEqual(self.launchers_running(), [], "no launcher was started")
+                self.assertEqual(snapshot(self.folder), before)
 
     def test_downloads_that_are_not_the_named_files(self):
         write(os.path.join(self.folder, "a.bin"), b"old")
