@@ -2,6 +2,8 @@
 
 #include "common/system/SystemInfo.h"
 #include "common/text/TextFormat.h"
+#include "common/text/TextTrim.h"
+#include "common/text/Utf.h"
 
 namespace launcher_messages {
 
@@ -14,6 +16,12 @@ std::u16string SystemText(int error) {
 }
 
 }  // namespace
+
+std::u16string WithReason(std::u16string_view message, std::string_view reason) {
+  std::u16string text(message);
+  TrimRightW(text);
+  return reason.empty() ? text : text + u"\r\n\r\n" + Utf8ToWide(reason);
+}
 
 std::u16string FileInUse(std::u16string_view path) {
   return MakeFormatStringW("错误：文件 {} 正在使用中，请关闭其他程序。\r\nError : The file is being used by another process.",

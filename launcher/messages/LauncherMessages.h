@@ -30,6 +30,10 @@ inline constexpr std::u16string_view kCannotUncompress =
     u"错误：无法解压文件。数据有误，请重新执行更新程序。\r\nError : The program can't uncompress data. Please try it "
     u"again";
 
+// A message of the list above with the reason behind it (which file, which
+// digests, the system's text for an error) on a line of its own below.
+std::u16string WithReason(std::u16string_view message, std::string_view reason);
+
 // "The file <path> is in use", asked with Retry and Cancel.
 std::u16string FileInUse(std::u16string_view path);
 // The program (or a new launcher) could not be started; error is an errno

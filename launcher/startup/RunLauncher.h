@@ -10,9 +10,16 @@ class LauncherUi;
 // The launcher from its start: it makes sure it can write its own folder,
 // reads its command line, carries out the second and third stages of a
 // self-update, makes sure only one launcher runs, and then goes on with the
-// manifest and the updates (update/UpdateAndStart.h). The files that a
-// stage replaces ("update:") or deletes ("del:") must lie in the launcher's
-// own folder; others are left alone and the start goes on as a normal one.
+// manifest and the updates (update/UpdateAndStart.h). A stage only touches
+// the files the first stage leaves: "update:" is taken only by the
+// downloaded "NewLauncher.dat" and only for a file beside it, "del:" only
+// for "NewLauncher.dat" beside the launcher; other values are left alone and
+// the start goes on as a normal one.
+//
+// The launcher lock passes from stage to stage (NamedLock::TakeHandedOn). A
+// launcher that finds another one running waits for it to end when it has a
+// file to open or a stage to finish, and otherwise ends with the message
+// that another one runs.
 
 struct LauncherContext {
   // The command line: the program's arguments joined by blanks.
@@ -24,8 +31,11 @@ struct LauncherContext {
   // the launcher with a message: there is no way to more rights here. Tests
   // replace the probe, as a test running as root can write anywhere.
   std::function<bool(std::u16string_view folder)> folderWritable;
-  // How long the third stage keeps trying to delete the downloaded launcher.
-  std::chrono::milliseconds deleteWait{600000};
+  // How long a launcher waits for another one: the second stage for the
+  // launcher lock and for the old launcher file that another opener holds,
+  // the third stage for the downloaded launcher to be deleted, a launcher
+  // with a file to open for the one that runs.
+  std::chrono::milliseconds busyWait{600000};
   std::chrono::milliseconds perServer{15000};
   std::chrono::milliseconds handOffWait{10000};
 };

@@ -54,6 +54,7 @@ TEST(RunLauncher, AFolderItCannotWriteEndsTheLauncher) {
 // launcher where it was.
 TEST(RunLauncher, ASecondStageThatCannotCopyKeepsTheOldLauncher) {
   TempDir dir;
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
   testing_support::WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
   MessageLog log;
   HeadlessLauncherUi ui;
@@ -63,7 +64,10 @@ TEST(RunLauncher, ASecondStageThatCannotCopyKeepsTheOldLauncher) {
   context.ui = &ui;
   context.folderWritable = [](std::u16string_view) { return true; };
   EXPECT_EQ(RunLauncher(context), 1);
-  EXPECT_EQ(log.messages, std::vector<std::string>{"ERROR : 0002"});
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_TRUE(log.messages[0].starts_with("ERROR : 0002\r\n\r\ncannot copy the new launcher: cannot read " +
+                                          dir.Narrow("NewLauncher.dat")))
+      << log.messages[0];
   EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 

@@ -1,5 +1,7 @@
 #include "launcher/startup/SelfUpdate.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,10 +13,18 @@
 #include "common/stream/KaFileStreams.h"
 #include "common/system/FileOps.h"
 #include "common/system/NativePath.h"
+#include "common/system/UniqueFd.h"
 
 namespace {
 
 bool WorthWaiting(int error) { return error == EBUSY || error == ETXTBSY || error == EINTR || error == EAGAIN; }
+
+// Whether another opener holds the file with one of the program's file
+// locks, which a replacement of it must wait for.
+bool HeldByAnother(const std::u16string& path) {
+  const UniqueFd fd(::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  return fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
 
 }  // namespace
 
@@ -55,6 +65,19 @@ LauncherReplacement ReplaceLauncherFile(const std::u16string& target, const std:
   };
   if (ReplaceFileSafely(target, write, verify, &why)) return LauncherReplacement::kReplaced;
   return copied ? LauncherReplacement::kSwapFailed : LauncherReplacement::kCopyFailed;
+}
+
+LauncherReplacement ReplaceLauncherFileWhenFree(const std::u16string& target, const std::u16string& source,
+                                                std::chrono::steady_clock::time_point deadline, std::string& why) {
+  for (;;) {
+    const LauncherReplacement result = ReplaceLauncherFile(target, source, why);
+    if (result == LauncherReplacement::kReplaced || !HeldByAnother(target)) return result;
+    if (std::chrono::steady_clock::now() > deadline) {
+      why = NativePath(target) + " stayed in use by another program";
+      return LauncherReplacement::kSwapFailed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 bool MakeExecutable(const std::u16string& path) {

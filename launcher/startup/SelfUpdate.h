@@ -36,6 +36,12 @@ enum class LauncherReplacement {
 // why tells the reason of a failure.
 LauncherReplacement ReplaceLauncherFile(const std::u16string& target, const std::u16string& source, std::string& why);
 
+// ReplaceLauncherFile, tried again while another opener holds target (a
+// launcher that is reading it) until deadline; a target still held then
+// gives kSwapFailed.
+LauncherReplacement ReplaceLauncherFileWhenFree(const std::u16string& target, const std::u16string& source,
+                                                std::chrono::steady_clock::time_point deadline, std::string& why);
+
 // Gives a downloaded launcher the permission to run: the user may read and
 // run it, and whoever may read it may run it. False when the mode cannot be
 // changed.

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "common/stream/KaFileStreams.h"
 #include "common/testing/TestSupport.h"
 
 namespace {
@@ -50,6 +52,35 @@ TEST(SelfUpdate, AFailedCopyLeavesTheOldLauncher) {
   EXPECT_EQ(ReplaceLauncherFile(dir.Wide("Launcher"), dir.Wide("missing.dat"), why), LauncherReplacement::kCopyFailed);
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+// A launcher reading the old file holds it; the replacement waits for it, up
+// to a deadline.
+TEST(SelfUpdate, TheReplacementWaitsForAReaderOfTheOldLauncher) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
+  WriteFileBytes(dir.path() / "NewLauncher.dat", {'n', 'e', 'w'});
+  KaIFileStream reader(dir.Wide("Launcher"), kStreamShareRead | kStreamShareWrite);
+  ASSERT_TRUE(reader.Open());
+  std::string why;
+  EXPECT_EQ(ReplaceLauncherFileWhenFree(dir.Wide("Launcher"), dir.Wide("NewLauncher.dat"),
+                                        std::chrono::steady_clock::now() + 200ms, why),
+            LauncherReplacement::kSwapFailed);
+  EXPECT_NE(why.find("stayed in use"), std::string::npos) << why;
+  EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+  const auto begin = std::chrono::steady_clock::now();
+  std::thread done([&] {
+    std::this_thread::sleep_for(300ms);
+    reader.Close();
+  });
+  EXPECT_EQ(ReplaceLauncherFileWhenFree(dir.Wide("Launcher"), dir.Wide("NewLauncher.dat"), begin + 30s, why),
+            LauncherReplacement::kReplaced)
+      << why;
+  done.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 300ms);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'n', 'e', 'w'}));
 }
 
 TEST(SelfUpdate, DeletingGivesUpAtOnceWhereWaitingCannotHelp) {

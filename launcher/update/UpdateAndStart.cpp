@@ -116,10 +116,13 @@ int SelfUpdate(const UpdateDecision& decision, const UpdateContext& context, Nam
     return runner.DownloadLauncher(decision.launcherUrls, target, decision.launcherSha1, view);
   };
   if (!DownloadInWindow(decision, context, work)) return kNotStarted;
-  lock.Release();
-  if (StartProcess(StageCommandLine(u"update", context.launcherPath, context.command.openEncoded), target))
-    return kStarted;
+  // The lock goes on to the next stage, and with it through the whole
+  // self-update: no other launcher comes between the stages.
+  const bool started = StartProcess(StageCommandLine(u"update", context.launcherPath, context.command.openEncoded),
+                                    target, lock.Descriptor());
   const int error = errno;
+  lock.Release();
+  if (started) return kStarted;
   DeleteFileForced(target, IfUndeletable::kFail);
   return Failed(launcher_messages::CannotStart(error));
 }

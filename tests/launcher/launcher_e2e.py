@@ -25,6 +25,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,6 +41,7 @@ WRONG_CONFIGURATION = "Error: Wrong application's configuration file!"
 RESOURCES_NEED_UPDATE = "Info : Please close all other programs. the application resources need update."
 CANNOT_UNCOMPRESS = "Error : The program can't uncompress data. Please try it again"
 CANNOT_DOWNLOAD = "Error : The program can't download file."
+LAUNCHER_BUSY = "Error: Please wait for a while!"
 
 
 def sha1(data):
@@ -93,10 +95,13 @@ class Nginx:
     def url(self, path):
         return "http://127.0.0.1:%s/files/%s" % (self.port, path)
 
-    def requests(self, since=0):
-        """The paths asked for, from the request numbered since on."""
+    def requests(self, since=0, downloads=False):
+        """The paths asked for, from the request numbered since on; with
+        downloads, only the first request of each download (the one that asks
+        from byte 0 on, or for no range)."""
         with open(self.log) as f:
-            return [line.split("|")[0] for line in f if line.strip()][since:]
+            fields = [line.split("|") for line in f if line.strip()][since:]
+        return [path for path, rng, *_ in fields if not downloads or rng in ("-", "", "bytes=0-")]
 
     def stop(self):
         self.proc.stdin.close()
@@ -122,8 +127,10 @@ class Installation(unittest.TestCase):
         self.top = tempfile.mkdtemp(prefix="zan-launcher-e2e-")
         self.folder = os.path.join(self.top, "install")
         self.runtime = os.path.join(self.top, "runtime")
+        self.tmp = os.path.join(self.top, "tmp")
         os.makedirs(self.folder)
         os.makedirs(self.runtime, mode=0o700)
+        os.makedirs(self.tmp)
         self.launcher = os.path.join(self.folder, "Launcher")
         shutil.copy2(LAUNCHER, self.launcher)
         shutil.copy2(RECORDER, os.path.join(self.folder, "Zan_Carvester"))
@@ -161,35 +168,51 @@ class Installation(unittest.TestCase):
 
     # Running.
 
-    def run_launcher(self, *args, servers=None, timeout=60, log=None, env=None):
-        """Runs the launcher to its end: its exit code and what it wrote on
-        stderr. With log, its output (and that of the programs it starts)
-        goes to that file instead, and the text is empty."""
+    def environment(self, servers=None, env=None):
+        """The launcher's environment: this test's runtime and temporary
+        folders, its manifest server (or servers), no display."""
         if servers is None:
             servers = self.nginx.url(self.manifest_name) + "?app=%s&lcid=%u"
         environment = dict(os.environ)
         environment.update({"XDG_RUNTIME_DIR": self.runtime, "ZAN_NONINTERACTIVE": "1", "QT_QPA_PLATFORM": "offscreen",
-                            "ZAN_UPDATE_SERVERS": servers, "ZAN_DEBUG": "1",
+                            "ZAN_UPDATE_SERVERS": servers, "ZAN_DEBUG": "1", "TMPDIR": self.tmp,
                             "PATH": self.fake_bin + os.pathsep + environment.get("PATH", "")})
         environment.update(env or {})
         environment.pop("DISPLAY", None)
         environment.pop("WAYLAND_DISPLAY", None)
+        return environment
+
+    def start_launcher(self, *args, log, launcher=None, servers=None):
+        """Starts the launcher without waiting for it; its output, and that of
+        the programs it starts, goes to the file log."""
+        with open(log, "a") as out:
+            process = subprocess.Popen([launcher or self.launcher, *args], env=self.environment(servers),
+                                       stdout=out, stderr=out, cwd=self.top)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return process
+
+    def run_launcher(self, *args, servers=None, timeout=60, log=None, env=None, launcher=None):
+        """Runs the launcher to its end: its exit code and what it wrote on
+        stderr. With log, its output (and that of the programs it starts)
+        goes to that file instead, and the text is empty."""
+        environment = self.environment(servers, env)
         if log is None:
-            result = subprocess.run([self.launcher, *args], env=environment, capture_output=True, text=True,
-                                    timeout=timeout, cwd=self.top)
+            result = subprocess.run([launcher or self.launcher, *args], env=environment, capture_output=True,
+                                    text=True, timeout=timeout, cwd=self.top)
             return result.returncode, result.stderr
         with open(log, "w") as out:
-            result = subprocess.run([self.launcher, *args], env=environment, stdout=out, stderr=out, timeout=timeout,
-                                    cwd=self.top)
+            result = subprocess.run([launcher or self.launcher, *args], env=environment, stdout=out, stderr=out,
+                                    timeout=timeout, cwd=self.top)
         return result.returncode, ""
 
-    def requests(self):
-        """The paths this test's launchers asked for."""
-        return self.nginx.requests(self.first_request)
+    def requests(self, downloads=False):
+        """The paths this test's launchers asked for (downloads: once each)."""
+        return self.nginx.requests(self.first_request, downloads)
 
-    def record(self, timeout=20):
-        """What the stand-in program recorded, waiting for it to be written."""
-        path = os.path.join(self.folder, "handoff-record.txt")
+    def record(self, timeout=20, name="handoff-record.txt"):
+        """What the stand-in program recorded, waiting for it to be written
+        (a second start records under "handoff-record-2.txt")."""
+        path = os.path.join(self.folder, name)
         deadline = time.monotonic() + timeout
         while not os.path.exists(path):
             if time.monotonic() > deadline:
@@ -210,6 +233,10 @@ class Installation(unittest.TestCase):
         fd = os.open(os.path.join(self.runtime, name + ".lock"), os.O_RDWR | os.O_CREAT, 0o600)
         fcntl.flock(fd, fcntl.LOCK_EX)
         self.addCleanup(os.close, fd)
+        return fd
+
+    def handed_entries(self, record):
+        return dict(pinpack.unpack(bytes.fromhex(record["data"]), MANIFEST_KEY)[2])
 
     def launchers_running(self):
         """The processes that run this test's launcher file (whatever its
@@ -375,6 +402,18 @@ class ResourceUpdate(Installation):
         self.assertEqual(code, 1)
         self.assertIn("Error: Please wait for a while!", err)
 
+    def test_a_launcher_with_a_file_to_open_waits_for_the_running_one(self):
+        self.serve_manifest(self.base_manifest())
+        other = self.hold_lock("Movra_Mutex_Launcher")
+        waiting = self.start_launcher("open:%2Ftmp%2Fwaits.vro", log=os.path.join(self.top, "log"))
+        time.sleep(1.5)
+        self.assertIsNone(waiting.poll(), "it waits while the other one runs")
+        fcntl.flock(other, fcntl.LOCK_UN)  # the other launcher ends
+        self.assertEqual(waiting.wait(30), 0, read(os.path.join(self.top, "log")).decode())
+        handed = self.base_manifest(openfiles="/tmp/waits.vro")
+        self.assertHandedOff(handed)
+        self.assertNotIn(LAUNCHER_BUSY, read(os.path.join(self.top, "log")).decode())
+
     def test_a_newer_program_opens_its_download_page(self):
         opened = os.path.join(self.top, "opened")
         write(os.path.join(self.fake_bin, "xdg-open"), b'#!/bin/sh\nprintf "%%s" "$1" > %s\n' % opened.encode(),
@@ -436,6 +475,56 @@ class SelfUpdate(Installation):
         self.assertEqual(after, before)
 
 
+    def test_the_lock_passes_through_the_stages(self):
+        """A launcher reading the old launcher file makes the second stage
+        wait for it; another launcher started meanwhile with a file to open
+        waits for the whole self-update, then opens its file: the new
+        launcher is fetched once, and nobody is told to wait or of an error."""
+        new = read(LAUNCHER) + b"\0new launcher\0"
+        self.serve("launcher/NewLauncher.z", new)
+        entries = self.base_manifest()
+        entries["launcher/hash"] = sha1(new)
+        entries["launcher/url"] = self.nginx.url("launcher/NewLauncher.z")
+        self.serve_manifest(entries)
+        reader = os.open(self.launcher, os.O_RDONLY)
+        self.addCleanup(os.close, reader)
+        fcntl.flock(reader, fcntl.LOCK_SH)  # as a launcher hashing its file holds it
+
+        log = os.path.join(self.top, "log")
+        first = self.start_launcher("open:%2Fsrv%2Ffirst.vro", log=log)
+        self.assertEqual(first.wait(60), 0, read(log).decode())
+        self.assertTrue(os.path.exists(os.path.join(self.folder, "NewLauncher.dat")))
+        time.sleep(0.5)  # the second stage finds the file held
+        second = self.start_launcher("open:%2Fsrv%2Fsecond.vro", log=log)
+        time.sleep(1.5)
+        fcntl.flock(reader, fcntl.LOCK_UN)
+        self.assertEqual(second.wait(60), 0, read(log).decode())
+
+        opened = []
+        for name in ("handoff-record.txt", "handoff-record-2.txt"):
+            record = self.record(timeout=40, name=name)
+            self.assertIsNotNone(record, read(log).decode())
+            opened.append(self.handed_entries(record).get("Zan_Carvester/openfiles"))
+        self.assertEqual(sorted(opened), ["/srv/first.vro", "/srv/second.vro"])
+        self.assertEqual(sha1sum(self.launcher), sha1(new))
+        self.assertEqual([path for path in self.requests(downloads=True) if "/launcher/" in path],
+                         ["/files/launcher/NewLauncher.z"])
+        text = read(log).decode()
+        self.assertNotIn("ERROR", text)
+        self.assertNotIn(LAUNCHER_BUSY, text)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "NewLauncher.dat")))
+
+    def test_a_second_stage_that_fails_says_why(self):
+        downloaded = os.path.join(self.folder, "NewLauncher.dat")
+        shutil.copy2(LAUNCHER, downloaded)
+        os.makedirs(os.path.join(self.folder, "a folder"))
+        code, err = self.run_launcher("update:" + urllib.parse.quote(os.path.join(self.folder, "a folder"), safe=""),
+                                      launcher=downloaded)
+        self.assertEqual(code, 1)
+        self.assertIn("ERROR : 0002\n\ncannot copy the new launcher: %s is a folder" % os.path.join(self.folder, "a folder"),
+                      err)
+
+
 class HostileManifests(Installation):
     """Manifests that must change nothing outside the program folder, and
     nothing at all where they are refused."""
@@ -493,6 +582,19 @@ class HostileManifests(Installation):
                 time.sleep(0.5)
                 self.assertEqual(self.launchers_running(), [], "no launcher was started")
                 self.assertEqual(snapshot(self.folder), before)
+
+    def test_stage_command_lines_touch_only_their_files(self):
+        write(os.path.join(self.folder, "a.bin"), b"mine")
+        entries = self.base_manifest()
+        self.serve_manifest(entries)
+        for key in ("del", "update"):
+            with self.subTest(key):
+                code, err = self.run_launcher("%s:%s" % (key, urllib.parse.quote(os.path.join(self.folder, "a.bin"),
+                                                                                 safe="")))
+                self.assertEqual(code, 0, err)
+                self.assertEqual(read(os.path.join(self.folder, "a.bin")), b"mine")
+                self.assertHandedOff(entries)
+                os.remove(os.path.join(self.folder, "handoff-record.txt"))
 
     def test_downloads_that_are_not_the_named_files(self):
         write(os.path.join(self.folder, "a.bin"), b"old")
