@@ -24,14 +24,19 @@ std::u16string CreateIn(const std::string& folder) {
 
 }  // namespace
 
-std::u16string GetTempFilePath() {
+std::u16string GetTempFolder() {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
   if (error) {
     errno = error.value();
     return {};
   }
-  return CreateIn(WithTrailingSlash(folder.string()));
+  return Utf8ToWide(WithTrailingSlash(folder.string()));
+}
+
+std::u16string GetTempFilePath() {
+  const std::u16string folder = GetTempFolder();
+  return folder.empty() ? folder : CreateIn(NativePath(folder));
 }
 
 std::u16string GetTempFileInFolder(std::u16string_view path, TempFileIn where) {

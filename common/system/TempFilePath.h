@@ -10,9 +10,12 @@
 // stays until someone removes it. On failure the result is empty and errno
 // tells why. Paths are native (NativePath.h).
 
-// A new file in the system's temporary folder: the first of $TMPDIR, $TMP,
-// $TEMP and $TEMPDIR that is set, else /tmp (a variable that names no
-// folder makes this fail rather than put the file elsewhere).
+// The system's temporary folder, with a trailing '/': the first of $TMPDIR,
+// $TMP, $TEMP and $TEMPDIR that is set, else /tmp. A variable that names no
+// folder gives an empty text (errno set) rather than another folder.
+std::u16string GetTempFolder();
+
+// A new file in the system's temporary folder (GetTempFolder).
 std::u16string GetTempFilePath();
 
 enum class TempFileIn {

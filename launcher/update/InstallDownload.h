@@ -14,13 +14,27 @@ class KaIStream;
 // above target are made. On any failure target is as it was, and no partial
 // or temporary file stays.
 //
-// Inflating stops as soon as the output grows past the expected size, so a
-// small download cannot fill the disk.
+// Inflating stops as soon as the output grows past the expected size (or
+// the limit for a file of no given size), so a small download cannot fill
+// the disk.
+
+// The most bytes a resource the manifest gives no size for may have, and a
+// new launcher (which the manifest names by its digest alone: a launcher is
+// a few megabytes).
+inline constexpr uint32_t kMaxUnsizedResource = 1u << 30;
+inline constexpr uint32_t kMaxLauncherSize = 256u << 20;
 
 struct ExpectedFile {
   std::optional<uint32_t> size;
   std::string sha1;  // 20 bytes, or empty for no check
+  uint32_t sizeLimit = kMaxUnsizedResource;  // bounds the file when size is not given
 };
+
+// The most bytes the download of such a file may bring: its zlib or gzip
+// form is hardly larger than the file (stored blocks add 5 bytes in 64 KiB,
+// the headers a few bytes), so an eighth more and a mebibyte for the headers
+// is more than any compressor needs.
+uint32_t DownloadLimit(const ExpectedFile& expected);
 
 enum class InstallResult {
   kInstalled,
@@ -28,5 +42,7 @@ enum class InstallResult {
   kCannotReplace,  // target cannot be written or replaced (in use, no permission, ...)
 };
 
+// why tells the reason of a failure: which file, and what was wrong with the
+// download (the digests or sizes expected and found) or with target.
 InstallResult InstallDownload(KaIStream& download, const std::u16string& target, const ExpectedFile& expected,
                               std::string& why);

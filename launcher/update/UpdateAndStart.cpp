@@ -12,6 +12,7 @@
 #include "common/http/HttpDownloader.h"
 #include "common/notify/Notifier.h"
 #include "common/pin/PinPack.h"
+#include "common/replace/StrayFiles.h"
 #include "common/stream/KaMemStream.h"
 #include "common/system/FileOps.h"
 #include "common/system/NamedLock.h"
@@ -30,6 +31,7 @@
 #include "launcher/messages/LauncherMessages.h"
 #include "launcher/startup/SelfUpdate.h"
 #include "launcher/update/LauncherUi.h"
+#include "launcher/update/TemporaryDownload.h"
 #include "launcher/update/UpdateRunner.h"
 
 namespace {
@@ -93,6 +95,18 @@ bool MakeHandOffData(PinPack& manifest, const LauncherCommand& command, KaMemStr
   return manifest.Serialize(data) == 0;
 }
 
+// Removes what launchers that were killed left behind: their temporary
+// downloads, the temporary and backup files of replacements of the
+// launcher and of public.pin, and a downloaded launcher that no stage of a
+// self-update is going to use (the stages hold the launcher lock, which this
+// one holds now). The resources' own leftovers go when they are checked.
+void RemoveLeftovers(const UpdateContext& context) {
+  RemoveDeadTemporaryDownloads();
+  RemoveStrayFiles(NativePath(context.launcherPath));
+  RemoveStrayFiles(NativePath(context.launcherFolder + u"public.pin"));
+  DeleteFileForced(context.launcherFolder + std::u16string(kNewLauncherName), IfUndeletable::kFail);
+}
+
 int HandOff(const UpdateDecision& decision, KaMemStream& data, const UpdateContext& context, NamedLock& lock) {
   lock.Release();
   return HandOffAndStart(decision.executable, data, context.handOffWait) ? kStarted : kNotStarted;
@@ -146,8 +160,10 @@ int UpdateResources(const UpdateDecision& decision, KaMemStream& data, const Upd
       return Tell(launcher_messages::kResourcesNeedUpdate, MessageIcon::kInformation);
   }
   std::vector<ResourceEntry> stale;
-  for (const ResourceEntry& resource : decision.resources)
+  for (const ResourceEntry& resource : decision.resources) {
+    RemoveStrayFiles(NativePath(resource.local));
     if (!IsResourceCurrent(resource)) stale.push_back(resource);
+  }
   if (stale.empty()) return HandOff(decision, data, context, lock);
   if (ProgramRuns()) return Tell(launcher_messages::kResourcesNeedUpdate, MessageIcon::kInformation);
 
@@ -161,6 +177,7 @@ int UpdateResources(const UpdateDecision& decision, KaMemStream& data, const Upd
 int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
   const std::u16string publicPin = context.launcherFolder + u"public.pin";
   const StoredOptions stored = LoadPublicPin(publicPin);
+  RemoveLeftovers(context);
   PinPack manifest;
   bool fetched = false;
   {

@@ -8,11 +8,13 @@
 class LauncherUi;
 class NamedLock;
 
-// The launcher's work after start-up: it fetches the manifest (falling back
-// to the stored "public.pin"), keeps public.pin in step with it, checks it,
-// and then updates itself, opens the download page of a newer program, or
-// brings the resource files up to date, and finally hands the manifest to
-// the main program it starts.
+// The launcher's work after start-up: it removes what launchers that were
+// killed left behind, fetches the manifest (falling back to the stored
+// "public.pin"), keeps public.pin in step with it, checks it (a program that
+// is the launcher itself refuses it, as a malformed field does), and then
+// updates itself, opens the download page of a newer program, or brings the
+// resource files up to date, and finally hands the manifest to the main
+// program it starts.
 
 struct UpdateContext {
   std::u16string launcherPath;    // the running launcher's file
@@ -26,7 +28,7 @@ struct UpdateContext {
 // Returns the launcher's exit code: 0 when it started what it was to start
 // (the program, the new launcher, the download page), 1 otherwise (after a
 // message, after the window was closed, or when the manifest offers nothing
-// to go on with). The
-// launcher's lock is released before any program is started and is held
+// to go on with). The launcher's lock is released before the program is
+// started, handed on to the new launcher of a self-update, and held
 // otherwise until the end.
 int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock);

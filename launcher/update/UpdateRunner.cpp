@@ -1,6 +1,8 @@
 #include "launcher/update/UpdateRunner.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -10,7 +12,7 @@
 #include "common/notify/Notifier.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/system/FileOps.h"
-#include "common/system/TempFilePath.h"
+#include "common/text/Utf.h"
 #include "launcher/messages/LauncherMessages.h"
 #include "launcher/startup/SelfUpdate.h"
 #include "launcher/update/UpdateView.h"
@@ -35,34 +37,36 @@ void UpdateRunner::Cancel() {
   downloader_.Stop();
 }
 
-UpdateRunner::Result UpdateRunner::Fail(std::u16string_view message) {
-  ShowError(message);
+UpdateRunner::Result UpdateRunner::Fail(std::u16string_view message, const std::string& why) {
+  ShowError(launcher_messages::WithReason(message, why));
   return Result::kFailed;
 }
 
-bool UpdateRunner::OpenTemporaryFiles() {
-  for (std::shared_ptr<KaBaseFileStream>& temporary : temporary_) {
-    if (temporary) continue;
-    const std::u16string path = GetTempFilePath();
-    if (path.empty()) return false;
-    auto file = std::make_shared<KaFileStream>(path, kStreamTemporary);
+bool UpdateRunner::OpenTemporaryFiles(std::string& why) {
+  for (size_t i = 0; i < std::size(temporary_); ++i) {
+    if (temporary_[i]) continue;
+    if (!files_[i].Create(why)) return false;
+    auto file = std::make_shared<KaFileStream>(files_[i].Path(), 0);
     if (!file->Open()) {
-      DeleteFileForced(path, IfUndeletable::kFail);
+      why = file->LastError();
       return false;
     }
-    temporary = std::move(file);
+    temporary_[i] = std::move(file);
   }
   return true;
 }
 
 UpdateRunner::Download UpdateRunner::Fetch(const std::u16string& url, const std::shared_ptr<KaBaseFileStream>& output,
-                                           launcher_window::UpdateKind kind, uint32_t task, uint32_t taskCount,
-                                           UpdateView& view) {
+                                           uint32_t limit, launcher_window::UpdateKind kind, uint32_t task,
+                                           uint32_t taskCount, UpdateView& view, std::string& why) {
   if (cancelled_) return Download::kCancelled;
   view.ShowWaiting();
-  if (!output->Clear() || !downloader_.SetConnectionCount(2) || !downloader_.SetOutputStream(output) ||
-      !downloader_.Start(url.c_str(), nullptr)) {
-    DebugPrintW("[INFO]Launcher: cannot start downloading {}: {}", url, downloader_.LastError());
+  HttpDownloader::Settings settings = downloader_.GetSettings();
+  settings.maxOutputSize = limit;
+  if (!output->Clear() || !downloader_.SetConnectionCount(2) || !downloader_.SetSettings(settings) ||
+      !downloader_.SetOutputStream(output) || !downloader_.Start(url.c_str(), nullptr)) {
+    why = WideToUtf8(url) + ": " + (output->LastError().empty() ? downloader_.LastError() : output->LastError());
+    DebugPrintW("[INFO]Launcher: cannot start downloading {}", why);
     view.ShowFinished();
     return cancelled_ ? Download::kCancelled : Download::kFailed;
   }
@@ -82,74 +86,87 @@ UpdateRunner::Download UpdateRunner::Fetch(const std::u16string& url, const std:
   view.ShowFinished();
   if (cancelled_) return Download::kCancelled;
   if (downloader_.IsSucceeded()) return Download::kDone;
-  DebugPrintW("[INFO]Launcher: download of {} failed: {}", url, downloader_.LastError());
+  why = WideToUtf8(url) + ": " + downloader_.LastError();
+  DebugPrintW("[INFO]Launcher: download failed: {}", why);
   return Download::kFailed;
 }
 
-InstallResult UpdateRunner::Install(KaBaseFileStream& download, const std::u16string& target,
-                                    const ExpectedFile& expected) {
+UpdateRunner::Installed UpdateRunner::Install(KaBaseFileStream& download, const std::u16string& target,
+                                              const ExpectedFile& expected) {
   for (;;) {
-    std::string why;
-    const InstallResult result = InstallDownload(download, target, expected, why);
-    if (result != InstallResult::kInstalled) DebugPrintW("[INFO]Launcher: cannot install {}: {}", target, why);
-    if (result != InstallResult::kCannotReplace) return result;
-    const MessageRequest question{launcher_messages::kCannotUpdateFile, MessageIcon::kWarning,
-                                  MessageButtons::kRetryCancel, MessageAnswer::kCancel};
-    if (ShowMessage(question) != MessageAnswer::kRetry) return result;
+    Installed installed;
+    installed.result = InstallDownload(download, target, expected, installed.why);
+    if (installed.result != InstallResult::kInstalled)
+      DebugPrintW("[INFO]Launcher: cannot install {}: {}", target, installed.why);
+    if (installed.result != InstallResult::kCannotReplace) return installed;
+    const std::u16string text = launcher_messages::WithReason(launcher_messages::kCannotUpdateFile, installed.why);
+    const MessageRequest question{text, MessageIcon::kWarning, MessageButtons::kRetryCancel, MessageAnswer::kCancel};
+    if (ShowMessage(question) != MessageAnswer::kRetry) return installed;
   }
 }
 
-UpdateRunner::Result UpdateRunner::InstallFailed(InstallResult result) {
+UpdateRunner::Result UpdateRunner::InstallFailed(const Installed& installed) {
   // A target the user gave up on was already the subject of a question.
-  return result == InstallResult::kBadData ? Fail(launcher_messages::kCannotUncompress) : Result::kFailed;
+  if (installed.result == InstallResult::kBadData) return Fail(launcher_messages::kCannotUncompress, installed.why);
+  return Result::kFailed;
 }
 
 UpdateRunner::Result UpdateRunner::UpdateResources(const std::vector<ResourceEntry>& resources, UpdateView& view) {
-  if (!OpenTemporaryFiles()) return Fail(launcher_messages::kCannotWriteFile);
+  std::string why;
+  if (!OpenTemporaryFiles(why)) return Fail(launcher_messages::kCannotWriteFile, why);
   const auto count = static_cast<uint32_t>(resources.size());
   // The install of the resource before, running while the next downloads.
-  std::future<InstallResult> installing;
-  const auto finishInstall = [&] {
-    return installing.valid() ? installing.get() : InstallResult::kInstalled;
-  };
+  std::future<Installed> installing;
+  const auto finishInstall = [&] { return installing.valid() ? installing.get() : Installed{}; };
   for (uint32_t i = 0; i < count; ++i) {
     const ResourceEntry& resource = resources[i];
+    const ExpectedFile expected{resource.size, resource.sha1};
     const std::shared_ptr<KaBaseFileStream>& download = temporary_[i % 2];
-    const Download fetched = Fetch(resource.url, download, launcher_window::UpdateKind::kResources, i, count, view);
-    const InstallResult before = finishInstall();
-    if (before != InstallResult::kInstalled) return InstallFailed(before);
+    const Download fetched = Fetch(resource.url, download, DownloadLimit(expected),
+                                   launcher_window::UpdateKind::kResources, i, count, view, why);
+    const Installed before = finishInstall();
+    if (before.result != InstallResult::kInstalled) return InstallFailed(before);
     if (fetched == Download::kCancelled) return Result::kCancelled;
-    if (fetched == Download::kFailed) return Fail(launcher_messages::kCannotDownload);
-    installing = std::async(std::launch::async, [&download, &resource] {
-      return Install(*download, resource.local, {resource.size, resource.sha1});
+    if (fetched == Download::kFailed) return Fail(launcher_messages::kCannotDownload, why);
+    installing = std::async(std::launch::async, [&download, &resource, expected] {
+      return Install(*download, resource.local, expected);
     });
   }
-  const InstallResult last = finishInstall();
-  return last == InstallResult::kInstalled ? Result::kDone : InstallFailed(last);
+  const Installed last = finishInstall();
+  return last.result == InstallResult::kInstalled ? Result::kDone : InstallFailed(last);
 }
 
 UpdateRunner::Result UpdateRunner::DownloadLauncher(const std::vector<std::u16string>& urls,
                                                    const std::u16string& target, const std::string& sha1,
                                                    UpdateView& view) {
-  if (!OpenTemporaryFiles()) return Fail(launcher_messages::kCannotWriteFile);
+  std::string why;
+  if (!OpenTemporaryFiles(why)) return Fail(launcher_messages::kCannotWriteFile, why);
+  const ExpectedFile expected{std::nullopt, sha1, kMaxLauncherSize};
   std::u16string_view failure = launcher_messages::kCannotDownload;
   const auto count = static_cast<uint32_t>(urls.size());
   for (uint32_t i = 0; i < count; ++i) {
-    const Download download = Fetch(urls[i], temporary_[0], launcher_window::UpdateKind::kProgram, i, count, view);
+    const Download download = Fetch(urls[i], temporary_[0], DownloadLimit(expected),
+                                    launcher_window::UpdateKind::kProgram, i, count, view, why);
     if (download == Download::kCancelled) return Result::kCancelled;
-    if (download == Download::kFailed) continue;
-    switch (Install(*temporary_[0], target, {std::nullopt, sha1})) {
+    if (download == Download::kFailed) {
+      failure = launcher_messages::kCannotDownload;
+      continue;
+    }
+    const Installed installed = Install(*temporary_[0], target, expected);
+    switch (installed.result) {
       case InstallResult::kInstalled:
         if (MakeExecutable(target)) return Result::kDone;
+        why = "cannot make " + WideToUtf8(target) + " executable: " + std::strerror(errno);
         DeleteFileForced(target, IfUndeletable::kFail);
-        return Fail(launcher_messages::kCannotWriteFile);
+        return Fail(launcher_messages::kCannotWriteFile, why);
       case InstallResult::kCannotReplace:
         return Result::kFailed;
       case InstallResult::kBadData:
         // Another address may hold the right launcher.
         failure = launcher_messages::kCannotUncompress;
+        why = installed.why;
         break;
     }
   }
-  return Fail(failure);
+  return Fail(failure, why);
 }

@@ -2,8 +2,9 @@
 """End-to-end tests of the launcher: the real binary, copied into a fresh
 installation folder, against manifests written by the independent option-file
 encoder (tests/pinpack/pinpack.py) and served by the local nginx of the HTTP
-tests. A small program stands in for the main program and records what it was
-handed (tests/launcher/HandOffRecorder.cpp).
+tests, and against a local server that misbehaves on purpose (HostileServer).
+A small program stands in for the main program and records what it was handed
+(tests/launcher/HandOffRecorder.cpp).
 
     launcher_e2e.py LAUNCHER RECORDER [--program ZAN_CARVESTER] [unittest arguments, e.g. a class name]
 
@@ -19,10 +20,12 @@ import os
 import shutil
 import signal
 import socket
+import socketserver
 import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -106,6 +109,89 @@ class Nginx:
     def stop(self):
         self.proc.stdin.close()
         self.proc.wait(20)
+
+
+class HostileServer:
+    """A server on 127.0.0.1, in this process, that misbehaves on purpose:
+      /endless/NAME   200 without a length, then a body that never ends
+      /silent/NAME    takes the request and never answers
+    """
+
+    def __init__(self):
+        stopping = self.stopping = threading.Event()
+
+        class Handler(socketserver.BaseRequestHandler):
+            def handle(self):
+                self.request.settimeout(0.2)
+                head = b""
+                while b"\r\n\r\n" not in head and not stopping.is_set():
+                    try:
+                        chunk = self.request.recv(65536)
+                    except socket.timeout:
+                        continue
+                    if not chunk:
+                        return
+                    head += chunk
+                path = head.split(b" ", 2)[1].decode() if head.count(b" ") >= 2 else ""
+                try:
+                    if path.startswith("/endless/"):
+                        self.request.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                        block = bytes(range(256)) * 256
+                        while not stopping.is_set():
+                            self.request.sendall(block)
+                    else:
+                        while not stopping.is_set():
+                            try:
+                                if not self.request.recv(65536):
+                                    return
+                            except socket.timeout:
+                                pass
+                except OSError:
+                    pass
+
+        class Server(socketserver.ThreadingTCPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+        self.server = Server(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d/%s" % (self.server.server_address[1], path)
+
+    def stop(self):
+        self.stopping.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class FolderWatch:
+    """Watches the sizes of the files in a folder while it runs: the largest
+    one seen, and a process killed once a file grows past kill_above."""
+
+    def __init__(self, folder, process, kill_above):
+        self.largest = 0
+        self.stopping = threading.Event()
+
+        def watch():
+            while not self.stopping.is_set():
+                for name in os.listdir(folder):
+                    try:
+                        size = os.stat(os.path.join(folder, name)).st_size
+                    except OSError:
+                        continue
+                    self.largest = max(self.largest, size)
+                    if size > kill_above and process.poll() is None:
+                        process.kill()
+                time.sleep(0.002)
+
+        self.thread = threading.Thread(target=watch, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
 
 
 class Installation(unittest.TestCase):
@@ -602,13 +688,17 @@ class HostileManifests(Installation):
         write(os.path.join(self.served, "res", "bomb.z"), bomb)
         self.serve("res/other.bin", b"not the named data")
         write(os.path.join(self.served, "res", "plain.bin"), b"not compressed at all")
+        target = os.path.join(self.folder, "a.bin")
         cases = {
-            "wrong digest": ("other.bin", "size:18;sha1:" + sha1(b"named data, eighteen")),
-            "wrong size": ("other.bin", "size:5"),
-            "far larger than named": ("bomb.z", "size:100"),
-            "not compressed": ("plain.bin", "size:21"),
+            "wrong digest": ("other.bin", "size:18;sha1:" + sha1(b"named data, eighteen"),
+                             "%s: its SHA-1 is %s, the manifest names %s" % (
+                                 target, sha1(b"not the named data").upper(), sha1(b"named data, eighteen").upper())),
+            "wrong size": ("other.bin", "size:5", target + ": the download inflates to more than 5 bytes"),
+            "smaller than named": ("other.bin", "size:50", target + ": the file has 18 bytes, the manifest names 50"),
+            "far larger than named": ("bomb.z", "size:100", target + ": the download inflates to more than 100 bytes"),
+            "not compressed": ("plain.bin", "size:21", target + ": the download is not zlib or gzip data"),
         }
-        for what, (remote, items) in cases.items():
+        for what, (remote, items, reason) in cases.items():
             with self.subTest(what):
                 self.serve_manifest(self.base_manifest(**{"resource/url": self.nginx.url("res"),
                                                           "resource/list": "a.bin",
@@ -616,7 +706,7 @@ class HostileManifests(Installation):
                 before = time.monotonic()
                 code, err = self.run_launcher()
                 self.assertEqual(code, 1, what)
-                self.assertIn(CANNOT_UNCOMPRESS, err, what)
+                self.assertIn(CANNOT_UNCOMPRESS + "\n\n" + reason, err, what)
                 self.assertLess(time.monotonic() - before, 20, what)
                 self.assertEqual(read(os.path.join(self.folder, "a.bin")), b"old", what)
                 self.assertEqual(sorted(os.listdir(self.folder)), ["Launcher", "Zan_Carvester", "a.bin", "public.pin"])
@@ -628,8 +718,88 @@ class HostileManifests(Installation):
                                                   "resource/files/a.bin": "remote:nowhere.z;size:3"}))
         code, err = self.run_launcher()
         self.assertEqual(code, 1)
-        self.assertIn(CANNOT_DOWNLOAD, err)
+        self.assertIn(CANNOT_DOWNLOAD + "\n\n" + self.nginx.url("res/nowhere.z") + ": ", err)
         self.assertEqual(read(os.path.join(self.folder, "a.bin")), b"old")
+
+
+class HostileServers(Installation):
+    """Servers that stall, never end a body, or lose the launcher halfway."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.hostile = HostileServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.hostile.stop()
+        super().tearDownClass()
+
+    def test_a_body_that_never_ends_is_stopped_at_what_the_file_may_take(self):
+        write(os.path.join(self.folder, "a.bin"), b"old")
+        size = 300000
+        resource = self.base_manifest(**{"resource/url": self.hostile.url("endless"), "resource/list": "a.bin",
+                                         "resource/files/a.bin": "size:%d" % size})
+        launcher = self.base_manifest()
+        launcher["launcher/hash"] = sha1(b"another launcher")
+        launcher["launcher/url"] = self.hostile.url("endless/NewLauncher.z")
+        # What the file may take: an eighth more than its size and a
+        # mebibyte for the headers; a launcher has no size and 256 MiB at most.
+        cases = {"a resource of a given size": (resource, size + size // 8 + (1 << 20)),
+                 "a launcher": (launcher, (256 << 20) * 9 // 8 + (1 << 20))}
+        for what, (entries, limit) in cases.items():
+            with self.subTest(what):
+                self.serve_manifest(entries)
+                log = os.path.join(self.top, "log")
+                before = snapshot(self.folder)
+                process = self.start_launcher(log=log)
+                watch = FolderWatch(self.tmp, process, kill_above=4 * limit)
+                try:
+                    code = process.wait(60)
+                finally:
+                    watch.stop()
+                text = read(log).decode()
+                os.remove(log)
+                self.assertEqual(code, 1, text)
+                self.assertIn(CANNOT_DOWNLOAD + "\n\n", text)
+                self.assertIn("larger than the %d bytes this download may take" % limit, text)
+                self.assertLessEqual(watch.largest, limit)
+                self.assertEqual(os.listdir(self.tmp), [])
+                after = snapshot(self.folder)
+                after.pop("public.pin")
+                self.assertEqual(after, {k: v for k, v in before.items() if k != "public.pin"})
+
+    def test_what_a_killed_launcher_left_goes_with_the_next_run(self):
+        data = os.urandom(8 << 20)
+        self.serve("res/big.bin", data)
+        listed = {"resource/list": "big.bin", "resource/files/big.bin": "size:%d;sha1:%s" % (len(data), sha1(data))}
+        slow = self.base_manifest(**{"resource/url": self.nginx.url("").replace("/files/", "/slow/") + "res",
+                                     **listed})
+        self.serve_manifest(slow)
+        for _ in range(2):
+            process = self.start_launcher(log=os.path.join(self.top, "log"))
+            deadline = time.monotonic() + 20
+            while not any(os.path.getsize(os.path.join(self.tmp, name)) for name in os.listdir(self.tmp)):
+                self.assertLess(time.monotonic(), deadline, "the download started")
+                time.sleep(0.01)
+            process.kill()
+            process.wait()
+        self.assertTrue(os.listdir(self.tmp), "the killed launchers left their downloads")
+        # Another program's temporary file, and what a killed replacement
+        # and a broken self-update leave in the installation.
+        write(os.path.join(self.tmp, "zan-Ab12Cd.tmp"), b"not the launcher's")
+        write(os.path.join(self.folder, ".big.bin.k3j4h5g6.tmp"), b"half a big.bin")
+        write(os.path.join(self.folder, "NewLauncher.dat"), b"half a launcher")
+
+        write(os.path.join(self.folder, "big.bin"), data)  # current: nothing is replaced this time
+        fast = self.base_manifest(**{"resource/url": self.nginx.url("res"), **listed})
+        self.serve_manifest(fast)
+        code, err = self.run_launcher()
+        self.assertEqual(code, 0, err)
+        self.assertHandedOff(fast)
+        self.assertEqual(os.listdir(self.tmp), ["zan-Ab12Cd.tmp"])
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         ["Launcher", "Zan_Carvester", "big.bin", "handoff-record.txt", "public.pin"])
 
 
 class RealProgram(Installation):
