@@ -1,54 +1,78 @@
 #include "launcher/manifest/ManifestFetch.h"
 
+#include <memory>
 #include <thread>
 
 #include "common/debug/DebugOutput.h"
-#include "common/http/DownloaderMessage.h"
 #include "common/http/HttpDownloader.h"
 #include "common/pin/PinPack.h"
 #include "common/stream/KaMemStream.h"
 
 namespace {
 
-// Runs one download to its end, or stops it once it runs too long. True
-// when it completed.
-bool Download(HttpDownloader& downloader, const std::u16string& url, std::chrono::milliseconds limit,
-              std::string& why) {
-  if (!downloader.Start(url.c_str(), u"Movra")) {
-    why = downloader.LastError();
+// One server's request.
+struct Request {
+  HttpDownloader downloader;
+  std::shared_ptr<KaMemStream> answer = std::make_shared<KaMemStream>();
+  bool done = false;
+};
+
+// Starts the request; false with why when it cannot be.
+bool Start(Request& request, const std::u16string& url, std::string& why) {
+  HttpDownloader::Settings settings = request.downloader.GetSettings();
+  settings.maxOutputSize = PinPack::kMaxContainerSize;  // no answer larger than a manifest is kept
+  if (!request.downloader.SetConnectionCount(2) || !request.downloader.SetSettings(settings) ||
+      !request.downloader.SetOutputStream(request.answer) || !request.downloader.Start(url.c_str(), u"Movra")) {
+    why = request.downloader.LastError().empty() ? "the downloader cannot be set up" : request.downloader.LastError();
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (downloader.IsRunning()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      downloader.Stop();
-      why = "no answer in time";
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+// Whether the finished request brought a manifest; why tells why not.
+bool Answered(Request& request, PinPack& manifest, std::string& why) {
+  if (!request.downloader.IsSucceeded()) {
+    why = request.downloader.LastError();
+    return false;
   }
-  if (!downloader.IsSucceeded()) why = downloader.LastError();
-  return downloader.IsSucceeded();
+  KaMemStream& answer = *request.answer;
+  if (answer.GetSize() != 0 && manifest.Parse(answer.Data(), answer.GetSize(), PinPack::kManifestKey) == 0) return true;
+  why = answer.GetSize() == 0 ? "an empty answer" : "not a manifest: " + manifest.LastError();
+  return false;
 }
 
 }  // namespace
 
-int FetchManifest(HttpDownloader& downloader, const std::vector<std::u16string>& urls, PinPack& manifest,
-                  std::chrono::milliseconds perServer) {
-  const auto answer = std::make_shared<KaMemStream>();
-  HttpDownloader::Settings settings = downloader.GetSettings();
-  settings.maxOutputSize = PinPack::kMaxContainerSize;  // no answer larger than a manifest is kept
-  for (size_t i = 0; i < urls.size(); ++i) {
+int FetchManifest(const std::vector<std::u16string>& urls, PinPack& manifest, std::chrono::milliseconds perServer) {
+  std::vector<std::unique_ptr<Request>> requests;
+  for (const std::u16string& url : urls) {
+    requests.push_back(std::make_unique<Request>());
     std::string why;
-    if (!answer->Clear() || !downloader.SetConnectionCount(2) || !downloader.SetSettings(settings) ||
-        !downloader.SetOutputStream(answer)) {
-      why = "the downloader cannot be set up";
-    } else if (Download(downloader, urls[i], perServer, why)) {
-      if (answer->GetSize() != 0 && manifest.Parse(answer->Data(), answer->GetSize(), PinPack::kManifestKey) == 0)
-        return static_cast<int>(i);
-      why = answer->GetSize() == 0 ? "an empty answer" : "not a manifest: " + manifest.LastError();
+    if (Start(*requests.back(), url, why)) continue;
+    requests.back()->done = true;
+    DebugPrintW("[INFO]Launcher: no manifest from {}: {}", url, why);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + perServer;
+  for (size_t left = urls.size(); left > 0;) {
+    left = 0;
+    for (size_t i = 0; i < urls.size(); ++i) {
+      Request& request = *requests[i];
+      if (request.done) continue;
+      if (request.downloader.IsRunning()) {
+        ++left;
+        continue;
+      }
+      request.done = true;
+      std::string why;
+      if (Answered(request, manifest, why)) return static_cast<int>(i);  // the others stop as they go
+      DebugPrintW("[INFO]Launcher: no manifest from {}: {}", urls[i], why);
     }
-    DebugPrintW("[INFO]Launcher: no manifest from {}: {}", urls[i], why);
+    if (left > 0 && std::chrono::steady_clock::now() > deadline) {
+      for (size_t i = 0; i < urls.size(); ++i)
+        if (!requests[i]->done) DebugPrintW("[INFO]Launcher: no manifest from {}: no answer in time", urls[i]);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   manifest.Clear();
   return -1;

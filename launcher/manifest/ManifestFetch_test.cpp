@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "common/http/HttpDownloader.h"
 #include "common/pin/PinPack.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
@@ -14,7 +13,7 @@ namespace {
 
 using testing_support::TempDir;
 
-// One server after the other fails in its own way; only the last one gives
+// Every server but the last fails in its own way; only the last one gives
 // the manifest, which an independent encoder wrote.
 TEST(ManifestFetch, TheFirstServerThatGivesAManifestWins) {
   TempDir dir;
@@ -34,15 +33,19 @@ TEST(ManifestFetch, TheFirstServerThatGivesAManifestWins) {
       Utf8ToWide(faults.Url("/echo/pin")),                     // answers, but no manifest
       Utf8ToWide(faults.Url("/ranges/pin?app=Zan_Carvester&lcid=2052")),
   };
-  HttpDownloader downloader;
   PinPack got;
   const auto begin = std::chrono::steady_clock::now();
-  EXPECT_EQ(FetchManifest(downloader, urls, got, std::chrono::seconds(1)), 5);
+  EXPECT_EQ(FetchManifest(urls, got, std::chrono::seconds(1)), 5);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(15));
   EXPECT_EQ(got.GetEntries(), (PinPack::Entries{{u"vendor", u"Movra"}, {u"Zan_Carvester/version", u"3"}}));
 
-  EXPECT_EQ(FetchManifest(downloader, {urls.begin(), urls.end() - 1}, got, std::chrono::seconds(1)), -1);
+  EXPECT_EQ(FetchManifest({urls.begin(), urls.end() - 1}, got, std::chrono::seconds(1)), -1);
   EXPECT_TRUE(got.GetEntries().empty());
+
+  // A server that never answers does not hold up one that does.
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(FetchManifest({Utf8ToWide(faults.Url("/silent-once/pin2")), urls.back()}, got, std::chrono::seconds(60)), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(10));
 }
 
 }  // namespace

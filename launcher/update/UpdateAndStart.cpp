@@ -71,7 +71,7 @@ bool ProgramRuns() {
 
 // The manifest from the first update server that gives one; false when none
 // does (or the server list is unusable, which the user is told).
-bool FetchFromServers(HttpDownloader& downloader, const UpdateContext& context, PinPack& manifest, bool& listUsable) {
+bool FetchFromServers(const UpdateContext& context, PinPack& manifest, bool& listUsable) {
   std::vector<std::u16string> formats;
   std::string why;
   listUsable = GetServerList(formats, why);
@@ -83,7 +83,7 @@ bool FetchFromServers(HttpDownloader& downloader, const UpdateContext& context, 
   UrlEncodeComponentW(product);
   std::vector<std::u16string> urls;
   for (const std::u16string& format : formats) urls.push_back(FormatServerUrl(format, product, GetUserDefaultLangID()));
-  return FetchManifest(downloader, urls, manifest, context.perServer) >= 0;
+  return FetchManifest(urls, manifest, context.perServer) >= 0;
 }
 
 // The serialised manifest for the main program, with the file to open.
@@ -179,13 +179,9 @@ int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
   const StoredOptions stored = LoadPublicPin(publicPin);
   RemoveLeftovers(context);
   PinPack manifest;
-  bool fetched = false;
-  {
-    HttpDownloader downloader;
-    bool listUsable = true;
-    fetched = FetchFromServers(downloader, context, manifest, listUsable);
-    if (!listUsable) return kNotStarted;
-  }
+  bool listUsable = true;
+  const bool fetched = FetchFromServers(context, manifest, listUsable);
+  if (!listUsable) return kNotStarted;
   if (!fetched) manifest.MergeFrom(stored.options);
 
   std::string launcherSha1;

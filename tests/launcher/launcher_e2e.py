@@ -769,6 +769,17 @@ class HostileServers(Installation):
                 after.pop("public.pin")
                 self.assertEqual(after, {k: v for k, v in before.items() if k != "public.pin"})
 
+    def test_servers_that_never_answer_do_not_hold_the_launcher_for_long(self):
+        entries = self.base_manifest()
+        self.store_public_pin(entries)
+        servers = "\n".join(self.hostile.url("silent/%d/pin/?app=%%s&lcid=%%u" % i) for i in range(3))
+        begin = time.monotonic()
+        code, err = self.run_launcher(servers=servers)
+        self.assertEqual(code, 0, err)
+        self.assertHandedOff(entries)
+        # One server's time (15 s), not three one after the other.
+        self.assertLess(time.monotonic() - begin, 25)
+
     def test_what_a_killed_launcher_left_goes_with_the_next_run(self):
         data = os.urandom(8 << 20)
         self.serve("res/big.bin", data)
