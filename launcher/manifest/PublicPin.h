@@ -10,19 +10,26 @@
 // the main program reads its options from it, and the launcher falls back to
 // it when no update server answers.
 
-// The section of the product's keys.
+// The section of the product's keys, and the key of the program's version.
 inline constexpr std::u16string_view kProductSection = u"Zan_Carvester";
+inline constexpr std::u16string_view kVersionKey = u"Zan_Carvester/version";
 
 struct StoredOptions {
   PinPack options;  // empty when the file is missing or does not parse
-  // The product's "/version" as a signed number; nothing when it holds none.
+  // The product's "/version" as a signed number; nothing when it holds none
+  // (or an empty one).
   std::optional<int32_t> version;
 };
 
 // Loads public.pin (option file key).
 StoredOptions LoadPublicPin(const std::u16string& path);
 
-// Replaces public.pin, safely, with exactly the manifest's entries (option
-// file key, compressed). False with the reason in why when that fails; the
+// Replaces public.pin, safely, with the manifest's entries (option file key,
+// compressed), all but the program's "/version": that is the version of the
+// program installed, which only an installation changes (the launcher cannot
+// ask the program), so the one public.pin held stays; a public.pin without
+// one takes the manifest's. A newer program is thus offered at every start
+// until it is installed. False with the reason in why when that fails; the
 // old file is then untouched.
-bool SavePublicPin(const std::u16string& path, const PinPack& manifest, std::string& why);
+bool SavePublicPin(const std::u16string& path, const PinPack& manifest, const StoredOptions& stored,
+                   std::string& why);

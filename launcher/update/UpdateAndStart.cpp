@@ -197,7 +197,7 @@ int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
     return Failed(launcher_messages::kWrongConfiguration);
   }
   std::string why;
-  if (fetched && !SavePublicPin(publicPin, manifest, why)) {
+  if (fetched && !SavePublicPin(publicPin, manifest, stored, why)) {
     DebugPrintW("[INFO]Launcher: cannot write public.pin: {}", why);
     return Failed(launcher_messages::kCannotWriteConfiguration);
   }

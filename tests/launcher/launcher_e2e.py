@@ -500,22 +500,34 @@ class ResourceUpdate(Installation):
         self.assertHandedOff(handed)
         self.assertNotIn(LAUNCHER_BUSY, read(os.path.join(self.top, "log")).decode())
 
-    def test_a_newer_program_opens_its_download_page(self):
+    def test_a_newer_program_is_offered_until_it_is_installed(self):
         opened = os.path.join(self.top, "opened")
         write(os.path.join(self.fake_bin, "xdg-open"), b'#!/bin/sh\nprintf "%%s" "$1" > %s\n' % opened.encode(),
               mode=0o755)
         self.store_public_pin({"vendor": "Movra", "Zan_Carvester/version": "2"})
-        self.serve_manifest(self.base_manifest(**{"download/notice": "Version 3 is out.",
-                                                  "download/url": "https://example.com/zan\nhttps://mirror",
-                                                  "manualdownload": "1"}))
+        entries = self.base_manifest(**{"download/notice": "Version 3 is out.",
+                                        "download/url": "https://example.com/zan\nhttps://mirror",
+                                        "manualdownload": "1"})
+        self.serve_manifest(entries)
+        for start in ("first", "second"):
+            with self.subTest(start):
+                code, err = self.run_launcher()
+                self.assertEqual(code, 0, err)
+                self.assertIn("Version 3 is out.", err)
+                deadline = time.monotonic() + 10
+                while not os.path.exists(opened) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual(read(opened), b"https://example.com/zan")
+                os.remove(opened)
+                self.assertIsNone(self.record(timeout=0.5))
+                stored = dict(entries, **{"Zan_Carvester/version": "2"})
+                self.assertEqual(self.public_pin(), stored, "public.pin keeps the installed version")
+        # Once the installation says it holds version 3, the program starts.
+        self.store_public_pin(entries)
         code, err = self.run_launcher()
         self.assertEqual(code, 0, err)
-        self.assertIn("Version 3 is out.", err)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(opened) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertEqual(read(opened), b"https://example.com/zan")
-        self.assertIsNone(self.record(timeout=0.5))
+        self.assertNotIn("Version 3 is out.", err)
+        self.assertHandedOff(entries)
 
 
 class SelfUpdate(Installation):
