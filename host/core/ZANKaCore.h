@@ -90,9 +90,6 @@ class ZANKaCore {
   UiResourceMap& uiFiles() { return uiFiles_; }
   SchemeCacher& renderCache() { return renderCache_; }
 
-  // Set while the workers are being stopped (WorkThreadManager::WaitAll).
-  bool IsStopping() const { return workers_.IsStopping(); }
-
   // Editors call this once an edit of archive has succeeded: the pictures
   // rendered from it before are forgotten, so the page is never served an
   // old picture of an edited archive.

@@ -11,7 +11,6 @@ ScriptCallResult ScriptDispatcher::Call(std::u16string_view name, std::vector<Sc
   if (row == nullptr || args.size() < row->leastArgs) return {};
   ScriptCall call(core_, page_, args);
   if (row->kind == ScriptFunctionKind::Worker) {
-    if (row->refusedWhileStopping && core_.IsStopping()) return {true, ScriptValue::Bool(false), {}};
     const WorkerFunction* function = table_.Worker(*row);
     if (function == nullptr) return {true, ScriptFailureValue(row->failure), {}};
     return StartWorker(*row, *function, call);
@@ -40,7 +39,8 @@ ScriptCallResult ScriptDispatcher::StartWorker(const ScriptFunctionRow& row, con
         channel.reset();  // lets the callback go on the page
         return exitCode;
       });
-  if (!worker) return {true, ScriptValue::Bool(false), {}};
+  // Refused once the program has begun closing.
+  if (!worker) return {true, ScriptFailureValue(row.failure), {}};
   if (withCallback) return {true, ScriptValue::Bool(true), std::move(kept)};
   worker->Wait();
   return {true, ScriptValue::Int32(worker->ExitCode()), {}};

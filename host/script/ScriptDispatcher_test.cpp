@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -153,37 +152,23 @@ TEST_F(WorkerCalls, ArgumentFailureStartsNothing) {
   EXPECT_EQ(core_.workers().Count(), 0u);
 }
 
-// While the workers are being stopped, eight worker functions are refused;
-// zanka_RelinkTextureBatch and zanka_ModifyTextures still start theirs.
-TEST_F(WorkerCalls, RefusedWhileStoppingExceptTwo) {
-  struct Case {
-    int32_t id;
-    std::u16string_view name;
-    bool refused;
-  };
-  for (const Case& c : {Case{1100, u"zanka_ExtractPicture", true}, Case{300, u"addDownloadTask", true},
-                        Case{1304, u"zanka_ModifyTextures", false}, Case{1301, u"zanka_RelinkTextureBatch", false}}) {
-    SCOPED_TRACE(c.id);
-    ScriptDispatcher dispatcher = Dispatcher(c.id);
-    // A running worker holds the shutdown's wait, so the stopping flag stays set.
-    hold_ = true;
-    started_ = false;
+// Once the program has begun closing, no worker function starts a worker,
+// with a callback or without: each answers its failure value at once.
+TEST_F(WorkerCalls, NoWorkerStartsOnceClosingHasBegun) {
+  core_.workers().BeginClosing();
+  for (const ScriptFunctionRow& row : kScriptFunctions) {
+    if (row.kind != ScriptFunctionKind::Worker) continue;
+    SCOPED_TRACE(row.id);
+    ScriptDispatcher dispatcher = Dispatcher(row.id);
     // A callback at every position a callback may have.
     std::vector<ScriptValue> args(8, ScriptValue::String(u"cb"));
     args[0] = ScriptValue::Int32(0);
-    ASSERT_TRUE(dispatcher.Call(c.name, args).value.ToBoolean());
-    while (!started_) std::this_thread::sleep_for(1ms);
-    started_ = false;
-    std::future<bool> shutdown = std::async(std::launch::async, [this] { return core_.workers().WaitAll(); });
-    while (!core_.IsStopping()) std::this_thread::sleep_for(1ms);
-    const ScriptCallResult result = dispatcher.Call(c.name, args);
-    EXPECT_EQ(result.value, ScriptValue::Bool(!c.refused));
-    hold_ = false;
-    shutdown.get();
-    EXPECT_FALSE(core_.IsStopping());
-    EXPECT_EQ(core_.workers().Count(), 0u);  // the worker started meanwhile was waited for too
-    answers_.clear();
+    EXPECT_EQ(dispatcher.Call(row.name, args).value, ScriptFailureValue(row.failure));
+    args.resize(row.leastArgs);
+    EXPECT_EQ(dispatcher.Call(row.name, args).value, ScriptFailureValue(row.failure));
   }
+  EXPECT_FALSE(started_);
+  EXPECT_EQ(core_.workers().Count(), 0u);
 }
 
 }  // namespace

@@ -300,3 +300,32 @@ test('the window closes while a worker copies: the worker finishes first', async
   const source = fs.readFileSync(archive).subarray(offsets[0]);
   assert.strictEqual(sha256(fs.readFileSync(path.join(out, 'big.bin'))), sha256(source));
 });
+
+// Once the window has begun closing no worker starts, of any kind, with a
+// callback or without: the page's calls answer false, the worker that runs
+// finishes, and the program ends.
+test('no worker starts once the window has begun closing', async (t) => {
+  const { dir, archive } = writeArchive(t, [{ name: 'big.bin', size: 64 << 20 }, { name: 'small.txt', text: 'x' }]);
+  const out = path.join(dir, 'out');
+  const late = path.join(dir, 'late');
+  const run = await openPage(t);
+  assert.strictEqual(await run.page.evaluate((key) => zan.zanka_ParseFile(key), archive), 1);
+  const started = await run.page.evaluate((key, o, l) => new Promise((resolve) => {
+    zan.zanka_ExtractSubFiles(key, 'big.bin', o, 'EXTRACTPATH', (operation, status) => {
+      if (status & 0x20000000) return 0;
+      zan.quit();
+      zan.version();  // answered once the window has taken the close request
+      resolve([
+        zan.zanka_ExtractSubFiles(key, 'small.txt', l, 'EXTRACTPATH', () => 0),
+        zan.zanka_ExtractSubFiles(key, 'small.txt', l, 'EXTRACTPATH'),
+        zan.zanka_ModifyTextures(key, 'small.txt', '', '/none.png', 0, '', () => 0),
+        zan.addDownloadTask('http://127.0.0.1:9/x', l, '', () => 0),
+      ]);
+      return 0;
+    });
+  }), archive, out, late);
+  assert.deepStrictEqual(started, [false, false, false, false]);
+  assert.deepStrictEqual(await run.waitForExit(), { code: 0, signal: null });
+  assert.deepStrictEqual(fs.readdirSync(out), ['big.bin']);
+  assert.strictEqual(fs.existsSync(late), false);
+});
