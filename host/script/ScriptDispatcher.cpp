@@ -1,5 +1,6 @@
 #include "host/script/ScriptDispatcher.h"
 
+#include "host/core/ArchiveHolder.h"
 #include "host/core/ZANKaCore.h"
 #include "host/script/ScriptArgs.h"
 
@@ -32,8 +33,12 @@ ScriptCallResult ScriptDispatcher::StartWorker(const ScriptFunctionRow& row, con
   if (callback && std::holds_alternative<uint64_t>(*callback)) kept.push_back(std::get<uint64_t>(*callback));
 
   auto channel = std::make_shared<ReportChannel>(page_, std::move(callback), core_.workers());
+  // A worker whose caller waits for it must not wait for another worker's
+  // archive: that worker may be waiting for the page, which waits here.
+  const ArchiveHolder holder = withCallback ? ArchiveHolder::kWorker : ArchiveHolder::kPageWorker;
   std::shared_ptr<ScriptWorker> worker =
-      core_.workers().Start([job = std::move(job), channel = std::move(channel)]() mutable {
+      core_.workers().Start([job = std::move(job), channel = std::move(channel), holder]() mutable {
+        const ArchiveHolderScope holding(holder);
         const int32_t exitCode = job(*channel);
         job = nullptr;
         channel.reset();  // lets the callback go on the page

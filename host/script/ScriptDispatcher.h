@@ -43,6 +43,10 @@ class ScriptDispatcher {
   // begun closing (WorkThreadManager::BeginClosing), answers the function's
   // failure value and starts nothing.
   //
+  // A worker with a callback may wait for an archive that another worker
+  // holds; one without (the page waits for it) finds such an archive busy
+  // (ArchiveHolder.h).
+  //
   // Called from one thread at a time (the page's calls arrive one by one).
   ScriptCallResult Call(std::u16string_view name, std::vector<ScriptValue> args);
 

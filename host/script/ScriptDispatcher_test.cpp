@@ -8,6 +8,7 @@
 
 #include "common/testing/TestSupport.h"
 #include "host/api/ScriptApi.h"
+#include "host/core/ArchiveHolder.h"
 #include "host/core/ZANKaCore.h"
 #include "host/testing/FakePagePort.h"
 
@@ -88,6 +89,7 @@ class WorkerCalls : public ScriptDispatcherTest {
       if (code == nullptr || !code->IsInt()) return ScriptValue::Bool(false);
       const int32_t exitCode = code->ToInt32();
       return WorkerJob([this, exitCode](ReportChannel& channel) {
+        holder_ = ArchiveHolderScope::Current();
         started_ = true;
         while (hold_.load()) std::this_thread::sleep_for(1ms);
         VRO_CALLBACK_PARAM record;
@@ -104,6 +106,7 @@ class WorkerCalls : public ScriptDispatcherTest {
   }
 
   std::atomic<bool> started_{false};
+  std::atomic<ArchiveHolder> holder_{ArchiveHolder::kPage};  // what the last worker counted as
   std::atomic<bool> hold_{false};
   std::mutex answersLock_;
   std::vector<int32_t> answers_;  // read once the workers have ended
@@ -118,6 +121,7 @@ TEST_F(WorkerCalls, WithoutCallbackTheCallWaitsAndAnswersTheExitCode) {
   EXPECT_EQ(result.value, ScriptValue::Int32(-4));
   EXPECT_TRUE(result.keptFunctions.empty());
   EXPECT_EQ(answers_, std::vector<int32_t>{0});  // the preset stands: nothing was asked of the page
+  EXPECT_EQ(holder_, ArchiveHolder::kPageWorker);  // the page waits for it: it never waits for a worker
   EXPECT_TRUE(page_.Calls().empty());
   EXPECT_EQ(page_.TaskbarPosts(), (std::vector<std::pair<bool, int32_t>>{{false, 25}}));
 }
@@ -134,6 +138,7 @@ TEST_F(WorkerCalls, WithCallbackTheCallAnswersTrueAtOnce) {
   ASSERT_TRUE(page_.WaitForAnswered(1));
   core_.workers().WaitAll();
   EXPECT_EQ(answers_, std::vector<int32_t>{2});
+  EXPECT_EQ(holder_, ArchiveHolder::kWorker);
   const auto calls = page_.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].target, PageCallTarget(uint64_t{42}));
