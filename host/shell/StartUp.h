@@ -35,8 +35,9 @@ struct StartUpOutcome {
   // 1 when the start failed with a message; 0 for a start that ends
   // without one (no hand-off).
   int exitCode = 0;
-  // The single-instance lock, held while the program runs (not held when
-  // "multiprocess" let a second instance run).
+  // The single-instance lock (not held when "multiprocess" let a second
+  // instance run), for the core to hold until it is gone
+  // (ZANKaCore::HoldInstanceLock).
   NamedLock instanceLock;
   std::u16string pendingOpenFiles;
 };
