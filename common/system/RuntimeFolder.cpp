@@ -22,16 +22,32 @@ std::u16string Fail(std::string* why, std::string reason) {
   return {};
 }
 
+std::string BelongsToAnother(const std::string& path, uid_t owner) {
+  return path + " belongs to another user (uid " + std::to_string(owner) + ")";
+}
+
+// Why the folder at path does not open (error: the open's errno): someone
+// else's folder usually cannot be entered, and is named as such.
+std::string WhyNotOpened(const std::string& path, int error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+    if (st.st_uid != ::geteuid()) return BelongsToAnother(path, st.st_uid);
+  }
+  return "cannot open the folder " + path + ": " + std::strerror(error);
+}
+
 // /tmp/movra-<uid>, made or checked without following a symbolic link.
 std::u16string FallbackFolder(std::string* why) {
   const std::string path = "/tmp/movra-" + std::to_string(::geteuid());
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
     return Fail(why, "cannot create " + path + ": " + std::strerror(errno));
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return Fail(why, "cannot open the folder " + path + ": " + std::strerror(errno));
+  if (!fd) return Fail(why, WhyNotOpened(path, errno));
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) return Fail(why, "cannot examine " + path + ": " + std::strerror(errno));
-  if (st.st_uid != ::geteuid()) return Fail(why, path + " belongs to another user");
+  if (st.st_uid != ::geteuid()) return Fail(why, BelongsToAnother(path, st.st_uid));
   if ((st.st_mode & 077) != 0 && ::fchmod(fd.Get(), 0700) != 0)
     return Fail(why, "cannot make " + path + " private: " + std::strerror(errno));
   return Utf8ToWide(path + "/");

@@ -1,6 +1,7 @@
 // Two workers edit two archives while the page asks for frames of both, as
 // the browser does from its own threads, and the page's own calls edit them
-// too. Run under ThreadSanitizer (the "tsan" preset) as well: the archives'
+// too (failing at once while a worker holds the archive, never waiting for
+// it). Run under ThreadSanitizer (the "tsan" preset) as well: the archives'
 // locks, the registry and the render cache must keep every thread apart,
 // and the archives must come out whole, showing the edits.
 #include <gtest/gtest.h>
@@ -58,11 +59,19 @@ TEST_F(EditConcurrency, TwoWorkersEditTwoArchivesWhileThePageAsksForFrames) {
             ScriptValue::Bool(true));
   EXPECT_EQ(h.Value(u"zanka_RelinkTextureBatch", {Text(second), Text(u"sprite/v2.img"), Text(u"1"), Int(0), Function(2)}),
             ScriptValue::Bool(true));
-  // The page's own calls meanwhile, on both archives.
-  EXPECT_EQ(h.Value(u"zanka_ModifyCoords", {Text(key), Text(u"sprite/v2.img"), Text(u""), Int(1), Int(0), Int(0),
-                                            Int(0), Text(u"xr")}),
-            ScriptValue::Bool(true));
-  EXPECT_EQ(h.Value(u"zanka_RenameSubFile", {Text(second), Text(u"a.bin"), Text(u"z.bin")}), ScriptValue::Bool(true));
+  // The page's own calls meanwhile, on both archives. An archive a worker
+  // holds answers false at once; the page tries again, as it would once the
+  // worker has ended.
+  const auto untilDone = [&](std::u16string_view name, std::vector<ScriptValue> args) {
+    for (int i = 0; i < 2000; ++i) {
+      if (h.Value(name, args) == ScriptValue::Bool(true)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  EXPECT_TRUE(untilDone(u"zanka_ModifyCoords", {Text(key), Text(u"sprite/v2.img"), Text(u""), Int(1), Int(0), Int(0),
+                                                Int(0), Text(u"xr")}));
+  EXPECT_TRUE(untilDone(u"zanka_RenameSubFile", {Text(second), Text(u"a.bin"), Text(u"z.bin")}));
   // Both final reports.
   std::vector<page_calls::Report> finals;
   for (int i = 0; i < 2000 && finals.size() < 2; ++i) {

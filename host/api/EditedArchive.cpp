@@ -22,7 +22,7 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(std::u16string_view path) {
 }
 
 // The registered path under which the file that path names is open; path
-// itself comes first. Called with the registry's lock held.
+// itself comes first.
 std::optional<std::u16string> RegisteredSpelling(ArchiveRegistry& registry, std::u16string_view path) {
   const std::vector<std::u16string> paths = registry.Paths();
   for (const std::u16string& registered : paths) {
@@ -44,12 +44,12 @@ bool NameSameFile(std::u16string_view a, std::u16string_view b) {
 }
 
 TakenArchive TakeArchive(ArchiveRegistry& registry, std::u16string_view path) {
-  // One step under the registry's lock: the spelling found is still
-  // registered when its archive is looked up.
-  const auto held = registry.LockArchives();
   const std::optional<std::u16string> registered = RegisteredSpelling(registry, path);
   if (!registered) return {};
-  return {registry.GetArchive(*registered), true};
+  ArchiveLookup lookup = ArchiveLookup::kNotOpen;
+  LockedArchive archive = registry.GetArchive(*registered, &lookup);
+  // A spelling closed since it was found counts as never found.
+  return {std::move(archive), lookup != ArchiveLookup::kNotOpen};
 }
 
 bool RunArchiveEdit(ZANKaCore& core, std::u16string_view key, std::u16string_view function,

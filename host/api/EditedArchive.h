@@ -31,9 +31,8 @@ struct TakenArchive {
 // The archive registered under path or, when there is none, under another
 // spelling of the same file: a registered path that names the same device
 // and inode as path (symbolic links followed), so "./a.vro", "A.VRO" where
-// the names are one file, or a link to it all reach the open archive. Lock
-// order as ArchiveRegistry::GetArchive (it waits for a busy archive up to
-// the registry's lock wait, holding the registry's lock).
+// the names are one file, or a link to it all reach the open archive. A busy
+// archive is waited for as ArchiveRegistry::GetArchive waits for it.
 TakenArchive TakeArchive(ArchiveRegistry& registry, std::u16string_view path);
 
 // Runs edit(Vro&) on the open archive that key names (TakeArchive), then has

@@ -88,7 +88,6 @@ ScriptValue CreateTextureNode(ScriptCall& call) {
 }
 
 std::variant<ScriptValue, WorkerJob> RelinkTextureBatch(ScriptCall& call) {
-  if (call.core().IsStopping()) return Answer(false);
   std::optional<EntryArgs> entry = ReadEntryArgs(call);
   const std::optional<int32_t> target = ReadInt32(call.Arg(4), kIntegerArg);
   if (!entry || !target) return Answer(false);
@@ -99,7 +98,6 @@ std::variant<ScriptValue, WorkerJob> RelinkTextureBatch(ScriptCall& call) {
 }
 
 std::variant<ScriptValue, WorkerJob> ModifyTextures(ScriptCall& call) {
-  if (call.core().IsStopping()) return Answer(false);
   std::optional<EntryArgs> entry = ReadEntryArgs(call);
   std::optional<std::u16string> picturePath = ReadString(call.Arg(4));
   if (!entry || !picturePath) return Answer(false);

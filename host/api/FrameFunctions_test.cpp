@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
-#include <thread>
 
 #include "common/text/Utf.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
@@ -183,28 +181,6 @@ TEST_F(FrameFunctions, ModifyTexturesImportsPngFrames) {
   const std::string before = edit_testing::Sha256Of(archivePath());
   EXPECT_EQ(Call(u"zanka_ModifyTextures", {Text(u"sprite/v2.img"), Text(u""), Text(dir.Wide("none.png"))}), Int(4));
   EXPECT_EQ(edit_testing::Sha256Of(archivePath()), before);
-}
-
-// While the program stops its workers no new edit starts, so closing never
-// cuts one short.
-TEST_F(FrameFunctions, FrameWorkersAreRefusedWhileTheProgramStops) {
-  // A worker that ends when the test lets it keeps the program stopping.
-  std::promise<void> end;
-  std::shared_future<void> ended = end.get_future().share();
-  ASSERT_TRUE(h.core().workers().Start([ended] {
-    ended.wait();
-    return 0;
-  }));
-  auto stopping = std::async(std::launch::async, [&] { return h.core().workers().WaitAll(); });
-  while (!h.core().IsStopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(Call(u"zanka_ModifyTextures", {Text(u"sprite/v2.img"), Text(u""), Text(dir.Wide("x.png")), Int(0),
-                                           Text(u""), Function(2)}),
-            ScriptValue::Bool(false));
-  EXPECT_EQ(Call(u"zanka_RelinkTextureBatch", {Text(u"sprite/v2.img"), Text(u""), Int(0), Function(2)}),
-            ScriptValue::Bool(false));
-  end.set_value();
-  EXPECT_TRUE(stopping.get());
-  EXPECT_EQ(Call(u"zanka_RelinkTextureBatch", {Text(u"sprite/v2.img"), Text(u"1"), Int(0)}), Int(0));
 }
 
 }  // namespace

@@ -2,10 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "common/system/NativePath.h"
 #include "common/text/NoCaseCompare.h"
+#include "host/core/ArchiveHolder.h"
 
 namespace {
+
+using std::chrono::milliseconds;
+
+// How long a lookup that must not wait for a worker waits at a time before
+// it looks again whether a worker has taken the archive meanwhile.
+constexpr milliseconds kLookAgain{5};
 
 // Whether both paths name one file (same device and inode).
 bool SameFile(std::u16string_view a, std::u16string_view b) {
@@ -14,15 +23,15 @@ bool SameFile(std::u16string_view a, std::u16string_view b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+void Tell(ArchiveLookup* lookup, ArchiveLookup what) {
+  if (lookup != nullptr) *lookup = what;
+}
+
 }  // namespace
 
 ArchiveRegistry::ArchiveRegistry(std::chrono::milliseconds lockWait) : lockWait_(lockWait) {}
 
 ArchiveRegistry::~ArchiveRegistry() = default;
-
-std::unique_lock<std::recursive_mutex> ArchiveRegistry::LockArchives() {
-  return std::unique_lock<std::recursive_mutex>(lock_);
-}
 
 ArchiveRegistry::Map::iterator ArchiveRegistry::Find(std::u16string_view path) {
   if (const auto exact = archives_.find(path); exact != archives_.end()) return exact;
@@ -32,36 +41,68 @@ ArchiveRegistry::Map::iterator ArchiveRegistry::Find(std::u16string_view path) {
   return archives_.end();
 }
 
-LockedArchive ArchiveRegistry::TryLock(const Registered& registered) {
-  if (!registered.archive->Lock(lockWait_)) return {};
-  return LockedArchive(registered.archive, registered.serial);
-}
-
-LockedArchive ArchiveRegistry::GetArchive(std::u16string_view path) {
+std::optional<ArchiveRegistry::Registered> ArchiveRegistry::Lookup(std::u16string_view path) {
   std::lock_guard lock(lock_);
   const auto it = Find(path);
-  if (it == archives_.end()) return {};
-  return TryLock(it->second);
+  if (it == archives_.end()) return std::nullopt;
+  return it->second;
+}
+
+LockedArchive ArchiveRegistry::Take(const Registered& registered, ArchiveLookup* lookup) {
+  const bool waitsForWorkers = ArchiveHolderScope::Current() == ArchiveHolder::kWorker;
+  const auto deadline = std::chrono::steady_clock::now() + lockWait_;
+  // A lock this thread holds already is taken again at once, whoever it is.
+  bool taken = registered.archive->Lock(milliseconds(0));
+  while (!taken) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= milliseconds(0) ||
+        (!waitsForWorkers && registered.longHolds->load(std::memory_order_acquire) > 0)) {
+      Tell(lookup, ArchiveLookup::kBusy);
+      return {};
+    }
+    taken = registered.archive->Lock(waitsForWorkers ? left : std::min(left, kLookAgain));
+  }
+  Tell(lookup, ArchiveLookup::kTaken);
+  return Held(registered);
+}
+
+LockedArchive ArchiveRegistry::Held(const Registered& registered) {
+  const bool worker = ArchiveHolderScope::Current() != ArchiveHolder::kPage;
+  return LockedArchive(registered.archive, registered.serial, worker ? registered.longHolds : nullptr);
+}
+
+LockedArchive ArchiveRegistry::GetArchive(std::u16string_view path, ArchiveLookup* lookup) {
+  const std::optional<Registered> registered = Lookup(path);
+  if (!registered) {
+    Tell(lookup, ArchiveLookup::kNotOpen);
+    return {};
+  }
+  return Take(*registered, lookup);
 }
 
 LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string* why) {
-  std::lock_guard lock(lock_);
-  if (const auto it = Find(path); it != archives_.end()) {
-    LockedArchive archive = TryLock(it->second);
-    if (!archive && why != nullptr) *why = "the archive stays busy";
-    return archive;
+  std::optional<Registered> registered = Lookup(path);
+  if (!registered) {
+    auto archive = std::make_shared<Vro>();
+    const std::u16string key(path);
+    if (!archive->Open(key) || !archive->Parse()) {
+      if (why != nullptr) *why = archive->LastError();
+      return {};
+    }
+    std::lock_guard lock(lock_);
+    if (const auto it = Find(path); it != archives_.end()) {
+      registered = it->second;  // opened meanwhile by another caller: ours goes
+    } else {
+      // Nobody else knows the new archive yet, so its lock is free.
+      if (!archive->Lock()) return {};
+      const Registered added{archive, nextSerial_++, std::make_shared<LockedArchive::HoldCount>(0)};
+      archives_.emplace(key, added);
+      return Held(added);
+    }
   }
-  auto archive = std::make_shared<Vro>();
-  const std::u16string key(path);
-  if (!archive->Open(key) || !archive->Parse()) {
-    if (why != nullptr) *why = archive->LastError();
-    return {};
-  }
-  // Nobody else knows the new archive yet, so its lock is free.
-  if (!archive->Lock()) return {};
-  const Registered registered{archive, nextSerial_++};
-  archives_.emplace(key, registered);
-  return LockedArchive(registered.archive, registered.serial);
+  LockedArchive archive = Take(*registered, nullptr);
+  if (!archive && why != nullptr) *why = "the archive stays busy";
+  return archive;
 }
 
 bool ArchiveRegistry::RemoveArchive(std::u16string_view path) {

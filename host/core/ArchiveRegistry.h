@@ -5,11 +5,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/core/LockedArchive.h"
+
+// What came of an archive lookup.
+enum class ArchiveLookup : uint8_t {
+  kTaken,    // the archive is held
+  kNotOpen,  // nothing is registered under the path
+  kBusy,     // registered, but another holder kept it (ArchiveHolder.h)
+};
 
 // The archives the page has opened, under the path text that opened them.
 //
@@ -18,11 +26,15 @@
 // both name the same file (same device and inode), so that on a file system
 // that tells case apart two files never share one archive.
 //
-// Thread-safe. Lock order, everywhere: the registry lock, then one archive's
-// lock (tried while the registry lock is held), then the render cache's lock.
-// An archive's lock is never taken for a registered archive without the
-// registry lock being held at that moment. While an archive stays busy the
-// registry lock stays held, so every other registry operation waits too.
+// Thread-safe. The registry's lock guards only the map: it is never held
+// while waiting for an archive's lock, so a busy archive holds up nobody but
+// those who want that archive. How long a lookup waits for a busy archive
+// depends on who asks and who holds it (ArchiveHolder.h): a worker waits for
+// any holder, at most the lock wait; the page's thread and the scheme's
+// threads wait for a short hold, at most the lock wait, and never for a
+// worker's hold, which makes the archive busy at once. Lock order: an
+// archive's lock, then the render cache's lock; the registry's lock is
+// taken briefly with or without an archive's lock held.
 class ArchiveRegistry {
  public:
   // lockWait: how long an archive's lock is tried (tests shorten it).
@@ -31,19 +43,18 @@ class ArchiveRegistry {
   ArchiveRegistry(const ArchiveRegistry&) = delete;
   ArchiveRegistry& operator=(const ArchiveRegistry&) = delete;
 
-  // Holds the registry lock for as long as the returned object lives, so
-  // that a lookup and a change of the registry happen as one step. The lock
-  // is recursive: the calls below may be made while it is held.
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> LockArchives();
-
   // The archive registered under path, with its lock held by the calling
   // thread. Empty, with nothing held, when nothing is registered under path
-  // or its lock was not obtained in time.
-  LockedArchive GetArchive(std::u16string_view path);
+  // or the archive stayed busy; lookup, when given, says which. An archive
+  // removed while the lookup waited for it is still handed out, as it would
+  // have been had the lookup come first.
+  LockedArchive GetArchive(std::u16string_view path, ArchiveLookup* lookup = nullptr);
   // As GetArchive when path is registered. Otherwise opens and parses the
-  // file at path (still under the registry lock) and registers it under
-  // path; empty, with nothing registered, when it cannot be opened or
-  // parsed (why, when given, then says why).
+  // file at path (without the registry's lock, so lookups of other archives
+  // go on meanwhile) and registers it under path, unless another caller
+  // registered the path meanwhile, whose archive is then taken. Empty, with
+  // nothing registered, when the file cannot be opened or parsed or the
+  // archive stayed busy (why, when given, then says why).
   LockedArchive OpenArchive(std::u16string_view path, std::string* why = nullptr);
   // Forgets the archive registered under path (without taking its lock);
   // its current holders keep their references. False when none was.
@@ -60,16 +71,26 @@ class ArchiveRegistry {
   struct Registered {
     std::shared_ptr<Vro> archive;
     uint64_t serial = 0;
+    // The workers' holds of the archive (0 or 1, as its lock is exclusive;
+    // more only while one worker takes it again).
+    std::shared_ptr<LockedArchive::HoldCount> longHolds;
   };
   using Map = std::map<std::u16string, Registered, std::less<>>;
 
   // The registration path names: exact text, else a case-only variant that
   // names the same file. Called with the registry lock held.
   Map::iterator Find(std::u16string_view path);
-  LockedArchive TryLock(const Registered& registered);
+  // A copy of the registration path names, if any (under the registry lock).
+  std::optional<Registered> Lookup(std::u16string_view path);
+  // Waits for the archive's lock as the calling thread's kind of holder
+  // may (ArchiveHolder.h). Called without the registry lock.
+  LockedArchive Take(const Registered& registered, ArchiveLookup* lookup);
+  // The archive whose lock the calling thread has just obtained, its hold
+  // counted when the thread is a worker.
+  static LockedArchive Held(const Registered& registered);
 
   const std::chrono::milliseconds lockWait_;
-  std::recursive_mutex lock_;
+  std::mutex lock_;
   Map archives_;
   uint64_t nextSerial_ = 1;
 };

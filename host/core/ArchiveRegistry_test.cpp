@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/testing/TestSupport.h"
+#include "host/core/ArchiveHolder.h"
 #include "formats/testing/Fixtures.h"
 
 namespace {
@@ -101,35 +102,122 @@ TEST_F(ArchiveRegistryTest, RemovedArchiveLivesWhileHeld) {
   EXPECT_EQ(registry.Count(), 0u);
 }
 
-// An archive that stays busy: the lookup fails once the lock's wait is over,
-// holding nothing, and the registry lock is held meanwhile, so a lookup of
-// another archive waits for it.
-TEST_F(ArchiveRegistryTest, BusyArchiveTimesOutUnderTheRegistryLock) {
-  constexpr auto kWait = 400ms;
+// Holds archive of registry on a thread of its own as holder until the
+// object goes.
+class HoldingThread {
+ public:
+  HoldingThread(ArchiveRegistry& registry, std::u16string archive, ArchiveHolder holder)
+      : thread_([&registry, archive, holder, this] {
+          const ArchiveHolderScope scope(holder);
+          LockedArchive held = registry.GetArchive(archive);
+          held_.set_value(static_cast<bool>(held));
+          release_.get_future().wait();
+        }) {
+    EXPECT_TRUE(held_.get_future().get());
+  }
+  ~HoldingThread() {
+    Release();
+    thread_.join();
+  }
+  void Release() {
+    if (!released_.exchange(true)) release_.set_value();
+  }
+
+ private:
+  std::promise<bool> held_;
+  std::promise<void> release_;
+  std::atomic<bool> released_{false};
+  std::thread thread_;
+};
+
+// A lookup as holder on a thread of its own: what came of it and how long
+// it took.
+struct TimedLookup {
+  ArchiveLookup lookup = ArchiveLookup::kNotOpen;
+  std::chrono::steady_clock::duration took{};
+};
+std::future<TimedLookup> LookUp(ArchiveRegistry& registry, std::u16string archive, ArchiveHolder holder) {
+  return std::async(std::launch::async, [&registry, archive, holder] {
+    const ArchiveHolderScope scope(holder);
+    TimedLookup timed;
+    const auto start = std::chrono::steady_clock::now();
+    LockedArchive taken = registry.GetArchive(archive, &timed.lookup);
+    timed.took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(static_cast<bool>(taken), timed.lookup == ArchiveLookup::kTaken);
+    return timed;
+  });
+}
+
+// Who waits for a busy archive: a worker's hold makes it busy at once for
+// the page and for a worker the page waits for (it may be waiting for the
+// page itself); a worker waits for it. Every other hold is short and waited
+// for by everybody.
+TEST_F(ArchiveRegistryTest, OnlyWorkersWaitForAWorkersHold) {
+  constexpr auto kWait = 5000ms;  // far beyond "at once", so the two never mix up
+  constexpr auto kHold = 200ms;
+  ArchiveRegistry registry(kWait);
+  ASSERT_TRUE(registry.OpenArchive(Path("Arc.vro")));
+  using H = ArchiveHolder;
+  struct Case {
+    H holder, asker;
+    bool waits;
+  };
+  const Case cases[] = {
+      {H::kPage, H::kPage, true},         {H::kPage, H::kPageWorker, true},        {H::kPage, H::kWorker, true},
+      {H::kWorker, H::kPage, false},      {H::kWorker, H::kPageWorker, false},     {H::kWorker, H::kWorker, true},
+      {H::kPageWorker, H::kPage, false},  {H::kPageWorker, H::kPageWorker, false}, {H::kPageWorker, H::kWorker, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "holder " << int(c.holder) << ", asker " << int(c.asker));
+    HoldingThread holding(registry, Path("Arc.vro"), c.holder);
+    std::future<TimedLookup> asked = LookUp(registry, Path("Arc.vro"), c.asker);
+    if (c.waits) {
+      // Still waiting a while later; once let go, it gets the archive.
+      EXPECT_EQ(asked.wait_for(kHold), std::future_status::timeout);
+      holding.Release();
+    }
+    const TimedLookup timed = asked.get();
+    EXPECT_EQ(timed.lookup, c.waits ? ArchiveLookup::kTaken : ArchiveLookup::kBusy);
+    EXPECT_LT(timed.took, kWait / 2);
+  }
+  // Every hold has ended, the workers' too: the page takes the archive at once.
+  const LockedArchive free = registry.GetArchive(Path("Arc.vro"));
+  EXPECT_TRUE(free);
+}
+
+// A worker that holds an archive takes it again, although a worker holds it.
+TEST_F(ArchiveRegistryTest, AWorkerTakesItsOwnArchiveAgain) {
+  ArchiveRegistry registry;
+  const ArchiveHolderScope scope(ArchiveHolder::kPageWorker);
+  const LockedArchive first = registry.OpenArchive(Path("Arc.vro"));
+  ASSERT_TRUE(first);
+  ArchiveLookup lookup = ArchiveLookup::kNotOpen;
+  EXPECT_TRUE(registry.GetArchive(Path("Arc.vro"), &lookup));
+  EXPECT_EQ(lookup, ArchiveLookup::kTaken);
+  EXPECT_TRUE(registry.OpenArchive(Path("Arc.vro")));
+}
+
+// A lookup that waits for a busy archive holds up nobody else: other
+// archives, the registry's paths and its changes answer at once meanwhile;
+// the lookup gives up after the lock's wait, holding nothing.
+TEST_F(ArchiveRegistryTest, AWaitForOneArchiveHoldsUpNoOther) {
+  constexpr auto kWait = 1000ms;
   ArchiveRegistry registry(kWait);
   ASSERT_TRUE(registry.OpenArchive(Path("Arc.vro")));
   ASSERT_TRUE(registry.OpenArchive(Path("ARC.VRO")));
-  std::promise<void> held, release;
-  std::thread holder([&] {
-    LockedArchive archive = registry.GetArchive(Path("Arc.vro"));
-    held.set_value();
-    release.get_future().wait();
-  });
-  held.get_future().wait();
+  HoldingThread holding(registry, Path("Arc.vro"), ArchiveHolder::kPage);
+  std::future<TimedLookup> waiting = LookUp(registry, Path("Arc.vro"), ArchiveHolder::kWorker);
   const auto start = std::chrono::steady_clock::now();
-  std::future<LockedArchive> busyLookup =
-      std::async(std::launch::async, [&] { return registry.GetArchive(Path("Arc.vro")); });
-  // Time for the busy lookup to take the registry lock, even on a loaded machine.
-  std::this_thread::sleep_for(kWait / 2);
-  const bool other = !!registry.GetArchive(Path("ARC.VRO"));
-  const auto otherDone = std::chrono::steady_clock::now() - start;
-  const LockedArchive busy = busyLookup.get();
-  EXPECT_FALSE(busy);
-  EXPECT_EQ(busy.shared(), nullptr);
-  EXPECT_TRUE(other);
-  EXPECT_GE(otherDone, kWait);
-  release.set_value();
-  holder.join();
+  EXPECT_TRUE(registry.GetArchive(Path("ARC.VRO")));
+  EXPECT_EQ(registry.Paths().size(), 2u);
+  EXPECT_TRUE(registry.RemoveArchive(Path("ARC.VRO")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWait / 2);
+  const TimedLookup timed = waiting.get();
+  EXPECT_EQ(timed.lookup, ArchiveLookup::kBusy);
+  EXPECT_GE(timed.took, kWait);
+  ArchiveLookup missing = ArchiveLookup::kTaken;
+  EXPECT_FALSE(registry.GetArchive(Path("ARC.VRO"), &missing));
+  EXPECT_EQ(missing, ArchiveLookup::kNotOpen);
 }
 
 // Two threads take turns on one archive: its lock is held by one at a time.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/pin/PinPack.h"
+#include "common/system/NamedLock.h"
 #include "host/core/ArchiveRegistry.h"
 #include "host/core/SoundPort.h"
 #include "host/scheme/SchemeCacher.h"
@@ -50,7 +51,7 @@ struct ZANKaCoreSettings {
 // saved when SetOption changed the page's options since they were loaded or
 // last saved (so an instance that changed nothing never writes back its old
 // copy over another instance's save); then the stores, the render cache and
-// the UI files go.
+// the UI files go; the single-instance lock goes last.
 //
 // Thread-safe: option stores and sound are guarded by locks of their own;
 // the registry, workers, UI files and render cache are thread-safe.
@@ -85,13 +86,16 @@ class ZANKaCore {
   // The folder of the option files, with a trailing '/'.
   const std::u16string& ProgramFolder() const { return programFolder_; }
 
+  // Keeps the program's single-instance lock until the core is gone, the
+  // last thing its destruction lets go: a second instance that gets the
+  // lock finds no worker of this one running and reads the "private.pin"
+  // this one saved.
+  void HoldInstanceLock(NamedLock lock) { instanceLock_ = std::move(lock); }
+
   ArchiveRegistry& archives() { return archives_; }
   WorkThreadManager& workers() { return workers_; }
   UiResourceMap& uiFiles() { return uiFiles_; }
   SchemeCacher& renderCache() { return renderCache_; }
-
-  // Set while the workers are being stopped (WorkThreadManager::WaitAll).
-  bool IsStopping() const { return workers_.IsStopping(); }
 
   // Editors call this once an edit of archive has succeeded: the pictures
   // rendered from it before are forgotten, so the page is never served an
@@ -111,6 +115,8 @@ class ZANKaCore {
  private:
   bool ShutdownSound();
 
+  // First, so that it goes last.
+  NamedLock instanceLock_;
   std::u16string programFolder_;
 
   std::mutex soundLock_;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
+#include <future>
 
+#include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 
 namespace {
@@ -135,6 +139,43 @@ TEST(ZANKaCoreTest, OnlyChangedOptionsAreSavedAtTheEnd) {
   }
   EXPECT_EQ(valueAfterRestart(u"k"), u"new");  // the one the second instance loaded
   EXPECT_EQ(valueAfterRestart(u"other"), u"second");
+}
+
+// The single-instance lock is the last thing the core lets go: a second
+// instance that gets it finds no worker of the first running and reads the
+// "private.pin" the first saved at its end.
+TEST(ZANKaCoreTest, TheInstanceLockGoesLast) {
+  TempDir dir, runtime;
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+  const ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+  constexpr char16_t kName[] = u"Movra_Mutex_Zan_Carvester";
+  auto first = std::make_unique<ZANKaCore>(InFolder(dir));
+  NamedLock lock;
+  ASSERT_EQ(lock.TryAcquire(kName), NamedLock::Result::kAcquired);
+  first->HoldInstanceLock(std::move(lock));
+  ASSERT_TRUE(first->SetOption(u"k", u"saved at the end"));
+  std::promise<void> finish;
+  std::atomic<bool> workerEnded{false};
+  ASSERT_TRUE(first->workers().Start([&, finished = finish.get_future().share()] {
+    finished.wait();
+    workerEnded = true;
+    return 0;
+  }));
+  const WorkThreadManager& workers = first->workers();  // lives until the worker has ended
+  std::future<void> gone = std::async(std::launch::async, [&] { first.reset(); });
+  while (!workers.IsStopping()) std::this_thread::sleep_for(1ms);
+
+  // The core's end has begun and waits for the worker.
+  NamedLock second;
+  EXPECT_EQ(second.TryAcquire(kName), NamedLock::Result::kBusy);
+  finish.set_value();
+  ASSERT_EQ(second.Acquire(kName, 60s), NamedLock::Result::kAcquired);
+  EXPECT_TRUE(workerEnded);
+  ZANKaCore next(InFolder(dir));
+  std::u16string value;
+  EXPECT_TRUE(next.GetOption(u"k", value));
+  EXPECT_EQ(value, u"saved at the end");
+  gone.get();
 }
 
 class RecordingSound final : public SoundPort {

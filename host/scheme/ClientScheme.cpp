@@ -60,13 +60,23 @@ SchemeReply Answer(int status, std::string mimeType, SharedBytesPtr body) {
   return reply;
 }
 
+// The file branch's answers are never kept by the browser.
+SchemeReply NoCache(SchemeReply reply) {
+  reply.headers.emplace_back("Cache-Control", "No-cache");
+  return reply;
+}
+
 // An answer of the file branch: an empty body is the error page.
 SchemeReply FileAnswer(SharedBytesPtr body, std::string mimeType) {
   static const SharedBytesPtr bad = BytesOf("BAD");
-  SchemeReply reply = body && !body->empty() ? Answer(200, std::move(mimeType), std::move(body))
-                                              : Answer(500, "text/plain", bad);
-  reply.headers.emplace_back("Cache-Control", "No-cache");
-  return reply;
+  return NoCache(body && !body->empty() ? Answer(200, std::move(mimeType), std::move(body))
+                                        : Answer(500, "text/plain", bad));
+}
+
+// An archive that a worker holds, or that stayed busy: the page may ask again.
+SchemeReply Busy() {
+  static const SharedBytesPtr busy = BytesOf("busy");
+  return NoCache(Answer(503, "text/plain", busy));
 }
 
 std::u16string Segment(std::u16string text) {
@@ -155,7 +165,9 @@ SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view 
 SchemeReply ArchiveRequest(ZANKaCore& core, std::u16string_view url, std::u16string_view query,
                            const std::vector<std::u16string>& segments) {
   core.renderCache().Purge(kRenderCacheAge);
-  LockedArchive archive = core.archives().GetArchive(Segment(segments[1]));
+  ArchiveLookup lookup = ArchiveLookup::kNotOpen;
+  LockedArchive archive = core.archives().GetArchive(Segment(segments[1]), &lookup);
+  if (lookup == ArchiveLookup::kBusy) return Busy();
   if (!archive) return Refused();
   const std::u16string entry = Segment(segments[2]);
   if (segments.size() > 3) return Frame(core, url, query, archive, entry, FrameNumber(segments[3]));
@@ -180,16 +192,28 @@ SchemeReply FileRequest(ZANKaCore& core, std::u16string_view url, const UrlParts
   return ArchiveRequest(core, url, parts.query, segments);
 }
 
+// The path segments of a URL of the program's own host; none for any other.
+std::vector<std::u16string> OwnSegments(const UrlPartsW& parts) {
+  std::vector<std::u16string> segments;
+  if (CompareNoCaseW(parts.scheme, u"client") != 0 || CompareNoCaseW(parts.host, kClientSchemeHost) != 0)
+    return segments;
+  SplitString(parts.path, u'/', segments);
+  return segments;
+}
+
+bool IsUiSegment(const std::vector<std::u16string>& segments) {
+  return !segments.empty() && CompareNoCaseW(segments[0], u"ui") == 0;
+}
+
 }  // namespace
+
+bool IsUiFileRequest(std::u16string_view url) { return IsUiSegment(OwnSegments(SplitUrlW(url))); }
 
 SchemeReply HandleClientRequest(ZANKaCore& core, std::u16string_view url, SchemeInitiator initiator) {
   const UrlPartsW parts = SplitUrlW(url);
-  if (CompareNoCaseW(parts.scheme, u"client") != 0 || CompareNoCaseW(parts.host, kClientSchemeHost) != 0)
-    return Refused();
-  std::vector<std::u16string> segments;
-  SplitString(parts.path, u'/', segments);
+  const std::vector<std::u16string> segments = OwnSegments(parts);
   if (segments.empty()) return Refused();
-  if (CompareNoCaseW(segments[0], u"ui") == 0) return UiFile(core, segments);
+  if (IsUiSegment(segments)) return UiFile(core, segments);
   if (CompareNoCaseW(segments[0], u"file") != 0 || initiator != SchemeInitiator::Trusted) return Refused();
   return FileRequest(core, url, parts, segments);
 }

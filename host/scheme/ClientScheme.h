@@ -55,10 +55,17 @@ inline constexpr std::u16string_view kClientSchemeHost = u"zan_carvester";
 // - client://zan_carvester/file?command=cleancache: empties the render
 //   cache; 200 "OK".
 // The file branch answers only trusted initiators, is refused for an
-// archive that is not open (or stays busy for the lock's wait), an entry
-// that cannot be read or a picture that cannot be encoded, and its answers
-// carry "Cache-Control: No-cache".
+// archive that is not open, an entry that cannot be read or a picture that
+// cannot be encoded, and its answers carry "Cache-Control: No-cache".
 //
 // Thread-safe: requests may be answered on several threads at once. A
-// request for a busy archive waits for it (at most the lock's wait).
+// request for an archive that a worker holds is answered 503 "busy" at once
+// (the worker may be waiting for the page); one held by anybody else is
+// waited for, and answered "busy" as well when it stays busy for the
+// registry's lock wait (ArchiveRegistry.h).
 SchemeReply HandleClientRequest(ZANKaCore& core, std::u16string_view url, SchemeInitiator initiator);
+
+// Whether url asks for a page file (client://zan_carvester/ui/...): its
+// answer takes a lookup in memory and nothing else, so it can be given on
+// the calling thread, never behind the requests that read archives.
+bool IsUiFileRequest(std::u16string_view url);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 #include "common/debug/DebugOutput.h"
@@ -17,6 +18,7 @@
 #include "formats/png/PngCodec.h"
 #include "formats/render/PictureBuffer.h"
 #include "formats/testing/Fixtures.h"
+#include "host/core/ArchiveHolder.h"
 #include "host/core/ZANKaCore.h"
 #include "host/testing/UiPacks.h"
 
@@ -92,6 +94,7 @@ TEST_F(ClientSchemeTest, UiFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.url));
+    EXPECT_TRUE(IsUiFileRequest(c.url));
     for (SchemeInitiator initiator : {SchemeInitiator::Trusted, SchemeInitiator::Untrusted}) {
       const SchemeReply reply = Get(c.url, initiator);
       ASSERT_EQ(reply.kind, SchemeReply::Answered);
@@ -101,8 +104,11 @@ TEST_F(ClientSchemeTest, UiFiles) {
     }
   }
   for (std::u16string_view refused : {u"client://other/ui/index.htm", u"client://zan_carvester/data/index.htm",
-                                      u"client://zan_carvester", u"client://zan_carvester/", u"http://zan_carvester/ui/"})
+                                      u"client://zan_carvester", u"client://zan_carvester/", u"http://zan_carvester/ui/"}) {
     EXPECT_EQ(Get(refused).kind, SchemeReply::Refused) << WideToUtf8(refused);
+    EXPECT_FALSE(IsUiFileRequest(refused)) << WideToUtf8(refused);
+  }
+  EXPECT_FALSE(IsUiFileRequest(FrameUrl(0)));
 }
 
 // Local files: only an absolute path without "." or ".." steps to a regular
@@ -232,6 +238,33 @@ TEST_F(ClientSchemeTest, NoOldPictures) {
   EXPECT_EQ(Get(FrameUrl(1)).kind, SchemeReply::Refused);
   core_.archives().OpenArchive(archive_);
   EXPECT_NE(Get(FrameUrl(1)).body, afterEdit);
+}
+
+// While a worker holds the archive (and may be waiting for the page), its
+// entries and frames answer "busy" at once instead of waiting for it.
+TEST_F(ClientSchemeTest, AnArchiveAWorkerHoldsIsBusy) {
+  std::promise<void> held, release;
+  std::thread worker([&] {
+    const ArchiveHolderScope scope(ArchiveHolder::kWorker);
+    LockedArchive archive = core_.archives().GetArchive(archive_);
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::u16string& url :
+       {FrameUrl(1), u"client://zan_carvester/file/" + Encoded(archive_) + u"/" + Encoded(u"lead/nested.vro")}) {
+    const SchemeReply reply = Get(url);
+    ASSERT_EQ(reply.kind, SchemeReply::Answered);
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_EQ(reply.mimeType, "text/plain");
+    EXPECT_EQ(Body(reply), "busy");
+    EXPECT_EQ(reply.headers, (std::vector<std::pair<std::string, std::string>>{{"Cache-Control", "No-cache"}}));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kVroLockWait / 2);
+  release.set_value();
+  worker.join();
+  EXPECT_EQ(Get(FrameUrl(1)).status, 200);
 }
 
 // Requests on several threads while the archive is edited: every answer is

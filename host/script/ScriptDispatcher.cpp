@@ -1,5 +1,6 @@
 #include "host/script/ScriptDispatcher.h"
 
+#include "host/core/ArchiveHolder.h"
 #include "host/core/ZANKaCore.h"
 #include "host/script/ScriptArgs.h"
 
@@ -11,7 +12,6 @@ ScriptCallResult ScriptDispatcher::Call(std::u16string_view name, std::vector<Sc
   if (row == nullptr || args.size() < row->leastArgs) return {};
   ScriptCall call(core_, page_, args);
   if (row->kind == ScriptFunctionKind::Worker) {
-    if (row->refusedWhileStopping && core_.IsStopping()) return {true, ScriptValue::Bool(false), {}};
     const WorkerFunction* function = table_.Worker(*row);
     if (function == nullptr) return {true, ScriptFailureValue(row->failure), {}};
     return StartWorker(*row, *function, call);
@@ -33,14 +33,19 @@ ScriptCallResult ScriptDispatcher::StartWorker(const ScriptFunctionRow& row, con
   if (callback && std::holds_alternative<uint64_t>(*callback)) kept.push_back(std::get<uint64_t>(*callback));
 
   auto channel = std::make_shared<ReportChannel>(page_, std::move(callback), core_.workers());
+  // A worker whose caller waits for it must not wait for another worker's
+  // archive: that worker may be waiting for the page, which waits here.
+  const ArchiveHolder holder = withCallback ? ArchiveHolder::kWorker : ArchiveHolder::kPageWorker;
   std::shared_ptr<ScriptWorker> worker =
-      core_.workers().Start([job = std::move(job), channel = std::move(channel)]() mutable {
+      core_.workers().Start([job = std::move(job), channel = std::move(channel), holder]() mutable {
+        const ArchiveHolderScope holding(holder);
         const int32_t exitCode = job(*channel);
         job = nullptr;
         channel.reset();  // lets the callback go on the page
         return exitCode;
       });
-  if (!worker) return {true, ScriptValue::Bool(false), {}};
+  // Refused once the program has begun closing.
+  if (!worker) return {true, ScriptFailureValue(row.failure), {}};
   if (withCallback) return {true, ScriptValue::Bool(true), std::move(kept)};
   worker->Wait();
   return {true, ScriptValue::Int32(worker->ExitCode()), {}};

@@ -30,17 +30,22 @@ class ScriptDispatcher {
   // function's least number. Otherwise handled, with the function's result
   // or failure value; a function not built in answers its failure value.
   //
-  // A worker function refused while stopping answers false while the
-  // workers are being stopped. Otherwise it reads its arguments (failure:
-  // its failure value, nothing starts), then starts its worker with the
-  // callback found at its callback position (a function value or a global
-  // function's name; anything else means none):
+  // A worker function reads its arguments (failure: its failure value,
+  // nothing starts), then starts its worker with the callback found at its
+  // callback position (a function value or a global function's name;
+  // anything else means none):
   // - with a callback the call answers true at once; a function value is
   //   kept (keptFunctions) until the worker ends;
   // - without one the call blocks until the worker has ended and answers its
   //   exit code. Such a worker never waits for the page, so the page may be
   //   blocked meanwhile; nothing of the page is called from within Call.
-  // A worker that cannot be started answers false.
+  // A worker that cannot be started, and every worker once the program has
+  // begun closing (WorkThreadManager::BeginClosing), answers the function's
+  // failure value and starts nothing.
+  //
+  // A worker with a callback may wait for an archive that another worker
+  // holds; one without (the page waits for it) finds such an archive busy
+  // (ArchiveHolder.h).
   //
   // Called from one thread at a time (the page's calls arrive one by one).
   ScriptCallResult Call(std::u16string_view name, std::vector<ScriptValue> args);

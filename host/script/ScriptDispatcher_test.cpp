@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <mutex>
 #include <thread>
 
 #include "common/testing/TestSupport.h"
 #include "host/api/ScriptApi.h"
+#include "host/core/ArchiveHolder.h"
 #include "host/core/ZANKaCore.h"
 #include "host/testing/FakePagePort.h"
 
@@ -89,6 +89,7 @@ class WorkerCalls : public ScriptDispatcherTest {
       if (code == nullptr || !code->IsInt()) return ScriptValue::Bool(false);
       const int32_t exitCode = code->ToInt32();
       return WorkerJob([this, exitCode](ReportChannel& channel) {
+        holder_ = ArchiveHolderScope::Current();
         started_ = true;
         while (hold_.load()) std::this_thread::sleep_for(1ms);
         VRO_CALLBACK_PARAM record;
@@ -105,6 +106,7 @@ class WorkerCalls : public ScriptDispatcherTest {
   }
 
   std::atomic<bool> started_{false};
+  std::atomic<ArchiveHolder> holder_{ArchiveHolder::kPage};  // what the last worker counted as
   std::atomic<bool> hold_{false};
   std::mutex answersLock_;
   std::vector<int32_t> answers_;  // read once the workers have ended
@@ -119,6 +121,7 @@ TEST_F(WorkerCalls, WithoutCallbackTheCallWaitsAndAnswersTheExitCode) {
   EXPECT_EQ(result.value, ScriptValue::Int32(-4));
   EXPECT_TRUE(result.keptFunctions.empty());
   EXPECT_EQ(answers_, std::vector<int32_t>{0});  // the preset stands: nothing was asked of the page
+  EXPECT_EQ(holder_, ArchiveHolder::kPageWorker);  // the page waits for it: it never waits for a worker
   EXPECT_TRUE(page_.Calls().empty());
   EXPECT_EQ(page_.TaskbarPosts(), (std::vector<std::pair<bool, int32_t>>{{false, 25}}));
 }
@@ -135,6 +138,7 @@ TEST_F(WorkerCalls, WithCallbackTheCallAnswersTrueAtOnce) {
   ASSERT_TRUE(page_.WaitForAnswered(1));
   core_.workers().WaitAll();
   EXPECT_EQ(answers_, std::vector<int32_t>{2});
+  EXPECT_EQ(holder_, ArchiveHolder::kWorker);
   const auto calls = page_.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].target, PageCallTarget(uint64_t{42}));
@@ -153,37 +157,23 @@ TEST_F(WorkerCalls, ArgumentFailureStartsNothing) {
   EXPECT_EQ(core_.workers().Count(), 0u);
 }
 
-// While the workers are being stopped, eight worker functions are refused;
-// zanka_RelinkTextureBatch and zanka_ModifyTextures still start theirs.
-TEST_F(WorkerCalls, RefusedWhileStoppingExceptTwo) {
-  struct Case {
-    int32_t id;
-    std::u16string_view name;
-    bool refused;
-  };
-  for (const Case& c : {Case{1100, u"zanka_ExtractPicture", true}, Case{300, u"addDownloadTask", true},
-                        Case{1304, u"zanka_ModifyTextures", false}, Case{1301, u"zanka_RelinkTextureBatch", false}}) {
-    SCOPED_TRACE(c.id);
-    ScriptDispatcher dispatcher = Dispatcher(c.id);
-    // A running worker holds the shutdown's wait, so the stopping flag stays set.
-    hold_ = true;
-    started_ = false;
+// Once the program has begun closing, no worker function starts a worker,
+// with a callback or without: each answers its failure value at once.
+TEST_F(WorkerCalls, NoWorkerStartsOnceClosingHasBegun) {
+  core_.workers().BeginClosing();
+  for (const ScriptFunctionRow& row : kScriptFunctions) {
+    if (row.kind != ScriptFunctionKind::Worker) continue;
+    SCOPED_TRACE(row.id);
+    ScriptDispatcher dispatcher = Dispatcher(row.id);
     // A callback at every position a callback may have.
     std::vector<ScriptValue> args(8, ScriptValue::String(u"cb"));
     args[0] = ScriptValue::Int32(0);
-    ASSERT_TRUE(dispatcher.Call(c.name, args).value.ToBoolean());
-    while (!started_) std::this_thread::sleep_for(1ms);
-    started_ = false;
-    std::future<bool> shutdown = std::async(std::launch::async, [this] { return core_.workers().WaitAll(); });
-    while (!core_.IsStopping()) std::this_thread::sleep_for(1ms);
-    const ScriptCallResult result = dispatcher.Call(c.name, args);
-    EXPECT_EQ(result.value, ScriptValue::Bool(!c.refused));
-    hold_ = false;
-    shutdown.get();
-    EXPECT_FALSE(core_.IsStopping());
-    EXPECT_EQ(core_.workers().Count(), 0u);  // the worker started meanwhile was waited for too
-    answers_.clear();
+    EXPECT_EQ(dispatcher.Call(row.name, args).value, ScriptFailureValue(row.failure));
+    args.resize(row.leastArgs);
+    EXPECT_EQ(dispatcher.Call(row.name, args).value, ScriptFailureValue(row.failure));
   }
+  EXPECT_FALSE(started_);
+  EXPECT_EQ(core_.workers().Count(), 0u);
 }
 
 }  // namespace

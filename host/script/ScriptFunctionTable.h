@@ -29,7 +29,6 @@ struct ScriptFunctionRow {
   std::u16string_view name;
   uint8_t leastArgs;           // a call with fewer arguments is not handled
   ScriptFunctionKind kind;
-  bool refusedWhileStopping;   // workers: answers false while the workers are being stopped
   uint8_t callbackArg;         // workers: position of the callback, counting from 1
   ScriptFailure failure;
 };

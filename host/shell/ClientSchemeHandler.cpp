@@ -38,6 +38,16 @@ class SharedBytesDevice final : public QIODevice {
   SharedBytesPtr bytes_;
 };
 
+// Hands reply to the browser, unless it gave the request up meanwhile.
+void Deliver(const QPointer<QWebEngineUrlRequestJob>& job, const SchemeReply& reply) {
+  if (!job) return;
+  if (reply.kind == SchemeReply::Refused) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  job->reply(QByteArray::fromStdString(reply.mimeType), new SharedBytesDevice(reply.body, job.data()));
+}
+
 }  // namespace
 
 void RegisterClientScheme() {
@@ -58,15 +68,14 @@ void ClientSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const SchemeInitiator initiator =
       IsTrustedOrigin(job->initiator()) ? SchemeInitiator::Trusted : SchemeInitiator::Untrusted;
   QPointer<QWebEngineUrlRequestJob> wanted(job);
+  // The page's own files come from memory: answered here, they never wait
+  // behind the pool's archive requests.
+  if (IsUiFileRequest(url)) {
+    Deliver(wanted, HandleClientRequest(core_, url, initiator));
+    return;
+  }
   pool_.start([this, url, initiator, wanted] {
     SchemeReply reply = HandleClientRequest(core_, url, initiator);
-    QMetaObject::invokeMethod(this, [wanted, reply = std::move(reply)] {
-      if (!wanted) return;  // the browser gave the request up meanwhile
-      if (reply.kind == SchemeReply::Refused) {
-        wanted->fail(QWebEngineUrlRequestJob::RequestDenied);
-        return;
-      }
-      wanted->reply(QByteArray::fromStdString(reply.mimeType), new SharedBytesDevice(reply.body, wanted.data()));
-    });
+    QMetaObject::invokeMethod(this, [wanted, reply = std::move(reply)] { Deliver(wanted, reply); });
   });
 }

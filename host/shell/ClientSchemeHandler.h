@@ -10,9 +10,10 @@ class ZANKaCore;
 // Must run before the QApplication exists.
 void RegisterClientScheme();
 
-// Answers "client" URLs for the browser with HandleClientRequest. The work
-// (reading entries, rendering frames) runs on a pool of threads; the reply
-// is handed to the browser on the GUI thread, only while the browser still
+// Answers "client" URLs for the browser with HandleClientRequest. The page's
+// own files are answered at once on the GUI thread; the other work (reading
+// entries, rendering frames) runs on a pool of threads, and its reply is
+// handed to the browser on the GUI thread, only while the browser still
 // wants it. A refused request fails; answers with another status than 200
 // are served as bodies with status 200, as the browser allows no other
 // status here.

@@ -69,6 +69,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (closing_) return;
   closing_ = true;
+  // No worker starts from here on, so the wait below has an end whatever the
+  // page does meanwhile.
+  core_.workers().BeginClosing();
   DebugPrintW("[INFO]Closing: waiting for the workers\n");
   setWindowTitle(windowTitle() + QStringLiteral(" (closing: waiting for running work to finish)"));
   waiter_ = std::thread([this] {

@@ -18,9 +18,10 @@ class ZANKaCore;
 // page has called "clientReady"; before that a drop is ignored.
 //
 // Closing waits for the workers without stopping the event loop: the first
-// close sets the workers' stopping flag and waits for them on a thread of
-// its own while the window and the page keep running; once every worker has
-// ended the archives are closed and the window goes. So the window never
+// close refuses every new worker from then on, sets the workers' stopping
+// flag and waits for them on a thread of its own while the window and the
+// page keep running; once every worker has ended the archives are closed
+// and the window goes. So the window never
 // freezes on close, and the program never ends under a running worker (an
 // archive being rebuilt, say). Further close requests meanwhile only wait.
 class MainWindow final : public QMainWindow {

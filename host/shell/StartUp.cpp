@@ -6,6 +6,7 @@
 #include "common/handoff/HandOffReader.h"
 #include "common/notify/Notifier.h"
 #include "common/system/Registry.h"
+#include "common/system/RuntimeFolder.h"
 #include "common/system/SystemInfo.h"
 #include "common/text/KeyValueList.h"
 #include "common/text/NumberText.h"
@@ -46,6 +47,15 @@ bool RecordProgramFolder(const std::u16string& folder) {
   if (RegWriteString(RegRoot::kCurrentUser, kKey, u"3.0", folder, &why)) return true;
   DebugPrintW("[INFO]Settings store: {}\n", why);
   return false;
+}
+
+// The folder where the program's locks (the settings store's too) and the
+// hand-off live must be ours alone: without it another user could take or
+// fake them.
+std::optional<StartUpOutcome> CheckRuntimeFolder() {
+  std::string why;
+  if (!GetRuntimeFolder(&why).empty()) return std::nullopt;
+  return StopWithMessage(MakeFormatStringW(kRuntimeFolderMessage, why, why));
 }
 
 bool EarlierVersionRuns() {
@@ -111,6 +121,7 @@ bool LoadUiPacks(ZANKaCore& core) {
 }  // namespace
 
 StartUpOutcome RunStartUp(ZANKaCore& core, std::u16string_view commandLine) {
+  if (std::optional<StartUpOutcome> stop = CheckRuntimeFolder()) return std::move(*stop);
   if (!RecordProgramFolder(core.ProgramFolder())) return StopWithMessage(kSettingsMessage);
   if (EarlierVersionRuns()) return StopWithMessage(kOldVersionMessage);
   if (std::optional<StartUpOutcome> stop = ReceiveLaunchOptions(core, commandLine)) return std::move(*stop);
@@ -124,8 +135,8 @@ StartUpOutcome RunStartUp(ZANKaCore& core, std::u16string_view commandLine) {
     case NamedLock::Result::kAcquired:
       break;
     case NamedLock::Result::kFailed:
-      // Without a usable runtime folder there is no lock to share: the
-      // program runs, as it would without the rule.
+      // The lock file cannot be made in the runtime folder: there is no
+      // lock to share, and the program runs as it would without the rule.
       DebugPrintW("[INFO]Single instance: {}\n", outcome.instanceLock.LastError());
       break;
     case NamedLock::Result::kBusy:

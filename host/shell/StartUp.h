@@ -11,10 +11,13 @@ class ZANKaCore;
 // whether the program runs at all. It needs no display, so tests run it.
 //
 // In this order:
-// 1. The program's folder is recorded in the settings store
-//    (HKEY_CURRENT_USER\Software\Movra\Zan_Carvester, value "3.0").
-// 2. An earlier version that runs (the named lock "Mutex_Carvester_Suite"
-//    is held) stops the start.
+// 1. A runtime folder that is not ours alone (RuntimeFolder.h: for example
+//    /tmp/movra-<uid> made first by another user) stops the start with a
+//    message that says why: the named locks and the hand-off live there.
+// 2. The program's folder is recorded in the settings store
+//    (HKEY_CURRENT_USER\Software\Movra\Zan_Carvester, value "3.0"). An
+//    earlier version that runs (the named lock "Mutex_Carvester_Suite" is
+//    held) stops the start.
 // 3. The hand-off: the command line's "pin" item names the launcher's
 //    objects (ReceiveHandOff); the data become the launch options
 //    (ZANKaCore::LoadServerOptions). Without a pin the fixed hand-off
@@ -35,8 +38,9 @@ struct StartUpOutcome {
   // 1 when the start failed with a message; 0 for a start that ends
   // without one (no hand-off).
   int exitCode = 0;
-  // The single-instance lock, held while the program runs (not held when
-  // "multiprocess" let a second instance run).
+  // The single-instance lock (not held when "multiprocess" let a second
+  // instance run), for the core to hold until it is gone
+  // (ZANKaCore::HoldInstanceLock).
   NamedLock instanceLock;
   std::u16string pendingOpenFiles;
 };
@@ -53,5 +57,9 @@ inline constexpr std::u16string_view kOldVersionMessage =
     u"错误：请关闭旧版本软件！\r\n\r\nError: Please close the old version program!";
 inline constexpr std::u16string_view kResourcesMessage =
     u"错误：无法载入资源文件。\r\nError : Load resource files failed.";
+// Formatted with the reason twice.
+inline constexpr std::string_view kRuntimeFolderMessage =
+    "错误：无法使用运行时文件夹：{}\r\n\r\nError: The runtime folder cannot be used: {}\r\n"
+    "Set XDG_RUNTIME_DIR to a folder of your own that only you may enter.";
 inline constexpr std::u16string_view kSecondInstanceMessage =
     u"错误：程序已经运行，不允许运行超过一个进程！\r\n\r\nError: Only one process running at a time!";

@@ -1,7 +1,9 @@
 #include "host/shell/StartUp.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "common/notify/Notifier.h"
+#include "common/testing/ChildProcess.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/TextFormat.h"
@@ -200,6 +203,56 @@ TEST_F(StartUpTest, OneInstanceAtATime) {
   EXPECT_FALSE(allowed.outcome.instanceLock.IsHeld());
   EXPECT_TRUE(first.IsHeld());
   EXPECT_TRUE(messages_.empty());
+}
+
+// Drops the calling process to user uid (group uid, no other groups).
+bool BecomeUser(uid_t uid) {
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0;
+}
+
+// Without an XDG runtime folder, another local user who made this user's
+// /tmp/movra-<uid> first stops the start: the message says why, and the
+// program ends with an error status instead of silently.
+TEST_F(StartUpTest, ARuntimeFolderPlantedByAnotherUserStopsTheStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as two other users needs root";
+  constexpr uid_t kPlanter = 2000000001, kUser = 2000000002;
+  const std::string planted = "/tmp/movra-" + std::to_string(kUser);
+  std::filesystem::remove_all(planted);
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() { std::filesystem::remove_all(folder); }
+  } cleanup{planted};
+  const testing_support::ChildEnd plant = testing_support::RunInChild(
+      [&] { return BecomeUser(kPlanter) && ::mkdir(planted.c_str(), 0700) == 0 ? 0 : 1; });
+  ASSERT_TRUE(plant.exited && plant.code == 0);
+
+  // The user's settings store must be writable by the user.
+  ASSERT_EQ(::chown(config_.path().c_str(), kUser, kUser), 0);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const testing_support::ChildEnd start = testing_support::RunInChild([&] {
+    ::close(pipe[0]);
+    if (!BecomeUser(kUser)) return 10;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ZANKaCoreSettings settings;
+    settings.programFolder = program_.Wide("");
+    ZANKaCore core(std::move(settings));
+    const StartUpOutcome outcome = RunStartUp(core, u"");
+    for (const std::string& message : messages_) {
+      if (::write(pipe[1], message.data(), message.size()) < 0) return 11;
+    }
+    return outcome.proceed ? 12 : outcome.exitCode;
+  });
+  ::close(pipe[1]);
+  std::string told;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<size_t>(got));
+  ::close(pipe[0]);
+  EXPECT_TRUE(start.exited);
+  EXPECT_EQ(start.code, 1);
+  EXPECT_NE(told.find("Error: The runtime folder cannot be used: " + planted + " belongs to another user"),
+            std::string::npos)
+      << told;
 }
 
 TEST_F(StartUpTest, StopsBeforeTheHandOffOrWithoutPages) {

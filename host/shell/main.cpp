@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
 
   StartUpOutcome start = RunStartUp(core, commandLine);
   if (!start.proceed) return start.exitCode;
+  core.HoldInstanceLock(std::move(start.instanceLock));
 
   TaskbarProgress taskbar;
   // The desktop of the page's window and dialog functions outlives the

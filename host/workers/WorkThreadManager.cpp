@@ -9,8 +9,7 @@ WorkThreadManager::WorkThreadManager() = default;
 
 WorkThreadManager::~WorkThreadManager() {
   Stop();
-  // Workers registered after the cleanup thread was stopped (or without
-  // one) are waited for as well.
+  // Without a cleanup thread Stop waits for nobody.
   WaitAll();
 }
 
@@ -28,7 +27,7 @@ bool WorkThreadManager::StartCleanup() {
 
 std::shared_ptr<ScriptWorker> WorkThreadManager::Start(ScriptWorker::Body body) {
   auto worker = std::make_shared<ScriptWorker>(nextId_.fetch_add(1));
-  Register(worker);
+  if (!Register(worker)) return nullptr;
   if (worker->Start(std::move(body))) return worker;
   // Done with -1 and joinable by nobody: the next pass forgets it.
   std::lock_guard lock(lock_);
@@ -38,9 +37,14 @@ std::shared_ptr<ScriptWorker> WorkThreadManager::Start(ScriptWorker::Body body) 
 
 bool WorkThreadManager::Register(std::shared_ptr<ScriptWorker> worker) {
   std::lock_guard lock(lock_);
-  if (std::find(workers_.begin(), workers_.end(), worker) != workers_.end()) return false;
+  if (closing_ || std::find(workers_.begin(), workers_.end(), worker) != workers_.end()) return false;
   workers_.push_back(std::move(worker));
   return true;
+}
+
+void WorkThreadManager::BeginClosing() {
+  std::lock_guard lock(lock_);
+  closing_ = true;
 }
 
 bool WorkThreadManager::WaitAll() {
@@ -67,6 +71,7 @@ bool WorkThreadManager::WaitAll() {
 }
 
 bool WorkThreadManager::Stop() {
+  BeginClosing();
   std::lock_guard stopping(stopLock_);
   {
     std::lock_guard lock(cleanupLock_);

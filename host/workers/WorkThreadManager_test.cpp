@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -100,22 +101,35 @@ TEST(WorkThreadManagerTest, StopRunsOnce) {
   EXPECT_TRUE(manager.Stop());
   EXPECT_FALSE(manager.Stop());
   EXPECT_FALSE(manager.StartCleanup());  // not started again
+  EXPECT_EQ(manager.Start([] { return 0; }), nullptr);  // stopping began closing
 }
 
-// No worker thread outlives the manager, also one started after Stop.
-TEST(WorkThreadManagerTest, DestructionWaitsForLateWorkers) {
-  std::atomic<bool> finished{false};
-  {
-    WorkThreadManager manager;
-    manager.StartCleanup();
-    manager.Stop();
-    manager.Start([&] {
-      std::this_thread::sleep_for(100ms);
-      finished = true;
-      return 0;
-    });
-  }
-  EXPECT_TRUE(finished);
+// Once closing has begun no worker starts, whoever asks: the wait for the
+// running ones ends even while every worker starts another before it ends.
+TEST(WorkThreadManagerTest, NoWorkerStartsOnceClosingHasBegun) {
+  WorkThreadManager manager;
+  ASSERT_TRUE(manager.StartCleanup());
+  std::atomic<int> links{0};
+  std::function<int32_t()> link;
+  link = [&] {
+    std::this_thread::sleep_for(1ms);
+    ++links;
+    manager.Start(link);
+    return 0;
+  };
+  ASSERT_TRUE(manager.Start(link));
+  while (links < 3) std::this_thread::sleep_for(1ms);
+  manager.BeginClosing();
+  EXPECT_TRUE(manager.WaitAll());
+  EXPECT_EQ(manager.Count(), 0u);
+  const int chain = links;
+
+  std::atomic<bool> ran{false};
+  EXPECT_EQ(manager.Start([&] { return ran = true, 0; }), nullptr);
+  EXPECT_FALSE(manager.Register(std::make_shared<ScriptWorker>(9)));
+  EXPECT_TRUE(manager.Stop());
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(links, chain);
 }
 
 TEST(WorkThreadManagerTest, RegisteringTwiceIsRefused) {

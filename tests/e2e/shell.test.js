@@ -300,3 +300,112 @@ test('the window closes while a worker copies: the worker finishes first', async
   const source = fs.readFileSync(archive).subarray(offsets[0]);
   assert.strictEqual(sha256(fs.readFileSync(path.join(out, 'big.bin'))), sha256(source));
 });
+
+// Once the window has begun closing no worker starts, of any kind, with a
+// callback or without: the page's calls answer false, the worker that runs
+// finishes, and the program ends.
+test('no worker starts once the window has begun closing', async (t) => {
+  const { dir, archive } = writeArchive(t, [{ name: 'big.bin', size: 64 << 20 }, { name: 'small.txt', text: 'x' }]);
+  const out = path.join(dir, 'out');
+  const late = path.join(dir, 'late');
+  const run = await openPage(t);
+  assert.strictEqual(await run.page.evaluate((key) => zan.zanka_ParseFile(key), archive), 1);
+  const started = await run.page.evaluate((key, o, l) => new Promise((resolve) => {
+    zan.zanka_ExtractSubFiles(key, 'big.bin', o, 'EXTRACTPATH', (operation, status) => {
+      if (status & 0x20000000) return 0;
+      zan.quit();
+      zan.version();  // answered once the window has taken the close request
+      resolve([
+        zan.zanka_ExtractSubFiles(key, 'small.txt', l, 'EXTRACTPATH', () => 0),
+        zan.zanka_ExtractSubFiles(key, 'small.txt', l, 'EXTRACTPATH'),
+        zan.zanka_ModifyTextures(key, 'small.txt', '', '/none.png', 0, '', () => 0),
+        zan.addDownloadTask('http://127.0.0.1:9/x', l, '', () => 0),
+      ]);
+      return 0;
+    });
+  }), archive, out, late);
+  assert.deepStrictEqual(started, [false, false, false, false]);
+  assert.deepStrictEqual(await run.waitForExit(), { code: 0, signal: null });
+  assert.deepStrictEqual(fs.readdirSync(out), ['big.bin']);
+  assert.strictEqual(fs.existsSync(late), false);
+});
+
+// A worker edits archive A and waits for the page's answer to its first
+// report; meanwhile the page asks for 50 frames of A, a page file and an
+// archive B. Nothing of that waits for the worker: A's frames answer "busy",
+// the page's calls on A answer their failure value at once, and the page
+// file and B answer within 100 ms. The worker's report is answered and the
+// edit completes.
+test('a worker that waits for the page freezes neither the page\'s calls nor its files', async (t) => {
+  const { dir, archive } = makeArchiveFixtures(t);
+  const other = path.join(dir, 'other.vro');
+  fs.copyFileSync(archive, other);
+  const source = path.join(dir, 'replacement.txt');
+  fs.writeFileSync(source, 'replaced text');
+  const run = await openPage(t);
+  const { page } = run;
+  const opened = await page.evaluate((a, b) => [zan.zanka_ParseFile(a), zan.zanka_ParseFile(b)], archive, other);
+  assert.deepStrictEqual(opened, [1, 1]);
+  const measured = await page.evaluate((a, b, replacement) => new Promise((resolve) => {
+    const frameUrl = (i) => `client://zan_carvester/file/${encodeURIComponent(a)}/` +
+                            `${encodeURIComponent('sprite/twelve.img')}/${i % 12}?LINEARDODGE=${i}`;
+    // Each frame request's answer and when it came, from the first report on.
+    const readFrame = (url, since) => new Promise((done) => {
+      const request = new XMLHttpRequest();
+      request.open('GET', url);
+      request.onload = () => done({ text: request.responseText, ms: performance.now() - since });
+      request.onerror = () => done({ text: 'failed', ms: performance.now() - since });
+      request.send();
+    });
+    const timed = (work) => {
+      const start = performance.now();
+      const value = work();
+      return { value, ms: performance.now() - start };
+    };
+    const m = {};
+    let frames = null;
+    let answeredAt = 0;
+    zan.zanka_ReplaceSubFile(a, 'text.txt', replacement, (operation, status) => {
+      if (status & 0x20000000) {
+        m.final = { status, ms: performance.now() - answeredAt };
+        Promise.all(frames).then((answers) => {
+          m.frames = { busy: answers.filter((f) => f.text === 'busy').length,
+                       slowest: Math.max(...answers.map((f) => f.ms)) };
+          resolve(m);
+        });
+        return 0;
+      }
+      if (frames) return 0;
+      // The worker holds A and waits for this answer.
+      const since = performance.now();
+      frames = [];
+      for (let i = 0; i < 50; ++i) frames.push(readFrame(frameUrl(i), since));
+      m.ui = timed(() => {
+        const request = new XMLHttpRequest();
+        // A URL of its own, so that the browser's cache cannot answer for the program.
+        request.open('GET', `client://zan_carvester/ui/style/main.css?at=${since}`, false);
+        request.send();
+        return request.responseText.includes('font-family');
+      });
+      m.callB = timed(() => zan.zanka_GetSubFileCount(b));
+      m.callA = timed(() => zan.zanka_GetSubFileCount(a));
+      answeredAt = performance.now();
+      return 0;
+    });
+  }), archive, other, source);
+  const ms = (value) => `${value.toFixed(1)} ms`;
+  t.diagnostic(`page file ${ms(measured.ui.ms)}, call on B ${ms(measured.callB.ms)}, ` +
+               `call on A ${ms(measured.callA.ms)}, frames of A all answered within ${ms(measured.frames.slowest)}, ` +
+               `final report ${ms(measured.final.ms)} after the answer`);
+  assert.strictEqual(measured.ui.value, true);
+  assert.strictEqual(measured.callB.value, 6);
+  assert.strictEqual(measured.callA.value, undefined);
+  assert.ok(measured.ui.ms < 100, `the page file took ${measured.ui.ms} ms`);
+  assert.ok(measured.callB.ms < 100, `the call on B took ${measured.callB.ms} ms`);
+  assert.ok(measured.callA.ms < 100, `the call on A took ${measured.callA.ms} ms`);
+  assert.strictEqual(measured.frames.busy, 50);
+  assert.strictEqual(measured.final.status, 0x20000000);
+  assert.strictEqual(await page.evaluate((a) => zan.zanka_GetSubFileCount(a), archive), 6);
+  const entry = `client://zan_carvester/file/${encodeURIComponent(archive)}/text.txt`;
+  assert.strictEqual(text(await pageRead(page, entry)), 'replaced text');
+});
