@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   browser.bridge().SetPendingOpenFiles(std::move(start.pendingOpenFiles));
   MainWindow window(core, browser);
   windowPort.SetWindow(&window);
-  CloseOnQuitSignals(&window);
+  CloseOnQuitSignals(&window, [&window] { window.CloseWithoutAsking(); });
   window.show();
   browser.LoadStartPage();
   const int result = app.exec();
