@@ -26,6 +26,7 @@
 #include "host/shell/SoundPlayer.h"
 #include "host/shell/StartUp.h"
 #include "host/shell/TaskbarProgress.h"
+#include "host/shell/TerminalOutput.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   PrepareBrowserEnvironment();
+  QuietTerminal();
   // The scheme must be known before the application exists.
   RegisterClientScheme();
   QApplication app(argc, argv);

@@ -1153,3 +1153,20 @@ test('small things: one numbering, arrow keys through frames, the last folder, p
   await clickButton(page, '.dialog footer', 'Cancel');
   assert.deepStrictEqual(run.errors, []);
 });
+
+test('a quiet terminal: without ZAN_DEBUG a run writes nothing a user does not need', async (t) => {
+  // As a user starts it: no debug output, and the sound system's own
+  // choice of device (which on a machine without a sound card has much to say).
+  const run = await startUi(t, { env: { ZAN_DEBUG: '', SDL_AUDIODRIVER: '' },
+    launchOptions: { 'Zan_Carvester/openfiles': path.join(fixtures, 'game.vro') } });
+  const { page } = run;
+  await page.waitForFunction(() => zanUi.state.archives.length === 1);
+  await selectEntry(page, 'sound/beep.wav');
+  await selectEntry(page, 'sprite/character/hero.img');
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 40, 48);
+  await page.evaluate(() => setTimeout(() => document.querySelector('.window-buttons button[title="Close"]').click(), 0));
+  assert.deepStrictEqual(await run.exited, { code: 0, signal: null });
+  // The browser announces the DevTools port the tests asked for, and only that.
+  assert.strictEqual(run.log().replace(/^DevTools listening on ws:\S+$/m, '').trim(), '');
+});
