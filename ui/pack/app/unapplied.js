@@ -105,6 +105,12 @@ function written(archive, entry) {
 export async function applyUnapplied() {
   if (!drafts) return true;
   const { archive, entry } = drafts;
+  // A task holds the archive: a write now would hold the page until the
+  // task lets go, and then fail.
+  if (archive.busy) {
+    reportError(t('unapplied.busy', { name: archive.name }));
+    return false;
+  }
   await announce(t('status.saving', { name: archive.name }));
   for (const [index, colours] of [...drafts.palettes]) {
     const result = writePalette(archive, entry, index, colours);

@@ -252,6 +252,7 @@ export const en = {
   'unapplied.discard': 'Discard',
   'unapplied.apply': 'Apply',
   'unapplied.applied': 'Changes to {name} saved.',
+  'unapplied.busy': 'The changes cannot be applied while a running task works on {name}: apply them once it has ended.',
 
   'sound.play': 'Play',
   'sound.restart': 'Play again',

@@ -251,6 +251,7 @@ export const zh = {
   'unapplied.discard': '放弃',
   'unapplied.apply': '应用',
   'unapplied.applied': '已保存对 {name} 的更改。',
+  'unapplied.busy': '有任务正在处理 {name}，暂时无法应用更改：请在任务结束后再应用。',
 
   'sound.play': '播放',
   'sound.restart': '重新播放',
