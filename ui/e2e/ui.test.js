@@ -84,12 +84,13 @@ async function press(page, ...keys) {
   for (const key of [...keys].reverse()) await page.keyboard.up(key);
 }
 
-// Opens files the way a user does: Ctrl+O, and the dialog answers them.
-async function openByDialog(run, paths) {
+// Opens files the way a user does: Ctrl+O, and the dialog answers them;
+// waits until open archives number at least count.
+async function openByDialog(run, paths, count = 1) {
   const { page } = run;
   run.answer(paths.join('|'));
   await press(page, 'Control', 'KeyO');
-  await page.waitForFunction((count) => zanUi.state.archives.length >= count, { timeout: 10000 }, 1);
+  await page.waitForFunction((n) => zanUi.state.archives.length >= n, { timeout: 10000 }, count);
 }
 
 async function rowTitles(page) {
@@ -799,13 +800,6 @@ async function answerLeave(page, label) {
   await page.waitForFunction(() => !document.querySelector('.dialog'));
 }
 
-// Opens more files by the dialog, waiting until count archives are open.
-async function openMore(run, paths, count) {
-  run.answer(paths.join('|'));
-  await press(run.page, 'Control', 'KeyO');
-  await run.page.waitForFunction((n) => zanUi.state.archives.length === n, {}, count);
-}
-
 test('archives of the same name: told apart in the sidebar, and the viewer draws the sprites of one opened while it shows another', async (t) => {
   const run = await startUi(t);
   const { page } = run;
@@ -817,7 +811,7 @@ test('archives of the same name: told apart in the sidebar, and the viewer draws
   await waitViewer(page, 40, 48);
 
   const copy = copyFixture('game.vro');
-  await openMore(run, [copy], 2);
+  await openByDialog(run, [copy], 2);
   const names = await page.evaluate(() => [...document.querySelectorAll('.sidebar .side-item .name')].map((n) => n.textContent));
   assert.deepStrictEqual(names, [`game.vro${path.basename(fixtures)}`, `game.vro${path.basename(path.dirname(copy))}`]);
   await selectEntry(page, 'sprite/effect/spark.img');
@@ -1005,7 +999,7 @@ test('layout: the hex view, a frame that cannot be drawn, the filter, menus befo
   await shot(run, 'viewer-minimum');
 
   // A 2 x 2 frame that cannot be drawn: the words get a box of their own.
-  await openMore(run, [path.join(fixtures, 'undrawable.img')], 2);
+  await openByDialog(run, [path.join(fixtures, 'undrawable.img')], 2);
   await page.waitForSelector('.viewer .stage .failed');
   const failure = await page.evaluate(() => {
     const text = document.querySelector('.viewer .stage .failed');
@@ -1067,7 +1061,7 @@ test('merge sources: the selection of this archive only, in the order the user s
   const { page } = run;
   await openByDialog(run, [archive]);
   // Another open archive with an entry of its own selected.
-  await openMore(run, [path.join(fixtures, 'spark.img')], 2);
+  await openByDialog(run, [path.join(fixtures, 'spark.img')], 2);
   await page.evaluate(() => document.querySelector('.sidebar .side-item').click());
   await selectEntry(page, manifest.htmlName);
   await page.evaluate(() => {
