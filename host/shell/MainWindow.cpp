@@ -1,10 +1,12 @@
 #include "host/shell/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QWebEngineView>
 
@@ -61,6 +63,11 @@ MainWindow::~MainWindow() {
   if (waiter_.joinable()) waiter_.join();
 }
 
+void MainWindow::CloseWithoutAsking() {
+  withoutAsking_ = true;
+  close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (readyToClose_) {
     event->accept();
@@ -68,6 +75,40 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   event->ignore();
   if (closing_) return;
+  if (withoutAsking_ || !core_.IsPageReady()) {
+    StartClosing();
+    return;
+  }
+  if (!askingPage_) AskPage();
+}
+
+void MainWindow::AskPage() {
+  askingPage_ = true;
+  DebugPrintW("[INFO]Closing: asking the page\n");
+  // The answer may come on any thread; it is handled on the window's.
+  QPointer<MainWindow> self(this);
+  browser_.bridge().port().PostCall(
+      PageCallTarget(std::u16string(kClosingCallback)), {}, [self](PageAnswer answer) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, answer] {
+              if (self) self->PageAnswered(answer.value, answer.kind == PageAnswer::Integer);
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+void MainWindow::PageAnswered(int32_t answer, bool integer) {
+  askingPage_ = false;
+  if (closing_) return;
+  if (integer && answer == 0) {
+    DebugPrintW("[INFO]Closing: the page keeps the window open\n");
+    return;
+  }
+  StartClosing();
+}
+
+void MainWindow::StartClosing() {
   closing_ = true;
   // No worker starts from here on, so the wait below has an end whatever the
   // page does meanwhile.

@@ -17,13 +17,19 @@ class ZANKaCore;
 // go to the page's "_APPCALLBACK_OPENFILES" (names joined by '\n') once the
 // page has called "clientReady"; before that a drop is ignored.
 //
-// Closing waits for the workers without stopping the event loop: the first
-// close refuses every new worker from then on, sets the workers' stopping
-// flag and waits for them on a thread of its own while the window and the
-// page keep running; once every worker has ended the archives are closed
-// and the window goes. So the window never
-// freezes on close, and the program never ends under a running worker (an
-// archive being rebuilt, say). Further close requests meanwhile only wait.
+// A close first asks the page, once it is ready (its "_APPCALLBACK_CLOSING",
+// kClosingCallback): the page may hold changes the user has not applied and
+// answers 0 to keep the window open while it asks the user about them; it
+// asks for the close again once they are applied or discarded. Any other
+// answer, no such function, or no page closes. Close requests while the
+// page has not answered yet only wait; CloseWithoutAsking does not ask.
+//
+// Closing waits for the workers without stopping the event loop: the close
+// refuses every new worker from then on, sets the workers' stopping flag and waits for them on a thread of its own
+// while the window and the page keep running; once every worker has ended
+// the archives are closed and the window goes. So the window never freezes
+// on close, and the program never ends under a running worker (an archive
+// being rebuilt, say). Further close requests meanwhile only wait.
 class MainWindow final : public QMainWindow {
   Q_OBJECT
 
@@ -36,6 +42,10 @@ class MainWindow final : public QMainWindow {
   MainWindow(ZANKaCore& core, BrowserHost& browser);
   ~MainWindow() override;
 
+  // Closes as a close request does, without asking the page (the quit
+  // signals of the system: nobody is there to answer).
+  void CloseWithoutAsking();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -43,11 +53,16 @@ class MainWindow final : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void AskPage();
+  void PageAnswered(int32_t answer, bool integer);
+  void StartClosing();
   void FinishClosing();
 
   ZANKaCore& core_;
   BrowserHost& browser_;
   QWebEngineView* view_;
+  bool askingPage_ = false;
+  bool withoutAsking_ = false;
   bool closing_ = false;
   bool readyToClose_ = false;
   std::thread waiter_;

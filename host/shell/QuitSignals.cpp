@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <atomic>
 
@@ -30,14 +29,14 @@ void OnSignal(int number) {
 
 }  // namespace
 
-void CloseOnQuitSignals(QWidget* window) {
+void CloseOnQuitSignals(QObject* context, std::function<void()> close) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gWakeFds) != 0) return;
-  auto* notifier = new QSocketNotifier(gWakeFds[1], QSocketNotifier::Read, window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+  auto* notifier = new QSocketNotifier(gWakeFds[1], QSocketNotifier::Read, context);
+  QObject::connect(notifier, &QSocketNotifier::activated, context, [close = std::move(close)] {
     char byte;
     [[maybe_unused]] ssize_t got = ::read(gWakeFds[1], &byte, 1);
     DebugPrintW("[INFO]Quit signal: closing the window\n");
-    window->close();
+    close();
   });
   struct sigaction action = {};
   action.sa_handler = OnSignal;

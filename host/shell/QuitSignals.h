@@ -1,8 +1,11 @@
 #pragma once
 
-class QWidget;
+#include <functional>
 
-// SIGINT, SIGTERM and SIGHUP close the window the way its close button
-// does (waiting for running work), instead of ending the process at once.
-// A second such signal while the close waits ends the process at once.
-void CloseOnQuitSignals(QWidget* window);
+class QObject;
+
+// SIGINT, SIGTERM and SIGHUP call close on context's thread (the program
+// closes its window, waiting for running work) instead of ending the
+// process at once. A second such signal while the close waits ends the
+// process at once.
+void CloseOnQuitSignals(QObject* context, std::function<void()> close);

@@ -2,11 +2,42 @@
 
 #include <dlfcn.h>
 
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/debug/DebugOutput.h"
+#include "common/text/Utf.h"
+
 namespace {
 
 // The names the libraries are installed under (their sonames).
 constexpr char kSdlLibrary[] = "libSDL2-2.0.so.0";
 constexpr char kSndfileLibrary[] = "libsndfile.so.1";
+// ALSA's library, which SDL opens itself when it tries ALSA's devices.
+constexpr char kAlsaLibrary[] = "libasound.so.2";
+
+// ALSA's error handler (snd_lib_error_handler_t): what ALSA says while SDL
+// looks for a device (a machine without a sound card makes it say a lot)
+// is debug output, not the user's terminal.
+void AlsaMessage(const char* file, int line, const char* function, int error, const char* format, ...) {
+  if (!DebugOutputEnabled()) return;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  DebugPrintW("[INFO]Sound: ALSA {}:{} {}: {} ({})\n", Utf8ToWide(file ? file : ""), line,
+              Utf8ToWide(function ? function : ""), Utf8ToWide(text), error);
+}
+
+// Gives ALSA's messages to AlsaMessage when its library is there; SDL then
+// opens the same library and keeps the handler.
+void QuietAlsa() {
+  using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+  void* alsa = ::dlopen(kAlsaLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;
+  if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(AlsaMessage);
+}
 
 // Opens a library for good: the process keeps it until it ends.
 void* OpenLibrary(const char* name, std::string& why) {
@@ -23,6 +54,7 @@ bool Find(void* library, const char* name, Function& function, std::string& why)
 }
 
 bool Load(SoundLibraries& s, std::string& why) {
+  QuietAlsa();
   void* sdl = OpenLibrary(kSdlLibrary, why);
   void* sndfile = sdl ? OpenLibrary(kSndfileLibrary, why) : nullptr;
   return sndfile && Find(sdl, "SDL_InitSubSystem", s.InitSubSystem, why) &&

@@ -26,6 +26,7 @@
 #include "host/shell/SoundPlayer.h"
 #include "host/shell/StartUp.h"
 #include "host/shell/TaskbarProgress.h"
+#include "host/shell/TerminalOutput.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   PrepareBrowserEnvironment();
+  QuietTerminal();
   // The scheme must be known before the application exists.
   RegisterClientScheme();
   QApplication app(argc, argv);
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
   browser.bridge().SetPendingOpenFiles(std::move(start.pendingOpenFiles));
   MainWindow window(core, browser);
   windowPort.SetWindow(&window);
-  CloseOnQuitSignals(&window);
+  CloseOnQuitSignals(&window, [&window] { window.CloseWithoutAsking(); });
   window.show();
   browser.LoadStartPage();
   const int result = app.exec();

@@ -13,6 +13,9 @@ usage: check_outputs.py entries FOLDER MANIFEST [SKIPPED...]
                                                   an animated GIF, with Pillow
        check_outputs.py complete FOLDER SIZE      every file below FOLDER has
                                                   SIZE bytes; prints their count
+       check_outputs.py plain FILE                a picture (a screenshot of a
+                                                  part of the page) of one
+                                                  colour: nothing is drawn there
 
 Prints each problem on a line of its own and exits 1 when there is any.
 """
@@ -82,6 +85,14 @@ def complete(folder, size):
     print(count)
 
 
+def plain(path):
+    from PIL import Image
+    with Image.open(path) as image:
+        colours = image.convert("RGB").getcolors(maxcolors=1 << 16)
+    if len(colours) != 1:
+        problems.append("%s holds %d colours, not one" % (path, len(colours)))
+
+
 def main(argv):
     kind = argv[0]
     if kind == "entries":
@@ -92,6 +103,8 @@ def main(argv):
         gif(argv[1], int(argv[2]), int(argv[3]), int(argv[4]), int(argv[5]))
     elif kind == "complete":
         complete(argv[1], int(argv[2]))
+    elif kind == "plain":
+        plain(argv[1])
     for problem in problems:
         print(problem, file=sys.stderr)
     return 1 if problems else 0

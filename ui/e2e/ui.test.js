@@ -84,12 +84,13 @@ async function press(page, ...keys) {
   for (const key of [...keys].reverse()) await page.keyboard.up(key);
 }
 
-// Opens files the way a user does: Ctrl+O, and the dialog answers them.
-async function openByDialog(run, paths) {
+// Opens files the way a user does: Ctrl+O, and the dialog answers them;
+// waits until open archives number at least count.
+async function openByDialog(run, paths, count = 1) {
   const { page } = run;
   run.answer(paths.join('|'));
   await press(page, 'Control', 'KeyO');
-  await page.waitForFunction((count) => zanUi.state.archives.length >= count, { timeout: 10000 }, 1);
+  await page.waitForFunction((n) => zanUi.state.archives.length >= n, { timeout: 10000 }, count);
 }
 
 async function rowTitles(page) {
@@ -304,7 +305,7 @@ test('the viewer: palettes, palette grid, key point canvas, stepping and zoom', 
     .find((label) => label.textContent === 'Show the key point canvas').querySelector('input').click());
   await page.focus('.viewer .stage');
   await page.keyboard.press('ArrowRight');
-  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#1 / 8');
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#2 / 8');
   const placed = await page.evaluate(() => {
     const img = document.querySelector('.viewer .stage img');
     const canvas = document.querySelector('.viewer .stage .canvas').getBoundingClientRect();
@@ -324,12 +325,12 @@ test('the viewer: palettes, palette grid, key point canvas, stepping and zoom', 
   await page.keyboard.press('0');
   assert.notStrictEqual(await zoom(), '200%');
   await page.keyboard.press('End');
-  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#7 / 8');
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#8 / 8');
   await shot(run, 'viewer');
 
   // The animated preview steps through the frames until it is paused.
   await page.keyboard.press('Space');
-  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#2 / 8', { polling: 10 });
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#3 / 8', { polling: 10 });
   await page.keyboard.press('Space');
   const paused = await page.evaluate(() => document.querySelector('.viewer .nav .where').textContent);
   await sleep(400);
@@ -420,9 +421,10 @@ test('the tools check a file list and unpack entries, showing what differs', asy
   await page.evaluate(() => document.querySelector('.tool[title^="Check a file list"]').click());
   await page.waitForSelector('.dialog');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => /Checked 3 files/.test(document.querySelector('.task-progress .what').textContent), { timeout: 15000 });
-  assert.deepStrictEqual((await states()).map(([p, s]) => [p.replace(/^[\\/]/, ''), s]),
-    [['a.txt', 'as listed'], ['b.txt', 'size differs'], ['c.txt', 'missing']]);
+  await page.waitForFunction(() => /Checked 4 files/.test(document.querySelector('.task-progress .what').textContent), { timeout: 15000 });
+  // Paths below the list's folder, written with '/' (the list holds '\').
+  assert.deepStrictEqual(await states(),
+    [['a.txt', 'as listed'], ['b.txt', 'size differs'], ['c.txt', 'missing'], ['sub/d.txt', 'as listed']]);
   await shot(run, 'verify');
   await closeTool();
 
@@ -444,9 +446,10 @@ test('the tools check a file list and unpack entries, showing what differs', asy
 });
 
 test('downloads the files named, with progress, and shows which failed', async (t) => {
-  const body = Buffer.alloc(300000, 7);
+  const bodies = { '/big.bin': Buffer.alloc(300000, 7), '/small.bin': Buffer.from('small') };
   const server = http.createServer((request, response) => {
-    if (request.url !== '/big.bin') {
+    const body = bodies[request.url];
+    if (!body) {
       response.writeHead(404);
       response.end();
       return;
@@ -463,14 +466,17 @@ test('downloads the files named, with progress, and shows which failed', async (
   run.answer(out);
   await page.evaluate(() => document.querySelector('.tool[title^="Download files"]').click());
   await page.waitForSelector('.dialog textarea');
-  await page.type('.dialog textarea', `${base}/big.bin\n${base}/missing.bin`);
+  await page.type('.dialog textarea', `${base}/big.bin\n${base}/missing.bin\n${base}/small.bin`);
   await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
   await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Download').click());
   await page.waitForFunction(() => /Downloaded/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 30000 });
   const rows = await page.evaluate(() => [...document.querySelectorAll('.result-row')]
     .map((row) => [row.querySelector('.path').textContent, row.querySelector('.state').textContent]));
-  assert.deepStrictEqual(rows, [[`${base}/big.bin`, 'done'], [`${base}/missing.bin`, 'failed']]);
-  assert.ok(fs.readFileSync(path.join(out, 'big.bin')).equals(body));
+  assert.deepStrictEqual(rows, [[`${base}/big.bin`, 'done'], [`${base}/missing.bin`, 'failed'], [`${base}/small.bin`, 'done']]);
+  // The count of files through: all three.
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.task-progress .line span:last-child').textContent), '3 / 3');
+  assert.ok(fs.readFileSync(path.join(out, 'big.bin')).equals(bodies['/big.bin']));
+  assert.ok(fs.readFileSync(path.join(out, 'small.bin')).equals(bodies['/small.bin']));
   assert.ok(!fs.existsSync(path.join(out, 'missing.bin')));
   assert.deepStrictEqual(run.errors, []);
 });
@@ -777,4 +783,384 @@ test('the interface in Chinese', async (t) => {
   assert.strictEqual(await page.evaluate(() => document.querySelector('.tabs button').textContent), '帧');
   await shot(run, 'chinese');
   assert.deepStrictEqual(run.errors, []);
+});
+
+// The question about changes not applied yet: its title and the changes it
+// lists, once it is shown.
+async function leaveQuestion(page) {
+  await page.waitForSelector('.dialog .name-list');
+  return page.evaluate(() => ({
+    title: document.querySelector('.dialog h3').textContent,
+    changes: [...document.querySelectorAll('.dialog .name-list > div')].map((d) => d.textContent),
+  }));
+}
+
+async function answerLeave(page, label) {
+  await clickButton(page, '.dialog footer', label);
+  await page.waitForFunction(() => !document.querySelector('.dialog'));
+}
+
+test('archives of the same name: told apart in the sidebar, and the viewer draws the sprites of one opened while it shows another', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [path.join(fixtures, 'game.vro')]);
+  // The file is in the recent list, but open: the list has nothing to say.
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.sidebar .recent').textContent), 'Recent');
+  await selectEntry(page, 'sprite/character/hero.img');
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 40, 48);
+
+  const copy = copyFixture('game.vro');
+  await openByDialog(run, [copy], 2);
+  const names = await page.evaluate(() => [...document.querySelectorAll('.sidebar .side-item .name')].map((n) => n.textContent));
+  assert.deepStrictEqual(names, [`game.vro${path.basename(fixtures)}`, `game.vro${path.basename(path.dirname(copy))}`]);
+  await selectEntry(page, 'sprite/effect/spark.img');
+  await waitViewer(page, 32, 32);
+  await shot(run, 'same-names');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+// The smallest window the program allows (MainWindow.h).
+const MINIMUM = { width: 1050, height: 700 };
+
+test('the palette editor at the default and the minimum size: every colour and the colour editor can be reached', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [path.join(fixtures, 'palettes.img')]);
+  await showTab(page, 'Palettes');
+  await page.waitForFunction(() => document.querySelectorAll('.palette-card').length === 4);
+  for (const size of [{ width: 1200, height: 800 }, MINIMUM]) {
+    await page.setViewport(size);
+    // The last colour of the first palette, chosen: its editor opens in the card.
+    await page.evaluate(() => [...document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch:not(.add)')].pop().click());
+    await page.waitForSelector('.colour-editor');
+    const cards = await page.evaluate(() => {
+      const pane = document.querySelector('.palettes');
+      return [...document.querySelectorAll('.palette-card')].map((card) => {
+        const swatches = [...card.querySelectorAll('.swatch')];
+        const bottom = card.getBoundingClientRect().bottom;
+        const editor = card.querySelector('.colour-editor');
+        // Everything inside the card, and the card's end in the pane's sight once scrolled to.
+        const inside = swatches.every((s) => s.getBoundingClientRect().bottom <= bottom + 0.5) &&
+          (!editor || editor.getBoundingClientRect().bottom <= bottom + 0.5);
+        card.scrollIntoView({ block: 'end' });
+        const reached = card.getBoundingClientRect().bottom <= pane.getBoundingClientRect().bottom + 1.5;
+        return { swatches: swatches.length, inside, reached, editor: Boolean(editor) };
+      });
+    });
+    assert.deepStrictEqual(cards, [0, 1, 2, 3].map((i) => ({ swatches: 257, inside: true, reached: true, editor: i === 0 })));
+    await page.evaluate(() => document.querySelector('.colour-editor').scrollIntoView({ block: 'center' }));
+    await shot(run, `palettes-${size.width}`);
+  }
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('changes not applied yet are asked about before leaving the entry, the archive or the program', async (t) => {
+  if (!skipUnlessBuilt(t, ['zanka_ModifyPalette', 'zanka_ModifyCoords', 'titleAction'])) return;
+  const archive = copyFixture('game.vro');
+  const run = await startUi(t);
+  const { page } = run;
+  const hero = 'sprite/character/hero.img';
+  const palettes = () => page.evaluate((key, name) => zan.zanka_GetSubFileInfo(key, name, 'IMGPALETTE'), archive, hero);
+  const changeColour = async (hex) => {
+    await page.waitForSelector('.palette-card .swatch');
+    await page.evaluate(() => document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch')[2].click());
+    await page.evaluate((value) => {
+      const field = document.querySelector('.colour-editor input.mono');
+      field.value = value;
+      field.dispatchEvent(new Event('change'));
+    }, hex);
+    await page.waitForFunction(() => document.querySelector('.palette-card .badge.warn')?.textContent === 'changed');
+  };
+  await openByDialog(run, [archive]);
+  await selectEntry(page, hero);
+  const before = await palettes();
+  await showTab(page, 'Palettes');
+  await changeColour('FF00FF00');
+  // Another tab keeps the change.
+  await showTab(page, 'Viewer');
+  await showTab(page, 'Palettes');
+  await page.waitForFunction(() => document.querySelector('.palette-card .badge.warn')?.textContent === 'changed');
+
+  // Another entry: asked; staying keeps the entry and its change.
+  await page.evaluate(() => {
+    const row = [...document.querySelectorAll('.entry-row')].find((r) => r.title === 'data/table.bin');
+    row.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+  });
+  assert.deepStrictEqual(await leaveQuestion(page), { title: 'Apply the changes to hero.img?', changes: ['Colours of palette 1'] });
+  await shot(run, 'unapplied-question');
+  await answerLeave(page, 'Stay');
+  assert.strictEqual(await page.evaluate(() => zanUi.state.current.currentEntry().path), hero);
+  assert.ok(await page.$('.palette-card .badge.warn'));
+
+  // Closing the archive: asked; applying writes the change, then it closes.
+  await press(page, 'Control', 'KeyW');
+  await leaveQuestion(page);
+  await answerLeave(page, 'Apply');
+  await page.waitForFunction(() => zanUi.state.archives.length === 0);
+  const applied = before.map((colours, i) => (i === 0 ? colours.map((c, j) => (j === 2 ? 0xff00ff00 : c)) : colours));
+  checkSprite(archive, 0, { version: 6, palettes: applied, nodes: Array(manifest.hero.frames).fill({ x: 10 }) });
+
+  // A key point moved in the viewer: the next frame asks; discarding drops it.
+  await openByDialog(run, [archive]);
+  await selectEntry(page, hero);
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 40, 48);
+  await page.evaluate(() => {
+    const x = document.querySelectorAll('.frame-panel input.field')[0];
+    x.value = '7';
+    x.dispatchEvent(new Event('input'));
+  });
+  const next = () => page.evaluate(() => document.querySelector('.viewer .nav button[title^="Next frame"]').click());
+  await next();
+  assert.deepStrictEqual(await leaveQuestion(page), { title: 'Apply the changes to hero.img?', changes: ['Key point of frame 1'] });
+  await answerLeave(page, 'Stay');
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.viewer .nav .where').textContent), '#1 / 8');
+  await next();
+  await leaveQuestion(page);
+  await answerLeave(page, 'Discard');
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#2 / 8');
+
+  // The program: its close asks; staying keeps it running, discarding closes it.
+  await showTab(page, 'Palettes');
+  await changeColour('FF0000FF');
+  const closeButton = () => page.evaluate(() => {
+    setTimeout(() => document.querySelector('.window-buttons button[title="Close"]').click(), 0);
+  });
+  await closeButton();
+  await run.waitForLog(/the page keeps the window open/);
+  await leaveQuestion(page);
+  await answerLeave(page, 'Stay');
+  assert.doesNotMatch(run.log(), /Closing: waiting for the workers/);
+  await closeButton();
+  await leaveQuestion(page);
+  await clickButton(page, '.dialog footer', 'Discard');
+  assert.deepStrictEqual(await run.exited, { code: 0, signal: null });
+  checkSprite(archive, 0, { version: 6, palettes: applied, nodes: Array(manifest.hero.frames).fill({ x: 10 }) });
+  assert.deepStrictEqual(run.errors, []);
+});
+
+// The characters of an element's text after which a line ends.
+function lineEnds(page, selector) {
+  return page.evaluate((which) => {
+    const cell = document.querySelector(which);
+    const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+    const chars = [];
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (let i = 0; i < node.length; i++) {
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + 1);
+        chars.push({ char: node.data[i], top: range.getBoundingClientRect().top });
+      }
+    }
+    return chars.filter((c, i) => i + 1 < chars.length && chars[i + 1].top > c.top + 2).map((c) => c.char);
+  }, selector);
+}
+
+test('layout: the hex view, a frame that cannot be drawn, the filter, menus before dialogs, narrow panes', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [path.join(fixtures, 'game.vro')]);
+  const hexClipped = () => page.evaluate(() => {
+    const dump = document.querySelector('.info .hexdump');
+    return dump.scrollWidth - dump.clientWidth;
+  });
+  await selectEntry(page, 'data/table.bin');
+  await page.waitForSelector('.info .hexdump');
+  assert.strictEqual(await hexClipped(), 0);
+  await page.setViewport(MINIMUM);
+  await page.waitForFunction(() => document.querySelector('.info .hexdump').textContent.startsWith('00000000  00 01 02 03 04 05 06 07  '));
+  assert.strictEqual(await hexClipped(), 0);
+  await shot(run, 'hex-minimum');
+
+  // A path in a narrow column breaks after its folders, not inside a name.
+  await page.evaluate(() => document.querySelector('.workspace').style.setProperty('--entries-width', '520px'));
+  await selectEntry(page, 'sprite/character/hero.img');
+  await showTab(page, 'Details');
+  const fullPath = '.info tr:nth-child(2) td:last-child';
+  assert.strictEqual(await page.evaluate((cell) => document.querySelector(cell).textContent, fullPath), 'sprite/character/hero.img');
+  assert.deepStrictEqual(await lineEnds(page, fullPath), ['/', '/']);
+  await shot(run, 'details-narrow');
+  await page.evaluate(() => document.querySelector('.workspace').style.removeProperty('--entries-width'));
+
+  // The panel beside the viewer's picture scrolls to its last button.
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 40, 48);
+  const lastAction = await page.evaluate(() => {
+    const panel = document.querySelector('.frame-panel');
+    panel.scrollTop = panel.scrollHeight;
+    const button = [...panel.querySelectorAll('button')].pop();
+    const pane = document.querySelector('.detail').getBoundingClientRect();
+    const box = button.getBoundingClientRect();
+    return { text: button.textContent, shown: box.bottom <= Math.min(pane.bottom, panel.getBoundingClientRect().bottom) + 0.5 };
+  });
+  assert.deepStrictEqual(lastAction, { text: 'Import PNG pictures into frames…', shown: true });
+  await shot(run, 'viewer-minimum');
+
+  // A 2 x 2 frame that cannot be drawn: the words get a box of their own.
+  await openByDialog(run, [path.join(fixtures, 'undrawable.img')], 2);
+  await page.waitForSelector('.viewer .stage .failed');
+  const failure = await page.evaluate(() => {
+    const text = document.querySelector('.viewer .stage .failed');
+    const range = document.createRange();
+    range.selectNodeContents(text);
+    const stage = document.querySelector('.viewer .stage').getBoundingClientRect();
+    const box = text.getBoundingClientRect();
+    return { width: box.width, inside: box.left >= stage.left && box.right <= stage.right,
+      words: text.textContent.split(' ').length, lines: new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size };
+  });
+  assert.ok(failure.inside && failure.width >= 120 && failure.lines < failure.words, JSON.stringify(failure));
+  await shot(run, 'undrawable');
+  await page.setViewport({ width: 1200, height: 800 });
+
+  // The filter shows one clear button: with the page's own hidden, nothing
+  // is drawn at the end of the field.
+  await press(page, 'Control', 'KeyF');
+  await page.keyboard.type('hero');
+  await page.waitForFunction(() => zanUi.state.current.view.query === 'hero');
+  await page.evaluate(() => { document.querySelector('.search .clear').style.visibility = 'hidden'; });
+  const end = await page.evaluate(() => {
+    const field = document.querySelector('.search input').getBoundingClientRect();
+    return { x: field.right - 64, y: field.top + 4, width: 60, height: field.height - 8 };
+  });
+  const endShot = path.join(work, 'filter-end.png');
+  await page.screenshot({ path: endShot, clip: end });
+  python([path.join(here, 'check_outputs.py'), 'plain', endShot]);
+  await page.evaluate(() => { document.querySelector('.search .clear').style.visibility = ''; });
+
+  // A menu item that opens a system dialog (which holds the page) runs once
+  // the page has been drawn without the menu.
+  await page.evaluate(() => {
+    window.menuGone = 0;
+    window.lastFrame = 0;
+    const frames = () => {
+      window.lastFrame = performance.now();
+      requestAnimationFrame(frames);
+    };
+    requestAnimationFrame(frames);
+    document.addEventListener('click', (event) => {
+      if (event.target.closest('.menu .item')) window.menuGone = performance.now();
+    }, true);
+    const fileDialog = zan.fileDialog;
+    zan.fileDialog = (...args) => {
+      window.atDialog = { menu: Boolean(document.querySelector('.menu')), drawnSince: window.lastFrame > window.menuGone };
+      return fileDialog(...args);
+    };
+  });
+  await menuCommand(page, 'Tools', 'Check a file list');
+  await page.waitForFunction(() => window.atDialog);
+  assert.deepStrictEqual(await page.evaluate(() => window.atDialog), { menu: false, drawnSince: true });
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('merge sources: the selection of this archive only, in the order the user sets', async (t) => {
+  if (!skipUnlessBuilt(t, ['zanka_MergeImg'])) return;
+  const archive = copyFixture('game.vro');
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [archive]);
+  // Another open archive with an entry of its own selected.
+  await openByDialog(run, [path.join(fixtures, 'spark.img')], 2);
+  await page.evaluate(() => document.querySelector('.sidebar .side-item').click());
+  await selectEntry(page, manifest.htmlName);
+  await page.evaluate(() => {
+    const row = [...document.querySelectorAll('.entry-row')].find((r) => r.title === '界面/按钮.img');
+    row.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true }));
+  });
+  await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === '界面/按钮.img');
+  await menuCommand(page, 'Edit', 'Merge sprites into this entry');
+  await page.waitForSelector('.dialog .name-list .source');
+  const sources = () => page.evaluate(() => [...document.querySelectorAll('.dialog .name-list .source')].map((d) => d.title));
+  const own = 'This entry\'s own frames (界面/按钮.img)';
+  const html = `game.vro: ${manifest.htmlName}`;
+  assert.deepStrictEqual(await sources(), [own, html]);
+  await clickButton(page, '.dialog', 'Add selected entries');
+  assert.deepStrictEqual(await sources(), [own, html]);
+  // The entry's own frames moved on top of the other source.
+  await page.evaluate(() => document.querySelector('.dialog .name-list .source button[title^="Move down"]').click());
+  assert.deepStrictEqual(await sources(), [html, own]);
+  await shot(run, 'merge-order');
+  await clickButton(page, '.dialog footer', 'Merge');
+  await outcome(page, /Merged one source into 按钮.img/);
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 12, 12);
+  // Both are 12 x 12 tiles at the same key point: the one on top shows.
+  assert.deepStrictEqual(await pixelOf(page, 5, 5), [240, 160, 40, 255]);
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('small things: one numbering, arrow keys through frames, the last folder, prompts that ask, a language switch that keeps the view', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [path.join(fixtures, 'game.vro')]);
+  // Frames, links, colours and entries count from 1, as palettes do.
+  await selectEntry(page, 'sprite/ui/button.img');
+  await waitThumbnails(page, 3);
+  assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
+    .sort((a, b) => a.dataset.frame - b.dataset.frame).map((tile) => [tile.querySelector('.index').textContent, tile.querySelector('.link-mark').textContent])),
+  [['#1', ''], ['#2', ''], ['#3', '→ 1']]);
+  await selectEntry(page, 'sprite/character/hero.img');
+  await showTab(page, 'Palettes');
+  await page.evaluate(() => document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch')[2].click());
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.colour-editor .muted').textContent), 'Colour 3');
+  await showTab(page, 'Details');
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.info tr:nth-child(3) td:last-child').textContent), '1');
+
+  // The arrows step through the frames once the viewer is chosen, also
+  // while the entry list has the keys.
+  const where = () => page.evaluate(() => document.querySelector('.viewer .nav .where').textContent);
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 40, 48);
+  assert.strictEqual(await where(), '#1 / 8');
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#2 / 8');
+  await page.evaluate(() => document.querySelector('.entry-list').focus());
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#3 / 8');
+  assert.strictEqual(await page.evaluate(() => zanUi.state.current.currentEntry().path), 'sprite/character/hero.img');
+
+  // A language switch draws the page again, as it was.
+  await page.evaluate(() => zanUi.state.current.view.selected.add(7));
+  await menuCommand(page, 'View', '中文');
+  await page.waitForFunction(() => document.body.dataset.ready === '1' && document.querySelector('.menu-button')?.textContent === '文件' &&
+    document.querySelector('.viewer .nav .where'));
+  assert.deepStrictEqual(await page.evaluate(() => ({
+    entry: zanUi.state.current.currentEntry().path,
+    selected: [...zanUi.state.current.view.selected].sort(),
+    tab: document.querySelector('.tabs button.active').textContent,
+    frame: document.querySelector('.viewer .nav .where').textContent,
+  })), { entry: 'sprite/character/hero.img', selected: [0, 7], tab: '查看器', frame: '#3 / 8' });
+  await menuCommand(page, '视图', 'English');
+  await page.waitForFunction(() => document.body.dataset.ready === '1' && document.querySelector('.menu-button')?.textContent === 'File');
+
+  // The replace dialog opens where the last file was chosen, and its
+  // prompt asks.
+  await selectEntry(page, 'script/readme.txt');
+  run.answer(path.join(fixtures, 'replacement.txt'));
+  await menuCommand(page, 'Edit', 'Replace entry from a file');
+  await page.waitForSelector('.dialog footer');
+  const dialogs = run.log().match(/\[INFO\]Dialog: files, .*/g);
+  assert.match(dialogs[dialogs.length - 1], new RegExp(`folder "${fixtures}/"`));
+  assert.strictEqual(await page.evaluate(() => document.querySelector('.dialog .body p').textContent),
+    `Replace the content of script/readme.txt with the file ${path.join(fixtures, 'replacement.txt')}?`);
+  await clickButton(page, '.dialog footer', 'Cancel');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('a quiet terminal: without ZAN_DEBUG a run writes nothing a user does not need', async (t) => {
+  // As a user starts it: no debug output, and the sound system's own
+  // choice of device (which on a machine without a sound card has much to say).
+  const run = await startUi(t, { env: { ZAN_DEBUG: '', SDL_AUDIODRIVER: '' },
+    launchOptions: { 'Zan_Carvester/openfiles': path.join(fixtures, 'game.vro') } });
+  const { page } = run;
+  await page.waitForFunction(() => zanUi.state.archives.length === 1);
+  await selectEntry(page, 'sound/beep.wav');
+  await selectEntry(page, 'sprite/character/hero.img');
+  await showTab(page, 'Viewer');
+  await waitViewer(page, 40, 48);
+  await page.evaluate(() => setTimeout(() => document.querySelector('.window-buttons button[title="Close"]').click(), 0));
+  assert.deepStrictEqual(await run.exited, { code: 0, signal: null });
+  // The browser announces the DevTools port the tests asked for, and only that.
+  assert.strictEqual(run.log().replace(/^DevTools listening on ws:\S+$/m, '').trim(), '');
 });

@@ -18,10 +18,15 @@ OUTDIR/game.vro            the archive the tests browse and edit:
   script/readme.txt           text
   data/table.bin              bytes
 OUTDIR/spark.img           the spark sprite as a lone sprite file
+OUTDIR/palettes.img        a version 6 sprite file of one frame and four
+                           palettes of 256 colours (a long palette editor)
+OUTDIR/undrawable.img      a version 2 sprite file of one 2 x 2 frame whose
+                           data holds one byte of the sixteen it needs
 OUTDIR/pictures/N.png      PNG pictures 24 x 20 for frames 0 and 1 (Pillow)
 OUTDIR/replacement.txt     a file to replace an entry with
 OUTDIR/list/files.lst      a file list of a.txt (as listed), b.txt (other
-                           size) and c.txt (missing), beside a.txt and b.txt
+                           size), c.txt (missing) and sub/d.txt (as listed),
+                           beside a.txt, b.txt and sub/d.txt
 OUTDIR/manifest.json       the names, sizes and frame facts above, for the tests
 """
 import hashlib
@@ -122,6 +127,15 @@ def wav():
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def gradient_palette(n):
+    """256 colours, each palette n its own run round the colour wheel."""
+    colours = []
+    for i in range(256):
+        angle = 2 * math.pi * (i / 256.0 + n / 4.0)
+        colours.append(tuple(int(127.5 + 127.5 * math.cos(angle + k * 2 * math.pi / 3)) for k in range(3)) + (255,))
+    return colours
+
+
 def write_pictures(folder):
     from PIL import Image
     os.makedirs(folder, exist_ok=True)
@@ -139,7 +153,11 @@ def write_list(folder):
         f.write("alpha")
     with open(os.path.join(folder, "b.txt"), "w") as f:
         f.write("bravo, longer than listed")
-    recipe = {"root": {"name": "", "folders": [], "files": [
+    os.makedirs(os.path.join(folder, "sub"), exist_ok=True)
+    with open(os.path.join(folder, "sub", "d.txt"), "w") as f:
+        f.write("delta")
+    sub = {"name": "sub", "folders": [], "files": [{"name": "d.txt", "size": 5, "flag": 0, "content": "delta"}]}
+    recipe = {"root": {"name": "", "folders": [sub], "files": [
         {"name": "a.txt", "size": 5, "flag": 0, "content": "alpha"},
         {"name": "b.txt", "size": 5, "flag": 0, "content": "bravo"},
         {"name": "c.txt", "size": 7, "flag": 0, "content": "charlie"},
@@ -171,6 +189,13 @@ def main(out):
         f.write(archive)
     with open(os.path.join(out, "spark.img"), "wb") as f:
         f.write(spark)
+    palettes, _ = vf.Sprite(6, "A", [vf.Frame(14, 6, 16, 16, bytes(range(256)))],
+                            palettes=[gradient_palette(n) for n in range(4)]).build()
+    with open(os.path.join(out, "palettes.img"), "wb") as f:
+        f.write(palettes)
+    undrawable, _ = vf.Sprite(2, "A", [vf.Frame(16, 6, 2, 2, b"\x01")]).build()
+    with open(os.path.join(out, "undrawable.img"), "wb") as f:
+        f.write(undrawable)
     with open(os.path.join(out, "replacement.txt"), "wb") as f:
         f.write(b"replaced by the interface test\n")
     write_pictures(os.path.join(out, "pictures"))

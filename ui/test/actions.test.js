@@ -8,7 +8,7 @@ import { checkEntryNames, entryNamesFor } from '../pack/app/fileActions.js';
 import { frameUrl, renderOptionText } from '../pack/app/frameUrl.js';
 import { cssColour, swapRedBlue } from '../pack/app/paletteEditor.js';
 import { answerOf, questionOf, styleOf } from '../pack/app/questions.js';
-import { downloadName, listedPath, parseListRecord, unpackLines } from '../pack/app/toolActions.js';
+import { downloadName, listedName, listedPath, parseListRecord, unpackLines } from '../pack/app/toolActions.js';
 
 test('extraction option strings for each kind of extraction', () => {
   const render = { palette: 2, glow: true, multiply: 0xff8000 };
@@ -80,6 +80,7 @@ test('tools: list records, where listed files lie, unpack lines, download names'
   assert.deepStrictEqual(parseListRecord('\\data\\a.txt\n5\n0\n1\nABCD'),
     { path: '\\data\\a.txt', size: 5, flag: 0, digestType: 1, digest: 'ABCD' });
   assert.strictEqual(listedPath('/games/list/files.lst', '\\data\\a.txt'), '/games/list/data/a.txt');
+  assert.strictEqual(listedName('\\data\\a.txt'), 'data/a.txt');
   assert.deepStrictEqual(unpackLines('/p/x.spk', ' a/b.img \n\nc.img\n', '/out'),
     { sources: ['/p/x.spk|a/b.img', '/p/x.spk|c.img'], targets: ['/out/a/b.img', '/out/c.img'], problem: '' });
   assert.deepStrictEqual(unpackLines('/p/one.img', '', '/out/'), { sources: ['/p/one.img'], targets: ['/out/one.img'], problem: '' });

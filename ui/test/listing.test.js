@@ -2,7 +2,7 @@
 // template text, and the filter and sort of the entry list.
 import test from 'node:test';
 import assert from 'node:assert';
-import { decodeName, parseEntries, parseFrames, resolveFrame, viewOf, formatSize } from '../pack/app/listing.js';
+import { decodeName, distinguishingFolders, parseEntries, parseFrames, resolveFrame, viewOf, formatSize } from '../pack/app/listing.js';
 
 // What the program writes for ENTRY_TEMPLATE: index, encoded name, size,
 // version (empty when not a sprite), mask, offset.
@@ -59,4 +59,14 @@ test('filter words all match anywhere in the path, * and ? as wild cards; sortin
 test('sizes in the units a user reads', () => {
   assert.deepStrictEqual([0, 1023, 1024, 1536, 10 * 1024 * 1024, 4294967295].map(formatSize),
     ['0 B', '1023 B', '1.00 KB', '1.50 KB', '10.0 MB', '4.00 GB']);
+});
+
+test('files of the same name are told apart by the fewest last folders that differ', () => {
+  const cases = [
+    [['/a/x/game.vro', '/b/x/game.vro', '/c/other.vro'], ['a/x', 'b/x', '']],
+    [['/x/Game.VRO', '/y/x/game.vro'], ['x', 'y/x']],
+    [['/games/one/a.img', '/games/two/a.img', 'C:\\old\\a.img'], ['one', 'two', 'old']],
+    [['/only.vro'], ['']],
+  ];
+  for (const [paths, expected] of cases) assert.deepStrictEqual(distinguishingFolders(paths), expected, paths.join(' '));
 });

@@ -1,11 +1,14 @@
 // The actions of the interface under one name each, shared by the menus,
 // the toolbar, the context menus and the keyboard.
 //
-// command({ id, label, icon, keys, when, run }): label is a text key; keys
-// a shortcut such as "Ctrl+Shift+E", "Delete" or "F2"; when() tells whether
-// the action applies now.
+// command({ id, label, icon, keys, when, run, asksFirst }): label is a text
+// key; keys a shortcut such as "Ctrl+Shift+E", "Delete" or "F2"; when()
+// tells whether the action applies now; asksFirst: the action leaves the
+// entry in view or rewrites its archive, so changes not applied yet are
+// asked about before it runs (unapplied.js).
 
 import { t } from './text.js';
+import { confirmLeave } from './unapplied.js';
 
 const commands = new Map();
 
@@ -21,7 +24,9 @@ export function isEnabled(id) {
 export function runCommand(id) {
   const action = commands.get(id);
   if (!action || !isEnabled(id)) return false;
-  Promise.resolve(action.run()).catch((error) => console.error(`${id} failed`, error));
+  Promise.resolve(action.asksFirst ? confirmLeave() : true)
+    .then((go) => (go ? action.run() : undefined))
+    .catch((error) => console.error(`${id} failed`, error));
   return true;
 }
 

@@ -119,6 +119,8 @@ export function mountDetail(root) {
       onclick: () => {
         chosenTab[entry.kind] = name;
         show();
+        // The keys of the chosen view (arrows through frames) work at once.
+        part?.focus?.();
       },
     }, icon(TAB_ICONS[name], 15), t(`tab.${name}`))));
   }
@@ -155,6 +157,13 @@ export function mountDetail(root) {
     currentTab() {
       const entry = state.current?.currentEntry();
       return entry ? tabOf(entry) : 'info';
+    },
+    // The tab chosen for each kind of entry, to keep across a reload.
+    chosenTabs: () => ({ ...chosenTab }),
+    chooseTabs(tabs) {
+      for (const kind of Object.keys(chosenTab)) {
+        if (typeof tabs[kind] === 'string' && TABS[kind].includes(tabs[kind])) chosenTab[kind] = tabs[kind];
+      }
     },
   };
 }

@@ -77,3 +77,10 @@ export function onOutside(element, handler, ignore = []) {
 }
 
 export const layers = () => document.getElementById('layers');
+
+// Resolves once the page has drawn what changed before the call: for work
+// that holds the page (a system dialog, a call that rewrites an archive),
+// which would otherwise start over a picture that is no longer true.
+export function afterPaint() {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}

@@ -229,7 +229,7 @@ async function importPng() {
     args: [archive.key, entryRef(entry), list, path.input.value.trim(), Number(format.value), options, CALLBACK],
     label: t('import.running', { name: entry.name }),
     archives: [archive],
-    detail: (report) => (report.index >= 0 ? t('import.frameDetail', { index: report.index, path: splitPath(report.target).name }) : report.target),
+    detail: (report) => (report.index >= 0 ? t('import.frameDetail', { index: report.index + 1, path: splitPath(report.target).name }) : report.target),
   });
   afterChange(archive, entry.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
@@ -264,15 +264,23 @@ async function mergeSprites() {
     showSources();
   }
   const entrySource = (holder, entry) => add(`${holder.key}|${entryRef(entry)}`, `${holder.name}: ${entry.path}`, true);
+  // Later sources lie over earlier ones: moving one changes what is on top.
+  function move(from, to) {
+    sources.splice(to, 0, ...sources.splice(from, 1));
+    showSources();
+  }
   function showSources() {
     if (!sources.length) {
       fill(listNode, h('div.muted', { text: t('merge.noSources') }));
       return;
     }
-    fill(listNode, sources.map((source, i) => h('div', { style: { display: 'flex', alignItems: 'center', gap: '6px' }, title: source.label },
-      h('span', { text: source.label, style: { flex: '1', overflow: 'hidden', textOverflow: 'ellipsis' } }),
-      h('button.icon-button', { type: 'button', title: t('merge.removeSource'), onclick: () => { sources.splice(i, 1); showSources(); } },
-        icon('close', 13)))));
+    const button = (name, title, run, disabled = false) =>
+      h('button.icon-button', { type: 'button', title, onclick: run, disabled }, icon(name, 13));
+    fill(listNode, sources.map((source, i) => h('div.source', { title: source.label },
+      h('span', { text: source.label }),
+      button('arrowUp', t('merge.moveUp'), () => move(i, i - 1), i === 0),
+      button('arrowDown', t('merge.moveDown'), () => move(i, i + 1), i === sources.length - 1),
+      button('close', t('merge.removeSource'), () => { sources.splice(i, 1); showSources(); }))));
   }
   // The entry's own frames are the bottom layer (the merged frames replace
   // them); the selected sprites lie over them in order.
@@ -280,16 +288,16 @@ async function mergeSprites() {
   const ownSource = sources[0].source;
   sources[0].label = t('merge.ownFrames', { name: target.path });
   for (const entry of archive.selectedEntries()) {
-    if (entry !== target && entry.kind === 'img') entrySource(archive, entry);
+    if (entry !== target && entry.kind === 'img' && !entry.password) entrySource(archive, entry);
   }
   showSources();
 
+  // The entries selected in this archive's list: those of other open
+  // archives were chosen for something else.
   const addSelected = h('button.button.small', { type: 'button' }, icon('plus'), t('merge.addSelected'));
   addSelected.addEventListener('click', () => {
-    for (const other of state.archives) {
-      for (const entry of other.selectedEntries()) {
-        if (entry.kind === 'img') entrySource(other, entry);
-      }
+    for (const entry of archive.selectedEntries()) {
+      if (entry.kind === 'img' && !entry.password) entrySource(archive, entry);
     }
   });
   const addFiles = h('button.button.small', { type: 'button' }, icon('folderOpen'), t('merge.addFiles'));
@@ -355,11 +363,13 @@ export function registerEditCommands() {
   const entry = () => archive()?.currentEntry();
   const idle = () => archive() && !archive().busy;
   const sprite = () => idle() && entry() && entry().kind === 'img' && !entry().password;
-  command({ id: 'rename', label: 'command.rename', icon: 'edit', keys: 'F2', when: () => idle() && entry() && !archive().lone, run: rename });
-  command({ id: 'delete', label: 'command.delete', icon: 'trash', keys: 'Delete', danger: true,
+  // Each rewrites the archive: changes not applied yet are asked about first.
+  const edit = (action) => command({ ...action, asksFirst: true });
+  edit({ id: 'rename', label: 'command.rename', icon: 'edit', keys: 'F2', when: () => idle() && entry() && !archive().lone, run: rename });
+  edit({ id: 'delete', label: 'command.delete', icon: 'trash', keys: 'Delete', danger: true,
     when: () => idle() && archive().selectedEntries().length && !archive().lone, run: remove });
-  command({ id: 'replace', label: 'command.replace', icon: 'replace', when: () => idle() && entry(), run: replace });
-  command({ id: 'newSprite', label: 'command.newSprite', icon: 'plus', when: () => idle() && !archive().lone, run: newSprite });
-  command({ id: 'importPng', label: 'command.importPng', icon: 'import', keys: 'Ctrl+I', when: sprite, run: importPng });
-  command({ id: 'mergeSprites', label: 'command.mergeSprites', icon: 'merge', when: sprite, run: mergeSprites });
+  edit({ id: 'replace', label: 'command.replace', icon: 'replace', when: () => idle() && entry(), run: replace });
+  edit({ id: 'newSprite', label: 'command.newSprite', icon: 'plus', when: () => idle() && !archive().lone, run: newSprite });
+  edit({ id: 'importPng', label: 'command.importPng', icon: 'import', keys: 'Ctrl+I', when: sprite, run: importPng });
+  edit({ id: 'mergeSprites', label: 'command.mergeSprites', icon: 'merge', when: sprite, run: mergeSprites });
 }

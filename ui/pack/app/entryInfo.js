@@ -10,11 +10,16 @@ const PREVIEW_LIMIT = 4 * 1024 * 1024;
 const SHOWN_BYTES = 4096;
 const FORMATS = { img: 'formats.img', wav: 'formats.wav', ogg: 'formats.ogg', vro: 'formats.vro', spk: 'formats.spk' };
 
+// A path that a narrow column breaks after a '/' rather than inside a name.
+function breakable(path) {
+  return path.split(/(?<=\/)/).flatMap((part, i) => (i ? [h('wbr'), part] : [part]));
+}
+
 export function entryInfo({ archive, entry }) {
   const rows = [];
   const add = (label, value) => {
     if (value === undefined || value === null || value === '') return;
-    rows.push(h('tr', null, h('td', { text: label }), h('td.selectable', { text: String(value) })));
+    rows.push(h('tr', null, h('td', { text: label }), h('td.selectable', null, typeof value === 'string' ? breakable(value) : String(value))));
   };
   // While a worker holds the archive, a call would wait for it and hold
   // the page: only what the entry list says is shown then.
@@ -22,7 +27,7 @@ export function entryInfo({ archive, entry }) {
   const format = ask('FILEFMT');
   add(t('info.name'), entry.name);
   add(t('info.fullPath'), entry.path);
-  add(t('info.index'), entry.index);
+  add(t('info.index'), entry.index + 1);
   if (!archive.busy) add(t('info.format'), format ? t(FORMATS[format] || 'formats.other', { format }) : t('formats.data'));
   add(t('info.size'), `${entry.size.toLocaleString()} ${t('info.bytes')} (${formatSize(entry.size)})`);
   add(t('info.offset'), entry.offset.toLocaleString());
@@ -62,8 +67,8 @@ function showBytes(archive, entry, into) {
   request.onload = () => {
     const bytes = new Uint8Array(request.response || new ArrayBuffer(0)).subarray(0, SHOWN_BYTES);
     const text = readableText(bytes);
-    fill(into, text !== null ? h('pre.textview', { text }) : h('pre.hexdump', { text: hexDump(bytes) }),
-      entry.size > SHOWN_BYTES ? h('p.muted', { text: t('info.firstBytes', { count: SHOWN_BYTES.toLocaleString() }) }) : null);
+    const view = text !== null ? h('pre.textview', { text }) : hexView(bytes);
+    fill(into, view, entry.size > SHOWN_BYTES ? h('p.muted', { text: t('info.firstBytes', { count: SHOWN_BYTES.toLocaleString() }) }) : null);
   };
   request.onerror = () => fill(into, h('p.muted', { text: t('info.unreadable') }));
   request.send();
@@ -89,11 +94,28 @@ export function readableText(bytes) {
   return null;
 }
 
-export function hexDump(bytes) {
+// A hex dump of as many bytes a line (16, 8 or 4) as the pane's width
+// shows whole, chosen again when the width changes.
+function hexView(bytes) {
+  const view = h('pre.hexdump');
+  let width = -1;
+  const layout = () => {
+    if (view.clientWidth === width) return;
+    width = view.clientWidth;
+    for (const perLine of [16, 8, 4]) {
+      view.textContent = hexDump(bytes, perLine);
+      if (view.scrollWidth <= view.clientWidth) break;
+    }
+  };
+  new ResizeObserver(layout).observe(view);
+  return view;
+}
+
+export function hexDump(bytes, perLine = 16) {
   const lines = [];
-  for (let offset = 0; offset < bytes.length; offset += 16) {
-    const row = bytes.subarray(offset, offset + 16);
-    const hex = [...row].map((b) => b.toString(16).padStart(2, '0')).join(' ').padEnd(47, ' ');
+  for (let offset = 0; offset < bytes.length; offset += perLine) {
+    const row = bytes.subarray(offset, offset + perLine);
+    const hex = [...row].map((b) => b.toString(16).padStart(2, '0')).join(' ').padEnd(3 * perLine - 1, ' ');
     const chars = [...row].map((b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : '.')).join('');
     lines.push(`${offset.toString(16).padStart(8, '0')}  ${hex}  ${chars}`);
   }

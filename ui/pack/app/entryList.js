@@ -10,6 +10,7 @@ import { menuItem, runCommand } from './commands.js';
 import { state } from './archives.js';
 import { formatSize, typeLabel, viewOf } from './listing.js';
 import { VirtualList } from './virtualList.js';
+import { confirmLeave, hasUnapplied } from './unapplied.js';
 import { t } from './text.js';
 
 const ROW_HEIGHT = 28;
@@ -122,12 +123,18 @@ export function mountEntryList(root) {
 
   // Selects the row at position; toggle adds or removes it, range extends
   // from the anchor.
-  function selectAt(position, { toggle = false, range = false } = {}) {
+  function selectAt(position, how = {}) {
+    const { toggle = false, range = false } = how;
     const archive = state.current;
     const items = shownItems();
     const entry = items[position];
     if (!archive || !entry) return;
     const view = archive.view;
+    // Another entry in view leaves changes not applied yet: asked first.
+    if (entry.index !== view.current && hasUnapplied()) {
+      confirmLeave().then((go) => go && selectAt(position, how));
+      return;
+    }
     if (range && anchor >= 0) {
       const [from, to] = anchor < position ? [anchor, position] : [position, anchor];
       if (!toggle) view.selected.clear();

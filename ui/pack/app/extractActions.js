@@ -223,7 +223,7 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
       args,
       label,
       archives: [archive],
-      detail: (report) => (report.index >= 0 ? t('extract.frameDetail', { index: report.index, path: report.target }) : report.target),
+      detail: (report) => (report.index >= 0 ? t('extract.frameDetail', { index: report.index + 1, path: report.target }) : report.target),
     });
     if (result.refused || result.code !== 0 || result.cancelled) {
       finish(result, mode === 'gif' ? 'ExtractGIF' : 'ExtractPicture', '', entry.name);

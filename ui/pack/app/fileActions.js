@@ -11,6 +11,7 @@ import { splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
 import { announce, reportDone, reportError, showStatus } from './status.js';
 import { runWorker } from './tasks.js';
+import { confirmLeave } from './unapplied.js';
 import { t, tn } from './text.js';
 
 export function openFiles(paths) {
@@ -22,9 +23,11 @@ export function openFiles(paths) {
 }
 
 // The program hands over files (dropped on the window, or named at start)
-// as one text with a line per file.
+// as one text with a line per file. Opening one shows it, which leaves the
+// entry in view: changes not applied yet are asked about first.
 export function receiveFiles(text) {
-  openFiles(String(text || '').split('\n').map((line) => line.trim()));
+  const paths = String(text || '').split('\n').map((line) => line.trim());
+  confirmLeave().then((go) => go && openFiles(paths));
   return 1;
 }
 
@@ -110,14 +113,15 @@ async function newArchive() {
 }
 
 export function registerFileCommands() {
-  command({ id: 'open', label: 'command.open', icon: 'folderOpen', keys: 'Ctrl+O', run: openByDialog });
-  command({ id: 'newArchive', label: 'command.newArchive', icon: 'filePlus', keys: 'Ctrl+N', run: newArchive });
+  command({ id: 'open', label: 'command.open', icon: 'folderOpen', keys: 'Ctrl+O', asksFirst: true, run: openByDialog });
+  command({ id: 'newArchive', label: 'command.newArchive', icon: 'filePlus', keys: 'Ctrl+N', asksFirst: true, run: newArchive });
   command({
     id: 'close',
     label: 'command.close',
     icon: 'close',
     keys: 'Ctrl+W',
     when: () => state.current,
+    asksFirst: true,
     run: () => {
       const problem = closeArchive(state.current);
       if (problem) reportError(problem);
@@ -127,6 +131,7 @@ export function registerFileCommands() {
     id: 'closeAll',
     label: 'command.closeAll',
     when: () => state.archives.length,
+    asksFirst: true,
     run: () => {
       const problems = [...state.archives].map(closeArchive).filter(Boolean);
       if (problems.length) reportError(problems.join('\n'));

@@ -77,10 +77,10 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
       const frame = frames[frameIndex];
       const parts = tile._parts;
       tile.dataset.frame = String(frameIndex);
-      setText(parts.index, `#${frameIndex}`);
+      setText(parts.index, `#${frameIndex + 1}`);
       setText(parts.size, frame.isLink ? t('frames.link') : `${frame.width}×${frame.height}`);
       parts.link.classList.toggle('hidden', !frame.isLink);
-      if (frame.isLink) setText(parts.link.lastChild, frame.link >= 0 ? `→ ${frame.link}` : '?');
+      if (frame.isLink) setText(parts.link.lastChild, frame.link >= 0 ? `→ ${frame.link + 1}` : '?');
       const url = pictureOf(archive, entry, frameIndex);
       if (parts.img.dataset.url !== url) {
         parts.img.classList.remove('loaded');

@@ -6,13 +6,14 @@
 import { h, fill, setText } from './dom.js';
 import { emit, on } from './events.js';
 import { icon } from './icons.js';
-import { call } from './native.js';
-import { entryRef } from './archives.js';
 import { runCommand } from './commands.js';
+import { dialogOpen } from './dialogs.js';
+import { menuOpen } from './menus.js';
 import { resolveFrame } from './listing.js';
 import { pictureOf, renderOptions, setCurrentFrame, spriteState } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
 import { callReason } from './reasons.js';
+import { confirmLeave, keyPointDraft, setKeyPointDraft, writeKeyPoint } from './unapplied.js';
 import { t, tn } from './text.js';
 
 const ZOOMS = [0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 16];
@@ -23,7 +24,7 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   const render = renderOptions(archive);
   const sprite = spriteState(archive, entry);
   let playing = null;
-  let pending = null;   // a key point moved but not saved: { x, y }
+  let failedUrl = '';
   const preload = new Map();
 
   const img = h('img', { alt: '', draggable: false });
@@ -68,11 +69,14 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   const fields = {
     x: numberField(), y: numberField(), width: numberField(0), height: numberField(0),
   };
-  const allSelected = checkbox('', false, () => {});
+  const allSelected = checkbox('', keyPointDraft(archive, entry)?.several || false, () => {
+    const draft = pending();
+    if (draft) setPending(draft);
+  });
   const applyButton = h('button.button.small.primary', { type: 'button', text: t('viewer.applyKeyPoint'), onclick: applyKeyPoint });
-  const resetButton = h('button.button.small', { type: 'button', text: t('button.reset'), onclick: () => { pending = null; show(); } });
+  const resetButton = h('button.button.small', { type: 'button', text: t('button.reset'), onclick: () => { setPending(null); show(); } });
   for (const field of Object.values(fields)) field.addEventListener('input', () => {
-    pending = { x: Number(fields.x.value) | 0, y: Number(fields.y.value) | 0, width: Number(fields.width.value) >>> 0, height: Number(fields.height.value) >>> 0 };
+    setPending({ x: Number(fields.x.value) | 0, y: Number(fields.y.value) | 0, width: Number(fields.width.value) >>> 0, height: Number(fields.height.value) >>> 0 });
     showStage();
     showKeyPointButtons();
   });
@@ -116,18 +120,43 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     return frames[sprite.current] ? sprite.current : 0;
   }
 
-  function go(index) {
-    if (!frames.length) return;
-    pending = null;
+  // The key point moved and not saved yet, of the frame shown: kept by
+  // unapplied.js, so that leaving the frame, the entry or the program asks.
+  function pending() {
+    const draft = keyPointDraft(archive, entry);
+    return draft && draft.frame === current() ? draft : null;
+  }
+
+  // point: { x, y, width, height } of the frame shown, or null.
+  function setPending(point) {
+    const frame = shownFrame();
+    if (!point || !frame) {
+      setKeyPointDraft(archive, entry, null);
+      return;
+    }
+    const from = { x: frame.x, y: frame.y, width: frame.frameWidth, height: frame.frameHeight };
+    const same = point.x === from.x && point.y === from.y && point.width === from.width && point.height === from.height;
+    setKeyPointDraft(archive, entry, same ? null : {
+      frame: current(), x: point.x, y: point.y, width: point.width, height: point.height, from,
+      several: sprite.selected.size > 1 && allSelected.input.checked,
+    });
+  }
+
+  // Another frame leaves an unsaved key point behind: asked first.
+  async function leaveFrame() {
+    return !keyPointDraft(archive, entry) || confirmLeave();
+  }
+
+  async function go(index) {
+    if (!frames.length || !(await leaveFrame())) return;
     setCurrentFrame(archive, entry, Math.max(0, Math.min(frames.length - 1, index)));
   }
 
-  function step(delta) {
-    if (!frames.length) return;
+  async function step(delta) {
+    if (!frames.length || !(await leaveFrame())) return;
     const order = playOrder();
     const at = order.indexOf(current());
     const next = order[(at + delta + order.length) % order.length];
-    pending = null;
     sprite.current = next;
     if (!playing) setCurrentFrame(archive, entry, next);
     else show();
@@ -197,7 +226,8 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   }
 
   function keyPoint(frame) {
-    if (pending) return pending;
+    const draft = pending();
+    if (draft) return draft;
     return { x: frame.x, y: frame.y, width: frame.frameWidth, height: frame.frameHeight };
   }
 
@@ -212,15 +242,25 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     };
   }
 
+  // What stands where the picture cannot: a box of its own, as wide as its
+  // words need, not the frame's (which may be a pixel or two).
+  function showFailure(text) {
+    canvas.className = 'canvas failure';
+    canvas.style.cssText = '';
+    fill(canvas, h('div.failed', { text }));
+  }
+
   function showStage() {
     const frame = shownFrame();
     const index = current();
     if (!frame) {
-      fill(canvas, h('div.failed', { text: t('viewer.brokenLink') }));
+      showFailure(t('viewer.brokenLink'));
       return;
     }
     const grid = render.grid && palettes.length > 0;
     const url = pictureOf(archive, entry, index, grid ? { grid: GRID, palette: 0 } : {});
+    // A picture that failed stays a failure until another one is asked for.
+    if (url === failedUrl) return;
     if (img.dataset.url !== url) {
       img.dataset.url = url;
       img.src = url;
@@ -254,11 +294,11 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     const index = current();
     const frame = frames[index];
     const shown = shownFrame();
-    setText(where, frames.length ? t('viewer.where', { index, count: frames.length }) : '');
-    where.title = t('viewer.whereLong', { index, count: frames.length });
+    setText(where, frames.length ? t('viewer.where', { number: index + 1, count: frames.length }) : '');
+    where.title = t('viewer.whereLong', { number: index + 1, count: frames.length });
     const rows = [];
     const add = (label, value) => rows.push(h('dt', { text: label }), h('dd', { text: value }));
-    if (frame && frame.isLink) add(t('viewer.linkTo'), frame.link >= 0 ? `#${frame.link}` : '?');
+    if (frame && frame.isLink) add(t('viewer.linkTo'), frame.link >= 0 ? `#${frame.link + 1}` : '?');
     if (shown) {
       add(t('viewer.picture'), `${shown.width} × ${shown.height}`);
       add(t('viewer.keyPoint'), `${shown.x}, ${shown.y}`);
@@ -283,8 +323,8 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   }
 
   function showKeyPointButtons() {
-    applyButton.disabled = !pending || archive.busy > 0;
-    resetButton.disabled = !pending;
+    applyButton.disabled = !pending() || archive.busy > 0;
+    resetButton.disabled = !pending();
   }
 
   function show() {
@@ -296,27 +336,15 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   // Saves the key point (and frame size) of the frame shown, or moves every
   // selected frame by the same amount.
   async function applyKeyPoint() {
-    const frame = shownFrame();
-    if (!pending || !frame) return;
+    const draft = pending();
+    if (!draft) return;
     await announce(t('status.saving', { name: archive.name }));
-    const several = sprite.selected.size > 1 && allSelected.input.checked;
-    let ok;
-    if (several) {
-      const list = [...sprite.selected].sort((a, b) => a - b).join(',');
-      const moved = call('zanka_ModifyCoords', archive.key, entryRef(entry), list,
-        pending.x - frame.x, pending.y - frame.y, 0, 0, 'XYR');
-      const sized = pending.width === frame.frameWidth && pending.height === frame.frameHeight ? moved
-        : moved && call('zanka_ModifyCoords', archive.key, entryRef(entry), list, 0, 0, pending.width, pending.height, 'WH');
-      ok = sized;
-    } else {
-      ok = call('zanka_ModifyCoords', archive.key, entryRef(entry), String(current()),
-        pending.x, pending.y, pending.width, pending.height, 'XYWH');
-    }
+    const ok = writeKeyPoint(archive, entry, draft);
     if (ok !== true) {
       reportError(t('viewer.keyPointFailed', { reason: callReason(ok) }));
       return;
     }
-    pending = null;
+    setKeyPointDraft(archive, entry, null);
     reportDone(t('viewer.keyPointSaved'));
     afterEdit();
   }
@@ -333,7 +361,7 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     const from = { x: event.clientX, y: event.clientY };
     const s = scale();
     const move = (e) => {
-      pending = { ...start, x: start.x + Math.round((e.clientX - from.x) / s), y: start.y + Math.round((e.clientY - from.y) / s) };
+      setPending({ ...start, x: start.x + Math.round((e.clientX - from.x) / s), y: start.y + Math.round((e.clientY - from.y) / s) });
       showStage();
       showKeyPointFields();
     };
@@ -341,8 +369,6 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
       img.classList.remove('dragging');
       img.removeEventListener('pointermove', move);
       img.removeEventListener('pointerup', up);
-      if (pending && pending.x === frame.x && pending.y === frame.y && pending.width === frame.frameWidth &&
-          pending.height === frame.frameHeight) pending = null;
       showKeyPointButtons();
     };
     img.addEventListener('pointermove', move);
@@ -351,7 +377,8 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   img.addEventListener('load', () => { if (render.grid || render.zoom === 0) showStage(); });
   img.addEventListener('error', () => {
     if (!img.src) return;
-    fill(canvas, h('div.failed', { text: t('viewer.renderFailed') }));
+    failedUrl = img.dataset.url;
+    showFailure(t('viewer.renderFailed'));
   });
 
   stage.addEventListener('keydown', (event) => {
@@ -363,6 +390,17 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     event.preventDefault();
     keys[event.key]();
   });
+  // Left and right step the frames wherever the keys are not taken: the
+  // tabs, the entry list (which moves with up and down), the page itself.
+  const stepKeys = (event) => {
+    const delta = { ArrowRight: 1, ArrowLeft: -1 }[event.key];
+    if (!delta || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    if (stage.contains(event.target) || /^(INPUT|TEXTAREA|SELECT)$/.test(event.target.tagName) || event.target.isContentEditable) return;
+    if (dialogOpen() || menuOpen()) return;
+    event.preventDefault();
+    step(delta);
+  };
+  document.addEventListener('keydown', stepKeys);
   stage.addEventListener('wheel', (event) => {
     if (!event.ctrlKey) return;
     event.preventDefault();
@@ -382,6 +420,7 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     dispose() {
       clearInterval(playing);
       resize.disconnect();
+      document.removeEventListener('keydown', stepKeys);
       stop();
     },
   };

@@ -44,6 +44,23 @@ export function splitPath(path) {
   return { folder: path.slice(0, cut + 1), name, ext: dot > 0 ? name.slice(dot + 1).toLowerCase() : '' };
 }
 
+// For files of which several have the same name (letter case ignored): the
+// fewest last folders of each that tell them apart, joined with '/'; '' for
+// a name that occurs once.
+export function distinguishingFolders(paths) {
+  const folders = paths.map((path) => path.split(/[\\/]/).filter(Boolean));
+  const names = folders.map((parts) => (parts.pop() || '').toLowerCase());
+  return folders.map((mine, i) => {
+    const namesakes = folders.filter((other, j) => names[j] === names[i]);
+    if (namesakes.length < 2) return '';
+    for (let count = 1; count < mine.length; count++) {
+      const tail = (parts) => parts.slice(-count).join('/');
+      if (namesakes.filter((other) => tail(other) === tail(mine)).length === 1) return tail(mine);
+    }
+    return mine.join('/');
+  });
+}
+
 // The entries of a listing made with ENTRY_TEMPLATE, in index order.
 export function parseEntries(text) {
   const entries = [];

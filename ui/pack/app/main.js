@@ -14,11 +14,11 @@ import { receiveFiles, registerFileCommands } from './fileActions.js';
 import { ENTRY_TEMPLATE, FRAME_TEMPLATE } from './listing.js';
 import { closeMenu, menuOpen } from './menus.js';
 import { getNumber, getSetting, recentFiles, setSetting } from './settings.js';
-import { mountSidebar } from './sidebar.js';
+import { mountSidebar, openRecent } from './sidebar.js';
 import { playEntry } from './soundPreview.js';
 import { mountStatusBar } from './statusBar.js';
-import { reportError } from './status.js';
 import { tasks } from './tasks.js';
+import { confirmLeave, hasUnapplied } from './unapplied.js';
 import { languageOfLcid, setLanguage, t } from './text.js';
 import { initTheme } from './theme.js';
 import { mountTitleBar } from './titleBar.js';
@@ -61,10 +61,7 @@ function recentMenu() {
   const recent = recentFiles().filter((path) => !open.has(path)).slice(0, 6);
   if (!recent.length) return [];
   return [{ title: t('sidebar.recent') },
-    ...recent.map((path) => ({ label: path.split(/[\\/]/).pop(), icon: 'fileText', run: () => {
-      const failures = openPaths([path]);
-      if (failures.length) reportError(failures.join('\n'));
-    } })), 'line'];
+    ...recent.map((path) => ({ label: path.split(/[\\/]/).pop(), icon: 'fileText', run: () => openRecent(path) })), 'line'];
 }
 
 const TOOLBAR = [
@@ -94,7 +91,7 @@ function registerViewPartCommands(list, detail) {
   command({ id: 'playSound', label: 'command.playSound', icon: 'play',
     when: () => ['wav', 'ogg'].includes(archive()?.currentEntry()?.kind) && !archive().busy,
     run: () => playEntry(archive(), archive().currentEntry()) });
-  command({ id: 'nextArchive', label: 'command.nextArchive', keys: 'Ctrl+Tab', when: () => state.archives.length > 1, run: () => {
+  command({ id: 'nextArchive', label: 'command.nextArchive', keys: 'Ctrl+Tab', when: () => state.archives.length > 1, asksFirst: true, run: () => {
     const at = state.archives.indexOf(archive());
     setCurrent(state.archives[(at + 1) % state.archives.length]);
   } });
@@ -135,29 +132,68 @@ function mountSplitters(workspace) {
 }
 
 // The open archives outlive a reload of the page (a change of language):
-// they stay open in the program and are listed again.
-function keepSession() {
+// they stay open in the program and are listed again, each as the user
+// left it (filter, order, selected and current entry, frames, drawing), and
+// the detail pane on the same tabs. Entries are kept by their paths.
+function viewOf(archive) {
+  const { view, entries } = archive;
+  const pathOf = (index) => entries[index]?.path ?? null;
+  return {
+    key: archive.key,
+    query: view.query,
+    sort: view.sort,
+    descending: view.descending,
+    selected: [...view.selected].map(pathOf).filter((path) => path !== null),
+    current: pathOf(view.current),
+    render: view.render || null,
+    sprite: view.sprite ? { entry: pathOf(view.sprite.entryIndex), selected: [...view.sprite.selected], current: view.sprite.current } : null,
+  };
+}
+
+function restoreView(archive, saved) {
+  const indexOf = new Map(archive.entries.map((entry) => [entry.path, entry.index]));
+  const view = archive.view;
+  view.query = String(saved.query || '');
+  view.sort = saved.sort || 'index';
+  view.descending = Boolean(saved.descending);
+  view.selected = new Set((saved.selected || []).filter((path) => indexOf.has(path)).map((path) => indexOf.get(path)));
+  view.current = indexOf.get(saved.current) ?? view.current;
+  if (saved.render) view.render = saved.render;
+  if (saved.sprite && indexOf.has(saved.sprite.entry)) {
+    const current = Number(saved.sprite.current) || 0;
+    view.sprite = { entryIndex: indexOf.get(saved.sprite.entry), selected: new Set(saved.sprite.selected), current, anchor: current };
+  }
+}
+
+function keepSession(detail) {
   try {
     sessionStorage.setItem(SESSION_KEY, JSON.stringify({
-      open: state.archives.map((archive) => archive.key),
+      archives: state.archives.map(viewOf),
       current: state.current ? state.current.key : '',
+      tabs: detail.chosenTabs(),
     }));
   } catch (error) {
     // No session storage: a reload starts empty.
   }
 }
 
-function restoreSession() {
+function restoreSession(detail, list) {
   let saved = null;
   try {
     saved = JSON.parse(sessionStorage.getItem(SESSION_KEY) || 'null');
   } catch (error) {
     saved = null;
   }
-  if (!saved || !Array.isArray(saved.open) || !saved.open.length) return;
-  openPaths(saved.open);
+  if (!saved || !Array.isArray(saved.archives) || !saved.archives.length) return;
+  openPaths(saved.archives.map((archive) => archive.key));
+  for (const view of saved.archives) {
+    const archive = state.archives.find((open) => open.key === view.key);
+    if (archive) restoreView(archive, view);
+  }
+  detail.chooseTabs(saved.tabs || {});
   const current = state.archives.find((archive) => archive.key === saved.current);
-  if (current) setCurrent(current);
+  if (current) setCurrent(current, true);
+  if (state.current) list.reveal(state.current.view.current);
 }
 
 function boot() {
@@ -180,12 +216,9 @@ function boot() {
   mountSplitters(workspace);
 
   const showLayout = () => workspace.classList.toggle('no-archive', state.archives.length === 0);
-  on('archives', () => {
-    showLayout();
-    keepSession();
-  });
-  on('archive', keepSession);
+  on('archives', showLayout);
   showLayout();
+  window.addEventListener('pagehide', () => keepSession(detail));
 
   document.addEventListener('keydown', (event) => {
     if (dialogOpen()) return;
@@ -200,7 +233,15 @@ function boot() {
   });
 
   window._APPCALLBACK_OPENFILES = receiveFiles;
-  restoreSession();
+  // The window asks before it closes: 1 closes it now; 0 keeps it open
+  // while the user is asked about changes not applied yet (the answer
+  // closes it through "quit" once they are applied or discarded).
+  window._APPCALLBACK_CLOSING = () => {
+    if (!hasUnapplied()) return 1;
+    confirmLeave().then((go) => go && call('quit'));
+    return 0;
+  };
+  restoreSession(detail, list);
   emit('archives');
   emit('archive');
   call('clientReady');

@@ -1,7 +1,7 @@
 // Drop-down and context menus. Items: { label, icon, keys, run, disabled,
 // danger, checked }, 'line' for a separator, or { title } for a heading.
 
-import { h, layers, onOutside } from './dom.js';
+import { afterPaint, h, layers, onOutside } from './dom.js';
 import { icon } from './icons.js';
 
 let openMenuState = null;
@@ -40,9 +40,11 @@ export function openMenu(where, items, { onClose, ignore = [] } = {}) {
       h('span', { text: item.label }),
       h('span.keys', { text: item.keys || '' }));
     if (!disabled) {
+      // The menu goes from the screen before the item runs: an item that
+      // opens a system dialog holds the page, which would keep it drawn.
       row.addEventListener('click', () => {
         closeMenu();
-        item.run();
+        afterPaint().then(item.run);
       });
       rows.push(row);
     }

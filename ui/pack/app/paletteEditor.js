@@ -1,7 +1,7 @@
 // The palettes of a sprite entry: pick and change colours, add and remove
 // colours and palettes, and read or write palette files. Colour changes are
-// gathered per palette and written with "Apply", since every write
-// rebuilds the archive.
+// gathered per palette (unapplied.js keeps them) and written with "Apply",
+// since every write rebuilds the archive.
 
 import { h, fill } from './dom.js';
 import { icon } from './icons.js';
@@ -12,6 +12,7 @@ import { chooseFile, chooseSaveFile } from './files.js';
 import { renderOptions } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
 import { callReason } from './reasons.js';
+import { paletteDraft, removePaletteDraft, setPaletteDraft, writePalette } from './unapplied.js';
 import { t, tn } from './text.js';
 
 // Palette files hold colours as 0xAABBGGRR, archives as 0xAARRGGBB: the
@@ -30,15 +31,20 @@ export function hexColour(argb) {
 }
 
 export function paletteEditor({ archive, entry, palettes, afterEdit }) {
-  const drafts = palettes.map((colours) => colours.map((c) => c >>> 0));
-  const dirty = new Set();
   const chosen = { palette: -1, colour: -1 };
   const element = h('div.palettes');
   const key = archive.key;
   const ref = entryRef(entry);
   // Versions 4 and 5 hold one palette at most; version 6 a list.
   const onePalette = entry.version !== 6;
-  const canAdd = () => !onePalette || drafts.length === 0;
+  const canAdd = () => !onePalette || palettes.length === 0;
+  // A palette as shown: with its unapplied changes.
+  const coloursOf = (index) => paletteDraft(archive, entry, index) || palettes[index].map((c) => c >>> 0);
+  const changed = (index) => Boolean(paletteDraft(archive, entry, index));
+  const change = (index, colours) => {
+    setPaletteDraft(archive, entry, index, colours);
+    show();
+  };
 
   function failed(action, result) {
     reportError(t('palette.failed', { action, reason: callReason(result) }));
@@ -51,17 +57,15 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
 
   async function apply(index) {
     await announce(t('status.saving', { name: archive.name }));
-    const result = call('zanka_ModifyPalette', key, ref, index, drafts[index]);
+    const result = writePalette(archive, entry, index, coloursOf(index));
     if (result !== true) return failed(t('palette.applyAction'), result);
-    dirty.delete(index);
+    setPaletteDraft(archive, entry, index, null);
     done(t('palette.applied', { number: index + 1 }));
   }
 
   function discard(index) {
-    drafts[index] = palettes[index].map((c) => c >>> 0);
-    dirty.delete(index);
     if (chosen.palette === index) chosen.colour = -1;
-    show();
+    change(index, null);
   }
 
   async function addPalette(colours = []) {
@@ -82,6 +86,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     await announce(t('status.saving', { name: archive.name }));
     const result = call('zanka_RemovePalette', key, ref, String(index));
     if (result !== true) return failed(t('palette.removeAction'), result);
+    removePaletteDraft(archive, entry, index);
     done(t('palette.removed', { number: index + 1 }));
   }
 
@@ -101,16 +106,14 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       content: h('p', { text: tn('palette.fileText', colours.length, { path }) }),
       buttons: [
         { label: t('button.cancel'), value: null },
-        drafts.length ? { label: t('palette.replaceWithFirst', { number: target + 1 }), value: 'replace', kind: canAdd() ? '' : 'primary' } : null,
+        palettes.length ? { label: t('palette.replaceWithFirst', { number: target + 1 }), value: 'replace', kind: canAdd() ? '' : 'primary' } : null,
         canAdd() ? { label: t('palette.addAll'), value: 'add', kind: 'primary' } : null,
       ].filter(Boolean),
     });
     if (answer === 'replace') {
-      drafts[target] = colours[0] || [];
-      dirty.add(target);
       chosen.palette = target;
       chosen.colour = -1;
-      show();
+      change(target, colours[0] || []);
     } else if (answer === 'add') {
       await announce(t('status.saving', { name: archive.name }));
       // One palette at a time with its colours: a refusal part-way leaves
@@ -132,7 +135,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     const path = chooseSaveFile({ filter: t('filter.palettes'), name: `${entry.name.replace(/\.[^.]*$/, '')}.pal`,
       extension: 'pal', setting: 'paletteFolder' });
     if (!path) return;
-    const result = call('SavePaletteFile', path, drafts.map((palette) => palette.map(swapRedBlue)));
+    const result = call('SavePaletteFile', path, palettes.map((palette, index) => coloursOf(index).map(swapRedBlue)));
     if (result !== true) {
       reportError(t('palette.saveFailed', { path }));
       return;
@@ -141,15 +144,12 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   }
 
   function colourEditor(index) {
-    const colour = drafts[index][chosen.colour];
+    const colours = coloursOf(index);
+    const colour = colours[chosen.colour];
     const picker = h('input', { type: 'color', value: `#${hexColour(colour).slice(2).toLowerCase()}` });
     const alpha = h('input', { type: 'range', min: 0, max: 255, value: (colour >>> 24) & 0xff, title: t('palette.alpha') });
     const hex = h('input.field.mono', { type: 'text', value: hexColour(colour), maxLength: 8, spellcheck: false, title: 'AARRGGBB' });
-    const set = (value) => {
-      drafts[index][chosen.colour] = value >>> 0;
-      dirty.add(index);
-      show();
-    };
+    const set = (value) => change(index, colours.map((c, i) => (i === chosen.colour ? value >>> 0 : c)));
     picker.addEventListener('change', () => set(((Number(alpha.value) << 24) | parseInt(picker.value.slice(1), 16)) >>> 0));
     alpha.addEventListener('change', () => set(((Number(alpha.value) << 24) | (colour & 0xffffff)) >>> 0));
     hex.addEventListener('change', () => {
@@ -157,26 +157,26 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       else hex.classList.add('invalid');
     });
     return h('div.colour-editor', null,
-      h('span.muted', { text: t('palette.colourNumber', { number: chosen.colour }) }),
+      h('span.muted', { text: t('palette.colourNumber', { number: chosen.colour + 1 }) }),
       picker,
       h('label.check', null, t('palette.alpha'), alpha),
       hex,
       h('button.button.small', {
         type: 'button',
         onclick: () => {
-          drafts[index].splice(chosen.colour, 1);
-          dirty.add(index);
+          const at = chosen.colour;
           chosen.colour = -1;
-          show();
+          change(index, colours.filter((c, i) => i !== at));
         },
       }, icon('minus'), t('palette.removeColour')));
   }
 
-  function card(colours, index) {
+  function card(index) {
+    const colours = coloursOf(index);
     const inViewer = renderOptions(archive).palette === index;
     const swatches = colours.map((colour, i) => {
       const swatch = h(`div.swatch.checker${chosen.palette === index && chosen.colour === i ? '.selected' : ''}`, {
-        title: `${i}: ${hexColour(colour)}`,
+        title: `${i + 1}: ${hexColour(colour)}`,
         onclick: () => {
           chosen.palette = index;
           chosen.colour = i;
@@ -188,21 +188,19 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     swatches.push(h('div.swatch.add', {
       title: t('palette.addColour'),
       onclick: () => {
-        drafts[index].push(0xff000000);
-        dirty.add(index);
         chosen.palette = index;
-        chosen.colour = drafts[index].length - 1;
-        show();
+        chosen.colour = colours.length;
+        change(index, [...colours, 0xff000000]);
       },
     }, icon('plus')));
     return h(`div.palette-card${inViewer ? '.current' : ''}`, null,
       h('header', null,
         h('span.name', { text: t('palette.number', { number: index + 1 }) }),
         h('span.muted', { text: tn('palette.colours', colours.length) }),
-        dirty.has(index) ? h('span.badge.warn', { text: t('palette.changed') }) : null,
+        changed(index) ? h('span.badge.warn', { text: t('palette.changed') }) : null,
         h('span.spacer'),
-        dirty.has(index) ? h('button.button.small', { type: 'button', text: t('palette.discard'), onclick: () => discard(index) }) : null,
-        dirty.has(index) ? h('button.button.small.primary', { type: 'button', text: t('palette.apply'), onclick: () => apply(index) }) : null,
+        changed(index) ? h('button.button.small', { type: 'button', text: t('palette.discard'), onclick: () => discard(index) }) : null,
+        changed(index) ? h('button.button.small.primary', { type: 'button', text: t('palette.apply'), onclick: () => apply(index) }) : null,
         h('button.icon-button', { type: 'button', title: t('palette.remove'), onclick: () => removePalette(index) }, icon('trash'))),
       h('div.swatches', null, swatches),
       chosen.palette === index && chosen.colour >= 0 && chosen.colour < colours.length ? colourEditor(index) : null);
@@ -213,11 +211,11 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       h('div.toolbar-row', null,
         h('button.button.small', { type: 'button', onclick: () => addPalette(), disabled: !canAdd() }, icon('plus'), t('palette.add')),
         h('button.button.small', { type: 'button', onclick: openFile }, icon('folderOpen'), t('palette.openFile')),
-        h('button.button.small', { type: 'button', onclick: saveFile, disabled: !drafts.length }, icon('save'), t('palette.saveFile'))),
-      drafts.length ? drafts.map(card) : h('div.empty', null, h('div.big-icon', null, icon('palette')),
+        h('button.button.small', { type: 'button', onclick: saveFile, disabled: !palettes.length }, icon('save'), t('palette.saveFile'))),
+      palettes.length ? palettes.map((colours, index) => card(index)) : h('div.empty', null, h('div.big-icon', null, icon('palette')),
         h('div.title', { text: t('palette.none') }), h('div.hint', { text: t('palette.noneHint') })));
   }
 
   show();
-  return { element, dispose() {}, hasChanges: () => dirty.size > 0 };
+  return { element, dispose() {} };
 }

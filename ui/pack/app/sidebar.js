@@ -1,5 +1,7 @@
 // The sidebar: the open archives (click to show one, x to close it) and the
-// files opened recently.
+// files opened recently. Archives of the same name show the folders that
+// tell them apart. Leaving the entry in view asks first about changes not
+// applied yet (unapplied.js).
 
 import { h, fill } from './dom.js';
 import { on } from './events.js';
@@ -7,9 +9,10 @@ import { icon } from './icons.js';
 import { openMenu } from './menus.js';
 import { closeArchive, openPaths, setCurrent, state } from './archives.js';
 import { menuItem } from './commands.js';
-import { splitPath } from './listing.js';
+import { distinguishingFolders, splitPath } from './listing.js';
 import { clearRecentFiles, forgetFile, recentFiles } from './settings.js';
 import { reportError } from './status.js';
+import { confirmLeave, hasUnapplied } from './unapplied.js';
 import { t, tn } from './text.js';
 
 export function mountSidebar(root) {
@@ -29,26 +32,28 @@ export function mountSidebar(root) {
       fill(archiveList, h('div.side-empty', { text: t('sidebar.noArchives') }));
       return;
     }
-    fill(archiveList, state.archives.map((archive) => {
+    const folders = distinguishingFolders(state.archives.map((archive) => archive.key));
+    fill(archiveList, state.archives.map((archive, i) => {
       const close = h('button.close', { type: 'button', title: t('command.close') }, icon('close', 14));
-      close.addEventListener('click', (event) => {
+      close.addEventListener('click', async (event) => {
         event.stopPropagation();
+        if (hasUnapplied(archive) && !(await confirmLeave())) return;
         const problem = closeArchive(archive);
         if (problem) reportError(problem);
       });
       const item = h(`div.side-item${archive === state.current ? '.active' : ''}`, {
         title: archive.key,
         attrs: { role: 'option', 'aria-selected': archive === state.current ? 'true' : 'false' },
-        onclick: () => setCurrent(archive),
+        onclick: () => show(archive),
       },
       icon(archive.lone ? 'image' : 'archive'),
       h('div', { style: { minWidth: '0' } },
-        h('div.name', { text: archive.name }),
+        h('div.name', null, archive.name, folders[i] ? h('span.where', { text: folders[i] }) : null),
         h('span.sub', { text: archive.busy ? t('sidebar.busy') : archive.lone ? t('sidebar.lone') : tn('sidebar.entries', archive.entries.length) })),
       close);
-      item.addEventListener('contextmenu', (event) => {
+      item.addEventListener('contextmenu', async (event) => {
         event.preventDefault();
-        setCurrent(archive);
+        if (!(await show(archive))) return;
         openMenu({ x: event.clientX, y: event.clientY }, [
           menuItem('extractAll'),
           'line',
@@ -63,7 +68,9 @@ export function mountSidebar(root) {
     const open = new Set(state.archives.map((archive) => archive.key));
     const recent = recentFiles().filter((path) => !open.has(path));
     if (!recent.length) {
-      fill(recentList, h('div.side-empty', { text: t('sidebar.noRecent') }));
+      // Said only while the list has nothing to show for a reason other
+      // than that its files are open.
+      fill(recentList, state.archives.length ? null : h('div.side-empty', { text: t('sidebar.noRecent') }));
       return;
     }
     fill(recentList, recent.map((path) => {
@@ -94,7 +101,15 @@ export function mountSidebar(root) {
   showRecent();
 }
 
-function openRecent(path) {
+// Shows an open archive; answers whether it is shown.
+async function show(archive) {
+  if (archive !== state.current && !(await confirmLeave())) return false;
+  setCurrent(archive);
+  return true;
+}
+
+export async function openRecent(path) {
+  if (!(await confirmLeave())) return;
   const failures = openPaths([path]);
   if (failures.length) reportError(failures.join('\n'));
 }

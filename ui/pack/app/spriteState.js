@@ -7,15 +7,18 @@ import { frameUrl } from './frameUrl.js';
 
 export function spriteState(archive, entry) {
   const view = archive.view;
-  if (!view.render) view.render = { palette: 0, glow: false, multiply: null, grid: false, canvas: false, zoom: 0, fps: 10 };
   if (!view.sprite || view.sprite.entryIndex !== entry.index) {
     view.sprite = { entryIndex: entry.index, selected: new Set([0]), current: 0, anchor: 0 };
   }
   return view.sprite;
 }
 
+// Asked of an archive whose sprites have not been shown yet too (a viewer
+// opened on another archive's entry): the defaults then.
 export function renderOptions(archive) {
-  return archive.view.render;
+  const view = archive.view;
+  if (!view.render) view.render = { palette: 0, glow: false, multiply: null, grid: false, canvas: false, zoom: 0, fps: 10 };
+  return view.render;
 }
 
 export function setCurrentFrame(archive, entry, index, { toggle = false, range = false } = {}) {

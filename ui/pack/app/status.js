@@ -1,7 +1,7 @@
 // The status line's message and the short notices in the corner. Errors
 // keep the program's reason in the text, so the user sees why.
 
-import { h, layers } from './dom.js';
+import { afterPaint, h, layers } from './dom.js';
 import { emit } from './events.js';
 import { icon } from './icons.js';
 
@@ -46,5 +46,5 @@ export function reportDone(text) {
 // edits rewrite the archive within the call).
 export function announce(text) {
   showStatus(text);
-  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  return afterPaint();
 }

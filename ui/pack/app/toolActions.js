@@ -48,10 +48,12 @@ function toolDialog({ title, iconName, results, cancel }) {
   });
   return {
     closed,
+    // done may hold a part of the item under way: the bar shows it, the
+    // count only whole items.
     progress(done, total, text) {
       progress.classList.toggle('indeterminate', !total);
       bar.style.width = total ? `${Math.min(100, (100 * done) / total)}%` : '';
-      setText(count, total ? `${done.toLocaleString()} / ${total.toLocaleString()}` : '');
+      setText(count, total ? `${Math.floor(done).toLocaleString()} / ${total.toLocaleString()}` : '');
       setText(what, text);
     },
     finished(text) {
@@ -74,11 +76,15 @@ export function parseListRecord(text) {
   return { path, size: Number(size) >>> 0, flag: Number(flag) >>> 0, digestType: Number(digestType), digest };
 }
 
-// Where a listed file lies: the list file's folder and the record's path,
-// whose folders may be written with '\'.
+// A record's path as the user reads it: below the list's folder, with '/'
+// between folders (list files write them with '\').
+export function listedName(recordPath) {
+  return recordPath.replace(/\\/g, '/').replace(/^\/+/, '');
+}
+
+// Where a listed file lies: the list file's folder and the record's path.
 export function listedPath(listPath, recordPath) {
-  const relative = recordPath.replace(/\\/g, '/').replace(/^\/+/, '');
-  return joinPath(splitPath(listPath).folder, relative);
+  return joinPath(splitPath(listPath).folder, listedName(recordPath));
 }
 
 const LIST_STATES = () => ({
@@ -123,14 +129,15 @@ async function verifyList() {
     args: [listPath, options, CALLBACK],
     handle,
     label: t('verify.running', { name: splitPath(listPath).name }),
-    detail: (report) => parseListRecord(report.subject).path,
+    detail: (report) => listedName(parseListRecord(report.subject).path),
     progress(report) {
       settle();
       const record = parseListRecord(report.subject);
       let state = 'listed';
       if (verify) state = canCheckPresence && call('pathExisted', listedPath(listPath, record.path)) === 0 ? 'missing' : 'checking';
-      last = results.add(record.path, state, formatSize(record.size));
-      view.progress(report.done >>> 0, report.total >>> 0, record.path);
+      const name = listedName(record.path);
+      last = results.add(name, state, formatSize(record.size));
+      view.progress(report.done >>> 0, report.total >>> 0, name);
       return 0;
     },
     question(report) {
@@ -308,8 +315,17 @@ async function downloadFiles() {
   let task = null;
   const entry = track({ label: tn('download.label', list.length), cancel: () => task && task.cancel() });
   const view = toolDialog({ title: tn('download.label', list.length), iconName: 'cloud', results, cancel: () => entry.cancel() });
-  const endAfter = (position) => {
-    if (position >= list.length) setTimeout(() => task.finish(0), 0);
+  // Progress counts the files that have ended (and the part of the one
+  // under way), so the count reads "3 / 3" once all three are through.
+  let ended = 0;
+  const showProgress = (url, part = 0) => {
+    view.progress(ended + part, list.length, url);
+    entry.update({ done: ended, total: list.length, detail: url });
+  };
+  const endAfter = (report) => {
+    ended++;
+    showProgress(report.url);
+    if ((report.position >>> 0) >= list.length) setTimeout(() => task.finish(0), 0);
   };
   task = startDownload(list.join('\n'), destinations.join('\n'), 'ui', {
     report(report, worker) {
@@ -328,8 +344,7 @@ async function downloadFiles() {
         const received = report.received >>> 0;
         const length = report.length >>> 0;
         results.set(row, 'running', length ? `${formatSize(received)} / ${formatSize(length)}` : formatSize(received));
-        view.progress(length ? received : position - 1, length || list.length, report.url);
-        entry.update({ done: length ? received : position - 1, total: length || list.length, detail: report.url });
+        showProgress(report.url, length ? Math.min(1, received / length) : 0);
         if (!worker.cancelled) return 0;
         rows.slice(position - 1).forEach((r) => results.set(r, 'cancelled'));
         setTimeout(() => worker.finish(0), 0);
@@ -337,12 +352,12 @@ async function downloadFiles() {
       }
       if (report.state === -5) {
         results.set(row, 'cannotWrite', report.destination);
-        endAfter(position);
+        endAfter(report);
         return 1;
       }
       const complete = report.state === 2;
       results.set(row, complete ? 'done' : 'failed', complete ? formatSize(report.received >>> 0) : t('download.incomplete'));
-      endAfter(position);
+      endAfter(report);
       return 0;
     },
   });

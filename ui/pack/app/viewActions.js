@@ -7,6 +7,7 @@ import { command } from './commands.js';
 import { dialog } from './dialogs.js';
 import { getSetting, setSetting } from './settings.js';
 import { setThemeChoice, themeChoice } from './theme.js';
+import { confirmLeave } from './unapplied.js';
 import { t } from './text.js';
 
 export const SHORTCUTS = [
@@ -53,8 +54,10 @@ function showAbout() {
 }
 
 // Changing the language draws the page again; the open archives stay open
-// in the program and come back (main.js keeps them across the reload).
-function setLanguageChoice(value) {
+// in the program and come back as they were (main.js keeps them across the
+// reload), but changes not applied yet would not: they are asked about.
+async function setLanguageChoice(value) {
+  if (!(await confirmLeave())) return;
   setSetting('language', value);
   call('saveOption');
   location.reload();
