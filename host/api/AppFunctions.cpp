@@ -63,7 +63,7 @@ void RegisterAppFunctions(ScriptFunctionTable& table, const DesktopPorts& ports)
   table.SetImmediate(kVersion, [](ScriptCall&) { return ScriptValue::Int32(kProgramVersion); });
   table.SetImmediate(kQuit, [window = ports.window](ScriptCall&) {
     if (window == nullptr || !window->HasWindow()) return ScriptValue::Bool(false);
-    window->Act(TitleAction::kClose);
+    window->Act(TitleAction::kQuit);
     return ScriptValue::Bool(true);
   });
   table.SetImmediate(kClientReady, [](ScriptCall& call) {

@@ -27,7 +27,7 @@ TEST(AppFunctionsTest, VersionQuitAndReady) {
     EXPECT_EQ(page.Value(u"version", args), Int(320));
   }
   EXPECT_EQ(page.Value(u"quit", {}), Bool(true));
-  EXPECT_EQ(page.desktop().actions, std::vector<TitleAction>{TitleAction::kClose});
+  EXPECT_EQ(page.desktop().actions, std::vector<TitleAction>{TitleAction::kQuit});
   page.desktop().hasWindow = false;
   EXPECT_EQ(page.Value(u"quit", {}), Bool(false));
   EXPECT_EQ(page.desktop().actions.size(), 1u);

@@ -10,6 +10,8 @@ enum class TitleAction {
   kMaximize,
   kRestore,
   kClose,           // closes as the window's close button does, after the current call
+  kQuit,            // closes after the current call without asking the page first:
+                    // the page itself asked for it
   kToggleMaximize,  // as a double click on a title bar
   kWindowMenu,      // the window's menu (restore, minimise, maximise, close) at the mouse
 };

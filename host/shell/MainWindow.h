@@ -22,14 +22,17 @@ class ZANKaCore;
 // answers 0 to keep the window open while it asks the user about them; it
 // asks for the close again once they are applied or discarded. Any other
 // answer, no such function, or no page closes. Close requests while the
-// page has not answered yet only wait; CloseWithoutAsking does not ask.
+// page has not answered yet only wait; CloseWithoutAsking does not ask
+// (the page's "quit", which the page calls once it has asked, and the quit
+// signals).
 //
 // Closing waits for the workers without stopping the event loop: the close
-// refuses every new worker from then on, sets the workers' stopping flag and waits for them on a thread of its own
-// while the window and the page keep running; once every worker has ended
-// the archives are closed and the window goes. So the window never freezes
-// on close, and the program never ends under a running worker (an archive
-// being rebuilt, say). Further close requests meanwhile only wait.
+// refuses every new worker from then on, sets the workers' stopping flag and
+// waits for them on a thread of its own while the window and the page keep
+// running; once every worker has ended the archives are closed and the window
+// goes. So the window never freezes on close, and the program never ends
+// under a running worker (an archive being rebuilt, say). Further close
+// requests meanwhile only wait.
 class MainWindow final : public QMainWindow {
   Q_OBJECT
 

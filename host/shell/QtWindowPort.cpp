@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "common/debug/DebugOutput.h"
+#include "host/shell/MainWindow.h"
 
 namespace {
 
@@ -40,6 +41,13 @@ void QtWindowPort::Act(TitleAction action) {
     case TitleAction::kRestore:
       return Later(window, &QWidget::showNormal);
     case TitleAction::kClose:
+      QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+      return;
+    case TitleAction::kQuit:
+      if (auto* main = qobject_cast<MainWindow*>(window)) {
+        QMetaObject::invokeMethod(main, &MainWindow::CloseWithoutAsking, Qt::QueuedConnection);
+        return;
+      }
       QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
       return;
     case TitleAction::kToggleMaximize:

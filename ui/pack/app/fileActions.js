@@ -137,5 +137,11 @@ export function registerFileCommands() {
       if (problems.length) reportError(problems.join('\n'));
     },
   });
-  command({ id: 'quit', label: 'command.quit', keys: 'Ctrl+Q', run: () => call('quit') });
+  // "quit" closes at once: the page asks about changes not applied first.
+  command({
+    id: 'quit',
+    label: 'command.quit',
+    keys: 'Ctrl+Q',
+    run: () => confirmLeave().then((go) => go && call('quit')),
+  });
 }
