@@ -321,7 +321,8 @@ class Vro {
   // Replaces each named sprite entry by an empty container of its version,
   // palette count and frame count (WriteEmptyImg), an entry that is not a
   // sprite container by 4 zero bytes, and keeps empty entries empty.
-  // Refused for password-tagged entries.
+  // Refused for password-tagged entries and for an entry whose bytes cannot
+  // be read (whether it holds a container, and its counts, are unknown).
   bool EmptyImgTexture(const std::vector<std::u16string>& names, VroCallback callback);
   // Inserts a new entry holding an empty container (WriteEmptyImg, no
   // palettes) at position (negative: counted from the end, -1 appends;
