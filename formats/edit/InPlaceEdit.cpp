@@ -161,7 +161,10 @@ bool Vro::PasswordFile(std::u16string_view name, uint32_t value) {
   if (!SourceReady()) return false;
   if (flags_ & VRO_LONE_IMG) return Fail("a lone sprite file has no entries to tag");
   if (!(flags_ & VRO_NAMES_ENCODED)) return Fail("an archive whose names are not encoded cannot carry password tags");
-  VroSubFile* entry = FindSubFile(name);
+  // Looked up as the index holds names: sanitised.
+  std::u16string indexed(name);
+  SanitizeEntryName(indexed);
+  VroSubFile* entry = FindSubFile(indexed);
   if (!entry) return Fail("no entry " + Quoted(name) + " in the archive");
   uint8_t record[kVroRecordSize];
   if (!ReadRecord(*entry, record)) return false;
