@@ -110,7 +110,10 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
 
   VroReporter reporter(callback, kVroOpReplaceSubFile);
   ArchiveOutput out;
-  if (!WithRetries(reporter, VRO_STATUS_QUESTION_1, u"", -1, path_, 1, 1, [&] { return out.Create(target); }))
+  // The question names the temporary file that could not be made: the
+  // reference is read at each question, after each attempt.
+  if (!WithRetries(reporter, VRO_STATUS_QUESTION_1, u"", -1, out.AttemptedPath(), 1, 1,
+                   [&] { return out.Create(target); }))
     return Fail(out.LastError());
   ArchiveWriter writer(out, lone ? ArchiveWriter::Shape::kLoneImg : ArchiveWriter::Shape::kArchive, records,
                        encodedNames, old.Get(), extents);
