@@ -90,3 +90,11 @@ std::vector<std::u16string> ArchiveRegistry::Paths() {
   for (const auto& [path, registered] : archives_) paths.push_back(path);
   return paths;
 }
+
+std::vector<FileIdentity> ArchiveRegistry::Files() {
+  std::vector<FileIdentity> files;
+  for (const std::u16string& path : Paths()) {
+    if (const auto file = IdentityOfFile(path)) files.push_back(*file);
+  }
+  return files;
+}

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/system/FileIdentity.h"
 #include "host/core/LockedArchive.h"
 
 // The archives the page has opened, under the path text that opened them.
@@ -55,6 +56,9 @@ class ArchiveRegistry {
   size_t Count();
   // The registration paths, in the registry's order.
   std::vector<std::u16string> Paths();
+  // The files the registration paths name now (links followed); a path
+  // that names none adds nothing.
+  std::vector<FileIdentity> Files();
 
  private:
   struct Registered {
