@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "common/replace/LinkTarget.h"
+#include "common/replace/StrayFiles.h"
 #include "common/system/NativePath.h"
 #include "common/text/NoCaseCompare.h"
 
@@ -59,6 +61,10 @@ LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string
   }
   // Nobody else knows the new archive yet, so its lock is free.
   if (!archive->Lock()) return {};
+  // A rebuild killed half way leaves a temporary file as large as the
+  // archive; the files of rebuilds still under way (here or in another
+  // instance) carry their mark and stay.
+  RemoveStrayFiles(WideToUtf8(ReplacementTarget(key)));
   const Registered registered{archive, nextSerial_++};
   archives_.emplace(key, registered);
   return LockedArchive(registered.archive, registered.serial);

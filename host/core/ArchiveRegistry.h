@@ -44,7 +44,9 @@ class ArchiveRegistry {
   // As GetArchive when path is registered. Otherwise opens and parses the
   // file at path (still under the registry lock) and registers it under
   // path; empty, with nothing registered, when it cannot be opened or
-  // parsed (why, when given, then says why).
+  // parsed (why, when given, then says why). Opening a file removes what
+  // rebuilds of it left beside it when their process died (StrayFiles.h),
+  // under the new archive's lock.
   LockedArchive OpenArchive(std::u16string_view path, std::string* why = nullptr);
   // Forgets the archive registered under path (without taking its lock);
   // its current holders keep their references. False when none was.
