@@ -1,7 +1,9 @@
 // The normaliser that every replacement sprite container goes through before
 // it is written into an archive, on arbitrary bytes: it must stay within the
 // stream, grow it by at most one palette, leave the reader's view of every
-// frame as it was, and change nothing when run again.
+// frame as it was, and change nothing when run again. The one exception: a
+// node-table size short of the table, which puts the frame data inside the
+// table, becomes the table's length; the frame records stay as they were.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,7 +12,9 @@
 
 #include "common/stream/KaMemStream.h"
 #include "formats/archive/Vro.h"
+#include "formats/archive/LittleEndian.h"
 #include "formats/edit/NormalizeImg.h"
+#include "formats/sprite/ImgFormat.h"
 
 namespace {
 
@@ -20,6 +24,9 @@ struct Reading {
   bool parsed = false;
   uint32_t version = 0;
   size_t palettes = 0;
+  // The header's node-table size (16-byte magic), which places the frame data
+  // of versions 2 to 6; 0 otherwise.
+  uint32_t tableSize = 0;
   std::vector<std::vector<uint32_t>> nodes;
   std::vector<std::string> data;
 };
@@ -33,6 +40,8 @@ Reading Read(const std::shared_ptr<KaMemStream>& bytes) {
   r.parsed = true;
   r.version = entry.version;
   r.palettes = entry.palettes.size();
+  if (entry.version != 1 && MatchImgMagic(bytes->Data(), bytes->GetSize()) == ImgHeaderForm::kFormA)
+    r.tableSize = LoadLe32(bytes->Data() + 16);
   for (const auto& n : entry.nodes) {
     r.nodes.push_back({n->format, n->type, n->width, n->height, n->dataSize, static_cast<uint32_t>(n->coordX),
                        static_cast<uint32_t>(n->coordY), n->frameWidth, n->frameHeight, n->texIndex, n->texU, n->texV,
@@ -61,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Reading after = Read(stream);
   if (before.parsed) {
-    if (!after.parsed || after.version != before.version || after.nodes != before.nodes || after.data != before.data)
-      __builtin_trap();
+    if (!after.parsed || after.version != before.version || after.nodes != before.nodes) __builtin_trap();
+    if (after.tableSize < before.tableSize) __builtin_trap();
+    if (after.data != before.data && after.tableSize == before.tableSize) __builtin_trap();
     if (after.palettes != before.palettes && after.palettes != before.palettes + 1) __builtin_trap();
   }
   return 0;

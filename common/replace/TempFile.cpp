@@ -67,6 +67,7 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 }
 
 bool TempFile::Create(const std::u16string& target) {
+  attempted_.clear();
   if (!Remove()) return false;
   const std::string native = WideToUtf8(target);
   if (native.empty() || native.back() == '/') {
@@ -77,7 +78,9 @@ bool TempFile::Create(const std::u16string& target) {
   const bool hasOld = ::stat(native.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   targetMode_ = hasOld ? static_cast<int>(old.st_mode & 07777) : -1;
   int fd = -1;
+  std::string tried;
   const std::string made = MakeUniqueBeside(native, ".tmp", [&](const std::string& candidate) {
+    tried = candidate;
     fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     // A replacement that finds the file before it carries its mark takes it
@@ -91,9 +94,10 @@ bool TempFile::Create(const std::u16string& target) {
   });
   if (made.empty()) {
     error_ = "cannot create a temporary file beside " + native + ": " + std::strerror(errno);
+    attempted_ = Utf8ToWide(tried);
     return false;
   }
-  path_ = Utf8ToWide(made);
+  path_ = attempted_ = Utf8ToWide(made);
   fd_ = UniqueFd(fd);
   if (hasOld) {
     // Ownership is best effort (only a privileged process may give a file

@@ -31,6 +31,9 @@ class TempFile {
   bool Create(const std::u16string& target);
   // The file's path; empty when the object holds no file.
   const std::u16string& Path() const { return path_; }
+  // The path the last Create made or, when it failed, the last one it tried
+  // (no file of ours is there); empty when it tried none.
+  const std::u16string& AttemptedPath() const { return attempted_; }
   // Gives the file the permission bits the target had when Create ran. Call
   // it when the content is written and closed, just before the file takes
   // the target's place. True at once when there was no target; false, with
@@ -45,6 +48,7 @@ class TempFile {
 
  private:
   std::u16string path_;
+  std::u16string attempted_;
   UniqueFd fd_;  // open while the object holds the file: it carries the mark
   int targetMode_ = -1;  // the target's permission bits, -1 without a target
   std::string error_;

@@ -351,6 +351,11 @@ bool KaBaseFileStream::Flush() {
   return FlushBuffer();
 }
 
+std::optional<FileIdentity> KaBaseFileStream::Identity() const {
+  if (!file_) return std::nullopt;
+  return IdentityOfOpenFile(::fileno(file_));
+}
+
 bool KaBaseFileStream::Sync() {
   if (!Flush()) return false;
   if (::fsync(::fileno(file_)) != 0) return Fail(Describe(path_, "cannot write"));

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+
+#include "common/system/FileIdentity.h"
 
 #include "common/stream/KaIStream.h"
 #include "common/stream/KaMemStream.h"
@@ -77,6 +80,9 @@ class KaBaseFileStream : public KaIStream {
   // reopened with Open().
   bool Close();
   const std::u16string& Path() const { return path_; }
+  // The file the stream has open (not whatever its path names now); nothing
+  // while it is closed.
+  std::optional<FileIdentity> Identity() const;
   const std::string& LastError() const { return error_; }
 
  protected:

@@ -76,10 +76,21 @@ bool Vro::SourceReady() {
   return true;
 }
 
+bool Vro::SourceAtPath() {
+  if (path_.empty()) return true;
+  return IsSourceFile(IdentityOfFile(path_));
+}
+
+bool Vro::IsSourceFile(const std::optional<FileIdentity>& file) {
+  if (file && file == sourceFile_) return true;
+  return Fail("the archive was changed or removed on disk; open it again");
+}
+
 bool Vro::Open(const std::u16string& path) {
   Close();
   auto stream = std::make_shared<KaFileStream>(path, kStreamShareRead | kStreamShareWrite);
   if (!stream->Open()) return Fail(stream->LastError());
+  sourceFile_ = stream->Identity();
   source_ = std::move(stream);
   path_ = path;
   return true;
@@ -97,6 +108,7 @@ bool Vro::Close() {
   ClearSubFiles();
   path_.clear();
   source_.reset();
+  sourceFile_.reset();
   flags_ = 0;
   return true;
 }

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/stream/KaIStream.h"
+#include "common/system/FileIdentity.h"
 #include "formats/archive/EntryName.h"
 #include "formats/archive/VroFormat.h"
 #include "formats/archive/VroNameIndex.h"
@@ -218,6 +220,14 @@ class Vro {
   // the archive is open and parsed. Entries are named as FindSubFile takes
   // them (by name, case aside, or by position).
   //
+  // Right before it writes, every edit (these and the sprite container
+  // edits below) checks that the archive's path still names the file the
+  // archive has open (same device and inode, links followed). When another
+  // program has deleted, moved or replaced that file, the edit writes
+  // nothing and fails with "the archive was changed or removed on disk;
+  // open it again": no edit answers true for a change that reached no file
+  // at the archive's path. Reading goes on from the open file.
+  //
   // In-place index edits (InPlaceEdit.cpp) write into the archive's source:
   // a record's words, a name field, the index digest, or bytes at the end.
   // Each change is one checked write followed by a flush; when a write or the
@@ -311,7 +321,8 @@ class Vro {
   // Replaces each named sprite entry by an empty container of its version,
   // palette count and frame count (WriteEmptyImg), an entry that is not a
   // sprite container by 4 zero bytes, and keeps empty entries empty.
-  // Refused for password-tagged entries.
+  // Refused for password-tagged entries and for an entry whose bytes cannot
+  // be read (whether it holds a container, and its counts, are unknown).
   bool EmptyImgTexture(const std::vector<std::u16string>& names, VroCallback callback);
   // Inserts a new entry holding an empty container (WriteEmptyImg, no
   // palettes) at position (negative: counted from the end, -1 appends;
@@ -493,6 +504,14 @@ class Vro {
   void RetireImg(VroSubFile& entry);
   // True when a source exists and opens.
   bool SourceReady();
+  // Whether the archive's path still names the file the source has open
+  // (links followed); fails, saying so, when another program has deleted,
+  // moved or replaced it, since an edit would then reach no file at the
+  // path. True for an archive without a path (an attached stream).
+  bool SourceAtPath();
+  // Fails, saying the archive changed on disk, unless file is the one the
+  // source has open.
+  bool IsSourceFile(const std::optional<FileIdentity>& file);
   // Records the reason of a failure; always returns false.
   bool Fail(std::string reason);
   bool ParseIndex(uint32_t sourceSize);
@@ -555,6 +574,8 @@ class Vro {
   std::recursive_timed_mutex lock_;
   std::u16string path_;
   std::shared_ptr<KaIStream> source_;
+  // The file Open opened as the source; nothing for an attached stream.
+  std::optional<FileIdentity> sourceFile_;
   VroNameIndex nameIndex_;
   // Storage of the entries read from the index, freed after them.
   RecordBlock<VroSubFile> entryStorage_;

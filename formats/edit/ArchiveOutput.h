@@ -30,6 +30,8 @@ class ArchiveOutput {
   bool Finish(uint64_t size, const std::vector<uint8_t>& head);
 
   const std::u16string& Path() const { return temp_.Path(); }
+  // The file the last Create made or, when it failed, tried to make.
+  const std::u16string& AttemptedPath() const { return temp_.AttemptedPath(); }
   void Keep() { temp_.Keep(); }
   const std::string& LastError() const { return error_; }
 

@@ -61,7 +61,9 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   if (lone && records != 1) return Fail("the only entry of a lone sprite file cannot be dropped");
 
   // The old archive is read from a descriptor of its own, which must be the
-  // file that was parsed: its index must still say what the entries say.
+  // file that was parsed: the one the source has open, whose index still
+  // says what the entries say.
+  if (!SourceAtPath()) return false;
   const std::u16string target = ReplacementTarget(path_);
   // (Writes that did not reach the file show below as a changed index.)
   source_->Flush();
@@ -69,6 +71,7 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   struct stat st {};
   if (!old || ::fstat(old.Get(), &st) != 0)
     return Fail("the archive cannot be opened: " + std::string(std::strerror(errno)));
+  if (!IsSourceFile(FileIdentity{st.st_dev, st.st_ino})) return false;
   const uint32_t oldSize = source_->GetSize();
   if (static_cast<uint64_t>(st.st_size) != oldSize)
     return Fail("the archive was changed by another program; open the archive again");
@@ -107,7 +110,10 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
 
   VroReporter reporter(callback, kVroOpReplaceSubFile);
   ArchiveOutput out;
-  if (!WithRetries(reporter, VRO_STATUS_QUESTION_1, u"", -1, path_, 1, 1, [&] { return out.Create(target); }))
+  // The question names the temporary file that could not be made: the
+  // reference is read at each question, after each attempt.
+  if (!WithRetries(reporter, VRO_STATUS_QUESTION_1, u"", -1, out.AttemptedPath(), 1, 1,
+                   [&] { return out.Create(target); }))
     return Fail(out.LastError());
   ArchiveWriter writer(out, lone ? ArchiveWriter::Shape::kLoneImg : ArchiveWriter::Shape::kArchive, records,
                        encodedNames, old.Get(), extents);

@@ -58,6 +58,10 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
     if (!probe.ReopenAs(tempPath, expected)) return Fail("the new archive does not read back: " + probe.LastError());
   }
 
+  // The page may have taken its time to answer: whatever took the
+  // archive's place meanwhile is not replaced by what was read from the
+  // old file.
+  if (!SourceAtPath()) return false;
   const std::u16string path = path_;
   const std::u16string target = ReplacementTarget(path);
   // The archive is closed from here on; every way out opens it again.

@@ -42,8 +42,11 @@ class FaultyFiles : public EditFiles {
   Fault fault = Fault::kNone;
 
   bool CreateTemp(TempFile& temp, const std::u16string& target) override {
-    if (Take(Fault::kCreate)) return false;
-    return EditFiles::CreateTemp(temp, target);
+    if (!Take(Fault::kCreate)) return EditFiles::CreateTemp(temp, target);
+    // The file is made and gone again at once, as if it could not be made.
+    EditFiles::CreateTemp(temp, target);
+    temp.Remove();
+    return false;
   }
   ssize_t PWrite(int fd, const void* data, size_t size, off_t offset) override {
     // A disk that fills up half way through a write: half is written, the
@@ -227,6 +230,27 @@ TEST(ArchiveSwap, EveryAnswer) {
     holder.reset();
     s.Expect(c.changed);
   }
+}
+
+// The question about the temporary file names that file, not the archive.
+TEST(ArchiveSwap, TheTemporaryFileQuestionNamesIt) {
+  Archive s;
+  FaultyFiles files;
+  files.fault = Fault::kCreate;
+  ScopedEditFiles scoped(files);
+  std::vector<std::string> asked;
+  const VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
+    if (p.status != VRO_STATUS_QUESTION_1) return;
+    asked.push_back(WideToUtf8(p.target));
+    p.answer = kVroAnswerRetry;
+  };
+  EXPECT_TRUE(s.vro.ReplaceSubFileData(u"b.bin", Archive::Replacement(), callback)) << s.vro.LastError();
+  ASSERT_EQ(asked.size(), 1u);
+  const fs::path tried(asked[0]);
+  EXPECT_EQ(tried.parent_path(), s.dir.path());
+  EXPECT_TRUE(tried.filename().string().starts_with(".archive.vro.")) << tried;
+  EXPECT_TRUE(tried.filename().string().ends_with(".tmp")) << tried;
+  s.Expect(true);
 }
 
 // What the progress reports of a rebuild carry.

@@ -53,6 +53,7 @@ bool Vro::WriteInPlace(uint32_t position, const uint8_t* bytes, const uint8_t* p
 }
 
 bool Vro::WriteIndexChange(uint32_t position, const uint8_t* bytes, const uint8_t* previous, uint32_t size) {
+  if (!SourceAtPath()) return false;
   const uint32_t n = static_cast<uint32_t>(subFiles_.size());
   const bool digest = (flags_ & VRO_NAMES_ENCODED) && IndexDigestFits();
   uint8_t oldDigest[kVroIndexDigestSize];
@@ -160,7 +161,10 @@ bool Vro::PasswordFile(std::u16string_view name, uint32_t value) {
   if (!SourceReady()) return false;
   if (flags_ & VRO_LONE_IMG) return Fail("a lone sprite file has no entries to tag");
   if (!(flags_ & VRO_NAMES_ENCODED)) return Fail("an archive whose names are not encoded cannot carry password tags");
-  VroSubFile* entry = FindSubFile(name);
+  // Looked up as the index holds names: sanitised.
+  std::u16string indexed(name);
+  SanitizeEntryName(indexed);
+  VroSubFile* entry = FindSubFile(indexed);
   if (!entry) return Fail("no entry " + Quoted(name) + " in the archive");
   uint8_t record[kVroRecordSize];
   if (!ReadRecord(*entry, record)) return false;
@@ -188,6 +192,7 @@ int32_t Vro::FillFile(uint32_t targetSize, std::string_view pattern) {
     Fail("a lone sprite file cannot be filled");
     return -1;
   }
+  if (!SourceAtPath()) return -1;
   const uint32_t size = source_->GetSize();
   if (size >= targetSize) return 0;
   const uint32_t count = targetSize - size;

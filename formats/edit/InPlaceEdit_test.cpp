@@ -190,6 +190,25 @@ TEST(InPlaceEdit, PasswordTags) {
   EXPECT_EQ(again.GetSubFileAt(1)->password, 0u);
 }
 
+// A name is looked up as the index holds it, | : ? , ; read as '_', so the
+// stored form of a name finds its entry as a lookup would; the stored name is
+// kept byte for byte.
+TEST(InPlaceEdit, PasswordTagsFindStoredNamesAsTheIndexHoldsThem) {
+  TempDir dir;
+  const fs::path path = dir.path() / "odd.vro";
+  edit_testing::BuildArchive(path, R"({"digest": true, "items": [
+      {"name": "a.txt", "text": "a"}, {"name": "odd/x|y:z.txt", "text": "odd"}]})");
+  Vro vro;
+  ASSERT_TRUE(vro.Open(Utf8ToWide(path.string())) && vro.Parse());
+  ASSERT_TRUE(vro.PasswordFile(u"odd/x|y:z.txt", 5)) << vro.LastError();
+  EXPECT_EQ(vro.GetSubFileAt(1)->password, 5u);
+  ASSERT_TRUE(vro.PasswordFile(u"ODD/X_Y_Z.TXT", 9)) << vro.LastError();
+  auto expected = RecordsOf(vro, path);
+  EXPECT_EQ(expected[1].password, 9u);
+  expected[1].name = u"odd/x|y:z.txt";  // as stored
+  EXPECT_EQ(CheckArchive(path, ExpectedLayout(true, expected, Layout::kNotChecked)), "");
+}
+
 // An archive with encoded names but no room after its index (its first
 // entry starts there) keeps that entry's bytes: it gets no digest.
 TEST(InPlaceEdit, NoDigestWithoutRoom) {

@@ -156,9 +156,11 @@ Changes Plan(KaIStream& stream) {
   if (!WalkFrames(in, version, frameCount, changes)) return {};
   const uint64_t tableSize = in.Position() - tableStart;
   // Versions 2 to 6 find their frame data at the table's start plus this
-  // size, so it stays whatever it says; version 1 keeps its data between the
-  // records and only the header's word is put right.
-  if (form == ImgHeaderForm::kFormA && version == 1 && indexSize != tableSize)
+  // size: a size beyond the table stays, as the data is found there. One
+  // short of the table puts the data inside it, where no frame can be read,
+  // so nothing relies on it and it gets the table's length, as version 1
+  // (whose data lies between the records) always does.
+  if (form == ImgHeaderForm::kFormA && indexSize != tableSize && (version == 1 || indexSize < tableSize))
     changes.words.push_back({kIndexSizeField, static_cast<uint32_t>(tableSize)});
   // A container at the end of what 32 bits address cannot grow.
   if (uint64_t{size} + changes.inserted.size() > kStreamRest) return {};

@@ -27,8 +27,10 @@ bool Vro::EmptyImgTexture(const std::vector<std::u16string>& names, VroCallback 
     auto stream = std::make_shared<KaMemStream>();
     streams.push_back(stream);
     if (entry->size == 0) continue;
-    // What cannot be read as a sprite container becomes four zero bytes.
-    entry->EnsureImgLoaded();
+    // What is not a sprite container becomes four zero bytes. A container
+    // whose bytes could not be read at all is not judged: emptied blind, it
+    // would lose its frame and palette counts.
+    if (!entry->EnsureImgLoaded() && !(entry->mask & SUBFILE_IMG_LOADED)) return false;
     if (entry->version == 0) {
       const uint32_t zero = 0;
       if (!stream->Write(&zero, sizeof zero)) return Fail("out of memory");

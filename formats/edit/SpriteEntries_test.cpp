@@ -11,6 +11,7 @@
 #include "formats/edit/ImgWriter.h"
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/testing/Fixtures.h"
+#include "formats/testing/FlakyStream.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using edit_testing::Listing;
 using edit_testing::Record;
 using edit_testing::RecordsOf;
 using formats_testing::Fixtures;
+using formats_testing::FlakyStream;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
@@ -72,6 +74,17 @@ TEST(SpriteEntries, EmptyImgTexture) {
   EXPECT_FALSE(b.vro.EmptyImgTexture({u"secret.img"}, {}));  // password-tagged
   EXPECT_FALSE(b.vro.EmptyImgTexture({u"zero.img", u""}, {}));
   EXPECT_EQ(ReadFileBytes(b.path), before);
+}
+
+// A container whose bytes cannot be read is not emptied blind: its frame
+// and palette counts are unknown, and the empty container would lose them.
+TEST(SpriteEntries, EmptyImgTextureNeedsTheContainerRead) {
+  auto source = std::make_shared<FlakyStream>(ReadFileBytes(Fixtures::Path("sprites.vro")));
+  Vro vro;
+  ASSERT_TRUE(vro.AttachStream(source) && vro.Parse());
+  source->failingReads = 1;
+  EXPECT_FALSE(vro.EmptyImgTexture({u"img/v6_palettes.img"}, {}));
+  EXPECT_EQ(vro.LastError(), "img/v6_palettes.img: the sprite container cannot be read");
 }
 
 TEST(SpriteEntries, CreateImgPositions) {

@@ -97,6 +97,7 @@ bool Vro::PatchImg(VroSubFile& entry, const std::vector<ImgPatch>& patches, bool
     return StoreImg(entry, std::move(copy), {});
   }
 
+  if (!SourceAtPath()) return false;
   std::vector<std::vector<uint8_t>> before(patches.size());
   for (size_t i = 0; i < patches.size(); ++i) {
     const ImgPatch& p = patches[i];

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/api/DownloadTask.h"
+#include "host/core/ZANKaCore.h"
 #include "host/script/ScriptArgs.h"
 
 namespace {
@@ -15,7 +16,9 @@ std::variant<ScriptValue, WorkerJob> AddDownloadTask(ScriptCall& call) {
   if (!urls) return ScriptValue::Bool(false);
   DownloadRequest request{std::move(*urls), ReadString(call.Arg(2)).value_or(u""),
                           ReadString(call.Arg(3)).value_or(u""), ReadString(call.Arg(5)).value_or(u"")};
-  return WorkerJob([request = std::move(request)](ReportChannel& channel) { return RunDownloadTask(channel, request); });
+  return WorkerJob([&archives = call.core().archives(), request = std::move(request)](ReportChannel& channel) {
+    return RunDownloadTask(channel, archives, request);
+  });
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "common/testing/ScopedEnv.h"
 #include "common/text/Utf.h"
 #include "host/api/DownloadTask.h"
 #include "host/api/PageCallHarness.h"
+#include "host/core/ArchiveRegistry.h"
 #include "tests/http/DownloadServers.h"
 
 namespace {
@@ -106,13 +108,15 @@ class DirectRun {
     std::optional<PageCallTarget> callback;
     if (withCallback) callback = PageCallTarget(std::u16string(u"onDownload"));
     ReportChannel channel(page_, callback, workers_);
-    return RunDownloadTask(channel, request, FastSettings());
+    return RunDownloadTask(channel, archives_, request, FastSettings());
   }
   FakePagePort& page() { return page_; }
+  ArchiveRegistry& archives() { return archives_; }
   std::vector<Report> reports() const { return Reports(page_); }
 
  private:
   WorkThreadManager workers_;
+  ArchiveRegistry archives_;
   FakePagePort page_;
 };
 
@@ -262,6 +266,46 @@ TEST(DownloadFunctionsTest, DestinationThatCannotBeWritten) {
   const fs::path temp = WideToUtf8(reports.back().destination);
   EXPECT_EQ(temp.parent_path(), tmp.path());
   EXPECT_EQ(Sha256Of(temp), CurlSha256(small));
+}
+
+// A line that is not a path from '/' stays beneath the temporary folder, as
+// extraction's names stay in theirs: no parent steps, no drive (which names
+// no place here), no link beneath the folder followed. The file of an open
+// archive is no destination either. Each cannot be written (a callback that
+// answers nothing skips it), and nothing is written anywhere.
+TEST(DownloadFunctionsTest, DestinationsThatAreRefused) {
+  TempDir out;
+  OwnTempFolder tmp;
+  fs::create_directory_symlink(out.path(), tmp.path() / "linked");
+  ASSERT_EQ(testing_support::RunPythonFile("tests/fixtures/vro_fixtures.py", {out.Narrow("fixtures")}), 0);
+  const fs::path archive = out.path() / "fixtures" / "plain_names.vro";
+  const std::string before = Sha256Of(archive);
+  DirectRun run;
+  ASSERT_TRUE(run.archives().OpenArchive(Utf8ToWide(archive.string())));
+
+  const std::u16string small = NginxUrl("/files/small.bin");
+  const std::vector<std::u16string> refused = {u"../escape.bin", u"deep/../../escape.bin", u"D:\\x.bin",
+                                               u"linked/x.bin", Utf8ToWide(archive.string())};
+  std::u16string urls, lines;
+  for (const std::u16string& line : refused) {
+    urls += small + u"\n";
+    lines += line + u"\n";
+  }
+  run.Run({urls + small, lines + u"deep\\ok.bin", u"", u""}, kNothing);
+  const std::vector<Report> reports = run.reports();
+  std::vector<int32_t> states;
+  for (size_t i = 0; i < refused.size(); ++i) states.insert(states.end(), {kDownloadAsk, kDownloadCannotOpen});
+  states.insert(states.end(), {kDownloadAsk, kDownloadComplete});
+  EXPECT_EQ(States(reports), states);
+  EXPECT_EQ(reports[5].destination, u"D:/x.bin");  // the line, as the page gave it
+  EXPECT_EQ(reports.back().destination, tmp.path().u16string() + u"/deep/ok.bin");
+  EXPECT_EQ(Sha256Of(tmp.path() / "deep" / "ok.bin"), CurlSha256(small));
+  EXPECT_EQ(Sha256Of(archive), before);
+  EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "escape.bin"));
+  EXPECT_FALSE(fs::exists("D:"));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out.path())) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"fixtures"});
 }
 
 // A server that announces more than it sends: reported incomplete, and no

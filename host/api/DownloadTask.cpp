@@ -3,17 +3,22 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "common/debug/DebugOutput.h"
 #include "common/http/TickCount.h"
+#include "common/path/ConfinedFolder.h"
 #include "common/path/PathSplit.h"
+#include "common/stream/KaFileStreams.h"
 #include "common/system/FileOps.h"
 #include "common/system/NativePath.h"
 #include "common/system/TempFilePath.h"
 #include "common/text/TextSplit.h"
 #include "common/text/TextTrim.h"
 #include "common/text/Utf.h"
+#include "host/api/OpenArchiveGuard.h"
 
 namespace {
 
@@ -44,12 +49,6 @@ std::vector<std::u16string> Lines(std::u16string_view text) {
   return lines;
 }
 
-bool IsUsedAsGiven(std::u16string_view path) {
-  const bool driveLike = path.size() >= 2 && path[1] == u':' &&
-                         ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
-  return driveLike || (!path.empty() && path.front() == u'/');
-}
-
 // The system's temporary folder with a trailing '/'; empty when it has none.
 std::u16string TempFolder() {
   std::error_code error;
@@ -60,8 +59,89 @@ std::u16string TempFolder() {
 
 // Where one attempt writes.
 struct Destination {
-  std::u16string path;  // empty: none could be chosen
+  std::u16string path;  // as the page is told; empty: none could be chosen
   bool ownTemp = false; // a temporary file the worker made for it
+  // A line beneath the temporary folder, written there without following
+  // any link beneath it.
+  std::optional<ConfinedTarget> confined;
+  std::string refused;  // why the line names no place to write; empty when it does
+
+  // A new temporary file of the worker's own.
+  static Destination NewTemp() {
+    Destination destination;
+    destination.path = GetTempFilePath();
+    destination.ownTemp = true;
+    return destination;
+  }
+};
+
+// The file one attempt writes into. A path the page gave whole, or a
+// temporary file, goes to the downloader, which puts its file in place once
+// the URL is complete; a place beneath the temporary folder gets its
+// temporary file here, and Commit puts that in place. The temporary file
+// goes with this object unless it was committed.
+class DownloadOutput {
+ public:
+  // Prepares the file; false, with the reason in the debug output, when the
+  // destination cannot be written: refused, not writable, or the file of an
+  // archive open in the program, which must not be replaced.
+  bool Open(const Destination& destination, ArchiveRegistry& archives) {
+    file_.reset();
+    stream_.reset();
+    path_ = destination.path;
+    std::string why = destination.refused;
+    if (why.empty() && OpenArchiveGuard(archives).Names(path_)) why = "an archive open in the program";
+    if (why.empty() && destination.confined) {
+      ConfinedFolder root;
+      auto file = std::make_unique<ConfinedOutputFile>();
+      if (root.Open(destination.confined->folder, why) && file->Create(root, *destination.confined, why)) {
+        stream_ = std::make_shared<KaFileStream>(file->StreamPath(), 0);
+        if (!stream_->Open()) why = stream_->LastError();
+        file_ = std::move(file);
+      }
+    } else if (why.empty() && !CanWrite(path_)) {
+      why = "it cannot be written";
+    }
+    if (why.empty()) return true;
+    DebugPrintW("[INFO]addDownloadTask: no download into \"{}\": {}\n", path_, Utf8ToWide(why));
+    file_.reset();
+    stream_.reset();
+    return false;
+  }
+
+  void Attach(HttpDownloader& downloader) const {
+    if (stream_) {
+      downloader.SetOutputStream(stream_);
+    } else {
+      downloader.SetOutputFile(path_);
+    }
+  }
+
+  // Puts a complete download in place; true at once where the downloader
+  // did that.
+  bool Commit() {
+    if (!file_) return true;
+    std::string why;
+    if (stream_->Sync() && stream_->Close() && file_->Commit(why)) return true;
+    DebugPrintW("[INFO]addDownloadTask: \"{}\" cannot be put in place: {}\n", path_,
+                Utf8ToWide(why.empty() ? stream_->LastError() : why));
+    return false;
+  }
+
+ private:
+  // Whether the file at path can be written in place: it (or a new file
+  // there) can be opened for writing, and its folder takes the new file that
+  // replaces it.
+  static bool CanWrite(const std::u16string& path) {
+    if (path.empty() || !IsFileWritable(path)) return false;
+    std::u16string folder = path;
+    GetPathFolder(folder);
+    return IsFolderWritable(folder == path ? u"." : folder);
+  }
+
+  std::u16string path_;
+  std::unique_ptr<ConfinedOutputFile> file_;
+  std::shared_ptr<KaFileStream> stream_;
 };
 
 // What one transfer came to.
@@ -75,8 +155,10 @@ struct Transfer {
 
 class DownloadWorker {
  public:
-  DownloadWorker(ReportChannel& channel, const DownloadRequest& request, const HttpDownloader::Settings& settings)
+  DownloadWorker(ReportChannel& channel, ArchiveRegistry& archives, const DownloadRequest& request,
+                 const HttpDownloader::Settings& settings)
       : channel_(channel),
+        archives_(archives),
         request_(request),
         settings_(settings),
         urls_(Lines(request.urls)),
@@ -117,8 +199,10 @@ class DownloadWorker {
       if (start == kCancel) return Next::kCancelRest;
 
       Destination destination = Choose(i);
+      DownloadOutput output;
       bool withFile = true;
-      for (bool opened = CanWrite(destination.path); !opened && withFile; opened = CanWrite(destination.path)) {
+      for (bool opened = output.Open(destination, archives_); !opened && withFile;
+           opened = output.Open(destination, archives_)) {
         if (!channel_.HasCallback()) {
           withFile = false;
           break;
@@ -130,13 +214,13 @@ class DownloadWorker {
         }
         if (answer == kGoOn) {
           Forget(destination);
-          destination = {GetTempFilePath(), true};
+          destination = Destination::NewTemp();
         } else if (answer != kRepeat) {
           withFile = false;
         }
       }
 
-      const Transfer transfer = Fetch(downloader, i, destination, withFile);
+      const Transfer transfer = Fetch(downloader, i, destination, withFile ? &output : nullptr);
       if (!transfer.complete) Forget(destination);
       if (transfer.stopAnswer == kSkip) return Next::kNextUrl;
       if (transfer.stopAnswer == kCancel) return Next::kCancelRest;
@@ -158,31 +242,28 @@ class DownloadWorker {
     }
   }
 
+  // A line that starts with '/' is used as it is; any other line is a place
+  // beneath the temporary folder, confined as extraction's names are (no
+  // '..', no drive such as "D:", which names no place here); no line, or an
+  // empty one, is a new temporary file.
   Destination Choose(size_t i) const {
     std::u16string entry = i < destinations_.size() ? destinations_[i] : std::u16string();
+    if (entry.empty()) return Destination::NewTemp();
+    ToNativeSeparators(entry);
     Destination destination;
-    if (entry.empty()) {
-      destination = {GetTempFilePath(), true};
-    } else {
-      ToNativeSeparators(entry);
-      if (IsUsedAsGiven(entry)) {
-        destination.path = std::move(entry);
-      } else if (const std::u16string folder = TempFolder(); !folder.empty()) {
-        destination.path = folder + entry;
-      }
+    destination.path = entry;
+    if (entry.front() == u'/') {
+      CreateParentFolder(entry);
+      return destination;
     }
-    if (!destination.path.empty()) CreateParentFolder(destination.path);
+    const std::u16string folder = TempFolder();
+    if (folder.empty()) {
+      destination.refused = "the system has no temporary folder";
+      return destination;
+    }
+    destination.confined = ConfineName(folder, {entry}, &destination.refused);
+    if (destination.confined) destination.path = destination.confined->Path();
     return destination;
-  }
-
-  // Whether the file at path can be written in place: it (or a new file
-  // there) can be opened for writing, and its folder takes the new file that
-  // replaces it.
-  static bool CanWrite(const std::u16string& path) {
-    if (path.empty() || !IsFileWritable(path)) return false;
-    std::u16string folder = path;
-    GetPathFolder(folder);
-    return IsFolderWritable(folder == path ? u"." : folder);
   }
 
   // Removes a temporary file the worker made for an attempt that did not
@@ -191,10 +272,12 @@ class DownloadWorker {
     if (destination.ownTemp && !destination.path.empty()) DeleteFileForced(destination.path, IfUndeletable::kFail);
   }
 
-  Transfer Fetch(HttpDownloader& downloader, size_t i, const Destination& destination, bool withFile) {
+  // Downloads URL i into output; without one, the transfer has nowhere to
+  // go and fails.
+  Transfer Fetch(HttpDownloader& downloader, size_t i, const Destination& destination, DownloadOutput* output) {
     downloader.SetConnectionCount(kConnections);
-    if (withFile) {
-      downloader.SetOutputFile(destination.path);
+    if (output) {
+      output->Attach(downloader);
     } else {
       downloader.SetOutputStream(nullptr);
     }
@@ -220,7 +303,7 @@ class DownloadWorker {
     }
     downloader.WaitForManager();
     measure();
-    transfer.complete = downloader.IsSucceeded();
+    transfer.complete = downloader.IsSucceeded() && output && output->Commit();
     return transfer;
   }
 
@@ -235,6 +318,7 @@ class DownloadWorker {
   }
 
   ReportChannel& channel_;
+  ArchiveRegistry& archives_;
   const DownloadRequest& request_;
   const HttpDownloader::Settings& settings_;
   const std::vector<std::u16string> urls_;
@@ -243,8 +327,8 @@ class DownloadWorker {
 
 }  // namespace
 
-int32_t RunDownloadTask(ReportChannel& channel, const DownloadRequest& request,
+int32_t RunDownloadTask(ReportChannel& channel, ArchiveRegistry& archives, const DownloadRequest& request,
                         const HttpDownloader::Settings& settings) {
-  DownloadWorker(channel, request, settings).Run();
+  DownloadWorker(channel, archives, request, settings).Run();
   return 0;
 }

@@ -6,6 +6,8 @@
 #include "common/http/HttpDownloader.h"
 #include "host/script/ReportChannel.h"
 
+class ArchiveRegistry;
+
 // What one "addDownloadTask" call asks for.
 struct DownloadRequest {
   std::u16string urls;          // one URL a line ('\n')
@@ -28,12 +30,16 @@ enum DownloadState : int32_t {
 // destination, and tells the page about it through channel. Returns the
 // worker's exit code, always 0.
 //
-// Destinations: a line that starts with '/' or a drive-like "X:" is used as
-// it is ('\' read as '/'); any other non-empty line is a path under the
-// system's temporary folder; an empty or missing line is a new temporary
-// file. The folders of a destination are made first. The bytes go into a
-// temporary file beside the destination, which takes its place only when
-// the URL has arrived complete: a download that fails, is stopped or
+// Destinations ('\' read as '/'): a line that starts with '/' is used as it
+// is; any other non-empty line is a place beneath the system's temporary
+// folder and stays there as extraction's names stay in their folder (no
+// ".." step, no drive such as "D:\x", which names no place on this system,
+// and no symbolic link beneath the folder followed): a line that could leave
+// it cannot be written; an empty or missing line is a new temporary file.
+// The folders of a destination are made first. The file of an archive open
+// in the program is never a destination: it cannot be written. The bytes go
+// into a temporary file beside the destination, which takes its place only
+// when the URL has arrived complete: a download that fails, is stopped or
 // skipped never leaves a partial file and never harms a file that was at
 // the destination before. A temporary file that the worker chose itself as
 // the destination is removed again when its URL did not arrive complete.
@@ -58,5 +64,7 @@ enum DownloadState : int32_t {
 //
 // The taskbar shows "busy" while a URL starts, its progress while it
 // downloads (with a callback) and nothing at the end.
-int32_t RunDownloadTask(ReportChannel& channel, const DownloadRequest& request,
+//
+// archives: the open archives, whose files are left alone.
+int32_t RunDownloadTask(ReportChannel& channel, ArchiveRegistry& archives, const DownloadRequest& request,
                         const HttpDownloader::Settings& settings = {});

@@ -35,6 +35,7 @@
 #include "common/testing/ToolRuns.h"
 #include "common/text/Utf.h"
 #include "host/api/DownloadTask.h"
+#include "host/core/ArchiveRegistry.h"
 #include "host/workers/WorkThreadManager.h"
 #include "tests/http/ServerProcess.h"
 
@@ -90,12 +91,13 @@ Figures Process(std::vector<std::string> args) {
 
 bool Worker(const std::string& url, const fs::path& out, bool withCallback, int* reports) {
   WorkThreadManager workers;
+  ArchiveRegistry archives;
   QuickPage page;
   std::optional<PageCallTarget> callback;
   if (withCallback) callback = PageCallTarget(std::u16string(u"onDownload"));
   {
     ReportChannel channel(page, callback, workers);
-    RunDownloadTask(channel, {Utf8ToWide(url), Utf8ToWide(out.string()), u"", u""});
+    RunDownloadTask(channel, archives, {Utf8ToWide(url), Utf8ToWide(out.string()), u"", u""});
   }
   if (reports) *reports = page.calls;
   return true;

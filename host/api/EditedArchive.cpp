@@ -1,7 +1,5 @@
 #include "host/api/EditedArchive.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <utility>
 #include <string>
@@ -9,17 +7,11 @@
 
 #include "common/debug/DebugOutput.h"
 #include "common/replace/LinkTarget.h"
-#include "common/system/NativePath.h"
+#include "common/system/FileIdentity.h"
 #include "host/api/OpenArchiveGuard.h"
 #include "host/core/ArchiveRegistry.h"
 
 namespace {
-
-std::optional<std::pair<dev_t, ino_t>> FileIdentity(std::u16string_view path) {
-  struct stat st {};
-  if (::stat(NativePath(path).c_str(), &st) != 0) return std::nullopt;
-  return std::pair(st.st_dev, st.st_ino);
-}
 
 // The registered path under which the file that path names is open; path
 // itself comes first.
@@ -28,10 +20,10 @@ std::optional<std::u16string> RegisteredSpelling(ArchiveRegistry& registry, std:
   for (const std::u16string& registered : paths) {
     if (registered == path) return registered;
   }
-  const auto wanted = paths.empty() ? std::nullopt : FileIdentity(path);
+  const auto wanted = paths.empty() ? std::nullopt : IdentityOfFile(path);
   if (!wanted) return std::nullopt;
   for (const std::u16string& registered : paths) {
-    if (FileIdentity(registered) == wanted) return registered;
+    if (IdentityOfFile(registered) == wanted) return registered;
   }
   return std::nullopt;
 }
@@ -39,8 +31,8 @@ std::optional<std::u16string> RegisteredSpelling(ArchiveRegistry& registry, std:
 }  // namespace
 
 bool NameSameFile(std::u16string_view a, std::u16string_view b) {
-  const auto identity = FileIdentity(a);
-  return identity && FileIdentity(b) == identity;
+  const auto identity = IdentityOfFile(a);
+  return identity && IdentityOfFile(b) == identity;
 }
 
 TakenArchive TakeArchive(ArchiveRegistry& registry, std::u16string_view path) {

@@ -110,6 +110,22 @@ bool HoldsRootOrHome(const std::u16string& path) {
   }
 }
 
+// Whether path is the file of an archive open in the program, which the
+// function then leaves where it is; says so in the debug output.
+bool IsOpenArchive(const OpenArchiveGuard& open, const std::u16string& path, std::u16string_view function) {
+  if (!open.Names(path)) return false;
+  DebugPrintW("[INFO]{}: {} is an archive open in the program; left where it is\n", function, path);
+  return true;
+}
+
+// Whether path is a folder on the way to an archive open in the program,
+// which the function then leaves where it is; says so in the debug output.
+bool HoldsOpenArchive(const OpenArchiveGuard& open, const std::u16string& path, std::u16string_view function) {
+  if (!open.HoldsArchive(path)) return false;
+  DebugPrintW("[INFO]{}: {} holds an archive open in the program; left where it is\n", function, path);
+  return true;
+}
+
 ScriptValue RemoveFolder(ScriptCall& call) {
   const std::optional<std::u16string> path = ReadPath(call.Arg(1));
   if (!path) return ScriptValue::Bool(false);
@@ -117,15 +133,8 @@ ScriptValue RemoveFolder(ScriptCall& call) {
     DebugPrintW("[INFO]removeFolder refused for \"{}\": the root or the home folder\n", *path);
     return ScriptValue::Bool(false);
   }
+  if (HoldsOpenArchive(OpenArchiveGuard(call.core().archives()), *path, u"removeFolder")) return ScriptValue::Bool(false);
   return ScriptValue::Bool(RemoveFolderTree(*path));
-}
-
-// Whether path is the file of an archive open in the program, which the
-// function then leaves where it is; says so in the debug output.
-bool IsOpenArchive(const OpenArchiveGuard& open, const std::u16string& path, std::u16string_view function) {
-  if (!open.Names(path)) return false;
-  DebugPrintW("[INFO]{}: {} is an archive open in the program; left where it is\n", function, path);
-  return true;
 }
 
 ScriptValue RemoveFile(ScriptCall& call) {
@@ -154,7 +163,8 @@ ScriptValue RemoveFile(ScriptCall& call) {
 using TwoPathGuard = bool (*)(ZANKaCore& core, const std::u16string& from, const std::u16string& to);
 
 bool MovesOpenArchive(ZANKaCore& core, const std::u16string& from, const std::u16string&) {
-  return IsOpenArchive(OpenArchiveGuard(core.archives()), from, u"moveFile");
+  const OpenArchiveGuard open(core.archives());
+  return IsOpenArchive(open, from, u"moveFile") || HoldsOpenArchive(open, from, u"moveFile");
 }
 
 bool CopiesOverOpenArchive(ZANKaCore& core, const std::u16string&, const std::u16string& to) {

@@ -7,6 +7,7 @@
 // "findFile", "getFileSize", "getTempFile", "getAppPath", "pathExisted",
 // "testFolderWritable" and "testFileWritable". Paths from the page may use
 // '\' as a separator too. The file of an archive open in the program is
-// never removed, moved away or copied over (false): the archive would be
-// gone from under the program.
+// never removed, moved away or copied over, and no folder on the way to it
+// is removed or moved (false): the archive would be gone from under the
+// program.
 void RegisterFileFunctions(ScriptFunctionTable& table);

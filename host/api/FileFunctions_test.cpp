@@ -9,6 +9,7 @@
 #include "common/system/AppPath.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/text/Utf.h"
+#include "formats/archive/Vro.h"
 #include "host/api/PageCallHarness.h"
 
 namespace {
@@ -214,6 +215,50 @@ TEST(FileFunctionsTest, OpenArchivesAreLeftAlone) {
   EXPECT_EQ(page.Value(u"copyFile", {PathText(archive), PathText(dir.path() / "copy.vro")}), Bool(true));
   EXPECT_EQ(page.Value(u"removeFile", {PathText(dir.path() / "link.vro"), Bool(false)}), Bool(true));
   EXPECT_EQ(Read(archive), bytes);
+}
+
+// No folder on the way to an open archive's file is removed or moved: not
+// by the path the archive was opened under (a link on it included), not
+// where the file really lies. Other folders go, and edits still reach the
+// archive's file.
+TEST(FileFunctionsTest, FoldersOfOpenArchivesStay) {
+  Harness page;
+  TempDir dir;
+  ASSERT_EQ(testing_support::RunPythonFile("tests/fixtures/vro_fixtures.py", {dir.Narrow("fixtures")}), 0);
+  const fs::path top = dir.path() / "top";
+  const fs::path archive = top / "mid" / "game" / "a.vro";
+  fs::create_directories(archive.parent_path());
+  fs::create_directories(top / "mid" / "other");
+  fs::create_directories(dir.path() / "real");
+  fs::copy_file(dir.path() / "fixtures" / "plain_names.vro", archive);
+  fs::copy_file(dir.path() / "fixtures" / "plain_names.vro", dir.path() / "real" / "b.vro");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "linked");
+  const std::u16string key = Utf8ToWide(archive.string());
+  ASSERT_TRUE(page.core().archives().OpenArchive(key));
+  ASSERT_TRUE(page.core().archives().OpenArchive(Utf8ToWide((dir.path() / "linked" / "b.vro").string())));
+
+  const std::pair<const char16_t*, std::vector<ScriptValue>> refused[] = {
+      {u"removeFolder", {PathText(top)}},
+      {u"removeFolder", {PathText(top / "mid")}},
+      {u"removeFolder", {Text(Utf8ToWide((top / "mid" / "game").string()) + u"/ ")}},
+      {u"removeFolder", {PathText(dir.path() / "real")}},
+      {u"moveFile", {PathText(top / "mid"), PathText(dir.path() / "moved")}},
+      {u"moveFile", {PathText(top / "mid" / "game"), PathText(dir.path() / "moved")}},
+      {u"moveFile", {PathText(dir.path() / "real"), PathText(dir.path() / "moved")}},
+      {u"moveFile", {PathText(dir.path() / "linked"), PathText(dir.path() / "moved")}},
+  };
+  for (const auto& [function, args] : refused) {
+    EXPECT_EQ(page.Value(function, args), Bool(false)) << WideToUtf8(function) << " " << WideToUtf8(args[0].Text());
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_TRUE(fs::exists(dir.path() / "linked" / "b.vro"));
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "moved"));
+  EXPECT_EQ(page.Value(u"moveFile", {PathText(top / "mid" / "other"), PathText(dir.path() / "moved")}), Bool(true));
+  EXPECT_EQ(page.Value(u"removeFolder", {PathText(dir.path() / "moved")}), Bool(true));
+  EXPECT_EQ(page.Value(u"zanka_RenameSubFile", {Text(key), Text(u"inner.vro"), Text(u"renamed.vro")}), Bool(true));
+  Vro reread;
+  ASSERT_TRUE(reread.Open(key) && reread.Parse());
+  EXPECT_NE(reread.FindSubFile(u"renamed.vro"), nullptr);
 }
 
 // Names come sorted without regard to case, hidden ones and folders too.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "common/replace/LinkTarget.h"
+#include "common/replace/StrayFiles.h"
 #include "common/system/NativePath.h"
 #include "common/text/NoCaseCompare.h"
 #include "host/core/ArchiveHolder.h"
@@ -89,12 +91,17 @@ LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string
       if (why != nullptr) *why = archive->LastError();
       return {};
     }
+    // Nobody else knows the new archive yet, so its lock is free.
+    if (!archive->Lock()) return {};
+    // A rebuild killed half way leaves a temporary file as large as the
+    // archive; the files of rebuilds still under way (here or in another
+    // instance) carry their mark and stay.
+    RemoveStrayFiles(WideToUtf8(ReplacementTarget(key)));
     std::lock_guard lock(lock_);
     if (const auto it = Find(path); it != archives_.end()) {
+      archive->Unlock();
       registered = it->second;  // opened meanwhile by another caller: ours goes
     } else {
-      // Nobody else knows the new archive yet, so its lock is free.
-      if (!archive->Lock()) return {};
       const Registered added{archive, nextSerial_++, std::make_shared<LockedArchive::HoldCount>(0)};
       archives_.emplace(key, added);
       return Held(added);
@@ -130,4 +137,12 @@ std::vector<std::u16string> ArchiveRegistry::Paths() {
   paths.reserve(archives_.size());
   for (const auto& [path, registered] : archives_) paths.push_back(path);
   return paths;
+}
+
+std::vector<FileIdentity> ArchiveRegistry::Files() {
+  std::vector<FileIdentity> files;
+  for (const std::u16string& path : Paths()) {
+    if (const auto file = IdentityOfFile(path)) files.push_back(*file);
+  }
+  return files;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/system/FileIdentity.h"
 #include "host/core/LockedArchive.h"
 
 // What came of an archive lookup.
@@ -54,7 +55,9 @@ class ArchiveRegistry {
   // go on meanwhile) and registers it under path, unless another caller
   // registered the path meanwhile, whose archive is then taken. Empty, with
   // nothing registered, when the file cannot be opened or parsed or the
-  // archive stayed busy (why, when given, then says why).
+  // archive stayed busy (why, when given, then says why). Opening a file
+  // removes what rebuilds of it left beside it when their process died
+  // (StrayFiles.h), under the new archive's lock.
   LockedArchive OpenArchive(std::u16string_view path, std::string* why = nullptr);
   // Forgets the archive registered under path (without taking its lock);
   // its current holders keep their references. False when none was.
@@ -66,6 +69,9 @@ class ArchiveRegistry {
   size_t Count();
   // The registration paths, in the registry's order.
   std::vector<std::u16string> Paths();
+  // The files the registration paths name now (links followed); a path
+  // that names none adds nothing.
+  std::vector<FileIdentity> Files();
 
  private:
   struct Registered {

@@ -1,13 +1,18 @@
 #include "host/core/ArchiveRegistry.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
 
+#include "common/replace/TempFile.h"
 #include "common/testing/TestSupport.h"
 #include "host/core/ArchiveHolder.h"
 #include "formats/testing/Fixtures.h"
@@ -239,6 +244,37 @@ TEST_F(ArchiveRegistryTest, LockedArchivesExcludeEachOther) {
   a.join();
   b.join();
   EXPECT_FALSE(overlap);
+}
+
+// What a rebuild killed half way left beside the file (its temporary file,
+// as large as the archive) goes when the file is opened, through a link
+// too; the file of a rebuild still under way stays.
+TEST_F(ArchiveRegistryTest, OpeningRemovesWhatKilledRebuildsLeft) {
+  const auto hidden = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().filename().string()[0] == '.') names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TempFile temp;
+    if (!temp.Create(Path("Arc.vro"))) ::_exit(2);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(hidden().size(), 1u);
+  TempFile live;
+  ASSERT_TRUE(live.Create(Path("Arc.vro")));
+
+  ArchiveRegistry registry;
+  ASSERT_TRUE(registry.OpenArchive(Path("arc.vro")));
+  EXPECT_EQ(hidden(), std::set<std::string>{fs::path(live.Path()).filename().string()});
 }
 
 }  // namespace

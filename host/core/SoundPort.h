@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The sound preview as the application core sees it: one channel, one sound
@@ -28,4 +29,16 @@ class SoundPort {
   // Releases the current sound (deleting a marked file) and the player;
   // called once by the core's destructor.
   virtual bool Shutdown() = 0;
+
+  // A marked file for which keep answers true when its time comes is not
+  // deleted: the core keeps the files of open archives so. Set once, before
+  // the first Play.
+  void KeepFilesWhere(std::function<bool(const std::u16string& path)> keep) { keep_ = std::move(keep); }
+
+ protected:
+  // Whether a marked file may be deleted now.
+  bool MayDelete(const std::u16string& path) const { return !keep_ || !keep_(path); }
+
+ private:
+  std::function<bool(const std::u16string& path)> keep_;
 };

@@ -1,5 +1,9 @@
 #include "host/core/ZANKaCore.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "common/debug/DebugOutput.h"
 #include "common/system/AppPath.h"
 
 namespace {
@@ -17,7 +21,10 @@ ZANKaCore::ZANKaCore(ZANKaCoreSettings settings)
       renderCache_(std::move(settings.renderCacheClock)),
       archives_(settings.archiveLockWait) {
   workers_.StartCleanup();
-  if (sound_) sound_->Init();
+  if (sound_) {
+    sound_->KeepFilesWhere([this](const std::u16string& path) { return IsOpenArchiveFile(path); });
+    sound_->Init();
+  }
   publicStore_.LoadFile(programFolder_ + kPublicOptionFile);
   privateStore_.LoadFile(programFolder_ + kPrivateOptionFile);
 }
@@ -88,8 +95,20 @@ void ZANKaCore::ArchiveEdited(const LockedArchive& archive) {
   if (archive) renderCache_.PurgeArchive(archive.serial());
 }
 
+bool ZANKaCore::IsOpenArchiveFile(const std::u16string& path) {
+  const auto entry = IdentityOfEntry(path);
+  if (!entry) return false;
+  const std::vector<FileIdentity> open = archives_.Files();
+  return std::find(open.begin(), open.end(), *entry) != open.end();
+}
+
 bool ZANKaCore::PlaySound(const char16_t* path, bool deleteAfter, bool loop) {
   if (path == nullptr) return false;
+  if (deleteAfter && IsOpenArchiveFile(path)) {
+    DebugPrintW("[INFO]playSound: {} is an archive open in the program; it is not removed after playing\n",
+                std::u16string_view(path));
+    return false;
+  }
   std::lock_guard lock(soundLock_);
   return sound_ && sound_->Play(path, deleteAfter, loop);
 }

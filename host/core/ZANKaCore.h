@@ -107,13 +107,18 @@ class ZANKaCore {
   bool IsPageReady() const { return pageReady_.load(std::memory_order_acquire); }
 
   // Sound preview (SoundPort). Without a player: PlaySound and IsSoundPlaying
-  // give false, StopSound true. A null path gives false.
+  // give false, StopSound true. A null path gives false. The file of an open
+  // archive is never deleted after playing: asked for, PlaySound refuses
+  // (false, nothing else happens), and a marked file that has become one
+  // meanwhile is kept when its sound ends.
   bool PlaySound(const char16_t* path, bool deleteAfter, bool loop);
   bool StopSound();
   bool IsSoundPlaying();
 
  private:
   bool ShutdownSound();
+  // Whether path (the directory entry itself) is the file of an open archive.
+  bool IsOpenArchiveFile(const std::u16string& path);
 
   // First, so that it goes last.
   NamedLock instanceLock_;

@@ -10,6 +10,7 @@
 
 #include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
+#include "formats/testing/Fixtures.h"
 
 namespace {
 
@@ -188,6 +189,8 @@ class RecordingSound final : public SoundPort {
   bool Stop() override { return Log("stop"); }
   bool IsPlaying() override { return Log("playing?"); }
   bool Shutdown() override { return Log("shutdown"); }
+  // What the player would do with a marked file once its sound goes.
+  bool WouldDelete(const std::u16string& path) const { return MayDelete(path); }
 
  private:
   bool Log(std::string line) {
@@ -224,6 +227,31 @@ TEST(ZANKaCoreTest, LifecycleOfSoundAndWorkers) {
   EXPECT_FALSE(silent.PlaySound(u"/a.wav", false, false));
   EXPECT_TRUE(silent.StopSound());
   EXPECT_FALSE(silent.IsSoundPlaying());
+}
+
+// The file of an open archive is never deleted after playing: marking it is
+// refused, and a marked file that has been opened as an archive since is
+// kept when its sound goes (the player asks the core). A link to it may go.
+TEST(ZANKaCoreTest, OpenArchivesAreNotDeletedAfterPlaying) {
+  TempDir dir;
+  const std::filesystem::path archive = dir.path() / "a.vro";
+  std::filesystem::copy_file(formats_testing::Fixtures::Path("sprites.vro"), archive);
+  std::filesystem::create_symlink(archive, dir.path() / "link.vro");
+  std::vector<std::string> log;
+  ZANKaCoreSettings settings = InFolder(dir);
+  auto sound = std::make_unique<RecordingSound>(log);
+  const RecordingSound& player = *sound;
+  settings.sound = std::move(sound);
+  ZANKaCore core(std::move(settings));
+  EXPECT_TRUE(player.WouldDelete(archive.u16string()));
+  ASSERT_TRUE(core.archives().OpenArchive(archive.u16string()));
+
+  EXPECT_FALSE(core.PlaySound(archive.u16string().c_str(), true, false));
+  EXPECT_TRUE(core.PlaySound(archive.u16string().c_str(), false, false));
+  EXPECT_FALSE(player.WouldDelete(archive.u16string()));
+  EXPECT_TRUE(player.WouldDelete(dir.Wide("link.vro")));
+  EXPECT_TRUE(player.WouldDelete(dir.Wide("other.wav")));
+  EXPECT_EQ(log, (std::vector<std::string>{"init", "play " + archive.string()}));
 }
 
 }  // namespace

@@ -61,8 +61,12 @@ bool SoundPlayer::Shutdown() {
 }
 
 void SoundPlayer::ForgetFile() {
-  if (deleteAfter_ && !file_.empty() && !DeleteFileForced(file_, IfUndeletable::kMoveAside)) {
-    DebugPrintW("[INFO]Sound: cannot delete {}\n", file_);
+  if (deleteAfter_ && !file_.empty()) {
+    if (!MayDelete(file_)) {
+      DebugPrintW("[INFO]Sound: {} is kept: the program still uses it\n", file_);
+    } else if (!DeleteFileForced(file_, IfUndeletable::kMoveAside)) {
+      DebugPrintW("[INFO]Sound: cannot delete {}\n", file_);
+    }
   }
   file_.clear();
   deleteAfter_ = false;

@@ -9,8 +9,9 @@
 // The program's sound preview: SoundPort over the one SoundChannel, with the
 // file of a sound marked "delete after" deleted once that sound is stopped,
 // replaced or shut down (moved aside in its folder when it cannot be
-// deleted). A Play that fails keeps its file and mark, so the next Stop
-// deletes a marked file all the same.
+// deleted), unless the core keeps it then (KeepFilesWhere). A Play that
+// fails keeps its file and mark, so the next Stop deletes a marked file all
+// the same.
 //
 // Init sets the channel up on a thread of its own, so that the program's
 // start does not wait for the sound system (opening its libraries,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "common/testing/ScopedEnv.h"
@@ -151,4 +152,28 @@ TEST(SoundPlayerTest, DeletesMarkedFilesWhenTheSoundGoes) {
   EXPECT_TRUE(player.Shutdown());
   EXPECT_FALSE(exists(last));
   EXPECT_TRUE(exists(kept));
+}
+
+// A marked file that the core keeps when its sound goes (an archive open in
+// the program) stays, whether the sound is stopped, replaced or shut down,
+// also after a failed start.
+TEST(SoundPlayerTest, KeepsTheFilesTheCoreKeeps) {
+  TempDir dir;
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  const std::u16string held = dir.Wide("held.vro"), other = dir.Wide("other.vro");
+  testing_support::WriteFileBytes(dir.path() / "held.vro", {1, 2, 3});
+  testing_support::WriteFileBytes(dir.path() / "other.vro", {1, 2, 3});
+  SoundPlayer player;
+  player.KeepFilesWhere([&](const std::u16string& path) { return path == held; });
+  ASSERT_TRUE(player.Init());
+  for (const auto& end : std::vector<std::function<void()>>{[&] { player.Stop(); },
+                                                           [&] { player.Play(dir.Wide("none.wav"), false, false); },
+                                                           [&] { player.Shutdown(); }}) {
+    EXPECT_FALSE(player.Play(held, true, false));
+    end();
+    EXPECT_TRUE(std::filesystem::exists(WideToUtf8(held)));
+  }
+  EXPECT_FALSE(player.Play(other, true, false));
+  player.Stop();
+  EXPECT_FALSE(std::filesystem::exists(WideToUtf8(other)));
 }
