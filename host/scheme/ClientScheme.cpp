@@ -11,7 +11,7 @@
 #include "common/path/PathSplit.h"
 #include "common/system/MimeType.h"
 #include "common/system/NativePath.h"
-#include "common/system/UniqueFd.h"
+#include "common/system/RegularFile.h"
 #include "common/text/CodePage.h"
 #include "common/text/KeyValueList.h"
 #include "common/text/NoCaseCompare.h"
@@ -102,11 +102,9 @@ KaMemStream ReadLocalFile(std::u16string path) {
   KaMemStream bytes;
   ToNativeSeparators(path);
   if (!IsPlainAbsolutePath(path)) return bytes;
-  // Non-blocking, so that a pipe or a device never holds the request.
-  UniqueFd fd(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat info {};
-  if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) >= kMaxLocalFileSize || info.st_size == 0)
+  UniqueFd fd = OpenRegularFile(NativePath(path), O_RDONLY, nullptr, &info);
+  if (!fd || static_cast<uint64_t>(info.st_size) >= kMaxLocalFileSize || info.st_size == 0)
     return bytes;
   const uint32_t size = static_cast<uint32_t>(info.st_size);
   uint8_t* target = bytes.SetSize(size) ? bytes.Lock(0, size, kLockWrite) : nullptr;
