@@ -119,10 +119,12 @@ KaMemStream ReadLocalFile(std::u16string path) {
   return bytes;
 }
 
-uint32_t FrameNumber(std::u16string text) {
+// The frame a URL's segment names ("12.png" is frame 12); nothing for a
+// number too large for a frame, which names no frame at all.
+std::optional<uint32_t> FrameNumber(std::u16string text) {
   text = Segment(std::move(text));
   const size_t cut = text.find_last_of(u"\\/");
-  return WStringToUInt(cut == std::u16string::npos ? std::u16string_view(text) : std::u16string_view(text).substr(cut + 1));
+  return WStringToIndex(cut == std::u16string::npos ? std::u16string_view(text) : std::u16string_view(text).substr(cut + 1));
 }
 
 SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view query, LockedArchive& archive,
@@ -156,7 +158,12 @@ SchemeReply ArchiveRequest(ZANKaCore& core, std::u16string_view url, std::u16str
   LockedArchive archive = core.archives().GetArchive(Segment(segments[1]));
   if (!archive) return Refused();
   const std::u16string entry = Segment(segments[2]);
-  if (segments.size() > 3) return Frame(core, url, query, archive, entry, FrameNumber(segments[3]));
+  if (segments.size() > 3) {
+    const std::optional<uint32_t> frame = FrameNumber(segments[3]);
+    if (frame) return Frame(core, url, query, archive, entry, *frame);
+    archive.Release();
+    return FileAnswer(nullptr, {});  // as a frame that cannot be rendered
+  }
   KaMemStream bytes;
   const bool read = archive->ReadSubFile(entry, bytes);
   archive.Release();

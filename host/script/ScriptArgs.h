@@ -17,7 +17,8 @@
 enum ScriptIntegerKinds : unsigned {
   kArgInt = 1,   // an Int32 value
   kArgUInt = 2,  // a value in [0, 2^32) (an Int32 that is not negative, or a UInt32)
-  kArgText = 4,  // a string, converted as the page converts it
+  kArgText = 4,  // a string, converted as the page converts it; not one whose
+                 // number lies outside [-2^31, 2^32), which would wrap
 };
 
 // A text argument that must be a string.
