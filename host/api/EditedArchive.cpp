@@ -47,7 +47,7 @@ TakenArchive TakeArchive(ArchiveRegistry& registry, std::u16string_view path) {
   // One step under the registry's lock: the spelling found is still
   // registered when its archive is looked up.
   const auto held = registry.LockArchives();
-  const std::optional<std::u16string> registered = RegisteredSpelling(registry, path);
+  const std::optional<std::u16string> registered = RegisteredSpelling(registry, ArchiveRegistry::KeyOf(path));
   if (!registered) return {};
   return {registry.GetArchive(*registered), true};
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "common/path/PathSplit.h"
 #include "common/system/NativePath.h"
 #include "common/text/NoCaseCompare.h"
 
@@ -24,10 +25,16 @@ std::unique_lock<std::recursive_mutex> ArchiveRegistry::LockArchives() {
   return std::unique_lock<std::recursive_mutex>(lock_);
 }
 
+std::u16string ArchiveRegistry::KeyOf(std::u16string_view path) {
+  std::u16string key(path);
+  return ToNativeSeparators(key);
+}
+
 ArchiveRegistry::Map::iterator ArchiveRegistry::Find(std::u16string_view path) {
-  if (const auto exact = archives_.find(path); exact != archives_.end()) return exact;
+  const std::u16string key = KeyOf(path);
+  if (const auto exact = archives_.find(key); exact != archives_.end()) return exact;
   for (auto it = archives_.begin(); it != archives_.end(); ++it) {
-    if (CompareNoCaseW(it->first, path) == 0 && SameFile(it->first, path)) return it;
+    if (CompareNoCaseW(it->first, key) == 0 && SameFile(it->first, key)) return it;
   }
   return archives_.end();
 }
@@ -52,7 +59,7 @@ LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string
     return archive;
   }
   auto archive = std::make_shared<Vro>();
-  const std::u16string key(path);
+  const std::u16string key = KeyOf(path);
   if (!archive->Open(key) || !archive->Parse()) {
     if (why != nullptr) *why = archive->LastError();
     return {};

@@ -1,6 +1,9 @@
 #include "host/script/ScriptArgs.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "common/path/PathSplit.h"
 
 namespace {
 
@@ -28,6 +31,18 @@ std::optional<std::u16string> ReadString(const ScriptValue* value) {
 std::optional<std::u16string> ReadAnyText(const ScriptValue* value) {
   if (value == nullptr) return std::nullopt;
   return value->Text();
+}
+
+std::optional<std::u16string> ReadPath(const ScriptValue* value) {
+  std::optional<std::u16string> path = ReadString(value);
+  if (path) ToNativeSeparators(*path);
+  return path;
+}
+
+std::u16string PageFileSpec(std::u16string_view spec) {
+  const size_t bar = std::min(spec.find(u'|'), spec.size());
+  std::u16string file(spec.substr(0, bar));
+  return ToNativeSeparators(file) + std::u16string(spec.substr(bar));
 }
 
 std::optional<int32_t> ReadInt32(const ScriptValue* value, unsigned accepted) {

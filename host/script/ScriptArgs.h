@@ -26,6 +26,19 @@ std::optional<std::u16string> ReadString(const ScriptValue* value);
 // A text argument read whatever its kind: the page's text of the value
 // (empty where its conversion throws).
 std::optional<std::u16string> ReadAnyText(const ScriptValue* value);
+
+// Paths from the page come in the Windows form as well as ours: '\'
+// separates folders as '/' does. Every function reads a path argument
+// through ReadPath, and a path inside a text (one of a list's lines)
+// through ToNativeSeparators (common/path/PathSplit.h), so the system sees
+// '/' only. (Archive keys are paths too: the registry reads them the same
+// way, ArchiveRegistry::KeyOf.)
+//
+// A path argument (text) in its native form; nothing when it is not a string.
+std::optional<std::u16string> ReadPath(const ScriptValue* value);
+// A source of the unpacking functions, "file|entry": the file part in its
+// native form, the entry name as written (entry names are the archive's).
+std::u16string PageFileSpec(std::u16string_view spec);
 // An integer argument of the accepted kinds, converted with ToInt32.
 std::optional<int32_t> ReadInt32(const ScriptValue* value, unsigned accepted);
 // An unsigned argument of the accepted kinds, converted with ToUint32.
