@@ -44,8 +44,8 @@ UniqueFd OpenRegularFile(const std::string& path, int flags, std::string* why, s
   }
   if (::fstat(fd.Get(), &st) != 0) return SystemFail(why, "cannot examine", path);
   if (!S_ISREG(st.st_mode)) return NotRegular(path, st.st_mode, why);
-  const int mode = ::fcntl(fd.Get(), F_GETFL);
-  if (mode < 0 || ::fcntl(fd.Get(), F_SETFL, mode & ~O_NONBLOCK) != 0) return SystemFail(why, "cannot open", path);
+  // Back to the caller's flags (F_SETFL takes the status flags of them only).
+  if (::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return SystemFail(why, "cannot open", path);
   if (status) *status = st;
   return fd;
 }
