@@ -6,10 +6,10 @@
 #include <variant>
 
 #include "common/debug/DebugOutput.h"
+#include "common/path/PathSplit.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/system/TempFilePath.h"
-#include "common/path/PathSplit.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/TextSplit.h"
 #include "formats/archive/Vro.h"

@@ -15,11 +15,12 @@
 //
 // The texts are paths as the page writes them: '\' separates folders as '/'
 // does, and a text is registered and looked up in its native form (KeyOf),
-// so "d\a.vro" and "d/a.vro" are one key and open the same file. A lookup
-// matches the exact key first. A registered path that differs
-// from the one asked for only in the letter case of A-Z is taken only when
-// both name the same file (same device and inode), so that on a file system
-// that tells case apart two files never share one archive.
+// so "d\a.vro" and "d/a.vro" are one key and open the same file.
+//
+// A lookup matches the exact key first. A registered path that differs from
+// the one asked for only in the letter case of A-Z is taken only when both
+// name the same file (same device and inode), so that on a file system that
+// tells case apart two files never share one archive.
 //
 // Thread-safe. Lock order, everywhere: the registry lock, then one archive's
 // lock (tried while the registry lock is held), then the render cache's lock.

@@ -124,7 +124,8 @@ KaMemStream ReadLocalFile(std::u16string path) {
 std::optional<uint32_t> FrameNumber(std::u16string text) {
   text = Segment(std::move(text));
   const size_t cut = text.find_last_of(u"\\/");
-  return WStringToIndex(cut == std::u16string::npos ? std::u16string_view(text) : std::u16string_view(text).substr(cut + 1));
+  const std::u16string_view number = std::u16string_view(text).substr(cut == std::u16string::npos ? 0 : cut + 1);
+  return WStringToIndex(number);
 }
 
 SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view query, LockedArchive& archive,
