@@ -83,7 +83,9 @@ TEST_F(PagePaths, EveryFunctionTakesBackslashes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.function));
     EXPECT_EQ(h.Value(c.function, c.args), c.answer);
-    if (!c.made.empty()) EXPECT_TRUE(fs::exists(dir.path() / c.made)) << c.made;
+    if (!c.made.empty()) {
+      EXPECT_TRUE(fs::exists(dir.path() / c.made)) << c.made;
+    }
   }
 
   // Answers that are more than one value.
