@@ -107,10 +107,10 @@ bool ConfinedOutputFile::Commit(std::string& error) {
   }
   struct stat old {};
   if (::fstatat(folder_.Get(), finalName_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
-    // The old file's owner where this process may give it (as the safe
-    // replacement does), before its bits: a change of owner clears set-id bits.
+    // The old file's owner where this process may give it, and its
+    // permission bits, as the safe replacement gives them.
     [[maybe_unused]] const int ignored = ::fchown(file_.Get(), old.st_uid, old.st_gid);
-    if (::fchmod(file_.Get(), old.st_mode & 07777) != 0) {
+    if (::fchmod(file_.Get(), ReplacementMode(old.st_mode)) != 0) {
       return SystemError(error, "cannot set the permissions of " + WideToUtf8(shownPath_));
     }
   }

@@ -77,15 +77,17 @@ TEST(ConfinedOutputFile, TakesItsPlaceOnlyWhenCommitted) {
   EXPECT_TRUE(fs::is_empty(dir.path() / "sub")) << "an uncommitted file leaves nothing";
 
   WriteFileBytes(dir.path() / "sub/name.bin", {'o', 'l', 'd'});
-  ASSERT_EQ(::chmod((dir.path() / "sub/name.bin").c_str(), 0640), 0);
+  // Its permission bits pass to the new file, its set-id bits never.
+  ASSERT_EQ(::chmod((dir.path() / "sub/name.bin").c_str(), 06640), 0);
   ConfinedOutputFile file;
   ASSERT_TRUE(file.Create(root, target, error)) << error;
   ASSERT_TRUE(WriteAll(file.Fd(), "new"));
   EXPECT_EQ(Text(dir.path() / "sub/name.bin"), "old");
   ASSERT_TRUE(file.Commit(error)) << error;
   EXPECT_EQ(Text(dir.path() / "sub/name.bin"), "new");
-  EXPECT_EQ(fs::status(dir.path() / "sub/name.bin").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / "sub/name.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "sub"), fs::directory_iterator()), 1);
 }
 

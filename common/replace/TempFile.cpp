@@ -76,7 +76,7 @@ bool TempFile::Create(const std::u16string& target) {
   }
   struct stat old {};
   const bool hasOld = ::stat(native.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  targetMode_ = hasOld ? static_cast<int>(old.st_mode & 07777) : -1;
+  targetMode_ = hasOld ? static_cast<int>(ReplacementMode(old.st_mode)) : -1;
   int fd = -1;
   std::string tried;
   const std::string made = MakeUniqueBeside(native, ".tmp", [&](const std::string& candidate) {

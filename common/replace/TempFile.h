@@ -1,19 +1,27 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/system/UniqueFd.h"
 
+// The mode a file that takes the place of a file of mode `old` gets: the
+// permission bits only. The set-user-id, set-group-id and sticky bits never
+// pass to a replacement: the old file may have been put there by another
+// user, and a program we write with their bits would run as us.
+inline mode_t ReplacementMode(mode_t old) { return old & 0777; }
+
 // A new, empty file with a unique name in the folder of a target file, meant
 // to take the target's place once written. It is created exclusively (never
 // an existing file), close-on-exec, and marked as in use (StrayFiles.h) for
 // as long as the object holds it. When the target exists, the file gets the
-// target's owner (where the process may set it) and the target's permission
-// bits plus the owner's read and write bits, so that it can be written and
-// read back whatever the target allows; ApplyTargetMode gives it exactly the
-// target's bits once it is written. Without a target it gets 0666 less the
+// target's owner (where the process may set it) and its ReplacementMode plus
+// the owner's read and write bits, so that it can be written and read back
+// whatever the target allows; ApplyTargetMode gives it exactly the target's
+// ReplacementMode once it is written. Without a target it gets 0666 less the
 // umask. The object owns the file: it is removed when the object dies, unless
 // Keep() said that it has moved on.
 class TempFile {
@@ -34,7 +42,8 @@ class TempFile {
   // The path the last Create made or, when it failed, the last one it tried
   // (no file of ours is there); empty when it tried none.
   const std::u16string& AttemptedPath() const { return attempted_; }
-  // Gives the file the permission bits the target had when Create ran. Call
+  // Gives the file the ReplacementMode of the target as it was when Create
+  // ran. Call
   // it when the content is written and closed, just before the file takes
   // the target's place. True at once when there was no target; false, with
   // LastError, when the bits cannot be set.

@@ -46,10 +46,12 @@ TEST(TempFile, CreatedBesideTheTargetAndRemovedWithTheObject) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// The permission bits only: set-user-id, set-group-id and sticky bits that
+// another user may have put on the old file never pass to its replacement.
 TEST(TempFile, WritableUntilItTakesTheTargetsMode) {
   TempDir dir;
   WriteFileBytes(dir.path() / "readonly.pin", {1});
-  ::chmod((dir.path() / "readonly.pin").c_str(), 0440);
+  ::chmod((dir.path() / "readonly.pin").c_str(), 07440);
   TempFile temp;
   ASSERT_TRUE(temp.Create(dir.Wide("readonly.pin"))) << temp.LastError();
   const std::string path = WideToUtf8(temp.Path());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "common/system/RegularFile.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -72,9 +73,12 @@ bool KaBaseFileStream::NotOpen() {
 bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string& mode) {
   OpenMode m;
   if (!ParseMode(mode, m)) return Fail("unsupported open mode");
-  const std::string native = WideToUtf8(path);
-  const int fd = ::open(native.c_str(), m.flags | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(Describe(path, "cannot open"));
+  // Streams hold files only: a name that leads to a FIFO or a device must
+  // neither hold the open nor be read as a file.
+  std::string why;
+  UniqueFd opened = OpenRegularFile(WideToUtf8(path), m.flags, &why);
+  if (!opened) return Fail(std::move(why));
+  const int fd = opened.Release();
   const auto refuse = [&](std::string reason) {
     ::close(fd);
     return Fail(std::move(reason));
@@ -86,7 +90,6 @@ bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) return refuse(Describe(path, "cannot examine"));
-  if (S_ISDIR(st.st_mode)) return refuse(WideToUtf8(path) + " is a folder");
   // An empty file is left alone: truncating it anyway makes some file
   // systems write it back at close.
   if (m.truncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0) return refuse(Describe(path, "cannot truncate"));

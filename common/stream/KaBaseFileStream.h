@@ -22,6 +22,8 @@
 //   apart, not other programs.
 // - 0x100 (temporary): the file is removed when the stream is destroyed, if
 //   this stream opened it.
+// Only regular files are opened: a name that leads to a FIFO, a device, a
+// socket or a folder is refused without waiting on it (OpenRegularFile).
 // Descriptors are close-on-exec. Files of 4 GiB or more are refused, and no
 // write may make a file reach 4 GiB.
 //

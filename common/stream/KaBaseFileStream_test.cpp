@@ -202,6 +202,17 @@ TEST(KaFileStream, FoldersAndDescriptorsAreSafe) {
   KaIFileStream folder(dir.Wide(""));
   EXPECT_FALSE(folder.Open());
   EXPECT_NE(folder.LastError().find("folder"), std::string::npos);
+  // A FIFO nobody writes to would hold a blocking open for ever; streams
+  // refuse it in every mode.
+  ASSERT_EQ(::mkfifo(dir.Narrow("fifo").c_str(), 0600), 0);
+  KaIFileStream fifoIn(dir.Wide("fifo"));
+  KaOFileStream fifoOut(dir.Wide("fifo"));
+  KaFileStream fifoBoth(dir.Wide("fifo"), kStreamShareRead);
+  for (KaBaseFileStream* fifo : {static_cast<KaBaseFileStream*>(&fifoIn), static_cast<KaBaseFileStream*>(&fifoOut),
+                                 static_cast<KaBaseFileStream*>(&fifoBoth)}) {
+    EXPECT_FALSE(fifo->Open());
+    EXPECT_NE(fifo->LastError().find("not a regular file"), std::string::npos) << fifo->LastError();
+  }
   KaOFileStream s(dir.Wide("f"));
   ASSERT_TRUE(s.Open());
   bool cloexec = false;

@@ -5,11 +5,11 @@
 
 #include <cerrno>
 
-#include "common/system/UniqueFd.h"
+#include "common/system/RegularFile.h"
 
 int ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text) {
   text.clear();
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd = OpenRegularFile(path, O_RDONLY);
   if (!fd) return errno;
   char buffer[65536];
   for (;;) {

@@ -84,6 +84,12 @@ std::u16string& HandleToWString(std::u16string& out, uintptr_t value) {
 uint32_t WStringToInt(std::u16string_view text) { return ReadUnsigned(text); }
 uint32_t WStringToUInt(std::u16string_view text) { return ReadUnsigned(text); }
 
+std::optional<uint32_t> WStringToIndex(std::u16string_view text) {
+  const DecimalText d = ReadDecimal(text);
+  if (d.huge || (d.negative && d.magnitude != 0)) return std::nullopt;
+  return d.magnitude;
+}
+
 int32_t WStringToNumber(std::u16string_view text) {
   const DecimalText d = ReadDecimal(text);
   if (!d.found || d.huge) return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ std::u16string& HandleToWString(std::u16string& out, uintptr_t value);
 
 uint32_t WStringToInt(std::u16string_view text);
 uint32_t WStringToUInt(std::u16string_view text);
+// A position in a list (an entry, a frame) as WStringToUInt reads it, but
+// nothing for a number that is no position: one of 2^32 or more, which
+// WStringToUInt reads as 0, or one below 0. So "4294967296" names nothing
+// rather than the first item. Text without a digit is position 0.
+std::optional<uint32_t> WStringToIndex(std::u16string_view text);
 // Signed 32-bit; out of range gives 0.
 int32_t WStringToNumber(std::u16string_view text);
 // True only for a number that reads as 1 ("1", " +1", "1x", "01").

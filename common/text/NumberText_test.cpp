@@ -73,6 +73,23 @@ TEST(NumberTextTest, ReadingFollowsStreamExtraction) {
   }
 }
 
+// An index that does not fit names nothing, where the plain readers give 0.
+TEST(NumberTextTest, IndexesOutOfRangeNameNothing) {
+  const std::pair<std::u16string, std::optional<uint32_t>> cases[] = {
+      {u"", 0},
+      {u"abc", 0},
+      {u" 12.png", 12},
+      {u"-0", 0},
+      {u"4294967295", 4294967295u},
+      {u"4294967296", std::nullopt},
+      {u"99999999999999999999999", std::nullopt},
+      {u"-1", std::nullopt},
+  };
+  for (const auto& [text, index] : cases) {
+    EXPECT_EQ(WStringToIndex(text), index) << std::string(text.begin(), text.end());
+  }
+}
+
 TEST(NumberTextTest, PointerTextReadsBack) {
   for (const uint32_t value : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
     EXPECT_EQ(WStringToInt(PointerToWString(value)), value);

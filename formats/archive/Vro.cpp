@@ -253,8 +253,8 @@ void Vro::ProbeVersions(uint32_t sourceSize) {
 
 VroSubFile* Vro::FindSubFile(std::u16string_view name) const {
   if (IsPositional(name)) {
-    const uint32_t position = WStringToInt(name.substr(1));
-    if (position < subFiles_.size()) return subFiles_[position].get();
+    const std::optional<uint32_t> position = WStringToIndex(name.substr(1));
+    if (position && *position < subFiles_.size()) return subFiles_[*position].get();
   }
   return nameIndex_.Find(name);
 }

@@ -94,7 +94,8 @@ class Vro {
 
   // An entry by name (case aside) or by position: U+0007 followed by decimal
   // digits (any further U+0007 allowed) names the entry at that position; a
-  // position outside the index is looked up as a name instead.
+  // position outside the index, also one too large for 32 bits, is looked up
+  // as a name instead.
   VroSubFile* FindSubFile(std::u16string_view name) const;
   VroSubFile* GetSubFileAt(uint32_t position) const;
   // Whether an entry is indexed under exactly this name, case aside.

@@ -109,6 +109,8 @@ TEST_F(ParsedArchive, PositionalNames) {
       {u"\a", u"e0.txt"},        // no digits: position 0
       {u"\a0012", u"e12.txt"},   // leading zeros
       {u"\a13", nullptr},        // past the end: looked up as a name
+      {u"\a4294967296", nullptr},  // no 32-bit position, never position 0
+      {u"\a4294967308", nullptr},  // nor 12
       {u"\a1x", nullptr},        // not all digits: a name
       {u"E7.TXT", u"e7.txt"},    // names ignore case
       {u"e7.txt ", nullptr},

@@ -11,7 +11,7 @@
 
 #include "common/replace/LinkTarget.h"
 #include "common/stream/KaMemStream.h"
-#include "common/system/UniqueFd.h"
+#include "common/system/RegularFile.h"
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
 #include "common/stream/BoundedReader.h"
@@ -67,7 +67,7 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   const std::u16string target = ReplacementTarget(path_);
   // (Writes that did not reach the file show below as a changed index.)
   source_->Flush();
-  UniqueFd old(::open(WideToUtf8(target).c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd old = OpenRegularFile(WideToUtf8(target), O_RDONLY);
   struct stat st {};
   if (!old || ::fstat(old.Get(), &st) != 0)
     return Fail("the archive cannot be opened: " + std::string(std::strerror(errno)));

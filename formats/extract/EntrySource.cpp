@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/stream/KaBaseFileStream.h"
+#include "common/system/RegularFile.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -66,9 +67,9 @@ bool EntrySource::Open(KaIStream& source) {
   auto* file = dynamic_cast<KaBaseFileStream*>(&source);
   if (!file || file->Path().empty() || !file->Open()) return false;
   if (file->GetFlags() & kStreamWritable) file->Flush();
-  UniqueFd fd(::open(WideToUtf8(file->Path()).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file->GetSize()) return false;
+  UniqueFd fd = OpenRegularFile(WideToUtf8(file->Path()), O_RDONLY, nullptr, &st);
+  if (!fd || st.st_size != file->GetSize()) return false;
   fd_ = std::move(fd);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "formats/options/ExtractOptions.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "common/text/KeyValueList.h"
@@ -67,7 +68,9 @@ void ParseExtractOptions(std::u16string_view text, VRO_EXOPT& options) {
   }
   if (const auto it = items.find(u"PALETTEINDEX"); it != items.end()) {
     options.flags |= EXOPT_PALETTEINDEX;
-    options.paletteIndex = WStringToUInt(it->second);
+    // A number too large for a palette names none (past every palette),
+    // never palette 0.
+    options.paletteIndex = WStringToIndex(it->second).value_or(UINT32_MAX);
   }
   if (const auto it = items.find(u"EXTPALETTE"); it != items.end() && it->second.size() % kColourDigits == 0) {
     options.flags |= EXOPT_EXTPALETTE;

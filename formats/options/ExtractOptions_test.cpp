@@ -26,6 +26,7 @@ TEST(ParseExtractOptions, Words) {
       {u"VRONAMEDIR&IMGDIR&EXTRACTPATH&FILENAMEWITHFULLPATH&DIRECTFILEPATH", 0x1F, 0, 0, 0, {}},
       {u"transparentbg=0&WithCoords&ALLPALETTES", 0x40 | 0x1000 | 0x20000, 0, 0, 0, {}},
       {u"PALETTEINDEX=1&PALETTEINDEX=3&UNKNOWN=9&", 0x10000, 0, 0, 3, {}},
+      {u"PALETTEINDEX=4294967296", 0x10000, 0, 0, 0xFFFFFFFF, {}},
       {u" GLOWLAYER &", 0x20, 0, 0, 0, {}},
       {u"", 0, 0, 0, 0, {}},
   };

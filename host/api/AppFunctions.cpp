@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "common/path/PathSplit.h"
 #include "common/system/UserLanguage.h"
 #include "host/api/SoundOptions.h"
 #include "host/core/ZANKaCore.h"
@@ -50,10 +49,9 @@ ScriptValue SetOption(ScriptCall& call) {
 }
 
 ScriptValue PlaySound(ScriptCall& call) {
-  std::optional<std::u16string> path = ReadString(call.Arg(1));
+  const std::optional<std::u16string> path = ReadPath(call.Arg(1));
   if (!path) return ScriptValue::Bool(false);
   const SoundOptions options = ReadSoundOptions(ReadString(call.Arg(2)).value_or(u""));
-  ToNativeSeparators(*path);
   return ScriptValue::Bool(call.core().PlaySound(path->c_str(), options.deleteAfter, options.loop));
 }
 

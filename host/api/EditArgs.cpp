@@ -1,18 +1,11 @@
 #include "host/api/EditArgs.h"
 
 #include "common/debug/DebugOutput.h"
-#include "common/path/PathSplit.h"
 #include "host/api/TextLists.h"
 
 std::u16string TextOfAnyKind(const ScriptValue* value) {
   if (value == nullptr || value->IsUndefined() || value->IsNull()) return {};
   return ReadAnyText(value).value_or(u"");
-}
-
-std::optional<std::u16string> ReadFilePath(const ScriptValue* value) {
-  std::optional<std::u16string> path = ReadString(value);
-  if (path) ToNativeSeparators(*path);
-  return path;
 }
 
 std::optional<EntryArgs> ReadEntryArgs(const ScriptCall& call) {

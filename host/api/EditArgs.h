@@ -23,11 +23,6 @@ inline constexpr unsigned kIntegerArg = kArgInt | kArgUInt | kArgText;
 // meant as a pattern or as letters.
 std::u16string TextOfAnyKind(const ScriptValue* value);
 
-// A file path argument (text): '\\' counts as a separator, as in every path
-// the page gives, and becomes '/'. Archive keys are not paths of this kind:
-// they are the text an archive was opened under, compared as given.
-std::optional<std::u16string> ReadFilePath(const ScriptValue* value);
-
 // The archive's key and an entry's name, the first two arguments of the
 // frame and palette functions; nothing when either is not text.
 struct EntryArgs {

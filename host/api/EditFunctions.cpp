@@ -125,7 +125,7 @@ ScriptValue TransformImg(ScriptCall& call) {
   const std::optional<std::u16string> key = ReadString(call.Arg(1));
   const std::optional<std::u16string> name = ReadString(call.Arg(2));
   const std::optional<int32_t> version = ReadInt32(call.Arg(3), kIntegerArg);
-  const std::optional<std::u16string> output = ReadFilePath(call.Arg(4));
+  const std::optional<std::u16string> output = ReadPath(call.Arg(4));
   if (!key || !name || !version || !output) return Answer(false);
   VRO_EXOPT options;
   ParseExtractOptions(ReadString(call.Arg(5)).value_or(u""), options);
@@ -150,7 +150,7 @@ ScriptValue TransformImg(ScriptCall& call) {
 ScriptValue CreateVro(ScriptCall& call) {
   constexpr std::u16string_view kFunction = u"zanka_CreateVRO";
   const std::optional<std::u16string> names = ReadString(call.Arg(1));
-  const std::optional<std::u16string> path = ReadFilePath(call.Arg(2));
+  const std::optional<std::u16string> path = ReadPath(call.Arg(2));
   if (!names || !path) return Answer(false);
   if (WouldReplaceOpenArchive(call.core(), *path, kFunction)) return Answer(false);
   std::string error;

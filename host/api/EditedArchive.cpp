@@ -36,7 +36,7 @@ bool NameSameFile(std::u16string_view a, std::u16string_view b) {
 }
 
 TakenArchive TakeArchive(ArchiveRegistry& registry, std::u16string_view path) {
-  const std::optional<std::u16string> registered = RegisteredSpelling(registry, path);
+  const std::optional<std::u16string> registered = RegisteredSpelling(registry, ArchiveRegistry::KeyOf(path));
   if (!registered) return {};
   ArchiveLookup lookup = ArchiveLookup::kNotOpen;
   LockedArchive archive = registry.GetArchive(*registered, &lookup);

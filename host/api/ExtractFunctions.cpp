@@ -38,7 +38,7 @@ std::u16string TextOr(ScriptCall& call, size_t position, std::u16string_view fal
 std::optional<PictureRequest> ReadPictureRequest(ScriptCall& call, size_t optionsAt) {
   std::optional<std::u16string> key = ReadString(call.Arg(1));
   std::optional<std::u16string> name = ReadString(call.Arg(2));
-  std::optional<std::u16string> folder = ReadString(call.Arg(4));
+  std::optional<std::u16string> folder = ReadPath(call.Arg(4));
   if (!key || !name || !folder) return std::nullopt;
   return PictureRequest{std::move(*key), std::move(*name), TextOr(call, 3, u""), std::move(*folder),
                         TextOr(call, optionsAt, kPictureOptions)};
@@ -63,7 +63,7 @@ std::variant<ScriptValue, WorkerJob> ExtractGif(ScriptCall& call) {
 
 std::variant<ScriptValue, WorkerJob> ExtractSubFiles(ScriptCall& call) {
   std::optional<std::u16string> key = ReadString(call.Arg(1));
-  std::optional<std::u16string> output = ReadString(call.Arg(3));
+  std::optional<std::u16string> output = ReadPath(call.Arg(3));
   if (!key || !output) return ScriptValue::Bool(false);
   return WorkerJob([&core = call.core(), key = std::move(*key), names = TextOr(call, 2, u""),
                     output = std::move(*output), options = TextOr(call, 4, kSubFileOptions)](ReportChannel& channel) {

@@ -80,6 +80,7 @@ TEST_F(ExtractFunctions, PictureExitCodes) {
       {{Text(archive), Text(u"sprite/none.img"), Text(u""), Text(outText)}, Int(3)},
       {{Text(archive), Text(twelve), Text(u"12"), Text(outText)}, Int(4)},
       {{Text(archive), Text(twelve), Text(u"-1"), Text(outText)}, Int(4)},
+      {{Text(archive), Text(twelve), Text(u"4294967296"), Text(outText)}, Int(4)},  // no frame, not frame 0
       {{Text(archive), Text(twelve), Text(u""), Text(u"")}, Int(4)},
       // A callback of no usable kind: the call waits for its worker.
       {{Text(archive), Text(twelve), Text(u"12"), Text(outText), Text(u""), Text(u""), Int(7)}, Int(4)},

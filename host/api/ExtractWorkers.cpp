@@ -58,8 +58,10 @@ bool Refuse(const char16_t* operation, const std::u16string& path) {
 }
 
 // The frames asked for: indices joined by ',' (a piece that is no number
-// reads 0), or every frame of the entry when the text is empty. Nothing when
-// every frame is asked for and the entry has none.
+// reads 0; a number too large for a frame names none, and the extraction
+// refuses it at its turn as a frame past the last), or every frame of the
+// entry when the text is empty. Nothing when every frame is asked for and
+// the entry has none.
 std::optional<std::vector<uint32_t>> FrameList(Vro& archive, const std::u16string& name, const std::u16string& text) {
   std::vector<uint32_t> frames;
   if (text.empty()) {
@@ -72,7 +74,8 @@ std::optional<std::vector<uint32_t>> FrameList(Vro& archive, const std::u16strin
   std::vector<std::u16string> pieces;
   SplitString(text, u',', pieces);
   frames.reserve(pieces.size());
-  for (const std::u16string& piece : pieces) frames.push_back(WStringToUInt(piece));
+  constexpr uint32_t kNoFrame = UINT32_MAX;  // past the last frame of any sprite
+  for (const std::u16string& piece : pieces) frames.push_back(WStringToIndex(piece).value_or(kNoFrame));
   return frames;
 }
 

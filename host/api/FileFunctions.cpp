@@ -47,13 +47,6 @@ enum : int32_t {
 
 enum PathKind : int32_t { kNothing = 0, kFile = 1, kFolder = 2 };
 
-// A string argument as a native path; nothing when it is not a string.
-std::optional<std::u16string> ReadPath(const ScriptValue* value) {
-  std::optional<std::u16string> path = ReadString(value);
-  if (path) ToNativeSeparators(*path);
-  return path;
-}
-
 // A function of one path that answers false for anything but a string.
 ImmediateFunction OnePathTest(std::function<bool(const std::u16string&)> test) {
   return [test = std::move(test)](ScriptCall& call) {
@@ -195,22 +188,20 @@ ScriptValue FindFile(ScriptCall& call) {
 }
 
 ScriptValue FileSize(ScriptCall& call) {
-  const std::optional<std::u16string> path = ReadString(call.Arg(1));
+  const std::optional<std::u16string> path = ReadPath(call.Arg(1));
   if (!path) return ScriptValue::Int32(-1);
   // An open archive answers for itself: its file may be in the middle of
   // being rebuilt.
   if (LockedArchive archive = call.core().archives().GetArchive(*path)) {
     return ScriptValue::Int32(static_cast<int32_t>(archive->GetSize()));
   }
-  std::u16string native = *path;
   uint32_t size = 0;
-  if (!GetFileSizeByFind(ToNativeSeparators(native), size)) return ScriptValue::Int32(-1);
+  if (!GetFileSizeByFind(*path, size)) return ScriptValue::Int32(-1);
   return ScriptValue::Int32(static_cast<int32_t>(size));
 }
 
 ScriptValue NewTempFile(ScriptCall& call) {
-  std::u16string folder = ReadString(call.Arg(1)).value_or(u"");
-  return ScriptValue::String(GetTempFileInFolder(ToNativeSeparators(folder), TempFileIn::kPathItself));
+  return ScriptValue::String(GetTempFileInFolder(ReadPath(call.Arg(1)).value_or(u""), TempFileIn::kPathItself));
 }
 
 ScriptValue PathExisted(ScriptCall& call) {

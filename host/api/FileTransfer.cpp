@@ -13,6 +13,7 @@
 #include "common/replace/ReplaceFileSafely.h"
 #include "common/replace/TempFile.h"
 #include "common/system/NativePath.h"
+#include "common/system/RegularFile.h"
 #include "common/system/UniqueFd.h"
 
 namespace {
@@ -93,10 +94,9 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool MoveAcrossFileSystems(const std::string& from, const std::u16string& destination, std::string* why) {
-  UniqueFd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!source || ::fstat(source.Get(), &st) != 0) return Fail(why, "cannot open " + from);
-  if (!S_ISREG(st.st_mode)) return Fail(why, "only files move to another file system", EXDEV);
+  UniqueFd source = OpenRegularFile(from, O_RDONLY | O_NOFOLLOW, why, &st);
+  if (!source) return errno == EISDIR ? Fail(why, "only files move to another file system", EXDEV) : false;
   TempFile temp;
   if (!CopyIntoTemp(source.Get(), st, destination, temp, true, why)) return false;
   const std::string to = NativePath(destination);
@@ -122,10 +122,9 @@ bool MoveFileNoReplace(std::u16string_view source, std::u16string_view destinati
 bool CopyFileReplacing(std::u16string_view source, std::u16string_view destination, std::string* why) {
   const std::string from = NativePath(source);
   const std::string to = NativePath(destination);
-  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (!in || ::fstat(in.Get(), &st) != 0) return Fail(why, "cannot open " + from);
-  if (!S_ISREG(st.st_mode)) return Fail(why, from + " is not a file", EISDIR);
+  UniqueFd in = OpenRegularFile(from, O_RDONLY, why, &st);
+  if (!in) return false;
   struct stat target {};
   const bool exists = ::stat(to.c_str(), &target) == 0;
   if (exists && S_ISDIR(target.st_mode)) return Fail(why, to + " is a folder", EISDIR);

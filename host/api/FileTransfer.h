@@ -20,8 +20,10 @@ bool MoveFileNoReplace(std::u16string_view source, std::u16string_view destinati
 
 // Copies the regular file source to destination, replacing a file there
 // safely (ReplaceFileSafely.h: the old file stays until the new one is
-// complete; it keeps its permission bits). A new destination gets the
-// source's permission bits; both keep the source's modification time. The
+// complete; it keeps its permission bits, never the set-user-id,
+// set-group-id or sticky bit). A new destination gets the source's
+// permission bits; both keep the source's modification time. A source is
+// opened without waiting on it: a FIFO or a device is refused. The
 // destination's folder must exist. False for a source that is not a regular
 // file, a destination that is a folder or the source file itself.
 bool CopyFileReplacing(std::u16string_view source, std::u16string_view destination, std::string* why = nullptr);

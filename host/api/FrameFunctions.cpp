@@ -99,7 +99,7 @@ std::variant<ScriptValue, WorkerJob> RelinkTextureBatch(ScriptCall& call) {
 
 std::variant<ScriptValue, WorkerJob> ModifyTextures(ScriptCall& call) {
   std::optional<EntryArgs> entry = ReadEntryArgs(call);
-  std::optional<std::u16string> picturePath = ReadString(call.Arg(4));
+  std::optional<std::u16string> picturePath = ReadPath(call.Arg(4));
   if (!entry || !picturePath) return Answer(false);
   FrameRequest request{std::move(entry->key), std::move(entry->name), ReadString(call.Arg(3)).value_or(u"")};
   const int32_t format = ReadInt32(call.Arg(5), kIntegerArg).value_or(0);

@@ -36,7 +36,7 @@ ScriptValue RecordValue(const LSTFILENODE& node) {
 }
 
 ScriptValue UnpackListFile(ScriptCall& call) {
-  const std::optional<std::u16string> listPath = ReadString(call.Arg(1));
+  const std::optional<std::u16string> listPath = ReadPath(call.Arg(1));
   if (!listPath) return {};
   ListFile list;
   KaIFileStream stream(*listPath, kStreamShareWrite | kStreamReadable);
@@ -56,7 +56,7 @@ ScriptValue UnpackListFile(ScriptCall& call) {
 }
 
 std::variant<ScriptValue, WorkerJob> EnumListFile(ScriptCall& call) {
-  std::optional<std::u16string> listPath = ReadString(call.Arg(1));
+  std::optional<std::u16string> listPath = ReadPath(call.Arg(1));
   if (!listPath) return ScriptValue::Bool(false);
   const std::u16string words = ReadString(call.Arg(2)).value_or(std::u16string()) + u',';
   ListFileCheck check = ListFileCheck::kNone;
@@ -70,7 +70,7 @@ std::variant<ScriptValue, WorkerJob> EnumListFile(ScriptCall& call) {
 
 std::variant<ScriptValue, WorkerJob> TryUnpackFromFile(ScriptCall& call) {
   std::optional<std::u16string> sources = ReadString(call.Arg(1));
-  std::optional<std::u16string> targets = ReadString(call.Arg(2));
+  std::optional<std::u16string> targets = ReadPath(call.Arg(2));  // one path a line
   if (!sources || !targets) return ScriptValue::Bool(false);
   return WorkerJob([&core = call.core(), sources = std::move(*sources), targets = std::move(*targets)](
                        ReportChannel& channel) {

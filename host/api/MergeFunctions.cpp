@@ -14,7 +14,9 @@ namespace {
 constexpr int32_t kMergeImg = 1208;
 
 std::variant<ScriptValue, WorkerJob> MergeImg(ScriptCall& call) {
-  std::optional<std::u16string> key = ReadString(call.Arg(1));
+  // The key is read as a path: the sources name archives by path, and the
+  // worker tells the target's own archive among them.
+  std::optional<std::u16string> key = ReadPath(call.Arg(1));
   std::optional<std::u16string> target = ReadString(call.Arg(2));
   std::optional<std::u16string> sources = ReadString(call.Arg(3));
   if (!key || !target || !sources) return ScriptValue::Bool(false);

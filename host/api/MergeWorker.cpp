@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "common/debug/DebugOutput.h"
+#include "common/path/PathSplit.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/system/TempFilePath.h"
@@ -21,6 +22,7 @@
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
 #include "host/script/ReportChannel.h"
+#include "host/script/ScriptArgs.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ SourceLine SplitSourceLine(const std::u16string& line) {
   if (question != std::u16string::npos) split.options = line.substr(question + 1);
   std::vector<std::u16string> pieces;
   SplitString(split.source, u'|', pieces);
-  if (!pieces.empty()) split.archive = pieces[0];
+  if (!pieces.empty()) split.archive = ToNativeSeparators(pieces[0]);
   if (pieces.size() > 1) split.entry = pieces[1];
   split.hasEntry = pieces.size() > 1;
   return split;
@@ -77,7 +79,7 @@ bool ReadSourceInto(ZANKaCore& core, const SourceLine& line, KaIStream& temp) {
       temp.Clear();
     }
   }
-  return TryUnpackFromFile(line.source, temp);
+  return TryUnpackFromFile(PageFileSpec(line.source), temp);
 }
 
 // A question of the worker itself, about something it names in full

@@ -18,6 +18,7 @@
 #include "host/api/OpenArchiveGuard.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/script/ReportChannel.h"
+#include "host/script/ScriptArgs.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ int32_t RunPackedFileUnpack(ReportChannel& channel, const OpenArchiveGuard& guar
     if (next == Next::kSkip) continue;
     if (next == Next::kEnd) return finish(kUnpackTargetFailed);
 
-    while (!(TryUnpackFromFile(spec, target.Stream()) && target.Commit())) {
+    while (!(TryUnpackFromFile(PageFileSpec(spec), target.Stream()) && target.Commit())) {
       next = ask(VRO_STATUS_QUESTION_3);
       if (next == Next::kRetry && target.Restart()) continue;
       target.Discard();

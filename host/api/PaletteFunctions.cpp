@@ -38,7 +38,7 @@ std::vector<uint32_t> ColourList(const std::vector<ScriptValue>& values) {
 }
 
 ScriptValue OpenPaletteFile(ScriptCall& call) {
-  const std::optional<std::u16string> path = ReadFilePath(call.Arg(1));
+  const std::optional<std::u16string> path = ReadPath(call.Arg(1));
   if (!path) return ScriptValue::Undefined();
   const std::optional<PaletteList> palettes = ReadPaletteFile(*path);
   if (!palettes) return ScriptValue::Undefined();
@@ -55,7 +55,7 @@ ScriptValue OpenPaletteFile(ScriptCall& call) {
 
 ScriptValue SavePaletteFile(ScriptCall& call) {
   constexpr std::u16string_view kFunction = u"SavePaletteFile";
-  const std::optional<std::u16string> path = ReadFilePath(call.Arg(1));
+  const std::optional<std::u16string> path = ReadPath(call.Arg(1));
   const std::vector<ScriptValue>* list = ReadArray(call.Arg(2));
   if (!path || !list) return Answer(false);
   PaletteList palettes;

@@ -68,7 +68,8 @@ ScriptValue SystemEnv(ScriptCall& call) {
 ScriptValue FileAssociation(ScriptCall& call) {
   const std::u16string extension = *ReadAnyText(call.Arg(1));
   const std::u16string command = *ReadAnyText(call.Arg(2));
-  const std::u16string icon = *ReadAnyText(call.Arg(3));
+  std::u16string icon = *ReadAnyText(call.Arg(3));
+  ToNativeSeparators(icon);
   std::string why;
   const bool done = SetFileAssociation(extension, command, icon, &why);
   if (!done) DebugPrintW("[INFO]File association of \"{}\" failed: {}\n", extension, why);
@@ -96,12 +97,11 @@ ScriptValue HashString(ScriptCall& call) {
 }
 
 ScriptValue HashFile(ScriptCall& call) {
-  std::optional<std::u16string> path = ReadString(call.Arg(1));
+  const std::optional<std::u16string> path = ReadPath(call.Arg(1));
   const std::optional<std::u16string> name = ReadString(call.Arg(2));
   if (!path || !name) return {};
   const std::optional<HashKind> kind = ReadHashKind(*name);
   if (!kind) return {};
-  ToNativeSeparators(*path);
   return HashValue(*kind, {[&] { return FileCrc32(*path); }, [&] { return FileAdler32(*path); },
                            [&] {
                              std::string digest;
@@ -111,10 +111,9 @@ ScriptValue HashFile(ScriptCall& call) {
 }
 
 ScriptValue DiskInfo(ScriptCall& call) {
-  std::optional<std::u16string> path = ReadString(call.Arg(1));
+  const std::optional<std::u16string> path = ReadPath(call.Arg(1));
   const std::optional<std::u16string> key = ReadString(call.Arg(2));
   if (!path || !key) return {};
-  ToNativeSeparators(*path);
   if (CompareNoCaseW(*key, u"FILESYSTEM") == 0) {
     std::optional<std::u16string> name = GetFileSystemName(*path);
     return name ? ScriptValue::String(std::move(*name)) : ScriptValue::Undefined();

@@ -44,6 +44,10 @@ std::u16string TextOrEmpty(const ScriptCall& call, size_t position) {
   return ReadString(call.Arg(position)).value_or(u"");
 }
 
+std::u16string PathOrEmpty(const ScriptCall& call, size_t position) {
+  return ReadPath(call.Arg(position)).value_or(u"");
+}
+
 // A flag word: null, undefined and arrays leave the default, any other value
 // gives its integer conversion.
 uint32_t FlagWord(const ScriptValue* value, uint32_t fallback) {
@@ -71,7 +75,7 @@ void TitleActionCall(WindowPort* window, ScriptCall& call) {
 
 ScriptValue FileDialog(DialogPort* dialogs, ScriptCall& call) {
   const FileDialogRequest request = MakeFileDialogRequest(
-      TextOrEmpty(call, 1), TextOrEmpty(call, 2), TextOrEmpty(call, 3), TextOrEmpty(call, 4), TextOrEmpty(call, 5),
+      TextOrEmpty(call, 1), PathOrEmpty(call, 2), PathOrEmpty(call, 3), TextOrEmpty(call, 4), TextOrEmpty(call, 5),
       FlagWord(call.Arg(6), kOfnExplorer));
   if (dialogs == nullptr) return {};
   const std::optional<std::vector<std::u16string>> chosen = dialogs->ChooseFiles(request);
@@ -83,7 +87,7 @@ ScriptValue FileDialog(DialogPort* dialogs, ScriptCall& call) {
 ScriptValue FolderDialog(DialogPort* dialogs, ScriptCall& call) {
   FolderDialogRequest request;
   request.title = TextOrEmpty(call, 1);
-  request.startFolder = TextOrEmpty(call, 2);
+  request.startFolder = PathOrEmpty(call, 2);
   request.allowNewFolder = (FlagWord(call.Arg(3), kFolderDialogDefaultFlags) & kBifNoNewFolderButton) == 0;
   if (dialogs == nullptr) return {};
   std::optional<std::u16string> chosen = dialogs->ChooseFolder(request);

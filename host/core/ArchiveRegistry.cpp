@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/path/PathSplit.h"
 #include "common/replace/LinkTarget.h"
 #include "common/replace/StrayFiles.h"
 #include "common/system/NativePath.h"
@@ -35,10 +36,16 @@ ArchiveRegistry::ArchiveRegistry(std::chrono::milliseconds lockWait) : lockWait_
 
 ArchiveRegistry::~ArchiveRegistry() = default;
 
+std::u16string ArchiveRegistry::KeyOf(std::u16string_view path) {
+  std::u16string key(path);
+  return ToNativeSeparators(key);
+}
+
 ArchiveRegistry::Map::iterator ArchiveRegistry::Find(std::u16string_view path) {
-  if (const auto exact = archives_.find(path); exact != archives_.end()) return exact;
+  const std::u16string key = KeyOf(path);
+  if (const auto exact = archives_.find(key); exact != archives_.end()) return exact;
   for (auto it = archives_.begin(); it != archives_.end(); ++it) {
-    if (CompareNoCaseW(it->first, path) == 0 && SameFile(it->first, path)) return it;
+    if (CompareNoCaseW(it->first, key) == 0 && SameFile(it->first, key)) return it;
   }
   return archives_.end();
 }
@@ -86,7 +93,7 @@ LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string
   std::optional<Registered> registered = Lookup(path);
   if (!registered) {
     auto archive = std::make_shared<Vro>();
-    const std::u16string key(path);
+    const std::u16string key = KeyOf(path);
     if (!archive->Open(key) || !archive->Parse()) {
       if (why != nullptr) *why = archive->LastError();
       return {};

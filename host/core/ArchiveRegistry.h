@@ -22,10 +22,14 @@ enum class ArchiveLookup : uint8_t {
 
 // The archives the page has opened, under the path text that opened them.
 //
-// A lookup matches the exact path text first. A registered path that differs
-// from the one asked for only in the letter case of A-Z is taken only when
-// both name the same file (same device and inode), so that on a file system
-// that tells case apart two files never share one archive.
+// The texts are paths as the page writes them: '\' separates folders as '/'
+// does, and a text is registered and looked up in its native form (KeyOf),
+// so "d\a.vro" and "d/a.vro" are one key and open the same file.
+//
+// A lookup matches the exact key first. A registered path that differs from
+// the one asked for only in the letter case of A-Z is taken only when both
+// name the same file (same device and inode), so that on a file system that
+// tells case apart two files never share one archive.
 //
 // Thread-safe. The registry's lock guards only the map: it is never held
 // while waiting for an archive's lock, so a busy archive holds up nobody but
@@ -65,9 +69,13 @@ class ArchiveRegistry {
   // Forgets every archive. Always true.
   bool CloseAllArchives();
 
+  // The key that path is registered and looked up under: path with every
+  // '\' read as '/' (ToNativeSeparators).
+  static std::u16string KeyOf(std::u16string_view path);
+
   // The number of registered archives.
   size_t Count();
-  // The registration paths, in the registry's order.
+  // The registration keys (native paths), in the registry's order.
   std::vector<std::u16string> Paths();
   // The files the registration paths name now (links followed); a path
   // that names none adds nothing.

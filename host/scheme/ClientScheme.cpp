@@ -11,7 +11,7 @@
 #include "common/path/PathSplit.h"
 #include "common/system/MimeType.h"
 #include "common/system/NativePath.h"
-#include "common/system/UniqueFd.h"
+#include "common/system/RegularFile.h"
 #include "common/text/CodePage.h"
 #include "common/text/KeyValueList.h"
 #include "common/text/NoCaseCompare.h"
@@ -112,11 +112,9 @@ KaMemStream ReadLocalFile(std::u16string path) {
   KaMemStream bytes;
   ToNativeSeparators(path);
   if (!IsPlainAbsolutePath(path)) return bytes;
-  // Non-blocking, so that a pipe or a device never holds the request.
-  UniqueFd fd(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat info {};
-  if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) >= kMaxLocalFileSize || info.st_size == 0)
+  UniqueFd fd = OpenRegularFile(NativePath(path), O_RDONLY, nullptr, &info);
+  if (!fd || static_cast<uint64_t>(info.st_size) >= kMaxLocalFileSize || info.st_size == 0)
     return bytes;
   const uint32_t size = static_cast<uint32_t>(info.st_size);
   uint8_t* target = bytes.SetSize(size) ? bytes.Lock(0, size, kLockWrite) : nullptr;
@@ -131,10 +129,13 @@ KaMemStream ReadLocalFile(std::u16string path) {
   return bytes;
 }
 
-uint32_t FrameNumber(std::u16string text) {
+// The frame a URL's segment names ("12.png" is frame 12); nothing for a
+// number too large for a frame, which names no frame at all.
+std::optional<uint32_t> FrameNumber(std::u16string text) {
   text = Segment(std::move(text));
   const size_t cut = text.find_last_of(u"\\/");
-  return WStringToUInt(cut == std::u16string::npos ? std::u16string_view(text) : std::u16string_view(text).substr(cut + 1));
+  const std::u16string_view number = std::u16string_view(text).substr(cut == std::u16string::npos ? 0 : cut + 1);
+  return WStringToIndex(number);
 }
 
 SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view query, LockedArchive& archive,
@@ -170,7 +171,12 @@ SchemeReply ArchiveRequest(ZANKaCore& core, std::u16string_view url, std::u16str
   if (lookup == ArchiveLookup::kBusy) return Busy();
   if (!archive) return Refused();
   const std::u16string entry = Segment(segments[2]);
-  if (segments.size() > 3) return Frame(core, url, query, archive, entry, FrameNumber(segments[3]));
+  if (segments.size() > 3) {
+    const std::optional<uint32_t> frame = FrameNumber(segments[3]);
+    if (frame) return Frame(core, url, query, archive, entry, *frame);
+    archive.Release();
+    return FileAnswer(nullptr, {});  // as a frame that cannot be rendered
+  }
   KaMemStream bytes;
   const bool read = archive->ReadSubFile(entry, bytes);
   archive.Release();

@@ -211,10 +211,16 @@ TEST_F(ClientSchemeTest, FramesAndTheRenderCache) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "[INFO]SchemeCacher: Hit -> " + url + "\n"), 2);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "[INFO]SchemeCacher: Expired -> " + url + "\n"), 1);
 
-  const SchemeReply bad = Get(FrameUrl(7));  // past the last frame
-  ASSERT_EQ(bad.kind, SchemeReply::Answered);
-  EXPECT_EQ(bad.status, 500);
-  EXPECT_EQ(Body(bad), "BAD");
+  // Past the last frame; and a number that no 32 bits hold, which names
+  // no frame rather than frame 0.
+  std::u16string huge = FrameUrl(0);
+  huge.replace(huge.rfind(u"/0.png"), 6, u"/4294967296.png");
+  for (const std::u16string& url : {FrameUrl(7), huge}) {
+    const SchemeReply bad = Get(url);
+    ASSERT_EQ(bad.kind, SchemeReply::Answered) << WideToUtf8(url);
+    EXPECT_EQ(bad.status, 500);
+    EXPECT_EQ(Body(bad), "BAD");
+  }
   EXPECT_EQ(core_.renderCache().Count(), 3u);
 
   const SchemeReply clean = Get(u"client://zan_carvester/file?command=CleanCache");

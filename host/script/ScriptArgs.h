@@ -17,7 +17,8 @@
 enum ScriptIntegerKinds : unsigned {
   kArgInt = 1,   // an Int32 value
   kArgUInt = 2,  // a value in [0, 2^32) (an Int32 that is not negative, or a UInt32)
-  kArgText = 4,  // a string, converted as the page converts it
+  kArgText = 4,  // a string, converted as the page converts it; not one whose
+                 // number lies outside [-2^31, 2^32), which would wrap
 };
 
 // A text argument that must be a string.
@@ -25,6 +26,19 @@ std::optional<std::u16string> ReadString(const ScriptValue* value);
 // A text argument read whatever its kind: the page's text of the value
 // (empty where its conversion throws).
 std::optional<std::u16string> ReadAnyText(const ScriptValue* value);
+
+// Paths from the page come in the Windows form as well as ours: '\'
+// separates folders as '/' does. Every function reads a path argument
+// through ReadPath, and a path inside a text (one of a list's lines)
+// through ToNativeSeparators (common/path/PathSplit.h), so the system sees
+// '/' only. (Archive keys are paths too: the registry reads them the same
+// way, ArchiveRegistry::KeyOf.)
+//
+// A path argument (text) in its native form; nothing when it is not a string.
+std::optional<std::u16string> ReadPath(const ScriptValue* value);
+// A source of the unpacking functions, "file|entry": the file part in its
+// native form, the entry name as written (entry names are the archive's).
+std::u16string PageFileSpec(std::u16string_view spec);
 // An integer argument of the accepted kinds, converted with ToInt32.
 std::optional<int32_t> ReadInt32(const ScriptValue* value, unsigned accepted);
 // An unsigned argument of the accepted kinds, converted with ToUint32.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <sstream>
 
 #include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
 #include "host/script/ScriptArgs.h"
 #include "host/script/ScriptJson.h"
 
@@ -79,6 +81,21 @@ TEST(ScriptValueTest, ReadersAcceptTheirKindsOnly) {
   EXPECT_FALSE(ReadUInt32(&negative, kArgUInt | kArgText));
   EXPECT_EQ(ReadUInt32(&positive, kArgUInt), 5u);
   EXPECT_EQ(ReadUInt32(&large, kArgUInt), 3000000000u);
+  // A text's number is taken only where 32 bits hold it: it must not wrap
+  // to a small index. Text without a number reads 0, as the page has it.
+  const struct {
+    std::u16string text;
+    std::optional<uint32_t> value;
+  } texts[] = {
+      {u"4294967295", 4294967295u}, {u"-2147483648", 2147483648u}, {u"abc", 0u},
+      {u"4294967296", std::nullopt}, {u"1e10", std::nullopt},     {u"-2147483649", std::nullopt},
+      {u"Infinity", std::nullopt},
+  };
+  for (const auto& t : texts) {
+    const ScriptValue value = ScriptValue::String(t.text);
+    EXPECT_EQ(ReadUInt32(&value, kArgText), t.value) << WideToUtf8(t.text);
+    EXPECT_EQ(ReadInt32(&value, kArgText).has_value(), t.value.has_value()) << WideToUtf8(t.text);
+  }
 
   EXPECT_TRUE(ReadBool(&text));
   EXPECT_FALSE(ReadBool(nullptr));

@@ -1,8 +1,11 @@
 #include "host/shell/SoundChannel.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <utility>
 
+#include "common/system/RegularFile.h"
 #include "host/shell/SoundLibraries.h"
 
 namespace {
@@ -97,8 +100,18 @@ bool SoundChannel::Play(const std::string& path, bool loop) {
     error_ = "no sound device";
     return false;
   }
+  // The page names the file: a FIFO or a device there must not hold the
+  // program (the decoder would wait on it for ever).
+  std::string why;
+  UniqueFd fd = OpenRegularFile(path, O_RDONLY, &why);
+  if (!fd) {
+    error_ = "cannot play " + path + ": " + why;
+    return false;
+  }
   SF_INFO info{};
-  SNDFILE* file = lib_->open(path.c_str(), SFM_READ, &info);
+  // The decoder owns the descriptor from here on, and closes it also when
+  // it fails.
+  SNDFILE* file = lib_->open_fd(fd.Release(), SFM_READ, &info, SF_TRUE);
   if (!file) {
     error_ = "cannot play " + path + ": " + lib_->strerror(nullptr);
     return false;

@@ -72,7 +72,7 @@ bool Load(SoundLibraries& s, std::string& why) {
          Find(sdl, "SDL_AudioStreamGet", s.AudioStreamGet, why) &&
          Find(sdl, "SDL_AudioStreamFlush", s.AudioStreamFlush, why) &&
          Find(sdl, "SDL_FreeAudioStream", s.FreeAudioStream, why) &&
-         Find(sdl, "SDL_TLSCleanup", s.TLSCleanup, why) && Find(sndfile, "sf_open", s.open, why) &&
+         Find(sdl, "SDL_TLSCleanup", s.TLSCleanup, why) && Find(sndfile, "sf_open_fd", s.open_fd, why) &&
          Find(sndfile, "sf_close", s.close, why) && Find(sndfile, "sf_readf_float", s.readf_float, why) &&
          Find(sndfile, "sf_seek", s.seek, why) && Find(sndfile, "sf_strerror", s.strerror, why);
 }

@@ -33,7 +33,7 @@ struct SoundLibraries {
   decltype(&SDL_FreeAudioStream) FreeAudioStream;
   decltype(&SDL_TLSCleanup) TLSCleanup;
   // libsndfile
-  decltype(&sf_open) open;
+  decltype(&sf_open_fd) open_fd;
   decltype(&sf_close) close;
   decltype(&sf_readf_float) readf_float;
   decltype(&sf_seek) seek;

@@ -70,6 +70,16 @@ function placeProgram(folder) {
   return target;
 }
 
+// Gives the folder and everything in it to user ({ uid, gid }).
+function chownTree(folder, user) {
+  fs.chownSync(folder, user.uid, user.gid);
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    const inside = path.join(folder, entry.name);
+    if (entry.isDirectory()) chownTree(inside, user);
+    else fs.lchownSync(inside, user.uid, user.gid);
+  }
+}
+
 function pinArgs(options) {
   return Object.entries(options).map(([key, value]) => `${key}=${value.replace(/\n/g, '\\n')}`);
 }
@@ -79,11 +89,16 @@ function pinArgs(options) {
 //   publicOptions: more "public.pin" options ({ 'Zan_Carvester/accesswebs': '...' })
 //   launchOptions: options of the hand-off ({ 'Zan_Carvester/openfiles': '...' })
 //   env: more environment
+//   user: { uid, gid } to run the program as, when the tests run as root: its
+//     folders, a home folder of its own and the hand-off become that user's
 async function startProgram(options = {}) {
   const pack = options.pack || path.join(__dirname, 'pack');
   const programDir = privateDir('zan-e2e-program-');
   const runtimeDir = privateDir('zan-e2e-runtime-');
   const configDir = privateDir('zan-e2e-config-');
+  const { user } = options;
+  const homeDir = user ? privateDir('zan-e2e-home-') : null;
+  const ids = user ? { uid: user.uid, gid: user.gid } : {};
   fs.mkdirSync(path.join(programDir, 'uipaks'));
   execFileSync('zip', ['-q', '-r', '-X', '-D', '-P', packPassword, path.join(programDir, 'uipaks', 'test.zpk'), '.'],
                { cwd: pack });
@@ -107,13 +122,16 @@ async function startProgram(options = {}) {
     ZAN_DEBUG: '1',
     XDG_RUNTIME_DIR: runtimeDir,
     XDG_CONFIG_HOME: configDir,
+    ...(user ? { HOME: homeDir, XDG_CACHE_HOME: path.join(homeDir, 'cache'), XDG_DATA_HOME: path.join(homeDir, 'data') }
+             : {}),
     ...(options.env || {}),
   };
   delete env.DBUS_SESSION_BUS_ADDRESS;
-  execFileSync(pinTool, ['handoff', ...pinArgs(options.launchOptions || {})], { env });
+  if (user) for (const dir of [programDir, runtimeDir, configDir, homeDir]) chownTree(dir, user);
+  execFileSync(pinTool, ['handoff', ...pinArgs(options.launchOptions || {})], { env, ...ids });
 
   const program = placeProgram(programDir);
-  const child = spawn(program, options.args || [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(program, options.args || [], { env, stdio: ['ignore', 'pipe', 'pipe'], ...ids });
   running.add(child);
   let log = '';
   const logWaits = new Set();
@@ -194,7 +212,9 @@ async function startProgram(options = {}) {
         clearTimeout(timer);
         run.result = result;
       }
-      for (const dir of [programDir, runtimeDir, configDir]) fs.rmSync(dir, { recursive: true, force: true });
+      for (const dir of [programDir, runtimeDir, configDir, homeDir]) {
+        if (dir) fs.rmSync(dir, { recursive: true, force: true });
+      }
       return run.result;
     },
   };
@@ -228,4 +248,4 @@ function waitForPage(page, predicate, arg, timeoutMs = kPatience) {
   return page.waitForFunction(predicate, { timeout: timeoutMs, polling: 50 }, arg);
 }
 
-module.exports = { startProgram, waitForPage, makeArchiveFixtures, sleep, root, buildDir, kPatience };
+module.exports = { startProgram, waitForPage, makeArchiveFixtures, chownTree, sleep, root, buildDir, kPatience };

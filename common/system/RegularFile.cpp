@@ -1,0 +1,51 @@
+#include "common/system/RegularFile.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+UniqueFd Fail(std::string* why, std::string reason, int error) {
+  if (why) *why = std::move(reason);
+  errno = error;
+  return {};
+}
+
+// The failure of a system call on path, as errno tells it.
+UniqueFd SystemFail(std::string* why, const char* what, const std::string& path) {
+  const int error = errno;
+  return Fail(why, std::string(what) + " " + path + ": " + std::strerror(error), error);
+}
+
+// The refusal of a name that leads to something other than a regular file.
+UniqueFd NotRegular(const std::string& path, mode_t mode, std::string* why) {
+  if (S_ISDIR(mode)) return Fail(why, path + " is a folder", EISDIR);
+  return Fail(why, path + " is not a regular file (a pipe, a device or a socket)", EINVAL);
+}
+
+}  // namespace
+
+UniqueFd OpenRegularFile(const std::string& path, int flags, std::string* why, struct stat* status) {
+  struct stat st {};
+  const int follow = (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0;
+  if (::fstatat(AT_FDCWD, path.c_str(), &st, follow) == 0 && !S_ISREG(st.st_mode) &&
+      !(follow && S_ISLNK(st.st_mode))) {
+    return NotRegular(path, st.st_mode, why);
+  }
+  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd) {
+    const int error = errno;
+    // A FIFO that nobody reads answers a non-blocking open for writing so.
+    if (error == ENXIO) return NotRegular(path, S_IFIFO, why);
+    if (error == EISDIR) return NotRegular(path, S_IFDIR, why);
+    return SystemFail(why, "cannot open", path);
+  }
+  if (::fstat(fd.Get(), &st) != 0) return SystemFail(why, "cannot examine", path);
+  if (!S_ISREG(st.st_mode)) return NotRegular(path, st.st_mode, why);
+  // Back to the caller's flags (F_SETFL takes the status flags of them only).
+  if (::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return SystemFail(why, "cannot open", path);
+  if (status) *status = st;
+  return fd;
+}
