@@ -10,6 +10,7 @@
 
 #include "common/digest/Digest.h"
 #include "common/replace/ReplaceFileSafely.h"
+#include "common/replace/TempFile.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/system/FileOps.h"
 #include "common/system/NativePath.h"
@@ -51,7 +52,7 @@ LauncherReplacement ReplaceLauncherFile(const std::u16string& target, const std:
       error = in.LastError().empty() ? out.LastError() : in.LastError();
       return false;
     }
-    if (::chmod(NativePath(out.Path()).c_str(), st.st_mode & 07777) != 0) {
+    if (::chmod(NativePath(out.Path()).c_str(), ReplacementMode(st.st_mode)) != 0) {
       error = std::string("cannot set the permission bits of the copy: ") + std::strerror(errno);
       return false;
     }
@@ -85,6 +86,6 @@ bool MakeExecutable(const std::u16string& path) {
   const std::string native = NativePath(path);
   if (::stat(native.c_str(), &st) != 0) return false;
   // Whoever may read it may run it too.
-  const mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IXUSR | ((st.st_mode & (S_IRGRP | S_IROTH)) >> 2);
+  const mode_t mode = ReplacementMode(st.st_mode) | S_IRUSR | S_IXUSR | ((st.st_mode & (S_IRGRP | S_IROTH)) >> 2);
   return ::chmod(native.c_str(), mode) == 0;
 }

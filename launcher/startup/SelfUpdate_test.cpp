@@ -101,6 +101,10 @@ TEST(SelfUpdate, ADownloadedLauncherCanRun) {
   ::chmod((dir.path() / "NewLauncher.dat").c_str(), 0640);
   EXPECT_TRUE(MakeExecutable(dir.Wide("NewLauncher.dat")));
   EXPECT_EQ(Mode(dir.path() / "NewLauncher.dat"), 0750u);
+  // A set-id bit on the file never makes it a set-id program.
+  ::chmod((dir.path() / "NewLauncher.dat").c_str(), 06640);
+  EXPECT_TRUE(MakeExecutable(dir.Wide("NewLauncher.dat")));
+  EXPECT_EQ(Mode(dir.path() / "NewLauncher.dat"), 0750u);
   EXPECT_FALSE(MakeExecutable(dir.Wide("missing")));
 }
 
