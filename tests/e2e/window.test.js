@@ -1,0 +1,138 @@
+'use strict';
+// End-to-end tests of the main window on a real display (Xvfb) with the
+// user's mouse (xdotool): dragging inside the page, files dropped on the
+// window from another program, and what the desktop sees of the window.
+
+const test = require('node:test');
+const assert = require('node:assert');
+const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { startProgram, waitForPage, buildDir, kPatience } = require('./harness');
+
+const kScreen = { width: 1600, height: 1000 };
+
+// A display of its own for the test, ended after it: Xvfb names the first
+// free display number itself.
+async function startDisplay(t) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${kScreen.width}x${kScreen.height}x24`, '-nolisten',
+                              'tcp'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  t.after(() => xvfb.kill('SIGTERM'));
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  return `:${number}`;
+}
+
+// xdotool commands on the display, one argument list.
+function xdotool(display, args) {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+}
+
+// Presses the left button at from, moves the mouse to to in small steps, as
+// a hand does, and lets go there.
+function dragWithMouse(display, from, to) {
+  const steps = 12;
+  const args = ['mousemove', '--sync', String(from.x), String(from.y), 'mousedown', '1'];
+  for (let i = 1; i <= steps; ++i) {
+    const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
+    const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
+    args.push('sleep', '0.05', 'mousemove', String(x), String(y));
+  }
+  args.push('sleep', '0.2', 'mouseup', '1');
+  xdotool(display, args);
+}
+
+async function openWindow(t, display, options = {}) {
+  const run = await startProgram({ ...options, env: { QT_QPA_PLATFORM: 'xcb', DISPLAY: display, ...(options.env || {}) } });
+  t.after(() => run.stop());
+  await waitForPage(run.page, () => document.readyState === 'complete');
+  return run;
+}
+
+// The centre of the page's element of the id on the screen.
+async function screenPoint(page, id) {
+  return page.evaluate((i) => {
+    const box = document.getElementById(i).getBoundingClientRect();
+    return { x: Math.round(window.screenX + box.left + box.width / 2), y: Math.round(window.screenY + box.top + box.height / 2) };
+  }, id);
+}
+
+// Another program to drag from (zan_drag_source), with data args; resolves
+// once its window is shown. Its output tells what each drop did.
+async function startDragSource(t, display, args) {
+  const source = spawn(path.join(buildDir, 'host', 'zan_drag_source'), args, {
+    env: { ...process.env, DISPLAY: display, QT_QPA_PLATFORM: 'xcb' }, stdio: ['ignore', 'pipe', 'pipe'] });
+  t.after(() => source.kill('SIGTERM'));
+  const output = { text: '', errors: '' };
+  source.stdout.on('data', (chunk) => { output.text += chunk; });
+  source.stderr.on('data', (chunk) => { output.errors += chunk; });
+  await waitFor(() => output.text.includes('ready'), () => `the drag source to show its window:\n${output.errors}`);
+  return output;
+}
+
+// Polls check until it holds; what() says what for, when it never does.
+async function waitFor(check, what) {
+  const deadline = Date.now() + kPatience;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`waited in vain for ${what()}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+const kSourcePoint = { x: 60, y: 60 };
+
+test('drags inside the page stay the page\'s; files dropped from another program reach the page\'s callback', async (t) => {
+  const display = await startDisplay(t);
+  const run = await openWindow(t, display);
+  const { page } = run;
+  // A picture to drag and a place to drop it, and a record of every drag
+  // event the page sees.
+  await page.evaluate(() => {
+    window.seen = [];
+    const from = Object.assign(document.createElement('div'), { id: 'dragFrom', draggable: true, textContent: 'drag me' });
+    const to = Object.assign(document.createElement('div'), { id: 'dropOn', textContent: 'drop here' });
+    for (const box of [from, to]) box.style.cssText = 'display:inline-block;width:160px;height:100px;margin:20px;background:#ccd';
+    from.addEventListener('dragstart', (event) => event.dataTransfer.setData('text/plain', 'moved in the page'));
+    to.addEventListener('dragover', (event) => event.preventDefault());
+    document.addEventListener('dragenter', () => window.seen.push('dragenter'));
+    to.addEventListener('drop', (event) => {
+      event.preventDefault();
+      window.seen.push(`drop ${event.dataTransfer.getData('text/plain')} files ${event.dataTransfer.files.length}`);
+    });
+    document.body.prepend(from, to);
+  });
+  const from = await screenPoint(page, 'dragFrom');
+  const to = await screenPoint(page, 'dropOn');
+
+  dragWithMouse(display, from, to);
+  await waitForPage(page, () => window.seen.some((s) => s.startsWith('drop')));
+  assert.deepStrictEqual(await page.evaluate(() => window.seen.filter((s) => s.startsWith('drop'))),
+                         ['drop moved in the page files 0']);
+
+  // Files from a file manager: the window takes them and hands them to the
+  // page's callback, never to the page as a drop.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-drop-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const files = ['a.vro', 'b c.vro', 'd.img'].map((name) => path.join(dir, name));
+  for (const file of files) fs.writeFileSync(file, '');
+  await page.evaluate(() => { window.seen = []; window.openedFiles.length = 0; });
+  const fileSource = await startDragSource(t, display, ['--files', ...files]);
+  dragWithMouse(display, kSourcePoint, to);
+  await waitForPage(page, () => window.openedFiles.length > 0);
+  await waitFor(() => fileSource.text.includes('dropped'), () => 'the end of the drag');
+  assert.deepStrictEqual(await page.evaluate(() => [window.openedFiles, window.seen]), [[files.join('\n')], []]);
+
+  // Text from another program is refused: nothing reaches the page.
+  const textSource = await startDragSource(t, display, ['--text', 'from elsewhere']);
+  dragWithMouse(display, kSourcePoint, to);
+  await waitFor(() => textSource.text.includes('dropped'), () => 'the end of the drag');
+  assert.match(textSource.text, /dropped 0/);
+  assert.deepStrictEqual(await page.evaluate(() => [window.openedFiles.length, window.seen]), [1, []]);
+});
