@@ -307,8 +307,12 @@ test('the window closes while a worker copies: the worker finishes first', async
 function packWithTopLevelDeclarations(t) {
   const dir = tempDir(t, 'zan-e2e-pack-');
   fs.cpSync(path.join(__dirname, 'pack'), dir, { recursive: true });
+  // The pack's script is a link to the default pack's: a file of its own
+  // takes its place.
   const script = path.join(dir, 'zan_carvester.js');
-  fs.writeFileSync(script, fs.readFileSync(script, 'utf8').replace('(function () {\n', '').replace('})();\n', ''));
+  const text = fs.readFileSync(script, 'utf8');
+  fs.rmSync(script);
+  fs.writeFileSync(script, text.replace('(function () {\n', '').replace('})();\n', ''));
   return dir;
 }
 
