@@ -12,7 +12,7 @@
 //
 // Every run gets fresh temporary folders (program folder with the program
 // linked in, "public.pin" and the pack; runtime folder with the fixed
-// hand-off; settings), removed by stop(). Programs still running when node
+// hand-off; settings; the desktop's data folder), removed by stop(). Programs still running when node
 // exits are killed.
 //
 // The suites run side by side on a busy machine: every wait here is for an
@@ -84,6 +84,7 @@ async function startProgram(options = {}) {
   const programDir = privateDir('zan-e2e-program-');
   const runtimeDir = privateDir('zan-e2e-runtime-');
   const configDir = privateDir('zan-e2e-config-');
+  const dataDir = privateDir('zan-e2e-data-');
   fs.mkdirSync(path.join(programDir, 'uipaks'));
   execFileSync('zip', ['-q', '-r', '-X', '-D', '-P', packPassword, path.join(programDir, 'uipaks', 'test.zpk'), '.'],
                { cwd: pack });
@@ -107,6 +108,7 @@ async function startProgram(options = {}) {
     ZAN_DEBUG: '1',
     XDG_RUNTIME_DIR: runtimeDir,
     XDG_CONFIG_HOME: configDir,
+    XDG_DATA_HOME: dataDir,
     ...(options.env || {}),
   };
   delete env.DBUS_SESSION_BUS_ADDRESS;
@@ -139,7 +141,7 @@ async function startProgram(options = {}) {
   }));
 
   const run = {
-    child, programDir, port, exited,
+    child, programDir, dataDir, port, exited,
     log: () => log,
     page: null,
     browser: null,
@@ -194,7 +196,7 @@ async function startProgram(options = {}) {
         clearTimeout(timer);
         run.result = result;
       }
-      for (const dir of [programDir, runtimeDir, configDir]) fs.rmSync(dir, { recursive: true, force: true });
+      for (const dir of [programDir, runtimeDir, configDir, dataDir]) fs.rmSync(dir, { recursive: true, force: true });
       return run.result;
     },
   };

@@ -136,3 +136,47 @@ test('drags inside the page stay the page\'s; files dropped from another program
   assert.match(textSource.text, /dropped 0/);
   assert.deepStrictEqual(await page.evaluate(() => [window.openedFiles.length, window.seen]), [1, []]);
 });
+
+// The icons of an X window's _NET_WM_ICON: [{ width, height, pixels }],
+// pixels as 0xAARRGGBB numbers row by row.
+function windowIcons(display, id) {
+  const text = execFileSync('xprop', ['-id', id, '-notype', '-f', '_NET_WM_ICON', '32c', '=$0+', '_NET_WM_ICON'],
+                            { env: { ...process.env, DISPLAY: display }, encoding: 'utf8', maxBuffer: 64 << 20 });
+  const numbers = (text.split('=')[1] || '').split(',').map((n) => Number(n.trim())).filter((n) => !Number.isNaN(n));
+  const icons = [];
+  for (let at = 0; at + 2 <= numbers.length;) {
+    const [width, height] = numbers.slice(at, at + 2);
+    icons.push({ width, height, pixels: numbers.slice(at + 2, at + 2 + width * height) });
+    at += 2 + width * height;
+  }
+  return icons;
+}
+
+test('the window shows the program\'s icon, and the desktop knows the program by its entry', async (t) => {
+  const display = await startDisplay(t);
+  const run = await openWindow(t, display);
+  const id = xdotool(display, ['search', '--onlyvisible', '--name', '^Zan Carvester$']).trim().split('\n')[0];
+  const icons = windowIcons(display, id);
+  assert.deepStrictEqual(icons.map((i) => i.width), [16, 24, 32, 48, 64, 128, 256]);
+  // The mark: a transparent corner, the white "Z" across the middle, the
+  // tile's blue around it.
+  const big = icons[icons.length - 1];
+  const at = (x, y) => big.pixels[y * 256 + x] >>> 0;
+  assert.strictEqual(at(0, 0) >>> 24, 0);
+  assert.strictEqual(at(128, 128), 0xFFFFFFFF);
+  const tile = at(40, 128);
+  assert.strictEqual(tile >>> 24, 0xFF);
+  assert.ok((tile & 0xFF) > ((tile >>> 16) & 0xFF), `blue above red in ${tile.toString(16)}`);
+
+  // The entry that the taskbar's progress names, there for the user since
+  // the program started, tied to the window by its class.
+  const entry = fs.readFileSync(path.join(run.dataDir, 'applications', 'zan_carvester.desktop'), 'utf8');
+  const windowClass = execFileSync('xprop', ['-id', id, 'WM_CLASS'], { env: { ...process.env, DISPLAY: display },
+                                                                       encoding: 'utf8' });
+  assert.match(windowClass, /= "Zan_Carvester", "Zan Carvester"/);
+  assert.match(entry, /\nStartupWMClass=Zan Carvester\n/);
+  assert.match(entry, new RegExp(`\\nExec=${path.join(run.programDir, 'Zan_Carvester')}\\n`));
+  const icon = entry.match(/\nIcon=(.*)\n/)[1];
+  const png = fs.readFileSync(icon);
+  assert.deepStrictEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [256, 256]);
+});
