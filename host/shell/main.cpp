@@ -15,10 +15,12 @@
 #include "host/core/ZANKaCore.h"
 #include "host/desktop/ProgramEntry.h"
 #include "host/shell/BrowserHost.h"
+#include "host/shell/ClientPage.h"
 #include "host/shell/ClientSchemeHandler.h"
 #include "host/shell/DisplayCheck.h"
 #include "host/shell/MainWindow.h"
 #include "host/shell/PageBridge.h"
+#include "host/shell/PagePrinter.h"
 #include "host/shell/ProgramIcon.h"
 #include "host/shell/QtDialogs.h"
 #include "host/shell/QtKeyState.h"
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
   browser.bridge().SetPendingOpenFiles(std::move(start.pendingOpenFiles));
   MainWindow window(core, browser);
   windowPort.SetWindow(&window);
+  PagePrinter printer(*browser.page(), [&](QPrinter& chosen) { return ChoosePrinter(chosen, *dialogs, &window); });
   CloseOnQuitSignals(&window);
   window.show();
   browser.LoadStartPage();

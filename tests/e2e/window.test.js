@@ -1,7 +1,8 @@
 'use strict';
-// End-to-end tests of the main window on a real display (Xvfb) with the
-// user's mouse (xdotool): dragging inside the page, files dropped on the
-// window from another program, and what the desktop sees of the window.
+// End-to-end tests of the main window: on a real display (Xvfb) with the
+// user's mouse (xdotool), dragging inside the page, files dropped on the
+// window from another program and what the desktop sees of the window; and
+// the page printed, read back from the PDF file it was printed to.
 
 const test = require('node:test');
 const assert = require('node:assert');
@@ -179,4 +180,58 @@ test('the window shows the program\'s icon, and the desktop knows the program by
   const icon = entry.match(/\nIcon=(.*)\n/)[1];
   const png = fs.readFileSync(icon);
   assert.deepStrictEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [256, 256]);
+});
+
+// The words of a PDF file with their boxes, page by page, as pdftotext
+// reads them: [{ width, height, words: [{ text, xMin, yMin, xMax, yMax }] }].
+function pdfWords(file) {
+  const xhtml = execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8' });
+  return xhtml.split('<page ').slice(1).map((page) => ({
+    width: Number(page.match(/width="([\d.]+)"/)[1]),
+    height: Number(page.match(/height="([\d.]+)"/)[1]),
+    words: [...page.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+      .map((m) => ({ xMin: Number(m[1]), yMin: Number(m[2]), xMax: Number(m[3]), yMax: Number(m[4]), text: m[5] })),
+  }));
+}
+
+test('window.print() prints the page with its title, URL and page numbers around each page', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-print-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const pdf = path.join(dir, 'printed.pdf');
+  const answers = path.join(dir, 'answers');
+  fs.writeFileSync(answers, `${pdf}\n`);
+  const run = await startProgram({ env: { ZAN_DIALOG_ANSWERS: answers } });
+  t.after(() => run.stop());
+  const { page } = run;
+  await waitForPage(page, () => document.readyState === 'complete');
+  // A few pages.
+  await page.evaluate(() => {
+    document.title = 'Printed page';
+    for (let i = 0; i < 100; ++i) document.body.append(Object.assign(document.createElement('p'), { textContent: `line ${i}` }));
+    window.print();
+  });
+  const count = Number((await run.waitForLog(/Printed: (\d+) of \1 pages to /)).match(/Printed: (\d+)/)[1]);
+  assert.match(run.log(), /Dialog: files, mode 2, name "Printed page\.pdf"/);
+  assert.ok(count >= 2, `${count} pages`);
+  // Kept beside the screenshots, for a person to look at.
+  fs.mkdirSync(path.join(buildDir, 'e2e-shots'), { recursive: true });
+  fs.copyFileSync(pdf, path.join(buildDir, 'e2e-shots', 'printed.pdf'));
+
+  const pages = pdfWords(pdf);
+  assert.strictEqual(pages.length, count);
+  const mm = 72 / 25.4;
+  pages.forEach(({ width, height, words }, i) => {
+    const find = (text) => words.find((w) => w.text === text) || assert.fail(`no "${text}" on page ${i + 1}`);
+    const title = find('Printed');
+    const url = find('client://zan_carvester/ui/index.htm');
+    const number = find(String(i + 1));
+    // In the top margin: the title at the left, the URL at the right.
+    assert.ok(title.yMax < 12 * mm && url.yMax < 12 * mm, `header of page ${i + 1} in the top margin`);
+    assert.ok(title.xMin < width / 4 && url.xMax > (width * 3) / 4, `header of page ${i + 1} at the sides`);
+    // In the bottom margin, in the middle.
+    const footer = words.filter((w) => w.yMin > height - 12 * mm).map((w) => w.text).join(' ');
+    assert.strictEqual(footer, `Page ${i + 1} of ${count}`);
+    assert.ok(Math.abs((find('Page').xMin + words.find((w) => w.text === String(count) && w.yMin > number.yMin - 1).xMax) / 2 -
+                       width / 2) < 5 * mm, `footer of page ${i + 1} in the middle`);
+  });
 });
