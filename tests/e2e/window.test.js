@@ -15,11 +15,17 @@ const { startProgram, waitForPage, buildDir, kPatience } = require('./harness');
 const kScreen = { width: 1600, height: 1000 };
 
 // A display of its own for the test, ended after it: Xvfb names the first
-// free display number itself.
+// free display number itself. The next test waits for its end, as a server
+// that is still going away would remove the next one's socket of the same
+// number.
 async function startDisplay(t) {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${kScreen.width}x${kScreen.height}x24`, '-nolisten',
                               'tcp'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
-  t.after(() => xvfb.kill('SIGTERM'));
+  const ended = new Promise((resolve) => xvfb.once('exit', resolve));
+  t.after(async () => {
+    xvfb.kill('SIGTERM');
+    await ended;
+  });
   const number = await new Promise((resolve, reject) => {
     let text = '';
     xvfb.stdio[3].on('data', (chunk) => {
