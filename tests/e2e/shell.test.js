@@ -10,7 +10,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const { startProgram, waitForPage, makeArchiveFixtures, root, kPatience } = require('./harness');
+const { startProgram, waitForPage, makeArchiveFixtures, sleep, root, kPatience } = require('./harness');
 
 // Reads url from the page with XMLHttpRequest (the browser's fetch() does
 // not take custom schemes): its bytes, or 'failed'.
@@ -345,9 +345,19 @@ test('only the program\'s own top page reaches the native functions; other origi
     return seen;
   }, made);
   const nothing = { zan: 'undefined', version: false, bridge: 0, answer: 'none' };
+  // The page's frame (its address url, or any when url is undefined), once
+  // the page has it.
+  const frameOf = async (url) => {
+    const deadline = Date.now() + kPatience;
+    for (;;) {
+      const frame = page.mainFrame().childFrames().find((f) => url === undefined || f.url() === url);
+      if (frame) return frame;
+      if (Date.now() > deadline) assert.fail(`no frame of ${url} among ${page.frames().map((f) => f.url())}`);
+      await sleep(50);
+    }
+  };
   const loadedFrame = async (url, title) => {
-    await waitForPage(page, () => document.readyState === 'complete');
-    const frame = page.frames().find((f) => f !== page.mainFrame() && f.url() === url);
+    const frame = await frameOf(url);
     await frame.waitForFunction((expected) => document.readyState === 'complete' && document.title === expected,
                                 { timeout: kPatience }, title);
     return frame;
@@ -369,7 +379,7 @@ test('only the program\'s own top page reaches the native functions; other origi
   }));
   assert.deepStrictEqual(outside, { title: 'outside', zan: 'undefined', version: 'undefined', declared: false, bridge: 0 });
   await run.waitForLog(/Refused to show client:\/\/zan_carvester\/ui\/index\.htm in a frame of http:/);
-  const refused = page.frames().find((f) => f !== page.mainFrame());
+  const refused = await frameOf(undefined);
   assert.notStrictEqual(await refused.evaluate(() => document.title), 'Zan Carvester');
   assert.deepStrictEqual(await reach(refused), nothing);
 
