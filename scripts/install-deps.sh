@@ -14,6 +14,8 @@ packages=(
   libboost-dev libboost-system-dev libboost-regex-dev libssl-dev libminizip-dev
   # independent checkers used by the tests
   python3-pil python3-numpy pngcheck gifsicle imagemagick openssl coreutils
+  # the text of printed pages
+  poppler-utils
   # UI packs made by the tests, and the script engine whose conversions the
   # script values follow
   zip nodejs
@@ -23,9 +25,11 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 python3-pefile
   # the main program and the launcher: browser, sound preview, taskbar progress
   # over D-Bus, a font with the Chinese glyphs of the launcher's status line
-  qt6-base-dev qt6-webengine-dev libsdl2-dev libsndfile1-dev fonts-wqy-microhei
+  qt6-base-dev qt6-webengine-dev qt6-pdf-dev libsdl2-dev libsndfile1-dev fonts-wqy-microhei
   # UI packs, test sounds, a display for runs without one, the end-to-end tests
   zip unzip sox xvfb xauth dbus nodejs
+  # a user's mouse on the window under Xvfb, and the window's properties
+  xdotool x11-utils
   # the interface's Chinese text (and the names archives hold in that script)
   fonts-wqy-microhei
   # file associations of the desktop, and the tools that check them

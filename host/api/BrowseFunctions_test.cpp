@@ -190,10 +190,15 @@ TEST_F(BrowseFunctions, SubFilesList) {
   EXPECT_NE(names.find(u"Sound%5Cb.wav,"), std::u16string::npos);
   EXPECT_NE(names.find(u"Dup.txt,Dup.txt,"), std::u16string::npos);
 
-  // The param, read whatever its kind, and text it brings in is expanded too.
+  // The param, read whatever its kind; text it brings in unfiltered is
+  // expanded too, text it brings in escaped is not.
   ASSERT_EQ(h.Value(u"zanka_ParseFile", {Text(Fixtures::WidePath("thirteen.vro"))}), Int(1));
-  std::u16string escaped;
-  for (int i = 0; i < 13; ++i) escaped += u"&lt;0&gt;";
+  std::u16string expanded, escaped;
+  for (int i = 0; i < 13; ++i) {
+    expanded += u"<0>";
+    escaped += u"&lt;&#36;NODESCOUNT&#36;&gt;";
+  }
+  EXPECT_EQ(list(Fixtures::WidePath("thirteen.vro"), u"$PARAM()$", {Text(u"<$NODESCOUNT$>")}), Text(expanded));
   EXPECT_EQ(list(Fixtures::WidePath("thirteen.vro"), u"$PARAM(htmlentities)$", {Text(u"<$NODESCOUNT$>")}),
             Text(escaped));
   EXPECT_EQ(list(kPlain, u"[$PARAM()$]", {Int(-7)}).Text().substr(0, 8), u"[-7][-7]");

@@ -1,6 +1,7 @@
 #include "host/api/ListTemplate.h"
 
 #include "common/text/HtmlText.h"
+#include "common/text/TextReplace.h"
 #include "common/text/UrlText.h"
 
 namespace {
@@ -137,5 +138,7 @@ void ApplyListFilter(std::u16string_view word, std::u16string& value) {
     UrlEncodeComponentW(value);
     return;
   }
-  if (SameWithoutCase(word, u"htmlentities")) HtmlEscapeW(value);
+  if (!SameWithoutCase(word, u"htmlentities")) return;
+  HtmlEscapeW(value);
+  ReplaceAllW(value, u"$", u"&#36;");
 }

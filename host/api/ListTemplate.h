@@ -53,7 +53,11 @@ class ListTemplateExpander {
 };
 
 // A value through the filter named by word (letter case aside): "encodeURI"
-// percent-encodes its UTF-8 form as a URI component; "htmlentities" escapes
-// it for HTML (& space ' " < >); any other word, the empty one included,
-// leaves it as it is.
+// percent-encodes its UTF-8 form as a URI component ('$' becomes "%24");
+// "htmlentities" escapes it for HTML (& space ' " < >, and '$' as "&#36;");
+// any other word, the empty one included, leaves it as it is. So a filtered
+// value holds no '$': what an archive's names bring into a list through a
+// filter can never be expanded by a later placeholder (a name ending in
+// "$NAME()$" would otherwise bring its raw, unescaped name into a list that
+// a page puts into its markup).
 void ApplyListFilter(std::u16string_view word, std::u16string& value);

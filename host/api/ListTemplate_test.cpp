@@ -96,11 +96,19 @@ TEST(ListTemplate, AsksForEachValueOnlyWhenItsPlaceholderOccurs) {
   EXPECT_EQ(asked, (std::vector<size_t>{1, 2}));
 }
 
+// What a filter put in is never expanded again; an unfiltered value is.
+TEST(ListTemplate, OnlyUnfilteredValuesAreExpandedAgain) {
+  EXPECT_EQ(Expand(u"$NAME(htmlentities)$|$NAME(encodeURI)$|$NAME()$"),
+            u"a&nbsp;b&#36;SIZE&#36;&lt;&amp;&gt;\u4E2D|a%20b%24SIZE%24%3C%26%3E%E4%B8%AD|a b$12<&>\u4E2D");
+}
+
 TEST(ListTemplate, Filters) {
   const struct {
     std::u16string_view word, value, expected;
   } cases[] = {
       {u"encodeURI", u"a b/\u4E2D.img", u"a%20b%2F%E4%B8%AD.img"},
+      {u"encodeURI", u"$NAME()$", u"%24NAME()%24"},
+      {u"htmlentities", u"$NAME()$ $$", u"&#36;NAME()&#36;&nbsp;&#36;&#36;"},
       {u"ENCODEuri", u"(x)!", u"(x)!"},
       {u"htmlentities", u"<a href='x'>&\"", u"&lt;a&nbsp;href=&apos;x&apos;&gt;&amp;&quot;"},
       {u"", u"a b", u"a b"},

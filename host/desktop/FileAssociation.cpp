@@ -3,19 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
-#include "common/replace/ReplaceFileSafely.h"
-#include "common/stream/KaBaseFileStream.h"
 #include "common/system/FileOps.h"
-#include "common/system/HomeFolder.h"
 #include "common/system/NativePath.h"
 #include "common/system/Process.h"
 #include "common/system/ReadSmallFile.h"
 #include "common/system/Registry.h"
 #include "common/text/Utf.h"
+#include "host/desktop/DesktopFiles.h"
 
 namespace file_association {
 namespace {
@@ -25,7 +22,6 @@ constexpr size_t kMaxGlobsBytes = 16 << 20;
 constexpr std::string_view kDefaultSection = "[Default Applications]";
 constexpr std::string_view kAddedSection = "[Added Associations]";
 constexpr std::string_view kRemovedSection = "[Removed Associations]";
-constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -140,7 +136,7 @@ std::optional<std::string> ExecArgument(const std::string& argument, bool quoted
   for (size_t i = 0; i < argument.size(); ++i) {
     const char c = argument[i];
     if (c == '%' && i + 1 < argument.size() && (argument[i + 1] == '1' || argument[i + 1] == 'L')) {
-      if (quoted || namesFile || argument.find_first_of(kReserved) != std::string::npos) return std::nullopt;
+      if (quoted || namesFile || argument.find_first_of(desktop_files::kExecReserved) != std::string::npos) return std::nullopt;
       namesFile = true;
       out += "%f";
       ++i;
@@ -152,37 +148,7 @@ std::optional<std::string> ExecArgument(const std::string& argument, bool quoted
     }
     out += c;
   }
-  if (!out.empty() && out.find_first_of(kReserved) == std::string::npos) return out;
-  std::string quotedOut = "\"";
-  for (const char c : out) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quotedOut += '\\';
-    quotedOut += c;
-  }
-  return quotedOut + '"';
-}
-
-// The string escapes of a desktop entry value.
-std::string EscapeValue(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return desktop_files::ExecArgument(out);
 }
 
 }  // namespace
@@ -228,7 +194,7 @@ std::string ExecLine(std::u16string_view command, std::string* why) {
     line += *written;
   }
   if (!namesFile) line += " %f";
-  return EscapeValue(line);
+  return desktop_files::EscapeValue(line);
 }
 
 std::string WithDefaultApplication(std::string_view list, std::string_view mimeType, std::string_view desktopId) {
@@ -248,26 +214,7 @@ std::string WithoutApplication(std::string_view list, std::string_view desktopId
 namespace {
 
 using namespace file_association;
-
-struct XdgFolders {
-  std::string dataHome;
-  std::string configHome;
-  std::vector<std::string> dataDirs;
-};
-
-XdgFolders Folders() {
-  XdgFolders folders{XdgFolder("XDG_DATA_HOME", ".local/share"), XdgFolder("XDG_CONFIG_HOME", ".config"), {}};
-  const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::string_view rest = dirs && dirs[0] ? dirs : "/usr/local/share:/usr/share";
-  while (!rest.empty()) {
-    const size_t end = rest.find(':');
-    const std::string_view dir = rest.substr(0, end);
-    if (!dir.empty() && dir.front() == '/') folders.dataDirs.emplace_back(dir);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return folders;
-}
+using namespace desktop_files;
 
 // The extension in lower case, without its leading '.'; nothing when it
 // cannot name files and entries (empty, or other characters than letters,
@@ -320,21 +267,6 @@ std::string KnownMimeType(const XdgFolders& folders, const std::string& ext) {
     if (!best.empty()) return best;
   }
   return {};
-}
-
-bool Fail(std::string* why, std::string reason) {
-  if (why) *why = std::move(reason);
-  return false;
-}
-
-bool WriteText(const std::string& path, const std::string& text, std::string* why) {
-  if (!CreateParentFolder(Utf8ToWide(path))) return Fail(why, "cannot create the folder of " + path);
-  const auto write = [&](KaBaseFileStream& out, std::string&) {
-    return out.Write(text.data(), static_cast<uint32_t>(text.size()));
-  };
-  std::string error;
-  if (ReplaceFileSafely(Utf8ToWide(path), write, {}, &error)) return true;
-  return Fail(why, "cannot write " + path + ": " + error);
 }
 
 bool RemoveFile(const std::string& path, std::string* why) {

@@ -8,8 +8,9 @@
 
 namespace {
 
-// The prelude. Words in @...@ are filled in by MakeInjectedScript.
-constexpr std::u16string_view kPrelude = uR"JS((function () {
+// Keeps the space key from scrolling the page outside editable fields and
+// controls.
+constexpr std::u16string_view kSpaceKeyScript = uR"JS((function () {
   'use strict';
   var controls = /^(INPUT|TEXTAREA|SELECT|OPTION|BUTTON|A|SUMMARY|AUDIO|VIDEO)$/;
   window.addEventListener('keydown', function (event) {
@@ -19,8 +20,14 @@ constexpr std::u16string_view kPrelude = uR"JS((function () {
     event.preventDefault();
   });
 })();
-if (!(location.protocol === 'client:' && location.hostname.toLowerCase() === 'zan_carvester')) {
-  throw new Error('Native functions are only for the pages of the program itself.');
+)JS";
+
+// The prelude. Words in @...@ are filled in by MakeInjectedScript. A frame
+// never gets the functions, not even a frame of the program's own page: the
+// page that reaches the program is the window's own.
+constexpr std::u16string_view kPrelude = uR"JS(if (!(location.protocol === 'client:' && location.hostname.toLowerCase() === 'zan_carvester' &&
+      window.top === window)) {
+  throw new Error('Native functions are only for the top page of the program itself.');
 }
 (function () {
   'use strict';
@@ -190,6 +197,8 @@ std::u16string RewriteNativeFunctions(std::u16string_view script, const BridgeNa
       });
   return out;
 }
+
+std::u16string_view SpaceKeyScript() { return kSpaceKeyScript; }
 
 std::u16string MakeInjectedScript(std::u16string_view extensionScript, const BridgeNames& names) {
   std::u16string prelude(kPrelude);

@@ -19,12 +19,11 @@
 // the report entry point; a worker that ends lets its function go through
 // the release entry point.
 //
-// Only the program's own pages (origin client://zan_carvester) get any of
-// this: on every other page the injected script stops before it defines
-// anything, so the page has no native function and no entry point.
-//
-// The prelude also keeps the space key from scrolling the page outside
-// editable fields and controls, on every page.
+// Only the top page of the program's own origin (client://zan_carvester)
+// gets any of this. The browser host injects the script into the main frame
+// of the program's own pages only; should it run anywhere else (another
+// origin, a frame), it stops before it defines anything, so that page has no
+// native function and no entry point.
 
 // The names that tie the prelude to the program for one run. They carry a
 // random part, so that no page can guess them.
@@ -57,6 +56,10 @@ inline constexpr int kPreludeMaxValues = 1 << 20;
 // bridge with "NAME" and its arguments.
 std::u16string RewriteNativeFunctions(std::u16string_view script, const BridgeNames& names);
 
-// The whole text to inject into every page at document creation: the
-// prelude, then the rewritten extension script.
+// The whole text to inject into the program's own pages at document
+// creation: the prelude, then the rewritten extension script.
 std::u16string MakeInjectedScript(std::u16string_view extensionScript, const BridgeNames& names);
+
+// A script for every page and frame, whatever its origin: keeps the space
+// key from scrolling the page outside editable fields and controls.
+std::u16string_view SpaceKeyScript();

@@ -43,13 +43,15 @@ TEST(BridgePreludeTest, NamesAreRandom) {
   EXPECT_EQ(a.callFunction.size(), std::u16string(u"__zanCall_").size() + 32);
 }
 
-// Runs the injected script in node, in a context that stands in for a page
-// of the given origin, followed by the scenario; returns its lines "key value".
+// Runs the space key script and the injected script in node, in a context
+// that stands in for a page of the given origin (a frame's when framed),
+// followed by the scenario; returns its lines "key value".
 std::map<std::string, std::string> RunInPage(const std::string& protocol, const std::string& host,
-                                             const std::string& scenario) {
+                                             const std::string& scenario, bool framed = false) {
   TempDir dir;
   const std::string injected =
-      WideToUtf8(MakeInjectedScript(u"native function echo();\nvar api = { echo: echo };\n", kNames));
+      WideToUtf8(std::u16string(SpaceKeyScript()) +
+                 MakeInjectedScript(u"native function echo();\nvar api = { echo: echo };\n", kNames));
   testing_support::WriteFileBytes(dir.path() / "injected.js", {injected.begin(), injected.end()});
   const std::string harness = R"JS(
 const vm = require('vm'), fs = require('fs');
@@ -64,6 +66,7 @@ const page = {
 };
 const context = vm.createContext(page);
 page.window = vm.runInContext('this', context);
+page.top = )JS" + std::string(framed ? "{}" : "page.window") + R"JS(;
 try { vm.runInContext(fs.readFileSync(process.argv[2], 'utf8'), context); }
 catch (e) { out.push('threw ' + e.message); }
 vm.runInContext(fs.readFileSync(process.argv[3], 'utf8'), context);
@@ -189,14 +192,19 @@ TEST(BridgePreludeTest, AnswersAndTheFunctionTable) {
   EXPECT_EQ(lines["released"], R"("gone")");
 }
 
-TEST(BridgePreludeTest, OtherOriginsGetNothing) {
-  for (auto [protocol, host] : {std::pair{"http:", "zan_carvester"}, std::pair{"client:", "other"}}) {
+// Other origins, and frames of the program's own, get nothing.
+TEST(BridgePreludeTest, OnlyTheProgramsTopPageGetsTheFunctions) {
+  const struct {
+    const char *protocol, *host;
+    bool framed;
+  } cases[] = {{"http:", "zan_carvester", false}, {"client:", "other", false}, {"client:", "zan_carvester", true}};
+  for (const auto& [protocol, host, framed] : cases) {
     auto lines = RunInPage(protocol, host, R"JS(
       log('api', typeof api);
       log('call', typeof window[')JS" + WideToUtf8(kNames.callFunction) +
                                                R"JS(']);
       log('keys', listeners.join(','));
-    )JS");
+    )JS", framed);
     EXPECT_EQ(lines["api"], "undefined") << protocol << host;
     EXPECT_EQ(lines["call"], "undefined");
     EXPECT_EQ(lines.count("threw"), 1u);

@@ -8,10 +8,12 @@
 #include "common/debug/DebugOutput.h"
 #include "common/notify/Notifier.h"
 #include "host/core/ZANKaCore.h"
+#include "host/scheme/ClientScheme.h"
 #include "host/script/BridgePrelude.h"
 #include "host/script/ScriptExtension.h"
 #include "host/shell/ClientPage.h"
 #include "host/shell/ClientSchemeHandler.h"
+#include "host/shell/FrameGuard.h"
 #include "host/shell/PageBridge.h"
 
 namespace {
@@ -42,12 +44,14 @@ void ApplySettings(QWebEngineSettings* settings) {
 BrowserHost::BrowserHost(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskbar, const DesktopPorts& desktop)
     : profile_(std::make_unique<QWebEngineProfile>()),
       scheme_(std::make_unique<ClientSchemeHandler>(core)),
+      frameGuard_(std::make_unique<FrameGuard>()),
       bridge_(std::make_unique<PageBridge>(core, port, taskbar, BridgeNames::Random(), desktop)) {
   profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   profile_->setSpellCheckEnabled(false);
   profile_->installUrlSchemeHandler("client", scheme_.get());
-  InjectExtension(core);
+  profile_->setUrlRequestInterceptor(frameGuard_.get());
+  InjectScripts(core);
   page_ = std::make_unique<ClientPage>(profile_.get(), *bridge_, ServerOption(core, u"Zan_Carvester/accesswebs"),
                                        QUrl(QString::fromStdU16String(ServerOption(core, u"Zan_Carvester/appurl"))));
   ApplySettings(page_->settings());
@@ -60,20 +64,33 @@ BrowserHost::~BrowserHost() {
   profile_.reset();
 }
 
-void BrowserHost::InjectExtension(ZANKaCore& core) {
+void BrowserHost::InjectScripts(ZANKaCore& core) {
   std::u16string name, script;
   if (!ReadExtensionScript(core, name, script)) {
     ShowError(kScriptMissingMessage);
     script.clear();
   }
   DebugPrintW("[INFO]Extension \"{}\": {} characters\n", name, script.size());
-  QWebEngineScript injected;
-  injected.setName(QStringLiteral("zan_carvester_extension"));
-  injected.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  injected.setWorldId(QWebEngineScript::MainWorld);
-  injected.setRunsOnSubFrames(true);
-  injected.setSourceCode(QString::fromStdU16String(MakeInjectedScript(script, bridge_->names())));
-  profile_->scripts()->insert(injected);
+  QWebEngineScript keys;
+  keys.setName(QStringLiteral("zan_carvester_keys"));
+  keys.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  keys.setWorldId(QWebEngineScript::MainWorld);
+  keys.setRunsOnSubFrames(true);
+  keys.setSourceCode(QString::fromStdU16String(std::u16string(SpaceKeyScript())));
+  profile_->scripts()->insert(keys);
+
+  // The browser injects it only where the URL matches the header's pattern
+  // (its host is always in lower case there), and only into main frames: no
+  // other page ever holds the extension's declarations or the bridge's names.
+  QWebEngineScript bridge;
+  bridge.setSourceCode(QStringLiteral("// ==UserScript==\n// @include client://%1/*\n// ==/UserScript==\n")
+                           .arg(QString::fromStdU16String(std::u16string(kClientSchemeHost))) +
+                       QString::fromStdU16String(MakeInjectedScript(script, bridge_->names())));
+  bridge.setName(QStringLiteral("zan_carvester_extension"));
+  bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  bridge.setWorldId(QWebEngineScript::MainWorld);
+  bridge.setRunsOnSubFrames(false);
+  profile_->scripts()->insert(bridge);
 }
 
 void BrowserHost::LoadStartPage() {

@@ -9,6 +9,7 @@
 
 class ClientPage;
 class ClientSchemeHandler;
+class FrameGuard;
 class PageBridge;
 class QWebEngineProfile;
 class QtPagePort;
@@ -16,14 +17,17 @@ class TaskbarProgress;
 class ZANKaCore;
 
 // The browser of the main window: an off-the-record profile (nothing of
-// the page is kept on disk) with the "client" scheme handler, the extension
-// script injected into every page, the page with its settings, and the
-// script bridge.
+// the page is kept on disk) with the "client" scheme handler, the guard that
+// keeps the program's pages out of other origins' frames (FrameGuard.h), the
+// injected scripts, the page with its settings, and the script bridge.
 //
 // The extension script (launch options "Zan_Carvester/name" and
 // "Zan_Carvester/extension", from the UI packs) is injected at document
-// creation into every frame, behind the bridge's prelude. When the UI packs
-// lack it the user is told and the page runs without native functions.
+// creation, behind the bridge's prelude, into the top page only, and only
+// when that page is one of the program's own (client://zan_carvester/...).
+// When the UI packs lack it the user is told and the page runs without
+// native functions. Every page and frame gets the space key rule
+// (SpaceKeyScript).
 //
 // Page settings: script on, but no opening or closing of windows by script;
 // no local storage; no plugins, no full screen, no navigation by dropping
@@ -44,10 +48,11 @@ class BrowserHost {
   void LoadStartPage();
 
  private:
-  void InjectExtension(ZANKaCore& core);
+  void InjectScripts(ZANKaCore& core);
 
   std::unique_ptr<QWebEngineProfile> profile_;
   std::unique_ptr<ClientSchemeHandler> scheme_;
+  std::unique_ptr<FrameGuard> frameGuard_;
   std::unique_ptr<PageBridge> bridge_;
   std::unique_ptr<ClientPage> page_;
 };

@@ -30,6 +30,12 @@ bool HasLocalFiles(const QMimeData* data) {
   return false;
 }
 
+// A drag over the window is taken when it carries files, and refused
+// otherwise.
+void AcceptFiles(QDragMoveEvent* event) {
+  if (HasLocalFiles(event->mimeData())) event->acceptProposedAction();
+}
+
 }  // namespace
 
 MainWindow::MainWindow(ZANKaCore& core, BrowserHost& browser)
@@ -47,9 +53,9 @@ MainWindow::MainWindow(ZANKaCore& core, BrowserHost& browser)
   view_->setPage(browser.page());
   view_->setContextMenuPolicy(Qt::NoContextMenu);
   // Files dropped anywhere on the window reach the page through
-  // "_APPCALLBACK_OPENFILES", never as a navigation or a drop into the page.
+  // "_APPCALLBACK_OPENFILES", never as a navigation or a drop into the page;
+  // drags that begin in the page are the page's.
   setAcceptDrops(true);
-  view_->setAcceptDrops(false);
   view_->installEventFilter(this);
   setCentralWidget(new ResizeBorder(view_, this));
   connect(browser.page(), &QWebEnginePage::titleChanged, this,
@@ -128,9 +134,7 @@ void MainWindow::FinishClosing() {
   close();
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (HasLocalFiles(event->mimeData())) event->acceptProposedAction();
-}
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { AcceptFiles(event); }
 
 void MainWindow::dropEvent(QDropEvent* event) {
   if (!HasLocalFiles(event->mimeData())) return;
@@ -145,25 +149,21 @@ void MainWindow::dropEvent(QDropEvent* event) {
   PostOpenFiles(browser_.bridge().port(), std::move(names));
 }
 
-// Drags over the page are the window's: the page never takes files.
+// A drag that comes from another program is the window's (the page never
+// takes files, nor anything else from outside); a drag that began in the
+// page has a source in this program and goes on to the page.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::DragEnter:
-      dragEnterEvent(static_cast<QDragEnterEvent*>(event));
-      return true;
-    case QEvent::DragMove:
-      if (HasLocalFiles(static_cast<QDragMoveEvent*>(event)->mimeData())) {
-        static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
-      }
-      return true;
-    case QEvent::Drop:
-      dropEvent(static_cast<QDropEvent*>(event));
-      return true;
-    case QEvent::ChildAdded:
-      // The view draws the page in a child widget it makes later on.
-      if (watched == view_) static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
-      return QMainWindow::eventFilter(watched, event);
-    default:
-      return QMainWindow::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (type == QEvent::ChildAdded && watched == view_) {
+    // The view draws the page in a child widget it makes later on.
+    static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
   }
+  const bool drag = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
+  if (!drag || static_cast<QDropEvent*>(event)->source()) return QMainWindow::eventFilter(watched, event);
+  if (type == QEvent::Drop) {
+    dropEvent(static_cast<QDropEvent*>(event));
+  } else {
+    AcceptFiles(static_cast<QDragMoveEvent*>(event));
+  }
+  return true;
 }

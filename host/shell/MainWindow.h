@@ -14,8 +14,11 @@ class ZANKaCore;
 // around the page resizes the window (ResizeBorder). Title "Zan Carvester"
 // (the taskbar's) until the page sets its own; at least 1050 x 700,
 // first 1200 x 800 in the middle of the primary screen. Files dropped on it
-// go to the page's "_APPCALLBACK_OPENFILES" (names joined by '\n') once the
-// page has called "clientReady"; before that a drop is ignored.
+// from another program go to the page's "_APPCALLBACK_OPENFILES" (names
+// joined by '\n') once the page has called "clientReady"; before that a drop
+// is ignored. Anything else another program drags over it is refused. Drags
+// that begin in the page stay the page's: it drops them as it likes (a drop
+// never navigates, BrowserHost.h).
 //
 // A close first asks the page, once it is ready (its "_APPCALLBACK_CLOSING",
 // kClosingCallback): the page may hold changes the user has not applied and

@@ -68,8 +68,10 @@ PageBridge::PageBridge(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskb
 PageBridge::~PageBridge() { port_.Detach(); }
 
 std::optional<QString> PageBridge::AnswerCall(const QUrl& origin, const QString& request) {
-  if (!IsTrustedOrigin(origin)) {
-    DebugPrintW("[INFO]Native call refused for the page of {}\n", origin.toString().toStdU16String());
+  if (!IsTrustedOrigin(origin) || !OwnPage()) {
+    DebugPrintW("[INFO]Native call refused for the page of {} in the window of {}\n",
+                origin.toString().toStdU16String(),
+                page_ ? page_->url().toString().toStdU16String() : std::u16string(u"nothing"));
     return std::nullopt;
   }
   std::optional<ScriptCallRequest> call = ScriptCallFromJson(request.toStdString());

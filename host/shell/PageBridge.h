@@ -67,7 +67,8 @@ class PageBridge final : public QObject {
   bool IsBridgeCall(const QString& message) const { return message == marker_; }
   // The answer to a native call of the page at origin (the call's JSON): the
   // answer's JSON, or nothing (the prompt is cancelled, and the page's call
-  // gives undefined) when the origin is not the program's own.
+  // gives undefined) when the caller's origin or the window's top page is
+  // not the program's own.
   std::optional<QString> AnswerCall(const QUrl& origin, const QString& request);
 
   // For QtPagePort, on the GUI thread.

@@ -1,6 +1,8 @@
 #include "host/shell/QtDialogs.h"
 
 #include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -118,10 +120,38 @@ int32_t QtDialogs::ShowMessageBox(const MessageBoxRequest& request) {
   return style.escapeButton != 0 ? style.escapeButton : style.defaultButton;
 }
 
+namespace {
+
+// The file of the dialogs' answers, when they are answered from one.
+const char* AnswersFile() {
+  const char* answers = std::getenv(ScriptedDialogs::kAnswersVariable);
+  return answers && answers[0] ? answers : nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<DialogPort> MakeProgramDialogs(QtWindowPort& window) {
-  if (const char* answers = std::getenv(ScriptedDialogs::kAnswersVariable); answers && answers[0]) {
+  if (const char* answers = AnswersFile()) {
     DebugPrintW("[INFO]Dialogs answered from {}\n", answers);
     return std::make_unique<ScriptedDialogs>(answers);
   }
   return std::make_unique<QtDialogs>(window);
+}
+
+bool ChoosePrinter(QPrinter& printer, DialogPort& dialogs, QWidget* owner) {
+  if (!AnswersFile() && IsInteractiveSession()) {
+    QPrintDialog dialog(&printer, owner);
+    return dialog.exec() == QDialog::Accepted;
+  }
+  FileDialogRequest request;
+  request.mode = FileDialogRequest::Mode::kSave;
+  request.fileName = (printer.docName().isEmpty() ? QStringLiteral("page") : printer.docName()).toStdU16String() + u".pdf";
+  request.filters = {u"PDF (*.pdf)"};
+  request.defaultSuffix = u"pdf";
+  request.confirmOverwrite = true;
+  const std::optional<std::vector<std::u16string>> chosen = dialogs.ChooseFiles(request);
+  if (!chosen || chosen->empty()) return false;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdU16String(chosen->front()));
+  return true;
 }

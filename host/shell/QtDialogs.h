@@ -4,6 +4,8 @@
 
 #include "host/desktop/DialogPort.h"
 
+class QPrinter;
+class QWidget;
 class QtWindowPort;
 
 // The system's dialogs for the page: QFileDialog and QMessageBox, modal and
@@ -27,3 +29,9 @@ class QtDialogs final : public DialogPort {
 // ZAN_DIALOG_ANSWERS names a file, the answers of that file
 // (ScriptedDialogs.h), for end-to-end tests of the page.
 std::unique_ptr<DialogPort> MakeProgramDialogs(QtWindowPort& window);
+
+// The print dialog: sets printer up as the user chose; false when cancelled.
+// Where nobody can be asked, or the dialogs are answered from a file, the
+// page can still be printed to a PDF file: dialogs' save dialog names it
+// (QtDialogs cancels it when nobody can be asked). GUI thread only.
+bool ChoosePrinter(QPrinter& printer, DialogPort& dialogs, QWidget* owner);

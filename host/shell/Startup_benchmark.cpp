@@ -124,7 +124,8 @@ int main() {
   std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
                                   "SDL_AUDIODRIVER=dummy",     "ZAN_NONINTERACTIVE=1",
                                   "ZAN_DEBUG=1",               "XDG_RUNTIME_DIR=" + runtime.path().string(),
-                                  "XDG_CONFIG_HOME=" + config.path().string()};
+                                  "XDG_CONFIG_HOME=" + config.path().string(),
+                                  "XDG_DATA_HOME=" + (config.path() / "data").string()};
   const std::string handoff = "XDG_RUNTIME_DIR='" + runtime.path().string() + "' " + tool + " handoff";
 
   Run(handoff + " Zan_Carvester/appurl=client://zan_carvester/ui/bridge.htm");

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "host/desktop/ProgramEntry.h"
+
 TaskbarProgress::TaskbarProgress() : connected_(QDBusConnection::sessionBus().isConnected()) {}
 
 void TaskbarProgress::Post(bool isState, int value) {
@@ -31,6 +33,7 @@ void TaskbarProgress::Send() {
   QVariantMap properties;
   properties.insert(QStringLiteral("progress"), progress_);
   properties.insert(QStringLiteral("progress-visible"), visible_);
-  signal << QStringLiteral("application://zan_carvester.desktop") << properties;
+  signal << QStringLiteral("application://") + QString::fromUtf8(kProgramDesktopId.data(), kProgramDesktopId.size())
+         << properties;
   sent_ = QDBusConnection::sessionBus().send(signal);
 }

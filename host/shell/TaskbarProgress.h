@@ -1,8 +1,9 @@
 #pragma once
 
 // Progress on the program's taskbar entry, sent as the LauncherEntry signal
-// of the session's D-Bus (the desktop shows it on the launcher icon of
-// "zan_carvester.desktop"). Without a session bus nothing is sent.
+// of the session's D-Bus (the desktop shows it on the launcher icon of the
+// program's desktop entry, ProgramEntry.h, which start-up makes sure
+// exists). Without a session bus nothing is sent.
 //
 // Workers post a position with every report, thousands a second in a long
 // extraction; a signal goes out only when what the desktop shows changes

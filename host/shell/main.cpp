@@ -13,11 +13,15 @@
 #include "common/text/TextFormat.h"
 #include "common/text/Utf.h"
 #include "host/core/ZANKaCore.h"
+#include "host/desktop/ProgramEntry.h"
 #include "host/shell/BrowserHost.h"
+#include "host/shell/ClientPage.h"
 #include "host/shell/ClientSchemeHandler.h"
 #include "host/shell/DisplayCheck.h"
 #include "host/shell/MainWindow.h"
 #include "host/shell/PageBridge.h"
+#include "host/shell/PagePrinter.h"
+#include "host/shell/ProgramIcon.h"
 #include "host/shell/QtDialogs.h"
 #include "host/shell/QtKeyState.h"
 #include "host/shell/QtMessagePresenter.h"
@@ -79,6 +83,13 @@ int main(int argc, char** argv) {
   if (!start.proceed) return start.exitCode;
   core.HoldInstanceLock(std::move(start.instanceLock));
 
+  // The window's icon, and the desktop entry by which the desktop knows the
+  // program (its taskbar progress is addressed to it).
+  QApplication::setWindowIcon(ProgramIcon());
+  if (!EnsureProgramEntry(QApplication::applicationName().toStdString(), ProgramIconPng(256).toStdString(), &why)) {
+    DebugPrintW("[INFO]No desktop entry for the program: {}\n", Utf8ToWide(why));
+  }
+
   TaskbarProgress taskbar;
   // The desktop of the page's window and dialog functions outlives the
   // browser host; the window port follows the main window once it exists.
@@ -89,6 +100,7 @@ int main(int argc, char** argv) {
   browser.bridge().SetPendingOpenFiles(std::move(start.pendingOpenFiles));
   MainWindow window(core, browser);
   windowPort.SetWindow(&window);
+  PagePrinter printer(*browser.page(), [&](QPrinter& chosen) { return ChoosePrinter(chosen, *dialogs, &window); });
   CloseOnQuitSignals(&window, [&window] { window.CloseWithoutAsking(); });
   window.show();
   browser.LoadStartPage();

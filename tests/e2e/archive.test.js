@@ -9,8 +9,9 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
-const { startProgram, waitForPage, makeArchiveFixtures: makeFixtures } = require('./harness');
+const { startProgram, waitForPage, makeArchiveFixtures: makeFixtures, root } = require('./harness');
 
 async function openPage(t) {
   const run = await startProgram();
@@ -180,4 +181,37 @@ test('the page reads a list file, walks it and unpacks entries', async (t) => {
   assert.strictEqual(await page.evaluate((key, to) => zan.zanka_TryUnpackFromFile(`${key}|b.img`, to), archive, target),
                      0);
   assert.deepStrictEqual(fileBytes(target), fileBytes(path.join(dir, 'in', 'b.img')));
+});
+
+test('names from an archive stay text in a list the page puts into its markup', async (t) => {
+  // An entry whose name, escaped, would bring a placeholder into the list
+  // that expands to the raw name: markup with a script in it.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-names-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const archive = path.join(dir, 'names.vro');
+  const name = 'x/<img src=x onerror=window.ran=1>$NAME()$';
+  execFileSync('/usr/bin/python3', ['-c', `
+import sys
+sys.path.insert(0, sys.argv[1])
+import vro_fixtures as vf
+open(sys.argv[2], 'wb').write(vf.build_archive([vf.Item(sys.argv[3], b'x')], False)[0])
+`, path.join(root, 'tests', 'fixtures'), archive, name]);
+  const run = await openPage(t);
+  const shown = await run.page.evaluate(async (key) => {
+    zan.zanka_ParseFile(key);
+    const list = document.createElement('ul');
+    list.innerHTML = zan.zanka_FormatSubFilesList(key, '<li>$FULLPATH(htmlentities)$</li>') +
+      zan.zanka_FormatSubFilesList(key, '<li><a href="client://zan_carvester/file/$FULLPATH(encodeURI)$">link</a></li>');
+    document.querySelector('main').appendChild(list);
+    // A picture that fails to load reports it before the next frame is drawn.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    return { ran: window.ran === 1, pictures: list.querySelectorAll('img').length,
+             text: list.children[0].textContent, link: list.querySelector('a').getAttribute('href') };
+  }, archive);
+  assert.deepStrictEqual(shown, {
+    ran: false,
+    pictures: 0,
+    text: name.replace(/ /g, '\u00A0'),
+    link: `client://zan_carvester/file/${encodeURIComponent(name).replace(/\$/g, '%24')}`,
+  });
 });

@@ -12,7 +12,7 @@
 //
 // Every run gets fresh temporary folders (program folder with the program
 // linked in, "public.pin" and the pack; runtime folder with the fixed
-// hand-off; settings), removed by stop(). Programs still running when node
+// hand-off; settings; the desktop's data folder), removed by stop(). Programs still running when node
 // exits are killed.
 //
 // The suites run side by side on a busy machine: every wait here is for an
@@ -99,6 +99,7 @@ async function startProgram(options = {}) {
   const { user } = options;
   const homeDir = user ? privateDir('zan-e2e-home-') : null;
   const ids = user ? { uid: user.uid, gid: user.gid } : {};
+  const dataDir = user ? path.join(homeDir, 'data') : privateDir('zan-e2e-data-');
   fs.mkdirSync(path.join(programDir, 'uipaks'));
   execFileSync('zip', ['-q', '-r', '-X', '-D', '-P', packPassword, path.join(programDir, 'uipaks', 'test.zpk'), '.'],
                { cwd: pack });
@@ -122,8 +123,8 @@ async function startProgram(options = {}) {
     ZAN_DEBUG: '1',
     XDG_RUNTIME_DIR: runtimeDir,
     XDG_CONFIG_HOME: configDir,
-    ...(user ? { HOME: homeDir, XDG_CACHE_HOME: path.join(homeDir, 'cache'), XDG_DATA_HOME: path.join(homeDir, 'data') }
-             : {}),
+    ...(user ? { HOME: homeDir, XDG_CACHE_HOME: path.join(homeDir, 'cache') } : {}),
+    XDG_DATA_HOME: dataDir,
     ...(options.env || {}),
   };
   delete env.DBUS_SESSION_BUS_ADDRESS;
@@ -157,7 +158,7 @@ async function startProgram(options = {}) {
   }));
 
   const run = {
-    child, programDir, port, exited,
+    child, programDir, dataDir, port, exited,
     log: () => log,
     page: null,
     browser: null,
@@ -212,7 +213,7 @@ async function startProgram(options = {}) {
         clearTimeout(timer);
         run.result = result;
       }
-      for (const dir of [programDir, runtimeDir, configDir, homeDir]) {
+      for (const dir of [programDir, runtimeDir, configDir, homeDir, dataDir]) {
         if (dir) fs.rmSync(dir, { recursive: true, force: true });
       }
       return run.result;

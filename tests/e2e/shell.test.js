@@ -10,7 +10,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const { startProgram, waitForPage, makeArchiveFixtures, root, kPatience } = require('./harness');
+const { startProgram, waitForPage, makeArchiveFixtures, sleep, root, kPatience } = require('./harness');
 
 // Reads url from the page with XMLHttpRequest (the browser's fetch() does
 // not take custom schemes): its bytes, or 'failed'.
@@ -408,4 +408,98 @@ test('a worker that waits for the page freezes neither the page\'s calls nor its
   assert.strictEqual(await page.evaluate((a) => zan.zanka_GetSubFileCount(a), archive), 6);
   const entry = `client://zan_carvester/file/${encodeURIComponent(archive)}/text.txt`;
   assert.strictEqual(text(await pageRead(page, entry)), 'replaced text');
+});
+
+// The test pack with the extension's declarations at the top level of its
+// script, as the original extension scripts have them: a page that runs the
+// script holds every function, and their source names the bridge.
+function packWithTopLevelDeclarations(t) {
+  const dir = tempDir(t, 'zan-e2e-pack-');
+  fs.cpSync(path.join(__dirname, 'pack'), dir, { recursive: true });
+  // The pack's script is a link to the default pack's: a file of its own
+  // takes its place.
+  const script = path.join(dir, 'zan_carvester.js');
+  const text = fs.readFileSync(script, 'utf8');
+  fs.rmSync(script);
+  fs.writeFileSync(script, text.replace('(function () {\n', '').replace('})();\n', ''));
+  return dir;
+}
+
+test('only the program\'s own top page reaches the native functions; other origins cannot frame it', async (t) => {
+  const framedUrl = 'client://zan_carvester/ui/index.htm';
+  const server = http.createServer((request, response) => {
+    response.setHeader('Content-Type', 'text/html');
+    response.end(`<html><head><title>outside</title></head><body><iframe src="${framedUrl}"></iframe></body></html>`);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  const outsideUrl = `http://127.0.0.1:${server.address().port}/allowed/page.htm`;
+  const made = path.join(tempDir(t, 'zan-e2e-frames-'), 'made');
+  const run = await openPage(t, {
+    pack: packWithTopLevelDeclarations(t),
+    publicOptions: { 'Zan_Carvester/accesswebs': 'http://127\\.0\\.0\\.1:\\d+/allowed/.*' },
+  });
+  const { page } = run;
+  assert.strictEqual(await page.evaluate(() => typeof version), 'function');
+  // What a frame of the program's origin can do: the functions it sees, and
+  // whether a call reaches the program.
+  const reach = (frame) => frame.evaluate((dir) => {
+    const names = Object.getOwnPropertyNames(window);
+    // (The test page has an element of the id "version", which the window
+    // names too.)
+    const seen = { zan: typeof window.zan, version: typeof window.version === 'function',
+                   bridge: names.filter((n) => n.startsWith('__zan')).length };
+    try { seen.answer = window.version(); } catch (e) { seen.answer = 'none'; }
+    try { window.createFolder(dir); } catch (e) { /* nothing to call */ }
+    return seen;
+  }, made);
+  const nothing = { zan: 'undefined', version: false, bridge: 0, answer: 'none' };
+  // The page's frame (its address url, or any when url is undefined), once
+  // the page has it.
+  const frameOf = async (url) => {
+    const deadline = Date.now() + kPatience;
+    for (;;) {
+      const frame = page.mainFrame().childFrames().find((f) => url === undefined || f.url() === url);
+      if (frame) return frame;
+      if (Date.now() > deadline) assert.fail(`no frame of ${url} among ${page.frames().map((f) => f.url())}`);
+      await sleep(50);
+    }
+  };
+  const loadedFrame = async (url, title) => {
+    const frame = await frameOf(url);
+    await frame.waitForFunction((expected) => document.readyState === 'complete' && document.title === expected,
+                                { timeout: kPatience }, title);
+    return frame;
+  };
+
+  // The program's page frames its own page: the frame loads, but only the
+  // top page has the functions.
+  await page.evaluate((url) => { document.body.append(Object.assign(document.createElement('iframe'), { src: url })); },
+                      framedUrl);
+  assert.deepStrictEqual(await reach(await loadedFrame(framedUrl, 'Zan Carvester')), nothing);
+
+  // A web page the option admits, shown in the window: nothing of the
+  // extension, and its frame of the program's page is refused.
+  await Promise.all([page.waitForNavigation({ timeout: kPatience }),
+                     page.evaluate((url) => { location.href = url; }, outsideUrl)]);
+  const outside = await page.evaluate(() => ({
+    title: document.title, zan: typeof window.zan, version: typeof window.version, declared: 'version' in window,
+    bridge: Object.getOwnPropertyNames(window).filter((n) => n.startsWith('__zan')).length,
+  }));
+  assert.deepStrictEqual(outside, { title: 'outside', zan: 'undefined', version: 'undefined', declared: false, bridge: 0 });
+  await run.waitForLog(/Refused to show client:\/\/zan_carvester\/ui\/index\.htm in a frame of http:/);
+  const refused = await frameOf(undefined);
+  assert.notStrictEqual(await refused.evaluate(() => document.title), 'Zan Carvester');
+  assert.deepStrictEqual(await reach(refused), nothing);
+
+  // Back on the program's page, a frame of that web page holds the
+  // program's page once more: refused too, as that frame is not the
+  // program's.
+  await Promise.all([page.waitForNavigation({ timeout: kPatience }),
+                     page.evaluate((url) => { location.href = url; }, framedUrl)]);
+  await page.evaluate((url) => { document.body.append(Object.assign(document.createElement('iframe'), { src: url })); },
+                      outsideUrl);
+  await run.waitForLog(/Refused to show [^\n]*\n[\s\S]*Refused to show client:\/\/zan_carvester\/ui\/index\.htm in a frame of client:/);
+  assert.strictEqual(fs.existsSync(made), false);
+  assert.strictEqual(await page.evaluate(() => zan.version()), 320);
 });

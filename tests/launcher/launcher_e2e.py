@@ -876,7 +876,8 @@ class RealProgram(Installation):
         code, _ = self.run_launcher("open:%2Ftmp%2Fa.vro", log=log,
                                     env={"QTWEBENGINE_DISABLE_SANDBOX": "1", "SDL_AUDIODRIVER": "dummy",
                                          "QTWEBENGINE_REMOTE_DEBUGGING": "127.0.0.1:%d" % port,
-                                         "XDG_CONFIG_HOME": os.path.join(self.top, "config")})
+                                         "XDG_CONFIG_HOME": os.path.join(self.top, "config"),
+                                         "XDG_DATA_HOME": os.path.join(self.top, "data")})
         self.assertEqual(code, 0, read(log).decode(errors="replace"))
         pids = self.program_pids(program)
         self.addCleanup(self.stop_programs, pids)
