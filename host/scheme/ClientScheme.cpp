@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "common/debug/DebugOutput.h"
 #include "common/path/PathSplit.h"
@@ -60,12 +59,24 @@ SchemeReply Answer(int status, std::string mimeType, SharedBytesPtr body) {
   return reply;
 }
 
+// Every answer of the file branch says that it is not to be cached.
+SchemeReply NoCache(SchemeReply reply) {
+  reply.headers.emplace_back("Cache-Control", "No-cache");
+  return reply;
+}
+
 // An answer of the file branch: an empty body is the error page.
 SchemeReply FileAnswer(SharedBytesPtr body, std::string mimeType) {
   static const SharedBytesPtr bad = BytesOf("BAD");
-  SchemeReply reply = body && !body->empty() ? Answer(200, std::move(mimeType), std::move(body))
-                                              : Answer(500, "text/plain", bad);
-  reply.headers.emplace_back("Cache-Control", "No-cache");
+  return NoCache(body && !body->empty() ? Answer(200, std::move(mimeType), std::move(body))
+                                        : Answer(500, "text/plain", bad));
+}
+
+// A local file's answer: no file is the error page.
+SchemeReply FileAnswer(LocalFileBodyPtr file) {
+  if (!file) return FileAnswer(SharedBytesPtr(), {});
+  SchemeReply reply = NoCache(Answer(200, kOctetStream, nullptr));
+  reply.file = std::move(file);
   return reply;
 }
 
@@ -97,28 +108,17 @@ bool IsPlainAbsolutePath(const std::u16string& path) {
   return std::none_of(steps.begin(), steps.end(), [](const std::u16string& step) { return step == u"." || step == u".."; });
 }
 
-// The whole regular file at path, or an empty stream.
-KaMemStream ReadLocalFile(std::u16string path) {
-  KaMemStream bytes;
+// The regular file at path, opened to be served; null when there is none.
+LocalFileBodyPtr OpenLocalFile(std::u16string path) {
   ToNativeSeparators(path);
-  if (!IsPlainAbsolutePath(path)) return bytes;
+  if (!IsPlainAbsolutePath(path)) return nullptr;
   // Non-blocking, so that a pipe or a device never holds the request.
   UniqueFd fd(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat info {};
   if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<uint64_t>(info.st_size) >= kMaxLocalFileSize || info.st_size == 0)
-    return bytes;
-  const uint32_t size = static_cast<uint32_t>(info.st_size);
-  uint8_t* target = bytes.SetSize(size) ? bytes.Lock(0, size, kLockWrite) : nullptr;
-  if (target == nullptr) return KaMemStream();
-  for (uint32_t done = 0; done < size;) {
-    const ssize_t got = ::read(fd.Get(), target + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return KaMemStream();  // unreadable, or it shrank meanwhile
-    done += static_cast<uint32_t>(got);
-  }
-  bytes.Unlock();
-  return bytes;
+    return nullptr;
+  return std::make_shared<const LocalFileBody>(std::move(fd), static_cast<uint64_t>(info.st_size));
 }
 
 uint32_t FrameNumber(std::u16string text) {
@@ -176,7 +176,7 @@ SchemeReply FileRequest(ZANKaCore& core, std::u16string_view url, const UrlParts
     core.renderCache().Purge(0);
     return FileAnswer(BytesOf("OK"), "text/plain");
   }
-  if (segments.size() == 2) return FileAnswer(BytesOf(ReadLocalFile(Segment(segments[1]))), kOctetStream);
+  if (segments.size() == 2) return FileAnswer(OpenLocalFile(Segment(segments[1])));
   return ArchiveRequest(core, url, parts.query, segments);
 }
 

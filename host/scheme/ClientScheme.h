@@ -6,19 +6,21 @@
 #include <vector>
 
 #include "host/core/SharedBytes.h"
+#include "host/scheme/LocalFileBody.h"
 
 class ZANKaCore;
 
 // The answer to one "client" URL.
 struct SchemeReply {
   enum Kind {
-    Answered,  // status, type and body are set
+    Answered,  // status, type and body (or file) are set
     Refused,   // the request fails; nothing is served
   };
   Kind kind = Refused;
   int status = 0;
   std::string mimeType;
-  SharedBytesPtr body;  // never null when answered
+  SharedBytesPtr body;    // the bytes of the answer, unless it is a local file
+  LocalFileBodyPtr file;  // a local file, read as it is served; set instead of body
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -39,9 +41,11 @@ inline constexpr std::u16string_view kClientSchemeHost = u"zan_carvester";
 //   "index.htm"); 404 "text/plain" with a short notice when missing. Served
 //   to any initiator.
 // - client://zan_carvester/file/PATH: the local file at PATH (one segment,
-//   percent-decoded, '\' taken as a separator). Only an absolute path
-//   without "." or ".." steps to a regular file below 4 GiB is read; any
-//   other path, and a file that cannot be read, gives 500 "BAD".
+//   percent-decoded, '\' taken as a separator), opened at once and served as
+//   the browser reads it (reply.file), never read into memory whole. Only an
+//   absolute path without "." or ".." steps to a regular file below 4 GiB is
+//   opened; any other path, and a file that cannot be opened, gives 500
+//   "BAD".
 // - client://zan_carvester/file/KEY/ENTRY: the bytes of an entry of the
 //   archive opened under KEY.
 // - client://zan_carvester/file/KEY/ENTRY/FRAME?OPTIONS: frame FRAME (the

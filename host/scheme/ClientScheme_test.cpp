@@ -28,6 +28,11 @@ using formats_testing::Fixtures;
 constexpr char16_t kSprite[] = u"img/v2_formats.img";
 
 std::string Body(const SchemeReply& reply) {
+  if (reply.file) {
+    std::string bytes(reply.file->size(), '\0');
+    const int64_t read = reply.file->ReadAt(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    return read == static_cast<int64_t>(bytes.size()) ? bytes : "(unreadable)";
+  }
   return reply.body ? std::string(reinterpret_cast<const char*>(reply.body->data()), reply.body->size()) : "";
 }
 
@@ -148,6 +153,38 @@ TEST_F(ClientSchemeTest, LocalFiles) {
   }
   EXPECT_EQ(Get(url((folder / "a.txt").u16string()), SchemeInitiator::Untrusted).kind, SchemeReply::Refused);
   EXPECT_EQ(Get(u"client://zan_carvester/file").kind, SchemeReply::Refused);
+}
+
+// A local file is served from the file as the browser reads it, never read
+// whole first: one of 2.1 GB answers at once, and what is served is the file
+// as it was when the request was answered, never quietly cut short.
+TEST_F(ClientSchemeTest, LocalFilesAreReadAsTheyAreServed) {
+  const fs::path big = dir_.path() / "big.bin";
+  {
+    std::ofstream(big, std::ios::binary) << "head";
+  }
+  fs::resize_file(big, 2100000000);  // sparse: costs no disk
+  const SchemeReply reply = Get(u"client://zan_carvester/file/" + Encoded(big.u16string()));
+  ASSERT_EQ(reply.kind, SchemeReply::Answered);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, nullptr);
+  ASSERT_NE(reply.file, nullptr);
+  EXPECT_EQ(reply.file->size(), 2100000000u);
+  uint8_t bytes[8];
+  EXPECT_EQ(reply.file->ReadAt(0, bytes, 4), 4);
+  EXPECT_EQ(std::string(bytes, bytes + 4), "head");
+  EXPECT_EQ(reply.file->ReadAt(2100000000 - 3, bytes, sizeof bytes), 3);
+  EXPECT_EQ(reply.file->ReadAt(2100000000, bytes, sizeof bytes), 0);
+
+  // Another file put in its place is not served; the file cut short fails.
+  fs::rename(big, dir_.path() / "old.bin");
+  std::ofstream(big, std::ios::binary) << "other";
+  EXPECT_EQ(reply.file->ReadAt(0, bytes, 4), 4);
+  EXPECT_EQ(std::string(bytes, bytes + 4), "head");
+  fs::resize_file(dir_.path() / "old.bin", 1000);
+  EXPECT_EQ(reply.file->ReadAt(500, bytes, sizeof bytes), 8);
+  EXPECT_EQ(reply.file->ReadAt(996, bytes, sizeof bytes), -1);
+  EXPECT_EQ(reply.file->ReadAt(2000, bytes, sizeof bytes), -1);
 }
 
 TEST_F(ClientSchemeTest, ArchiveEntries) {
