@@ -18,8 +18,11 @@
 #include "common/text/TextSplit.h"
 #include "common/text/TextTrim.h"
 #include "common/text/UrlText.h"
+#include "formats/pixel/PictureSize.h"
 #include "formats/png/PngCodec.h"
+#include "formats/png/PngStored.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/render/RenderSize.h"
 #include "host/core/ZANKaCore.h"
 #include "host/scheme/FrameOptions.h"
 
@@ -127,27 +130,73 @@ uint32_t FrameNumber(std::u16string text) {
   return WStringToUInt(cut == std::u16string::npos ? std::u16string_view(text) : std::u16string_view(text).substr(cut + 1));
 }
 
-SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view query, LockedArchive& archive,
-                  const std::u16string& entry, uint32_t frame) {
+// Encoded bytes that keep their share of the render budget while they live.
+SharedBytesPtr WithShare(KaMemStream&& bytes, RenderBudget::Share share) {
+  struct Held {
+    SharedBytes bytes;
+    RenderBudget::Share share;
+  };
+  auto held = std::make_shared<Held>(Held{SharedBytes(std::move(bytes)), std::move(share)});
+  return SharedBytesPtr(held, &held->bytes);
+}
+
+SchemeReply RenderFailed(std::u16string_view url) {
+  DebugPrintW("ERROR IN ExtractPictureToStream - {}\n", url);
+  return FileAnswer(nullptr, {});
+}
+
+// A frame rendered as a PNG picture, from the cache when it is there. The
+// render first takes its share of the render budget: at once while the
+// archive is locked, or else after letting the archive go, waiting for the
+// share and locking the archive again (the frame is then measured again,
+// as the archive may have changed meanwhile). A frame that needs more than
+// the whole budget, or whose share does not come free in time, is refused
+// with the error page.
+SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view query, const std::u16string& key,
+                  LockedArchive archive, const std::u16string& entry, uint32_t frame) {
+  constexpr int kBudgetAttempts = 3;
   SchemeCacher& cache = core.renderCache();
-  const uint64_t serial = archive.serial();
-  if (SharedBytesPtr hit = cache.Lookup(url, serial)) {
-    archive.Release();
-    DebugPrintW("[INFO]SchemeCacher: Hit -> {}\n", url);
-    return FileAnswer(std::move(hit), "image/png");
-  }
+  RenderBudget& budget = core.renderBudget();
   const VRO_EXOPT options = FrameRenderOptions(query);
+  RenderBudget::Share share;
+  for (int attempt = 1;; ++attempt) {
+    if (SharedBytesPtr hit = cache.Lookup(url, archive.serial())) {
+      archive.Release();
+      DebugPrintW("[INFO]SchemeCacher: Hit -> {}\n", url);
+      return FileAnswer(std::move(hit), "image/png");
+    }
+    RenderSize size;
+    if (!archive->MeasureRender(entry, frame, &options, size)) {
+      archive.Release();
+      return RenderFailed(url);
+    }
+    const uint64_t bytes = FrameRequestBytes(size);
+    if (share.bytes() < bytes) {
+      share = {};
+      share = budget.Take(bytes, std::chrono::milliseconds(0));
+    }
+    if (share) break;
+    archive.Release();
+    if (bytes <= budget.Capacity() && attempt < kBudgetAttempts) share = budget.Take(bytes, core.renderBudgetWait());
+    if (!share) {
+      DebugPrintW("[INFO]RenderBudget: Refused -> {} ({} bytes)\n", url, bytes);
+      return FileAnswer(nullptr, {});
+    }
+    archive = core.archives().GetArchive(key);
+    if (!archive) return Refused();
+  }
+  const uint64_t serial = archive.serial();
   const uint64_t epoch = cache.Epoch();
   PictureBuffer picture;
   const bool rendered = archive->ExtractPictureToStream(entry, frame, picture, &options);
   archive.Release();
-  if (!rendered) {
-    DebugPrintW("ERROR IN ExtractPictureToStream - {}\n", url);
-    return FileAnswer(nullptr, {});
-  }
+  if (!rendered) return RenderFailed(url);
   KaMemStream png;
-  if (!EncodePng(png, picture.pixels.Data(), picture.width, picture.height, 0)) return Refused();
-  SharedBytesPtr body = BytesOf(std::move(png));
+  const bool encoded = EncodePng(png, picture.pixels.Data(), picture.width, picture.height, 0);
+  picture = {};  // the raw picture goes as soon as its PNG is made
+  if (!encoded) return Refused();
+  share.Keep(png.GetCapacity());
+  SharedBytesPtr body = WithShare(std::move(png), std::move(share));
   cache.Insert(url, serial, body, epoch);
   return FileAnswer(std::move(body), "image/png");
 }
@@ -155,10 +204,11 @@ SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view 
 SchemeReply ArchiveRequest(ZANKaCore& core, std::u16string_view url, std::u16string_view query,
                            const std::vector<std::u16string>& segments) {
   core.renderCache().Purge(kRenderCacheAge);
-  LockedArchive archive = core.archives().GetArchive(Segment(segments[1]));
+  const std::u16string key = Segment(segments[1]);
+  LockedArchive archive = core.archives().GetArchive(key);
   if (!archive) return Refused();
   const std::u16string entry = Segment(segments[2]);
-  if (segments.size() > 3) return Frame(core, url, query, archive, entry, FrameNumber(segments[3]));
+  if (segments.size() > 3) return Frame(core, url, query, key, std::move(archive), entry, FrameNumber(segments[3]));
   KaMemStream bytes;
   const bool read = archive->ReadSubFile(entry, bytes);
   archive.Release();
@@ -181,6 +231,14 @@ SchemeReply FileRequest(ZANKaCore& core, std::u16string_view url, const UrlParts
 }
 
 }  // namespace
+
+uint64_t FrameRequestBytes(const RenderSize& size) {
+  if (size.peakBytes >= kHugeRenderBytes) return kHugeRenderBytes;
+  const uint64_t picture = size.width * size.height * 4;  // within the peak, so it cannot wrap
+  if (picture > kMaxPictureBytes) return kHugeRenderBytes;  // no render makes it
+  const uint64_t png = StoredPngBytes(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
+  return std::max(size.peakBytes, picture + png);
+}
 
 SchemeReply HandleClientRequest(ZANKaCore& core, std::u16string_view url, SchemeInitiator initiator) {
   const UrlPartsW parts = SplitUrlW(url);

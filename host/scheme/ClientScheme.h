@@ -9,6 +9,7 @@
 #include "host/scheme/LocalFileBody.h"
 
 class ZANKaCore;
+struct RenderSize;
 
 // The answer to one "client" URL.
 struct SchemeReply {
@@ -55,7 +56,13 @@ inline constexpr std::u16string_view kClientSchemeHost = u"zan_carvester";
 //   (a palette grid "width,height,gapX,gapY"), served from the render cache
 //   when the same URL was rendered before; 500 "BAD" when it cannot be
 //   rendered. Every archive request first forgets the pictures not asked for
-//   in 10 seconds.
+//   in 10 seconds. A render first takes its share of the core's render
+//   budget (FrameRequestBytes), waiting for it at most the core's
+//   renderBudgetWait without holding the archive; a frame that needs more
+//   than the whole budget, or whose share does not come free in time, is
+//   500 "BAD". The answer's picture keeps its share for as long as it lives
+//   (in the cache, or while it is served); the render's raw picture is let
+//   go as soon as it is encoded.
 // - client://zan_carvester/file?command=cleancache: empties the render
 //   cache; 200 "OK".
 // The file branch answers only trusted initiators, is refused for an
@@ -66,3 +73,8 @@ inline constexpr std::u16string_view kClientSchemeHost = u"zan_carvester";
 // Thread-safe: requests may be answered on several threads at once. A
 // request for a busy archive waits for it (at most the lock's wait).
 SchemeReply HandleClientRequest(ZANKaCore& core, std::u16string_view url, SchemeInitiator initiator);
+
+// The bytes of the render budget that the request for a frame measured as
+// `size` (Vro::MeasureRender) takes: the render's own peak, or the picture
+// beside its PNG file while it is encoded, whichever is more.
+uint64_t FrameRequestBytes(const RenderSize& size);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 #include "common/debug/DebugOutput.h"
@@ -16,6 +17,7 @@
 #include "common/text/Utf.h"
 #include "formats/png/PngCodec.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/render/RenderSize.h"
 #include "formats/testing/Fixtures.h"
 #include "host/core/ZANKaCore.h"
 #include "host/testing/UiPacks.h"
@@ -269,6 +271,82 @@ TEST_F(ClientSchemeTest, NoOldPictures) {
   EXPECT_EQ(Get(FrameUrl(1)).kind, SchemeReply::Refused);
   core_.archives().OpenArchive(archive_);
   EXPECT_NE(Get(FrameUrl(1)).body, afterEdit);
+}
+
+// A core whose render budget holds `frames` requests for frame 1 of the
+// sprite (each under its own URL), with a wait of its own.
+class ClientSchemeBudgetTest : public ::testing::Test {
+ protected:
+  void Start(double frames, std::chrono::milliseconds wait) {
+    fs::copy_file(Fixtures::Path("sprites.vro"), dir_.path() / "Arc.vro");
+    archive_ = dir_.Wide("Arc.vro");
+    RenderSize size;
+    {
+      Vro vro;
+      ASSERT_TRUE(vro.Open(archive_) && vro.Parse());
+      ASSERT_TRUE(vro.MeasureRender(kSprite, 1, nullptr, size));
+    }
+    ZANKaCoreSettings settings;
+    settings.programFolder = dir_.Wide("");
+    frameBytes_ = FrameRequestBytes(size);
+    settings.renderBudget = static_cast<uint64_t>(frames * static_cast<double>(frameBytes_));
+    settings.renderBudgetWait = wait;
+    core_ = std::make_unique<ZANKaCore>(std::move(settings));
+    ASSERT_TRUE(core_->archives().OpenArchive(archive_));
+  }
+  // Frame 1, under a URL of its own for each n.
+  SchemeReply Get(int n) {
+    return HandleClientRequest(*core_, u"client://zan_carvester/file/" + Encoded(archive_) + u"/" + Encoded(kSprite) +
+                                           u"/1?g=" + UIntToWString(n), SchemeInitiator::Trusted);
+  }
+
+  testing_support::TempDir dir_;
+  std::u16string archive_;
+  uint64_t frameBytes_ = 0;
+  std::unique_ptr<ZANKaCore> core_;
+};
+
+// A frame that needs more than the whole budget is refused at once, however
+// long a render may wait.
+TEST_F(ClientSchemeBudgetTest, AFrameLargerThanTheBudgetIsRefused) {
+  Start(0.9, std::chrono::hours(1));
+  const SchemeReply reply = Get(1);
+  ASSERT_EQ(reply.kind, SchemeReply::Answered);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(Body(reply), "BAD");
+  EXPECT_EQ(core_->renderCache().Count(), 0u);
+  EXPECT_EQ(core_->renderBudget().Used(), 0u);
+}
+
+// Requests that fit the budget one at a time all render, on eight threads at
+// once: each waits for its share. (Each answer is served, that is read and
+// let go, as soon as it comes, as the browser does.)
+TEST_F(ClientSchemeBudgetTest, RequestsWaitForTheirShare) {
+  Start(1.5, std::chrono::minutes(1));
+  std::vector<std::future<std::string>> bodies;
+  for (int n = 0; n < 8; ++n) {
+    bodies.push_back(std::async(std::launch::async, [this, n] { return Body(Get(n)); }));
+  }
+  const std::string first = bodies[0].get();
+  EXPECT_EQ(first.substr(1, 3), "PNG");
+  for (size_t n = 1; n < bodies.size(); ++n) EXPECT_EQ(bodies[n].get(), first);
+}
+
+// Cached pictures give way to a render that needs their room; a picture
+// still being served keeps its share, so a render waits for it, and is
+// refused when it does not go in time.
+TEST_F(ClientSchemeBudgetTest, CachedPicturesGiveWayServedOnesDoNot) {
+  Start(1.0, std::chrono::milliseconds(50));
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(Get(n).status, 200);
+  EXPECT_EQ(core_->renderCache().Count(), 1u);
+  SchemeReply served = Get(3);
+  EXPECT_EQ(served.status, 200);
+  core_->renderCache().Purge(0);
+  EXPECT_GE(core_->renderBudget().Used(), served.body->size()) << "the served picture keeps its share";
+  EXPECT_EQ(Get(4).status, 500);
+  served = {};
+  EXPECT_EQ(core_->renderBudget().Used(), 0u);
+  EXPECT_EQ(Get(4).status, 200);
 }
 
 // Requests on several threads while the archive is edited: every answer is
