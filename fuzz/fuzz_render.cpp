@@ -6,9 +6,11 @@
 //
 // Meant to run with a memory limit (scripts/fuzz.sh). A header may ask for
 // pictures up to the program's largest (1 GiB), which the renderer then
-// makes: frames whose declared sizes (frame, texture, cut-out, key point
-// canvas, palette grid) pass kPictureBudget are skipped, so that the limit
-// catches what an input makes the renderer take without asking for it.
+// makes: frames whose measure (Vro::MeasureRender, from the declared sizes
+// of frame, texture, cut-out, key point canvas and palette grid) passes
+// kPictureBudget are skipped, so that the limit catches what an input makes
+// the renderer take beyond its measure; a picture larger than measured
+// stops the run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "formats/archive/Vro.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/render/RenderSize.h"
 
 namespace {
 
@@ -50,35 +53,6 @@ VRO_EXOPT OptionsFrom(const uint8_t* p) {
   return options;
 }
 
-bool WithinBudget(uint64_t width, uint64_t height) { return width * height * 4 <= kPictureBudget; }
-
-// Whether what the frame asks for stays within the budget.
-bool Affordable(const VroImg& img, const VroImgNode& asked, const VRO_EXOPT& options) {
-  const VroImgNode* node = &asked;
-  VroImgNode* resolved = const_cast<VroImgNode*>(node);
-  if (ResolveLinkFrame(resolved)) node = resolved;
-  if (!WithinBudget(node->width, node->height)) return false;
-  if (img.version == 5 && node->dataSize == 0) {
-    if (node->texIndex < img.textures.size()) {
-      const VroImgTex& texture = *img.textures[node->texIndex];
-      if (!WithinBudget(texture.width, texture.height)) return false;
-    }
-    if (node->texUW >= node->texU && node->texVH >= node->texV &&
-        !WithinBudget(node->texUW - node->texU, node->texVH - node->texV)) {
-      return false;
-    }
-  }
-  const uint64_t kx = static_cast<uint64_t>(std::llabs(node->coordX));
-  const uint64_t ky = static_cast<uint64_t>(std::llabs(node->coordY));
-  if ((options.flags & EXOPT_WITHCOORDS) && !WithinBudget(node->width + kx, node->height + ky)) return false;
-  if ((options.flags & EXOPT_PALETTEGRID) &&
-      !WithinBudget(std::max<uint64_t>(options.gridMaxWidth, node->width),
-                    std::max<uint64_t>(options.gridMaxHeight, node->height))) {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -95,10 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!entry.EnsureImgLoaded()) return 0;
   const size_t frames = std::min(entry.nodes.size(), kMaxFrames);
   for (size_t i = 0; i < frames; ++i) {
-    if (!Affordable(entry, *entry.nodes[i], options)) continue;
+    RenderSize size;
+    if (!vro.MeasureRender(u"\a0", static_cast<uint32_t>(i), &options, size) || size.peakBytes > kPictureBudget) {
+      continue;
+    }
     PictureBuffer out;
     const bool rendered = vro.ExtractPictureToStream(u"\a0", static_cast<uint32_t>(i), out, &options);
     if (rendered && out.pixels.GetSize() != uint64_t{out.width} * out.height * 4) std::abort();
+    if (rendered && (out.width > size.width || out.height > size.height)) std::abort();
     if (!rendered && vro.LastError().empty()) std::abort();
     if (vro.TextureCacheBytes() > kTextureCache) std::abort();
   }

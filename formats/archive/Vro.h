@@ -23,6 +23,7 @@ struct ImgPatch;
 struct ImgRebuildPlan;
 struct PictureBuffer;
 struct RebuildStep;
+struct RenderSize;
 struct VRO_EXOPT;
 
 // How long Vro::Lock waits for an archive's lock before it gives up.
@@ -145,6 +146,15 @@ class Vro {
   // password-tagged, and an index past the node count.
   bool ExtractPictureToStream(std::u16string_view name, uint32_t index, PictureBuffer& out,
                               const VRO_EXOPT* options, VroImgNode** node = nullptr);
+  // What ExtractPictureToStream of the same frame with the same options
+  // takes in memory, worked out from the frame records alone (the sprite
+  // container is parsed when it was not; no pixel data is read): the size
+  // of the picture it gives, at most (the palette grid is counted for any
+  // frame that may hold palette indices), and an upper bound of the bytes
+  // it holds at once on the way, that picture included. False, as
+  // ExtractPictureToStream would be, for a frame it cannot find or whose link
+  // leads nowhere.
+  bool MeasureRender(std::u16string_view name, uint32_t index, const VRO_EXOPT* options, RenderSize& size);
   // Renders a frame of one of this archive's sprite entries into out as
   // exactly out.width x out.height 32-bit pixels: links are followed,
   // version-5 texture frames are cut out of their texture (decoded pictures
@@ -513,6 +523,10 @@ class Vro {
   // Fails, saying the archive changed on disk, unless file is the one the
   // source has open.
   bool IsSourceFile(const std::optional<FileIdentity>& file);
+  // The record of frame `index` of the named sprite entry, as
+  // ExtractPictureToStream finds it; null, with the reason kept, when
+  // there is none.
+  VroImgNode* FindFrame(std::u16string_view name, uint32_t index);
   // Records the reason of a failure; always returns false.
   bool Fail(std::string reason);
   bool ParseIndex(uint32_t sourceSize);

@@ -11,7 +11,9 @@
 
 #include "common/replace/LinkTarget.h"
 #include "common/stream/KaMemStream.h"
+#include "common/system/ReadFullyAt.h"
 #include "common/system/RegularFile.h"
+#include "common/system/UniqueFd.h"
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
 #include "common/stream/BoundedReader.h"
@@ -34,19 +36,6 @@ std::u16string DecimalText(int32_t value) {
   std::u16string text;
   AssignUIntW(text, static_cast<uint32_t>(value));
   return text;
-}
-
-// Reads exactly size bytes at offset.
-bool ReadAt(int fd, uint8_t* out, size_t size, uint64_t offset) {
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, out, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    offset += static_cast<uint64_t>(got);
-    size -= static_cast<size_t>(got);
-  }
-  return true;
 }
 
 }  // namespace
@@ -79,7 +68,7 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   std::vector<uint8_t> index;
   if (!lone) {
     index.resize(static_cast<size_t>(IndexEnd(n)));
-    if (!ReadAt(old.Get(), index.data(), index.size(), 0)) return Fail("the index of the archive cannot be read");
+    if (!ReadFullyAt(old.Get(), index.data(), index.size(), 0)) return Fail("the index of the archive cannot be read");
     bool same = std::memcmp(index.data(), kVroMagic.data(), kVroMagic.size()) == 0 && LoadLe32(index.data() + 16) == n;
     for (uint32_t i = 0; same && i < n; ++i) {
       const uint8_t* record = index.data() + subFiles_[i]->indexOffset;

@@ -11,6 +11,7 @@
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
 #include "formats/pixel/testing/PictureTesting.h"
+#include "formats/png/PngStored.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ TEST(EncodePng, FilesPassPngcheckAndPillow) {
     EXPECT_TRUE(picture_testing::SamePixels(decoded.Data(), decoded.GetSize(), pictures[i], width));
     if (cases[i].level == 0) {
       EXPECT_GT(sizes[i], pictures[i].size());
+      EXPECT_EQ(sizes[i], StoredPngBytes(cases[i].width, cases[i].height));
     }
   }
   EXPECT_LT(sizes[3], sizes[2] + 1);  // level 9 is no larger than level 6

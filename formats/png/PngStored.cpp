@@ -14,13 +14,22 @@ constexpr uint32_t kStoredBlock = 65535;  // the most a stored deflate block hol
 constexpr size_t kBlockHeader = 5;
 constexpr size_t kBand = 64 * 1024;  // rows made in PNG's byte order at a time
 
+// The rows as the image data holds them: each with its filter byte (0, none).
+uint64_t RawRowBytes(uint32_t width, uint32_t height) { return (uint64_t{width} * 4 + 1) * height; }
+
+// The zlib stream of stored blocks holding raw bytes: header, blocks, Adler-32.
+uint64_t ImageDataBytes(uint64_t raw) { return 2 + raw + (raw + kStoredBlock - 1) / kStoredBlock * kBlockHeader + 4; }
+
 }  // namespace
 
+uint64_t StoredPngBytes(uint32_t width, uint32_t height) {
+  return PngFileWriter::kFrameBytes + ImageDataBytes(RawRowBytes(width, height));
+}
+
 bool WriteStoredPng(KaIStream& output, const uint8_t* bgra, uint32_t width, uint32_t height, std::string* error) {
-  const size_t lineBytes = size_t{width} * 4 + 1;  // the filter byte (0, none) and the row
-  const uint64_t raw = uint64_t{lineBytes} * height;
-  const uint64_t blocks = (raw + kStoredBlock - 1) / kStoredBlock;
-  const uint64_t imageData = 2 + raw + blocks * kBlockHeader + 4;  // zlib header, blocks, Adler-32
+  const size_t lineBytes = size_t{width} * 4 + 1;
+  const uint64_t raw = RawRowBytes(width, height);
+  const uint64_t imageData = ImageDataBytes(raw);
   if (imageData > PngFileWriter::kMaxImageData) {
     if (error) *error = "the picture is too large for an uncompressed PNG file";
     return false;

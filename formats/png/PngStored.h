@@ -9,6 +9,10 @@
 // stored deflate blocks, so it is made in one pass over the rows without a
 // compressor. Pictures served to the page are written this way.
 
+// The bytes of the file WriteStoredPng writes for a width x height picture
+// (at most kMaxPictureBytes).
+uint64_t StoredPngBytes(uint32_t width, uint32_t height);
+
 // Writes an 8-bit RGBA PNG of the width x height picture at `bgra` (B, G, R, A
 // bytes per pixel, rows packed; width and height at least 1, the picture at
 // most kMaxPictureBytes) to `output` at its position: rows unfiltered, the

@@ -33,27 +33,31 @@ bool ApplyPalette(KaMemStream& pixels, const VroImgNode& node, uint32_t paletteI
   return pixels.Seek(0, kSeekBegin);
 }
 
-bool RenderPaletteGrid(const std::vector<uint8_t>& indices, const VroImgNode& node, const VRO_EXOPT& options,
-                       PictureBuffer& out) {
-  const std::vector<std::vector<uint32_t>>* palettes = node.owner ? &node.owner->palettes : nullptr;
-  if (!palettes || palettes->empty()) return false;
-  const uint64_t w = node.width, h = node.height;
+std::vector<PaletteGridCell> PaletteGridCells(uint64_t w, uint64_t h, const VRO_EXOPT& options, size_t palettes,
+                                              uint64_t& right, uint64_t& bottom) {
   const uint64_t maxWidth = std::max<uint64_t>(options.gridMaxWidth, w);
   const uint64_t maxHeight = std::max<uint64_t>(options.gridMaxHeight, h);
-
-  struct Cell {
-    uint64_t x, y;
-  };
-  std::vector<Cell> cells{{0, 0}};
-  uint64_t right = w, bottom = h;
-  while (cells.size() < palettes->size()) {
-    Cell next{cells.back().x + w + options.gridGapX, cells.back().y};
+  std::vector<PaletteGridCell> cells{{0, 0}};
+  right = w;
+  bottom = h;
+  while (cells.size() < palettes) {
+    PaletteGridCell next{cells.back().x + w + options.gridGapX, cells.back().y};
     if (next.x + w > maxWidth) next = {0, next.y + h + options.gridGapY};
     if (next.y + h > maxHeight) break;
     cells.push_back(next);
     right = std::max(right, next.x + w);
     bottom = std::max(bottom, next.y + h);
   }
+  return cells;
+}
+
+bool RenderPaletteGrid(const std::vector<uint8_t>& indices, const VroImgNode& node, const VRO_EXOPT& options,
+                       PictureBuffer& out) {
+  const std::vector<std::vector<uint32_t>>* palettes = node.owner ? &node.owner->palettes : nullptr;
+  if (!palettes || palettes->empty()) return false;
+  uint64_t right = 0, bottom = 0;
+  const std::vector<PaletteGridCell> cells =
+      PaletteGridCells(node.width, node.height, options, palettes->size(), right, bottom);
 
   uint32_t bytes = 0;
   if (!PictureByteCount(right, bottom, bytes)) return false;

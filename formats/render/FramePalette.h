@@ -21,6 +21,17 @@
 bool ApplyPalette(KaMemStream& pixels, const VroImgNode& node, uint32_t paletteIndex,
                   const std::vector<uint32_t>* colors);
 
+// A cell of the palette grid: the position of one copy of the frame.
+struct PaletteGridCell {
+  uint64_t x = 0, y = 0;
+};
+
+// The cells that RenderPaletteGrid places for a frame of width x height and
+// `palettes` palettes (at least one cell), and how far they reach: the size
+// of the grid's picture.
+std::vector<PaletteGridCell> PaletteGridCells(uint64_t width, uint64_t height, const VRO_EXOPT& options,
+                                              size_t palettes, uint64_t& right, uint64_t& bottom);
+
 // One picture showing the frame once per palette of its container, cell i
 // with palette i. Cells of the frame's size go left to right from (0, 0),
 // gridGapX apart; a cell that would pass max(gridMaxWidth, frame width)

@@ -17,6 +17,7 @@
 #include "formats/render/PictureBuffer.h"
 #include "formats/render/PictureEffects.h"
 #include "formats/render/PictureOps.h"
+#include "formats/render/RenderSize.h"
 
 namespace {
 
@@ -40,6 +41,18 @@ uint32_t ConversionOf(uint32_t format) {
 }
 
 bool HasFlag(const VRO_EXOPT* options, uint32_t flag) { return options && (options->flags & flag); }
+
+// Whether the frame's data, once read, may be palette indices (one byte a
+// pixel decides it).
+bool MayHoldPaletteIndices(const VroImg& entry, const VroImgNode& frame) {
+  return entry.version >= 4 && entry.version <= 6 && frame.type != kImgZlibAlt;
+}
+
+// width x height 32-bit pixels, in bytes, up to kHugeRenderBytes.
+uint64_t PixelBytes(uint64_t width, uint64_t height) {
+  if (height != 0 && width > kHugeRenderBytes / 4 / height) return kHugeRenderBytes;
+  return width * height * 4;
+}
 
 }  // namespace
 
@@ -166,8 +179,8 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
     }
   }
 
-  const bool paletteFrame = !is32 && entry->version >= 4 && entry->version <= 6 && frame->type != kImgZlibAlt &&
-                            out.pixels.GetSize() != 0 && out.pixels.GetSize() == frameBytes / 4;
+  const bool paletteFrame = !is32 && MayHoldPaletteIndices(*entry, *frame) && out.pixels.GetSize() != 0 &&
+                            out.pixels.GetSize() == frameBytes / 4;
   const bool grid = HasFlag(options, EXOPT_PALETTEGRID) && !entry->palettes.empty();
   if (paletteFrame && grid) {
     indexScratch_.assign(out.pixels.Data(), out.pixels.Data() + out.pixels.GetSize());
@@ -212,14 +225,61 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
   return true;
 }
 
+VroImgNode* Vro::FindFrame(std::u16string_view name, uint32_t index) {
+  if (!SourceReady()) return nullptr;
+  VroSubFile* entry = FindSubFile(name);
+  const char* refusal = !entry                      ? "no such entry"
+                        : !entry->EnsureImgLoaded()  ? "the entry is not a sprite container"
+                        : entry->IsPasswordTagged()  ? "the entry is password-protected"
+                        : index >= entry->nodes.size() ? "no such frame"
+                                                       : nullptr;
+  if (refusal) {
+    Fail(refusal);
+    return nullptr;
+  }
+  return entry->nodes[index].get();
+}
+
 bool Vro::ExtractPictureToStream(std::u16string_view name, uint32_t index, PictureBuffer& out,
                                  const VRO_EXOPT* options, VroImgNode** node) {
-  if (!SourceReady()) return false;
-  VroSubFile* entry = FindSubFile(name);
-  if (!entry) return Fail("no such entry");
-  if (!entry->EnsureImgLoaded()) return Fail("the entry is not a sprite container");
-  if (entry->IsPasswordTagged()) return Fail("the entry is password-protected");
-  if (index >= entry->nodes.size()) return Fail("no such frame");
-  if (node) *node = entry->nodes[index].get();
-  return RenderFrame(*entry->nodes[index], out, options);
+  VroImgNode* frame = FindFrame(name, index);
+  if (!frame) return false;
+  if (node) *node = frame;
+  return RenderFrame(*frame, out, options);
+}
+
+bool Vro::MeasureRender(std::u16string_view name, uint32_t index, const VRO_EXOPT* options, RenderSize& size) {
+  VroImgNode* frame = FindFrame(name, index);
+  if (!frame) return false;
+  if (!ResolveLinkFrame(frame)) return Fail("the frame's link leads nowhere");
+  if (!frame->owner) return Fail("the frame belongs to no sprite container");
+  const VroImg& entry = *frame->owner;
+  const uint64_t frameBytes = PixelBytes(frame->width, frame->height);
+  size = RenderSize{frame->width, frame->height, 0};
+  // The frame's pixels as read (room for the whole picture) and as converted.
+  uint64_t peak = 2 * frameBytes;
+  if (entry.version == 5 && frame->dataSize == 0) {
+    // The cut-out, and its turned copy.
+    if (frame->texUW >= frame->texU && frame->texVH >= frame->texV) {
+      peak = std::max(peak, 2 * PixelBytes(frame->texUW - frame->texU, frame->texVH - frame->texV));
+    }
+    // A texture not decoded yet is read, inflated (a DDS holds its smaller
+    // copies too) and decoded first.
+    if (frame->texIndex < entry.textures.size() && !entry.textures[frame->texIndex]->pixels) {
+      const VroImgTex& texture = *entry.textures[frame->texIndex];
+      peak += texture.readSize + 3 * PixelBytes(texture.width, texture.height);
+    }
+  } else {
+    peak += frame->dataSize;
+  }
+  if (HasFlag(options, EXOPT_PALETTEGRID) && !entry.palettes.empty() && MayHoldPaletteIndices(entry, *frame)) {
+    PaletteGridCells(frame->width, frame->height, *options, entry.palettes.size(), size.width, size.height);
+    peak += PixelBytes(size.width, size.height) + frameBytes;  // the grid, and one cell at a time
+  } else if (HasFlag(options, EXOPT_WITHCOORDS)) {
+    size.width += static_cast<uint64_t>(std::llabs(int64_t{frame->coordX}));
+    size.height += static_cast<uint64_t>(std::llabs(int64_t{frame->coordY}));
+    peak += PixelBytes(size.width, size.height);
+  }
+  size.peakBytes = std::min(peak, kHugeRenderBytes);
+  return true;
 }

@@ -11,6 +11,7 @@
 #include "formats/options/ExtractOptions.h"
 #include "formats/pixel/testing/PictureTesting.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/render/RenderSize.h"
 
 namespace {
 
@@ -159,6 +160,51 @@ TEST_F(RenderFixture, TheTextureCacheKeepsToItsBound) {
   EXPECT_FALSE(kept(0));
   ASSERT_TRUE(vro_.Parse());
   EXPECT_EQ(vro_.TextureCacheBytes(), 0u);
+}
+
+// The measure of a render, from the records alone, bounds the picture that
+// every case of the builder renders; it fails only where the render cannot
+// find its frame.
+TEST_F(RenderFixture, MeasureBoundsEveryRender) {
+  // A texture not decoded yet counts with its decoding; a decoded one does
+  // not. Frame 2 is texture 1 whole, 16 x 16.
+  RenderSize before, after;
+  ASSERT_TRUE(vro_.MeasureRender(u"textures.img", 2, nullptr, before));
+  PictureBuffer picture;
+  ASSERT_TRUE(vro_.ExtractPictureToStream(u"textures.img", 2, picture, nullptr));
+  ASSERT_TRUE(vro_.MeasureRender(u"textures.img", 2, nullptr, after));
+  EXPECT_EQ(after.peakBytes, 2u * 16 * 16 * 4);
+  EXPECT_GE(before.peakBytes, after.peakBytes + 16 * 16 * 4);
+
+  for (const RenderCase& c : cases_) {
+    SCOPED_TRACE(c.entry + " frame " + std::to_string(c.frame) + " " + c.options);
+    const VRO_EXOPT options = Options(c.options);
+    const VRO_EXOPT* given = c.options == "-" ? nullptr : &options;
+    RenderSize size;
+    const bool measured = vro_.MeasureRender(Utf8ToWide(c.entry), c.frame, given, size);
+    PictureBuffer out;
+    if (!vro_.ExtractPictureToStream(Utf8ToWide(c.entry), c.frame, out, given)) continue;
+    ASSERT_TRUE(measured) << vro_.LastError();
+    const bool canvas = c.options.find("PALETTEGRID") != std::string::npos ||
+                        c.options.find("WITHCOORDS") != std::string::npos || c.options.find("withcoords") != std::string::npos;
+    if (!canvas) {
+      EXPECT_EQ(size.width, out.width);
+      EXPECT_EQ(size.height, out.height);
+    }
+    EXPECT_GE(size.width, out.width);
+    EXPECT_GE(size.height, out.height);
+    EXPECT_GE(size.peakBytes, uint64_t{out.width} * out.height * 4);
+  }
+  RenderSize size;
+  EXPECT_FALSE(vro_.MeasureRender(u"cycle.img", 0, nullptr, size));
+  EXPECT_FALSE(vro_.MeasureRender(u"secret.img", 0, nullptr, size));
+  EXPECT_FALSE(vro_.MeasureRender(u"direct.img", 10, nullptr, size));
+  // 16000 x 16000 pixels from 64 bytes of data: the bytes the picture would
+  // take, and the same again while it is converted, known before any is read.
+  ASSERT_TRUE(vro_.MeasureRender(u"huge.img", 0, nullptr, size));
+  EXPECT_EQ(size.width, 16000u);
+  EXPECT_EQ(size.height, 16000u);
+  EXPECT_GE(size.peakBytes, 2 * uint64_t{16000} * 16000 * 4);
 }
 
 TEST_F(RenderFixture, FrameRecordAndLinkFailures) {

@@ -18,7 +18,9 @@ constexpr uint32_t kMinHandOffSize = 16;
 ZANKaCore::ZANKaCore(ZANKaCoreSettings settings)
     : programFolder_(settings.programFolder.empty() ? GetAppFolder() : std::move(settings.programFolder)),
       sound_(std::move(settings.sound)),
-      renderCache_(std::move(settings.renderCacheClock)),
+      renderBudgetWait_(settings.renderBudgetWait),
+      renderBudget_(settings.renderBudget, [this] { return renderCache_.DropLeastRecent(); }),
+      renderCache_(std::move(settings.renderCacheClock), settings.renderCacheLimit),
       archives_(settings.archiveLockWait) {
   workers_.StartCleanup();
   if (sound_) {

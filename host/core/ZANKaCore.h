@@ -13,6 +13,7 @@
 #include "common/system/NamedLock.h"
 #include "host/core/ArchiveRegistry.h"
 #include "host/core/SoundPort.h"
+#include "host/scheme/RenderBudget.h"
 #include "host/scheme/SchemeCacher.h"
 #include "host/uipack/UiResourceMap.h"
 #include "host/workers/WorkThreadManager.h"
@@ -28,6 +29,12 @@ struct ZANKaCoreSettings {
   std::chrono::milliseconds archiveLockWait = kVroLockWait;
   // The render cache's clock; empty means the steady clock.
   SchemeCacher::Clock renderCacheClock;
+  // The render cache's bound, in bytes.
+  uint64_t renderCacheLimit = SchemeCacher::kDefaultLimit;
+  // The memory the "client" scheme's pictures may take at once, and how long
+  // a render waits for its share of it before it is refused.
+  uint64_t renderBudget = RenderBudget::kDefaultBytes;
+  std::chrono::milliseconds renderBudgetWait = std::chrono::seconds(10);
 };
 
 // The application core: everything of the main program that outlives one
@@ -37,7 +44,9 @@ struct ZANKaCoreSettings {
 //   launcher, "public.pin" and "private.pin" of the program's folder;
 // - the registry of open archives (archives());
 // - the worker manager (workers()) with its stopping flag;
-// - the UI file map (uiFiles()) and the render cache (renderCache());
+// - the UI file map (uiFiles()), the render cache (renderCache()) and the
+//   memory budget of the scheme's pictures (renderBudget(), which drops
+//   cached pictures to make room);
 // - the sound preview and the page-ready flag.
 //
 // Construction, in this order: the worker manager's cleanup thread starts;
@@ -96,6 +105,9 @@ class ZANKaCore {
   WorkThreadManager& workers() { return workers_; }
   UiResourceMap& uiFiles() { return uiFiles_; }
   SchemeCacher& renderCache() { return renderCache_; }
+  RenderBudget& renderBudget() { return renderBudget_; }
+  // How long a render waits for its share of the budget.
+  std::chrono::milliseconds renderBudgetWait() const { return renderBudgetWait_; }
 
   // Editors call this once an edit of archive has succeeded: the pictures
   // rendered from it before are forgotten, so the page is never served an
@@ -137,8 +149,11 @@ class ZANKaCore {
   std::atomic<bool> pageReady_{false};
 
   // Members go in reverse order: the worker manager first, then the
-  // archives, the render cache and the UI files, the stores last.
+  // archives, the render cache, the budget its pictures hold shares of and
+  // the UI files, the stores last.
   UiResourceMap uiFiles_;
+  const std::chrono::milliseconds renderBudgetWait_;
+  RenderBudget renderBudget_;
   SchemeCacher renderCache_;
   ArchiveRegistry archives_;
   WorkThreadManager workers_;

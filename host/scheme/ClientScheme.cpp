@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "common/debug/DebugOutput.h"
 #include "common/path/PathSplit.h"
@@ -19,8 +18,11 @@
 #include "common/text/TextSplit.h"
 #include "common/text/TextTrim.h"
 #include "common/text/UrlText.h"
+#include "formats/pixel/PictureSize.h"
 #include "formats/png/PngCodec.h"
+#include "formats/png/PngStored.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/render/RenderSize.h"
 #include "host/core/ZANKaCore.h"
 #include "host/scheme/FrameOptions.h"
 
@@ -79,6 +81,14 @@ SchemeReply Busy() {
   return NoCache(Answer(503, "text/plain", busy));
 }
 
+// A local file's answer: no file is the error page.
+SchemeReply FileAnswer(LocalFileBodyPtr file) {
+  if (!file) return FileAnswer(SharedBytesPtr(), {});
+  SchemeReply reply = NoCache(Answer(200, kOctetStream, nullptr));
+  reply.file = std::move(file);
+  return reply;
+}
+
 std::u16string Segment(std::u16string text) {
   TrimW(text);
   return UrlDecodeW(text);
@@ -107,26 +117,14 @@ bool IsPlainAbsolutePath(const std::u16string& path) {
   return std::none_of(steps.begin(), steps.end(), [](const std::u16string& step) { return step == u"." || step == u".."; });
 }
 
-// The whole regular file at path, or an empty stream.
-KaMemStream ReadLocalFile(std::u16string path) {
-  KaMemStream bytes;
+// The regular file at path, opened to be served; null when there is none.
+LocalFileBodyPtr OpenLocalFile(std::u16string path) {
   ToNativeSeparators(path);
-  if (!IsPlainAbsolutePath(path)) return bytes;
+  if (!IsPlainAbsolutePath(path)) return nullptr;
   struct stat info {};
   UniqueFd fd = OpenRegularFile(NativePath(path), O_RDONLY, nullptr, &info);
-  if (!fd || static_cast<uint64_t>(info.st_size) >= kMaxLocalFileSize || info.st_size == 0)
-    return bytes;
-  const uint32_t size = static_cast<uint32_t>(info.st_size);
-  uint8_t* target = bytes.SetSize(size) ? bytes.Lock(0, size, kLockWrite) : nullptr;
-  if (target == nullptr) return KaMemStream();
-  for (uint32_t done = 0; done < size;) {
-    const ssize_t got = ::read(fd.Get(), target + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return KaMemStream();  // unreadable, or it shrank meanwhile
-    done += static_cast<uint32_t>(got);
-  }
-  bytes.Unlock();
-  return bytes;
+  if (!fd || static_cast<uint64_t>(info.st_size) >= kMaxLocalFileSize || info.st_size == 0) return nullptr;
+  return std::make_shared<const LocalFileBody>(std::move(fd), static_cast<uint64_t>(info.st_size));
 }
 
 // The frame a URL's segment names ("12.png" is frame 12); nothing for a
@@ -138,27 +136,75 @@ std::optional<uint32_t> FrameNumber(std::u16string text) {
   return WStringToIndex(number);
 }
 
-SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view query, LockedArchive& archive,
-                  const std::u16string& entry, uint32_t frame) {
+// Encoded bytes that keep their share of the render budget while they live.
+SharedBytesPtr WithShare(KaMemStream&& bytes, RenderBudget::Share share) {
+  struct Held {
+    SharedBytes bytes;
+    RenderBudget::Share share;
+  };
+  auto held = std::make_shared<Held>(Held{SharedBytes(std::move(bytes)), std::move(share)});
+  return SharedBytesPtr(held, &held->bytes);
+}
+
+SchemeReply RenderFailed(std::u16string_view url) {
+  DebugPrintW("ERROR IN ExtractPictureToStream - {}\n", url);
+  return FileAnswer(nullptr, {});
+}
+
+// A frame rendered as a PNG picture, from the cache when it is there. The
+// render first takes its share of the render budget: at once while the
+// archive is locked, or else after letting the archive go, waiting for the
+// share and locking the archive again (the frame is then measured again,
+// as the archive may have changed meanwhile). A frame that needs more than
+// the whole budget, or whose share does not come free in time, is refused
+// with the error page.
+SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view query, const std::u16string& key,
+                  LockedArchive archive, const std::u16string& entry, uint32_t frame) {
+  constexpr int kBudgetAttempts = 3;
   SchemeCacher& cache = core.renderCache();
-  const uint64_t serial = archive.serial();
-  if (SharedBytesPtr hit = cache.Lookup(url, serial)) {
-    archive.Release();
-    DebugPrintW("[INFO]SchemeCacher: Hit -> {}\n", url);
-    return FileAnswer(std::move(hit), "image/png");
-  }
+  RenderBudget& budget = core.renderBudget();
   const VRO_EXOPT options = FrameRenderOptions(query);
+  RenderBudget::Share share;
+  for (int attempt = 1;; ++attempt) {
+    if (SharedBytesPtr hit = cache.Lookup(url, archive.serial())) {
+      archive.Release();
+      DebugPrintW("[INFO]SchemeCacher: Hit -> {}\n", url);
+      return FileAnswer(std::move(hit), "image/png");
+    }
+    RenderSize size;
+    if (!archive->MeasureRender(entry, frame, &options, size)) {
+      archive.Release();
+      return RenderFailed(url);
+    }
+    const uint64_t bytes = FrameRequestBytes(size);
+    if (share.bytes() < bytes) {
+      share = {};
+      share = budget.Take(bytes, std::chrono::milliseconds(0));
+    }
+    if (share) break;
+    archive.Release();
+    if (bytes <= budget.Capacity() && attempt < kBudgetAttempts) share = budget.Take(bytes, core.renderBudgetWait());
+    if (!share) {
+      DebugPrintW("[INFO]RenderBudget: Refused -> {} ({} bytes)\n", url, bytes);
+      return FileAnswer(nullptr, {});
+    }
+    ArchiveLookup lookup = ArchiveLookup::kNotOpen;
+    archive = core.archives().GetArchive(key, &lookup);
+    if (lookup == ArchiveLookup::kBusy) return Busy();
+    if (!archive) return Refused();
+  }
+  const uint64_t serial = archive.serial();
   const uint64_t epoch = cache.Epoch();
   PictureBuffer picture;
   const bool rendered = archive->ExtractPictureToStream(entry, frame, picture, &options);
   archive.Release();
-  if (!rendered) {
-    DebugPrintW("ERROR IN ExtractPictureToStream - {}\n", url);
-    return FileAnswer(nullptr, {});
-  }
+  if (!rendered) return RenderFailed(url);
   KaMemStream png;
-  if (!EncodePng(png, picture.pixels.Data(), picture.width, picture.height, 0)) return Refused();
-  SharedBytesPtr body = BytesOf(std::move(png));
+  const bool encoded = EncodePng(png, picture.pixels.Data(), picture.width, picture.height, 0);
+  picture = {};  // the raw picture goes as soon as its PNG is made
+  if (!encoded) return Refused();
+  share.Keep(png.GetCapacity());
+  SharedBytesPtr body = WithShare(std::move(png), std::move(share));
   cache.Insert(url, serial, body, epoch);
   return FileAnswer(std::move(body), "image/png");
 }
@@ -166,14 +212,15 @@ SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view 
 SchemeReply ArchiveRequest(ZANKaCore& core, std::u16string_view url, std::u16string_view query,
                            const std::vector<std::u16string>& segments) {
   core.renderCache().Purge(kRenderCacheAge);
+  const std::u16string key = Segment(segments[1]);
   ArchiveLookup lookup = ArchiveLookup::kNotOpen;
-  LockedArchive archive = core.archives().GetArchive(Segment(segments[1]), &lookup);
+  LockedArchive archive = core.archives().GetArchive(key, &lookup);
   if (lookup == ArchiveLookup::kBusy) return Busy();
   if (!archive) return Refused();
   const std::u16string entry = Segment(segments[2]);
   if (segments.size() > 3) {
     const std::optional<uint32_t> frame = FrameNumber(segments[3]);
-    if (frame) return Frame(core, url, query, archive, entry, *frame);
+    if (frame) return Frame(core, url, query, key, std::move(archive), entry, *frame);
     archive.Release();
     return FileAnswer(nullptr, {});  // as a frame that cannot be rendered
   }
@@ -194,7 +241,7 @@ SchemeReply FileRequest(ZANKaCore& core, std::u16string_view url, const UrlParts
     core.renderCache().Purge(0);
     return FileAnswer(BytesOf("OK"), "text/plain");
   }
-  if (segments.size() == 2) return FileAnswer(BytesOf(ReadLocalFile(Segment(segments[1]))), kOctetStream);
+  if (segments.size() == 2) return FileAnswer(OpenLocalFile(Segment(segments[1])));
   return ArchiveRequest(core, url, parts.query, segments);
 }
 
@@ -214,6 +261,14 @@ bool IsUiSegment(const std::vector<std::u16string>& segments) {
 }  // namespace
 
 bool IsUiFileRequest(std::u16string_view url) { return IsUiSegment(OwnSegments(SplitUrlW(url))); }
+
+uint64_t FrameRequestBytes(const RenderSize& size) {
+  if (size.peakBytes >= kHugeRenderBytes) return kHugeRenderBytes;
+  const uint64_t picture = size.width * size.height * 4;  // within the peak, so it cannot wrap
+  if (picture > kMaxPictureBytes) return kHugeRenderBytes;  // no render makes it
+  const uint64_t png = StoredPngBytes(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
+  return std::max(size.peakBytes, picture + png);
+}
 
 SchemeReply HandleClientRequest(ZANKaCore& core, std::u16string_view url, SchemeInitiator initiator) {
   const UrlPartsW parts = SplitUrlW(url);

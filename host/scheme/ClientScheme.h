@@ -6,19 +6,22 @@
 #include <vector>
 
 #include "host/core/SharedBytes.h"
+#include "host/scheme/LocalFileBody.h"
 
 class ZANKaCore;
+struct RenderSize;
 
 // The answer to one "client" URL.
 struct SchemeReply {
   enum Kind {
-    Answered,  // status, type and body are set
+    Answered,  // status, type and body (or file) are set
     Refused,   // the request fails; nothing is served
   };
   Kind kind = Refused;
   int status = 0;
   std::string mimeType;
-  SharedBytesPtr body;  // never null when answered
+  SharedBytesPtr body;    // the bytes of the answer, unless it is a local file
+  LocalFileBodyPtr file;  // a local file, read as it is served; set instead of body
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -39,9 +42,11 @@ inline constexpr std::u16string_view kClientSchemeHost = u"zan_carvester";
 //   "index.htm"); 404 "text/plain" with a short notice when missing. Served
 //   to any initiator.
 // - client://zan_carvester/file/PATH: the local file at PATH (one segment,
-//   percent-decoded, '\' taken as a separator). Only an absolute path
-//   without "." or ".." steps to a regular file below 4 GiB is read; any
-//   other path, and a file that cannot be read, gives 500 "BAD".
+//   percent-decoded, '\' taken as a separator), opened at once and served as
+//   the browser reads it (reply.file), never read into memory whole. Only an
+//   absolute path without "." or ".." steps to a regular file below 4 GiB is
+//   opened; any other path, and a file that cannot be opened, gives 500
+//   "BAD".
 // - client://zan_carvester/file/KEY/ENTRY: the bytes of an entry of the
 //   archive opened under KEY.
 // - client://zan_carvester/file/KEY/ENTRY/FRAME?OPTIONS: frame FRAME (the
@@ -51,7 +56,13 @@ inline constexpr std::u16string_view kClientSchemeHost = u"zan_carvester";
 //   (a palette grid "width,height,gapX,gapY"), served from the render cache
 //   when the same URL was rendered before; 500 "BAD" when it cannot be
 //   rendered. Every archive request first forgets the pictures not asked for
-//   in 10 seconds.
+//   in 10 seconds. A render first takes its share of the core's render
+//   budget (FrameRequestBytes), waiting for it at most the core's
+//   renderBudgetWait without holding the archive; a frame that needs more
+//   than the whole budget, or whose share does not come free in time, is
+//   500 "BAD". The answer's picture keeps its share for as long as it lives
+//   (in the cache, or while it is served); the render's raw picture is let
+//   go as soon as it is encoded.
 // - client://zan_carvester/file?command=cleancache: empties the render
 //   cache; 200 "OK".
 // The file branch answers only trusted initiators, is refused for an
@@ -69,3 +80,8 @@ SchemeReply HandleClientRequest(ZANKaCore& core, std::u16string_view url, Scheme
 // answer takes a lookup in memory and nothing else, so it can be given on
 // the calling thread, never behind the requests that read archives.
 bool IsUiFileRequest(std::u16string_view url);
+
+// The bytes of the render budget that the request for a frame measured as
+// `size` (Vro::MeasureRender) takes: the render's own peak, or the picture
+// beside its PNG file while it is encoded, whichever is more.
+uint64_t FrameRequestBytes(const RenderSize& size);

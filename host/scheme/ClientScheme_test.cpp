@@ -17,6 +17,7 @@
 #include "common/text/Utf.h"
 #include "formats/png/PngCodec.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/render/RenderSize.h"
 #include "formats/testing/Fixtures.h"
 #include "host/core/ArchiveHolder.h"
 #include "host/core/ZANKaCore.h"
@@ -30,6 +31,11 @@ using formats_testing::Fixtures;
 constexpr char16_t kSprite[] = u"img/v2_formats.img";
 
 std::string Body(const SchemeReply& reply) {
+  if (reply.file) {
+    std::string bytes(reply.file->size(), '\0');
+    const int64_t read = reply.file->ReadAt(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    return read == static_cast<int64_t>(bytes.size()) ? bytes : "(unreadable)";
+  }
   return reply.body ? std::string(reinterpret_cast<const char*>(reply.body->data()), reply.body->size()) : "";
 }
 
@@ -156,6 +162,38 @@ TEST_F(ClientSchemeTest, LocalFiles) {
   EXPECT_EQ(Get(u"client://zan_carvester/file").kind, SchemeReply::Refused);
 }
 
+// A local file is served from the file as the browser reads it, never read
+// whole first: one of 2.1 GB answers at once, and what is served is the file
+// as it was when the request was answered, never quietly cut short.
+TEST_F(ClientSchemeTest, LocalFilesAreReadAsTheyAreServed) {
+  const fs::path big = dir_.path() / "big.bin";
+  {
+    std::ofstream(big, std::ios::binary) << "head";
+  }
+  fs::resize_file(big, 2100000000);  // sparse: costs no disk
+  const SchemeReply reply = Get(u"client://zan_carvester/file/" + Encoded(big.u16string()));
+  ASSERT_EQ(reply.kind, SchemeReply::Answered);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, nullptr);
+  ASSERT_NE(reply.file, nullptr);
+  EXPECT_EQ(reply.file->size(), 2100000000u);
+  uint8_t bytes[8];
+  EXPECT_EQ(reply.file->ReadAt(0, bytes, 4), 4);
+  EXPECT_EQ(std::string(bytes, bytes + 4), "head");
+  EXPECT_EQ(reply.file->ReadAt(2100000000 - 3, bytes, sizeof bytes), 3);
+  EXPECT_EQ(reply.file->ReadAt(2100000000, bytes, sizeof bytes), 0);
+
+  // Another file put in its place is not served; the file cut short fails.
+  fs::rename(big, dir_.path() / "old.bin");
+  std::ofstream(big, std::ios::binary) << "other";
+  EXPECT_EQ(reply.file->ReadAt(0, bytes, 4), 4);
+  EXPECT_EQ(std::string(bytes, bytes + 4), "head");
+  fs::resize_file(dir_.path() / "old.bin", 1000);
+  EXPECT_EQ(reply.file->ReadAt(500, bytes, sizeof bytes), 8);
+  EXPECT_EQ(reply.file->ReadAt(996, bytes, sizeof bytes), -1);
+  EXPECT_EQ(reply.file->ReadAt(2000, bytes, sizeof bytes), -1);
+}
+
 TEST_F(ClientSchemeTest, ArchiveEntries) {
   const std::u16string base = u"client://zan_carvester/file/" + Encoded(archive_) + u"/";
   const SchemeReply reply = Get(base + Encoded(u"lead/nested.vro"));
@@ -271,6 +309,82 @@ TEST_F(ClientSchemeTest, AnArchiveAWorkerHoldsIsBusy) {
   release.set_value();
   worker.join();
   EXPECT_EQ(Get(FrameUrl(1)).status, 200);
+}
+
+// A core whose render budget holds `frames` requests for frame 1 of the
+// sprite (each under its own URL), with a wait of its own.
+class ClientSchemeBudgetTest : public ::testing::Test {
+ protected:
+  void Start(double frames, std::chrono::milliseconds wait) {
+    fs::copy_file(Fixtures::Path("sprites.vro"), dir_.path() / "Arc.vro");
+    archive_ = dir_.Wide("Arc.vro");
+    RenderSize size;
+    {
+      Vro vro;
+      ASSERT_TRUE(vro.Open(archive_) && vro.Parse());
+      ASSERT_TRUE(vro.MeasureRender(kSprite, 1, nullptr, size));
+    }
+    ZANKaCoreSettings settings;
+    settings.programFolder = dir_.Wide("");
+    frameBytes_ = FrameRequestBytes(size);
+    settings.renderBudget = static_cast<uint64_t>(frames * static_cast<double>(frameBytes_));
+    settings.renderBudgetWait = wait;
+    core_ = std::make_unique<ZANKaCore>(std::move(settings));
+    ASSERT_TRUE(core_->archives().OpenArchive(archive_));
+  }
+  // Frame 1, under a URL of its own for each n.
+  SchemeReply Get(int n) {
+    return HandleClientRequest(*core_, u"client://zan_carvester/file/" + Encoded(archive_) + u"/" + Encoded(kSprite) +
+                                           u"/1?g=" + UIntToWString(n), SchemeInitiator::Trusted);
+  }
+
+  testing_support::TempDir dir_;
+  std::u16string archive_;
+  uint64_t frameBytes_ = 0;
+  std::unique_ptr<ZANKaCore> core_;
+};
+
+// A frame that needs more than the whole budget is refused at once, however
+// long a render may wait.
+TEST_F(ClientSchemeBudgetTest, AFrameLargerThanTheBudgetIsRefused) {
+  Start(0.9, std::chrono::hours(1));
+  const SchemeReply reply = Get(1);
+  ASSERT_EQ(reply.kind, SchemeReply::Answered);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(Body(reply), "BAD");
+  EXPECT_EQ(core_->renderCache().Count(), 0u);
+  EXPECT_EQ(core_->renderBudget().Used(), 0u);
+}
+
+// Requests that fit the budget one at a time all render, on eight threads at
+// once: each waits for its share. (Each answer is served, that is read and
+// let go, as soon as it comes, as the browser does.)
+TEST_F(ClientSchemeBudgetTest, RequestsWaitForTheirShare) {
+  Start(1.5, std::chrono::minutes(1));
+  std::vector<std::future<std::string>> bodies;
+  for (int n = 0; n < 8; ++n) {
+    bodies.push_back(std::async(std::launch::async, [this, n] { return Body(Get(n)); }));
+  }
+  const std::string first = bodies[0].get();
+  EXPECT_EQ(first.substr(1, 3), "PNG");
+  for (size_t n = 1; n < bodies.size(); ++n) EXPECT_EQ(bodies[n].get(), first);
+}
+
+// Cached pictures give way to a render that needs their room; a picture
+// still being served keeps its share, so a render waits for it, and is
+// refused when it does not go in time.
+TEST_F(ClientSchemeBudgetTest, CachedPicturesGiveWayServedOnesDoNot) {
+  Start(1.0, std::chrono::milliseconds(50));
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(Get(n).status, 200);
+  EXPECT_EQ(core_->renderCache().Count(), 1u);
+  SchemeReply served = Get(3);
+  EXPECT_EQ(served.status, 200);
+  core_->renderCache().Purge(0);
+  EXPECT_GE(core_->renderBudget().Used(), served.body->size()) << "the served picture keeps its share";
+  EXPECT_EQ(Get(4).status, 500);
+  served = {};
+  EXPECT_EQ(core_->renderBudget().Used(), 0u);
+  EXPECT_EQ(Get(4).status, 200);
 }
 
 // Requests on several threads while the archive is edited: every answer is

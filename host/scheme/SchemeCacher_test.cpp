@@ -67,4 +67,36 @@ TEST(SchemeCacherTest, PicturesBelongToTheirArchive) {
   EXPECT_TRUE(cache.Lookup(u"c", 8));
 }
 
+// The cache keeps to its bound in bytes (pictures and URLs): the pictures
+// used least recently go first, one larger than the bound is not kept, and
+// DropLeastRecent drops in the same order.
+TEST(SchemeCacherTest, KeepsToItsBoundInBytes) {
+  const uint64_t entry = 8 + 2 * sizeof(char16_t);  // an 8-byte picture under a 2-letter URL
+  SchemeCacher cache({}, 3 * entry);
+  std::vector<std::string> lines;
+  const DebugSink previous = SetDebugSink([&](std::u16string_view text) { lines.push_back(WideToUtf8(text)); });
+  for (const char16_t* url : {u"u1", u"u2", u"u3"}) cache.Insert(url, 1, Picture("12345678"), cache.Epoch());
+  EXPECT_EQ(cache.Bytes(), 3 * entry);
+  ASSERT_TRUE(cache.Lookup(u"u1", 1));  // u2 is now the least recently used
+  cache.Insert(u"u4", 1, Picture("12345678"), cache.Epoch());
+  EXPECT_FALSE(cache.Lookup(u"u2", 1));
+  EXPECT_EQ(cache.Count(), 3u);
+  cache.Insert(u"u1", 1, Picture("1234"), cache.Epoch());  // replaced: smaller, and the newest
+  EXPECT_EQ(cache.Bytes(), 3 * entry - 4);
+
+  cache.Insert(u"big", 1, Picture("a picture larger than the whole bound"), cache.Epoch());
+  EXPECT_FALSE(cache.Lookup(u"big", 1));
+  EXPECT_EQ(cache.Count(), 3u);
+
+  EXPECT_TRUE(cache.DropLeastRecent());
+  EXPECT_FALSE(cache.Lookup(u"u3", 1));
+  EXPECT_TRUE(cache.DropLeastRecent());
+  EXPECT_TRUE(cache.DropLeastRecent());
+  EXPECT_FALSE(cache.DropLeastRecent());
+  EXPECT_EQ(cache.Bytes(), 0u);
+  SetDebugSink(previous);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[INFO]SchemeCacher: Dropped -> u2\n", "[INFO]SchemeCacher: Dropped -> u3\n",
+                                             "[INFO]SchemeCacher: Dropped -> u4\n", "[INFO]SchemeCacher: Dropped -> u1\n"}));
+}
+
 }  // namespace

@@ -15,13 +15,15 @@
 
 namespace {
 
-// Serves shared bytes to the browser without copying them first.
-class SharedBytesDevice final : public QIODevice {
+// Serves an answer's body to the browser as it reads it: shared bytes
+// without copying them first, a local file straight from the file.
+class ReplyDevice final : public QIODevice {
  public:
-  SharedBytesDevice(SharedBytesPtr bytes, QObject* parent) : QIODevice(parent), bytes_(std::move(bytes)) {
+  ReplyDevice(SharedBytesPtr bytes, LocalFileBodyPtr file, QObject* parent)
+      : QIODevice(parent), bytes_(std::move(bytes)), file_(std::move(file)) {
     open(QIODevice::ReadOnly);
   }
-  qint64 size() const override { return static_cast<qint64>(bytes_->size()); }
+  qint64 size() const override { return static_cast<qint64>(file_ ? file_->size() : bytes_->size()); }
   bool isSequential() const override { return false; }
 
  protected:
@@ -29,6 +31,9 @@ class SharedBytesDevice final : public QIODevice {
     const qint64 left = size() - pos();
     const qint64 count = std::min(maxSize, left);
     if (count <= 0) return count == 0 && left == 0 ? -1 : 0;
+    if (file_) {
+      return file_->ReadAt(static_cast<uint64_t>(pos()), reinterpret_cast<uint8_t*>(data), static_cast<size_t>(count));
+    }
     std::memcpy(data, bytes_->data() + pos(), static_cast<size_t>(count));
     return count;
   }
@@ -36,6 +41,7 @@ class SharedBytesDevice final : public QIODevice {
 
  private:
   SharedBytesPtr bytes_;
+  LocalFileBodyPtr file_;
 };
 
 // Hands reply to the browser, unless it gave the request up meanwhile.
@@ -45,7 +51,7 @@ void Deliver(const QPointer<QWebEngineUrlRequestJob>& job, const SchemeReply& re
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  job->reply(QByteArray::fromStdString(reply.mimeType), new SharedBytesDevice(reply.body, job.data()));
+  job->reply(QByteArray::fromStdString(reply.mimeType), new ReplyDevice(reply.body, reply.file, job.data()));
 }
 
 }  // namespace

@@ -36,9 +36,11 @@ bool UiResourceMap::LoadPacks(const std::vector<std::u16string>& packs, std::u16
     reader->GetItem(-1, count);
     for (int32_t index = 0; index < count.index; ++index) {
       ZipItemReader::Item item;
+      // The directory is read in order: nothing past a damaged entry can be
+      // found, so the pack ends there.
       if ((result = reader->GetItem(index, item)) != ZipItemReader::kOk) {
-        DebugPrintW("UI pack {}: item {} is damaged ({:#x})", path, index, result);
-        continue;
+        DebugPrintW("UI pack {}: the directory is damaged at item {} ({:#x})", path, index, result);
+        break;
       }
       if (item.size > ZipItemReader::kMaxItemSize || total + item.size > kMaxTotalSize) {
         DebugPrintW("UI pack {}: {} is too large ({} bytes)", path, item.name, item.size);

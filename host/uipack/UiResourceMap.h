@@ -32,8 +32,9 @@ class UiResourceMap {
   // code page). An item replaces a file of the same name from an earlier
   // pack or an earlier item, so later packs win. Packs that cannot be
   // opened and items that fail (wrong password, damaged data, too large) are
-  // skipped, with a debug line naming the item and its code. True when the
-  // map holds at least one file afterwards.
+  // skipped, with a debug line naming the item and its code; a pack whose
+  // directory cannot be walked further ends there (its items before that
+  // point are kept). True when the map holds at least one file afterwards.
   bool LoadPacks(const std::vector<std::u16string>& packs, std::u16string_view folder, std::u16string_view password);
 
   // Copies the named file into destination (opened first): the stream

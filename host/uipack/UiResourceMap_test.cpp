@@ -58,6 +58,20 @@ TEST(UiResourceMapTest, FailingPacksAndItemsAreSkipped) {
   EXPECT_FALSE(map.Find(u"a.txt"));
 }
 
+// A pack whose directory claims 2^31 - 1 items loads what it holds, at
+// once, and the packs after it load too.
+TEST(UiResourceMapTest, PackClaimingMoreItemsThanItHolds) {
+  testing_support::TempDir dir;
+  MakeUiPack(dir.path() / "a.zip", {{"index.htm", "page"}, {"app.js", "script"}});
+  host_testing::RunPackTool({"claim-count", (dir.path() / "a.zip").string(), "2147483647"});
+  MakeUiPack(dir.path() / "b.zip", {{"style.css", "css"}});
+  UiResourceMap map;
+  ASSERT_TRUE(map.LoadPacks({u"a.zip", u"b.zip"}, dir.Wide(""), u""));
+  EXPECT_EQ(map.Count(), 3u);
+  EXPECT_EQ(Text(map.Find(u"app.js")), "script");
+  EXPECT_EQ(Text(map.Find(u"style.css")), "css");
+}
+
 TEST(UiResourceMapTest, ReadCopiesAFile) {
   testing_support::TempDir dir;
   MakeUiPack(dir.path() / "ui.zip", {{"ext/api.js", "native function version();"}});

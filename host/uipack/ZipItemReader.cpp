@@ -23,6 +23,8 @@ constexpr uint32_t kEncryptionHeaderSize = 12;
 // Deflate cannot shrink data by more than about 1032 to 1.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 constexpr uint32_t kReadChunk = 64 * 1024;
+// The fixed part of an item's entry in the zip's directory.
+constexpr uint64_t kMinDirectoryEntry = 46;
 
 // Opens the pack close-on-exec, so its descriptor never reaches a child.
 voidpf OpenCloseOnExec(voidpf, const void* path, int) { return std::fopen(static_cast<const char*>(path), "rbe"); }
@@ -113,8 +115,10 @@ std::unique_ptr<ZipItemReader> ZipItemReader::Open(const std::u16string& path, c
   if (state->zip == nullptr) return nullptr;
   unz_global_info64 info{};
   if (unzGetGlobalInfo64(state->zip, &info) != UNZ_OK) return nullptr;
-  // Entry counts past what an index can name are not read.
-  state->count = info.number_entry > INT32_MAX ? INT32_MAX : static_cast<int32_t>(info.number_entry);
+  // The end record's count is only a claim: the directory cannot hold more
+  // items than the file has room for (nor more than an index can name).
+  state->count = static_cast<int32_t>(
+      std::min<uint64_t>({info.number_entry, state->fileSize / kMinDirectoryEntry, uint64_t{INT32_MAX}}));
   state->password = password;
   result = kOk;
   return std::unique_ptr<ZipItemReader>(new ZipItemReader(std::move(state)));
@@ -124,11 +128,17 @@ uint32_t ZipItemReader::Select(int32_t index) {
   if (index < 0 || index >= state_->count) return kBadArgument;
   if (index == state_->current) return kOk;
   if (index < state_->current || state_->current < 0) {
-    if (unzGoToFirstFile(state_->zip) != UNZ_OK) return kDamagedEntry;
+    if (unzGoToFirstFile(state_->zip) != UNZ_OK) {
+      state_->count = 0;
+      return kDamagedEntry;
+    }
     state_->current = 0;
   }
   while (state_->current < index) {
     if (unzGoToNextFile(state_->zip) != UNZ_OK) {
+      // The directory ends here, whatever its end record says: the items
+      // past this one are never searched for again.
+      state_->count = state_->current + 1;
       state_->current = -1;
       return kDamagedEntry;
     }

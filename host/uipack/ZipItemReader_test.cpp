@@ -132,6 +132,30 @@ TEST(ZipItemReaderTest, DamageGivesItsCode) {
   EXPECT_EQ(Unpack(dir.path(), "", u"a.txt").result, ZipItemReader::kCannotOpen);
 }
 
+// A directory whose end record claims 2^31 - 1 items: the count never passes
+// what the file can hold, and once the walk finds the directory's real end,
+// the items past it are refused without walking it again.
+TEST(ZipItemReaderTest, DirectoryClaimingMoreItemsThanItHolds) {
+  testing_support::TempDir dir;
+  const fs::path pack = dir.path() / "pack.zip";
+  MakeUiPack(pack, {{"a.txt", "a"}, {"b.txt", "b"}});
+  RunPackTool({"claim-count", pack.string(), "2147483647"});
+  uint32_t result = 0;
+  const auto reader = ZipItemReader::Open(pack.u16string(), "", result);
+  ASSERT_TRUE(reader);
+  ZipItemReader::Item item;
+  ASSERT_EQ(reader->GetItem(-1, item), ZipItemReader::kOk);
+  EXPECT_LE(static_cast<uint64_t>(item.index), fs::file_size(pack) / 46);
+  EXPECT_EQ(reader->GetItem(1, item), ZipItemReader::kOk);
+  EXPECT_EQ(item.name, u"b.txt");
+  EXPECT_EQ(reader->GetItem(2, item), ZipItemReader::kDamagedEntry);
+  EXPECT_EQ(reader->GetItem(3, item), ZipItemReader::kBadArgument);
+  ASSERT_EQ(reader->GetItem(-1, item), ZipItemReader::kOk);
+  EXPECT_EQ(item.index, 2);
+  EXPECT_EQ(reader->GetItem(0, item), ZipItemReader::kOk);
+  EXPECT_EQ(item.name, u"a.txt");
+}
+
 TEST(ZipItemReaderTest, NamesCannotClimbOutOfThePack) {
   testing_support::TempDir dir;
   const fs::path pack = dir.path() / "pack.zip";

@@ -303,6 +303,10 @@ def build(outdir):
     case("textures.img", 0, "WITHCOORDS&GLOWLAYER", on_canvas(glow(crop(t0, 8, 4, 24, 16)), 4, -4))
     case("textures.img", 11, "PALETTEGRID=250,2000,0,0", with_palette(idx5, 3, 2, pal5))
 
+    # A frame as large as a record can describe, with 64 bytes of data:
+    # measured from its record alone, never rendered here.
+    containers["huge.img"] = Sprite(2, "A", [Frame(16, 6, 16000, 16000, bytes(64))])
+
     containers["cycle.img"] = Sprite(2, "A", [Link(1), Link(0), Frame(16, 5, 1, 1, bytes(4))])
     case("cycle.img", 0, None, None)
     items = []

@@ -10,6 +10,9 @@ Command line:
   uipack_tools.py set-size PACK NAME SIZE
       Writes SIZE as the uncompressed size of item NAME in its central
       directory entry (and local header).
+  uipack_tools.py claim-count PACK COUNT
+      Ends the pack with Zip64 end records that claim COUNT items for the
+      directory it has (which holds fewer).
   uipack_tools.py passing-password PACK NAME RIGHT
       Prints a password other than RIGHT whose check byte matches item NAME,
       found with Python's zipfile (which checks the byte, then the CRC).
@@ -44,6 +47,21 @@ def set_size(pack, name, size):
     open(pack, "wb").write(bytes(data))
 
 
+def claim_count(pack, count):
+    data = open(pack, "rb").read()
+    end = data.rfind(b"PK\x05\x06")
+    directory_size, directory_at = struct.unpack_from("<II", data, end + 12)
+    body = data[:end]
+    # Zip64 end of directory record: its own size past this field, versions,
+    # disk numbers, the items on this disk and in all, the directory's size
+    # and offset.
+    record = b"PK\x06\x06" + struct.pack("<QHHIIQQQQ", 44, 45, 45, 0, 0, count, count, directory_size,
+                                         directory_at)
+    locator = b"PK\x06\x07" + struct.pack("<IQI", 0, len(body), 1)
+    classic = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    open(pack, "wb").write(body + record + locator + classic)
+
+
 def passing_password(pack, name, right):
     with zipfile.ZipFile(pack) as zf:
         for n in range(100000):
@@ -68,6 +86,8 @@ def main(argv):
         rename(argv[2], argv[3], argv[4])
     elif command == "set-size":
         set_size(argv[2], argv[3], int(argv[4]))
+    elif command == "claim-count":
+        claim_count(argv[2], int(argv[3]))
     elif command == "passing-password":
         return passing_password(argv[2], argv[3], argv[4])
     else:
