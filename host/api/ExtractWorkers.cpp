@@ -134,19 +134,14 @@ PictureFrames FindPictures(Vro& archive, const PictureRequest& request) {
   return source;
 }
 
-// The seven values of a report of the page, for the one report that goes
-// outside an operation's own reports.
-std::vector<ScriptValue> ReportValues(const char16_t* operation, const std::u16string& subject,
-                                      const std::u16string& target) {
-  std::vector<ScriptValue> values;
-  values.push_back(ScriptValue::String(operation));
-  values.push_back(ScriptValue::Int32(VRO_STATUS_PROGRESS));
-  values.push_back(ScriptValue::String(subject));
-  values.push_back(ScriptValue::Int32(-1));
-  values.push_back(ScriptValue::String(target));
-  values.push_back(ScriptValue::Int32(1));
-  values.push_back(ScriptValue::Int32(1));
-  return values;
+// The one report that goes outside an operation's own reports.
+VRO_CALLBACK_PARAM Announcement(const char16_t* operation, const std::u16string& subject, const std::u16string& target) {
+  VRO_CALLBACK_PARAM record;
+  record.operation = operation;
+  record.subject = subject;
+  record.target = target;
+  record.done = record.total = 1;
+  return record;
 }
 
 }  // namespace
@@ -181,7 +176,7 @@ int32_t RunExtractGif(ZANKaCore& core, ReportChannel& channel, const PictureRequ
       return static_cast<int32_t>(kExtractPicturesFailed);
     }
     ShowTaskbarBusy(channel.page());
-    channel.Send(ReportValues(kVroOpExtractGif, request.name, request.folder));
+    channel.Send(ReportChannel::RecordValues(Announcement(kVroOpExtractGif, request.name, request.folder)));
     const bool written =
         archive.ExtractGIF(request.name, source.frames, request.folder, &options, delayMs, background);
     return ExitCodeOf(written, kExtractPicturesFailed, archive, kVroOpExtractGif);

@@ -138,7 +138,7 @@ TEST_F(WorkerCalls, WithCallbackTheCallAnswersTrueAtOnce) {
   const auto calls = page_.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].target, PageCallTarget(uint64_t{42}));
-  ASSERT_EQ(calls[0].args.size(), 7u);
+  ASSERT_EQ(calls[0].args.size(), 8u);
   EXPECT_EQ(calls[0].args[0].Text(), u"ExtractPicture");
   EXPECT_EQ(page_.ReleasedFunctions(), std::vector<uint64_t>{42});  // let go once the worker ended
 }
