@@ -397,11 +397,23 @@ test('cancelling an extraction halfway stops it and leaves only complete files',
     .dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 })));
   await page.evaluate(() => [...document.querySelectorAll('.menu .item')].find((i) => i.textContent.startsWith('Extract whole archive')).click());
   const out = path.join(work, 'out-cancel');
+  // The user's click on Cancel lands when the 200th entry is reported: the
+  // extraction is too fast to catch it halfway from outside the page.
+  await page.evaluate(() => {
+    const extract = zan.zanka_ExtractSubFiles;
+    zan.zanka_ExtractSubFiles = (...args) => {
+      const callback = args[4];
+      args[4] = (...report) => {
+        const answer = callback(...report);
+        if (report[1] === 0 && report[5] === 200) document.querySelector('.statusbar .task button:last-child').click();
+        return answer;
+      };
+      return extract(...args);
+    };
+  });
   await chooseFolderAndExtract(run, out);
-  await page.waitForFunction(() => zanUi.tasks.length && zanUi.tasks[0].done >= 200, { timeout: 30000, polling: 5 });
-  await shot(run, 'extract-progress');
-  await page.evaluate(() => document.querySelector('.statusbar .task button:last-child').click());
   await outcome(page, /Extraction cancelled/);
+  await shot(run, 'extract-cancelled');
   const written = Number(python([path.join(here, 'check_outputs.py'), 'complete', out, String(entrySize)]).trim());
   assert.ok(written >= 199 && written < 4999, `${written} files written`);
   assert.deepStrictEqual(run.errors, []);

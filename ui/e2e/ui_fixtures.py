@@ -23,6 +23,9 @@ OUTDIR/replacement.txt     a file to replace an entry with
 OUTDIR/list/files.lst      a file list of a.txt (as listed), b.txt (other
                            size) and c.txt (missing), beside a.txt and b.txt
 OUTDIR/manifest.json       the names, sizes and frame facts above, for the tests
+
+usage: ui_fixtures.py --bench OUTDIR
+OUTDIR/small4999.vro       4999 entries of 4 to 6 KiB (24 MB), in 40 folders
 """
 import hashlib
 import json
@@ -148,6 +151,22 @@ def write_list(folder):
     subprocess.run([sys.executable, builder, os.path.join(folder, "files.lst"), json.dumps(recipe)], check=True)
 
 
+def write_bench(out):
+    """Written as it goes: building it whole in memory would copy the data
+    once per entry."""
+    os.makedirs(out, exist_ok=True)
+    count = 4999
+    data = [vf.pattern(4096 + (i * 97) % 2048, i) for i in range(count)]
+    with open(os.path.join(out, "small4999.vro"), "wb") as f:
+        f.write(vf.VRO_MAGIC + vf.u32(count))
+        offset = 20 + vf.RECORD * count
+        for i, body in enumerate(data):
+            f.write(vf.u32(offset, len(body)) + vf.name_field("data/folder%02d/entry_%04d.bin" % (i % 40, i), False))
+            offset += len(body)
+        for body in data:
+            f.write(body)
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     hero, _ = vf.Sprite(6, "A", hero_frames(), palettes=hero_palettes()).build()
@@ -186,4 +205,7 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) == 3 and sys.argv[1] == "--bench":
+        write_bench(sys.argv[2])
+    else:
+        main(sys.argv[1])
