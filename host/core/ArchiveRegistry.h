@@ -11,6 +11,9 @@
 
 #include "host/core/LockedArchive.h"
 
+// Why an archive could not be had, for the user.
+inline constexpr char kArchiveNotTaken[] = "the archive is not open, or another task kept it busy";
+
 // The archives the page has opened, under the path text that opened them.
 //
 // A lookup matches the exact path text first. A registered path that differs
@@ -38,7 +41,7 @@ class ArchiveRegistry {
 
   // The archive registered under path, with its lock held by the calling
   // thread. Empty, with nothing held, when nothing is registered under path
-  // or its lock was not obtained in time.
+  // or its lock was not obtained in time (kArchiveNotTaken says so).
   LockedArchive GetArchive(std::u16string_view path);
   // As GetArchive when path is registered. Otherwise opens and parses the
   // file at path (still under the registry lock) and registers it under

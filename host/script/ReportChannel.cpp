@@ -151,8 +151,7 @@ VroCallback ReportChannel::AsCallback() {
   return [this](VRO_CALLBACK_PARAM& record) { Report(record); };
 }
 
-void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target,
-                          std::string reason) {
+void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target) {
   if (!callback_) return;
   VRO_CALLBACK_PARAM record;
   record.operation = std::move(operation);
@@ -161,7 +160,7 @@ void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16s
   record.index = -1;
   record.done = record.total = 1;
   record.status = exitCode | VRO_STATUS_FINAL;
-  record.reason = std::move(reason);
+  if (exitCode != 0) record.reason = failureReason_;
   Send(RecordValues(record));
 }
 

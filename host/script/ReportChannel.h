@@ -93,10 +93,13 @@ class ReportChannel {
   VroCallback AsCallback();
 
   // The final report of a worker with exit code: status = exit code |
-  // 0x20000000, index -1, done = total = 1, and why the work failed; waits
-  // like a question, the answer is not used. Nothing without a callback.
-  void Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target,
-             std::string reason = {});
+  // 0x20000000, index -1, done = total = 1, and, for an exit code other
+  // than 0, FailureReason() as its reason; waits like a question, the answer
+  // is not used. Nothing without a callback.
+  void Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target);
+  // Why the worker's work failed: where the reasons it gives with
+  // ExplainFailure (CallReason.h) are collected on its thread.
+  std::string& FailureReason() { return failureReason_; }
 
   // The values the page receives for a record, in this order: operation,
   // status, subject, index, target, done, total (as Int32), and the reason
@@ -116,6 +119,7 @@ class ReportChannel {
   PagePort& page_;
   std::optional<PageCallTarget> callback_;
   const WorkThreadManager& workers_;
+  std::string failureReason_;
   bool unattended_ = false;
   bool stopAnswered_ = false;
   std::deque<std::shared_ptr<Slot>> unanswered_;

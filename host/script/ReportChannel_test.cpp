@@ -77,7 +77,8 @@ TEST(ReportChannelTest, ThePageGetsTheSevenValuesAndTheReason) {
     record.done = 0x80000000u;  // unsigned fields go as signed 32-bit values
     record.reason = "the entry's bytes lie outside the archive";
     channel.Report(record);
-    channel.Final(u"ExtractSubFiles", 4, u"a.img", u"/out", "stopped");
+    channel.FailureReason() = "stopped";
+    channel.Final(u"ExtractSubFiles", 4, u"a.img", u"/out");
   }
   const std::vector<FakePagePort::Call> calls = page.Calls();
   ASSERT_EQ(calls.size(), 2u);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,13 +43,19 @@ class ScriptDispatcher {
   //   blocked meanwhile; nothing of the page is called from within Call.
   // A worker that cannot be started answers false.
   //
+  // A handled call collects why it failed (CallReason.h) as the reason
+  // that the next call finds in ScriptCall::PreviousReason; a worker's
+  // reason goes with its final report.
+  //
   // Called from one thread at a time (the page's calls arrive one by one).
   ScriptCallResult Call(std::u16string_view name, std::vector<ScriptValue> args);
 
  private:
+  ScriptCallResult Run(const ScriptFunctionRow& row, ScriptCall& call);
   ScriptCallResult StartWorker(const ScriptFunctionRow& row, const WorkerFunction& function, ScriptCall& call);
 
   ZANKaCore& core_;
   PagePort& page_;
   ScriptFunctionTable table_;
+  std::string lastReason_;
 };

@@ -57,10 +57,25 @@ TEST_F(ScriptDispatcherTest, NamesAreMatchedWithoutCaseOnAToZOnly) {
   }
 }
 
+// The page asks why its last call failed: the reason that call gave, the
+// same when it asks again, nothing once a later call gave none.
+TEST_F(ScriptDispatcherTest, TheNextCallFindsWhyTheLastOneFailed) {
+  ScriptFunctionTable table = MakeScriptFunctionTable();
+  ScriptDispatcher dispatcher(core_, page_, std::move(table));
+  const auto lastReason = [&] { return dispatcher.Call(u"lastReason", {}).value; };
+  EXPECT_EQ(lastReason(), ScriptValue::String(u""));
+  const std::u16string missing = dir_.Wide("missing.vro");
+  EXPECT_EQ(dispatcher.Call(u"zanka_ParseFile", {ScriptValue::String(missing)}).value, ScriptValue::Int32(0));
+  EXPECT_EQ(lastReason(), ScriptValue::String(u"it cannot be read: No such file or directory"));
+  EXPECT_EQ(lastReason(), ScriptValue::String(u"it cannot be read: No such file or directory"));
+  EXPECT_EQ(dispatcher.Call(u"version", {}).value, ScriptValue::Int32(320));
+  EXPECT_EQ(lastReason(), ScriptValue::String(u""));
+}
+
 // Every row not built yet is handled with its failure value.
 TEST_F(ScriptDispatcherTest, FunctionsNotBuiltAnswerTheirFailureValue) {
   ScriptDispatcher dispatcher(core_, page_, ScriptFunctionTable());
-  EXPECT_EQ(kScriptFunctions.size(), 79u);
+  EXPECT_EQ(kScriptFunctions.size(), 80u);
   for (const ScriptFunctionRow& row : kScriptFunctions) {
     const ScriptCallResult result = dispatcher.Call(row.name, Ints(row.leastArgs));
     EXPECT_TRUE(result.handled) << row.id;

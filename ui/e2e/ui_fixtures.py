@@ -23,6 +23,14 @@ OUTDIR/replacement.txt     a file to replace an entry with
 OUTDIR/list/files.lst      a file list of a.txt (as listed), b.txt (other
                            size) and c.txt (missing), beside a.txt and b.txt
 OUTDIR/manifest.json       the names, sizes and frame facts above, for the tests
+OUTDIR/broken/             files that are not archives, or not whole ones:
+  empty.vro                   no bytes at all
+  random.vro                  4096 bytes of noise (no known magic)
+  cut-index.vro               an archive of 40 entries cut inside its index
+  truncated.vro               an archive of 40 entries of 1000 bytes cut after
+                              entry 23's bytes: the data of entries 24 to 39
+                              lies past the end of the file
+  folder.vro/                 a folder, which no file can be read from
 
 usage: ui_fixtures.py --bench OUTDIR
 OUTDIR/small4999.vro       4999 entries of 4 to 6 KiB (24 MB), in 40 folders
@@ -151,6 +159,23 @@ def write_list(folder):
     subprocess.run([sys.executable, builder, os.path.join(folder, "files.lst"), json.dumps(recipe)], check=True)
 
 
+def write_broken(folder):
+    os.makedirs(folder, exist_ok=True)
+    items = [vf.Item("data/part%02d.bin" % i, vf.pattern(1000, i)) for i in range(40)]
+    whole, _ = vf.build_archive(items, digest=True)
+    index_end = 20 + vf.RECORD * len(items) + 32
+    files = {
+        "empty.vro": b"",
+        "random.vro": vf.pattern(4096, 99),
+        "cut-index.vro": whole[:20 + vf.RECORD * 10 + 100],
+        "truncated.vro": whole[:index_end + 24 * 1000],
+    }
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    os.makedirs(os.path.join(folder, "folder.vro"), exist_ok=True)
+
+
 def write_bench(out):
     """Written as it goes: building it whole in memory would copy the data
     once per entry."""
@@ -194,6 +219,7 @@ def main(out):
         f.write(b"replaced by the interface test\n")
     write_pictures(os.path.join(out, "pictures"))
     write_list(os.path.join(out, "list"))
+    write_broken(os.path.join(out, "broken"))
     manifest = {
         "entries": [{"name": name, "size": len(data), "sha256": hashlib.sha256(data).hexdigest()} for name, data in entries],
         "htmlName": HTML_NAME,
