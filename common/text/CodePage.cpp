@@ -77,7 +77,7 @@ std::string CharacterName(char32_t cp) {
   } else {
     wide += static_cast<char16_t>(cp);
   }
-  return fmt::format("\u201C{}\u201D ({})", WideToUtf8(wide), UnitName(cp));
+  return fmt::format("\"{}\" ({})", WideToUtf8(wide), UnitName(cp));
 }
 
 // The code point starting at wide[i] (a pair when there is one).

@@ -71,6 +71,7 @@ struct Transfer {
   uint32_t seconds = 0;
   bool complete = false;
   int32_t stopAnswer = 0;  // the page's answer that stopped it; 0 when it ran to its end
+  std::string reason;      // why it did not arrive complete
 };
 
 class DownloadWorker {
@@ -91,7 +92,8 @@ class DownloadWorker {
 
  private:
   // Reports state for URL i and gives the page's answer: its integer, else
-  // preset; whenStopped when the workers are being stopped.
+  // preset; whenStopped when the workers are being stopped. The page gets
+  // progress.reason as a tenth value.
   int32_t Ask(size_t i, int32_t state, const std::u16string& destination, const Transfer& progress, int32_t preset,
               int32_t whenStopped) {
     std::vector<ScriptValue> values;
@@ -103,6 +105,7 @@ class DownloadWorker {
       values.push_back(ScriptValue::Int32(static_cast<int32_t>(number)));
     }
     values.push_back(ScriptValue::Int32(state));
+    values.push_back(ScriptValue::String(Utf8ToWide(progress.reason)));
     const ReportChannel::Reply reply = channel_.Send(std::move(values));
     if (reply.stopped) return whenStopped;
     return reply.integer ? reply.answer : preset;
@@ -221,6 +224,7 @@ class DownloadWorker {
     downloader.WaitForManager();
     measure();
     transfer.complete = downloader.IsSucceeded();
+    if (!transfer.complete) transfer.reason = withFile ? downloader.LastError() : "its destination cannot be written";
     return transfer;
   }
 

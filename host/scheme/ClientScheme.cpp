@@ -60,11 +60,16 @@ SchemeReply Answer(int status, std::string mimeType, SharedBytesPtr body) {
   return reply;
 }
 
-// An answer of the file branch: an empty body is the error page.
-SchemeReply FileAnswer(SharedBytesPtr body, std::string mimeType) {
+// An answer of the file branch: an empty body is the error page, which
+// says why on a line after "BAD" when there is a reason.
+SchemeReply FileAnswer(SharedBytesPtr body, std::string mimeType, std::string_view why = {}) {
   static const SharedBytesPtr bad = BytesOf("BAD");
-  SchemeReply reply = body && !body->empty() ? Answer(200, std::move(mimeType), std::move(body))
-                                              : Answer(500, "text/plain", bad);
+  SchemeReply reply;
+  if (body && !body->empty()) {
+    reply = Answer(200, std::move(mimeType), std::move(body));
+  } else {
+    reply = Answer(500, "text/plain", why.empty() ? bad : BytesOf("BAD\n" + std::string(why)));
+  }
   reply.headers.emplace_back("Cache-Control", "No-cache");
   return reply;
 }
@@ -140,10 +145,11 @@ SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view 
   const uint64_t epoch = cache.Epoch();
   PictureBuffer picture;
   const bool rendered = archive->ExtractPictureToStream(entry, frame, picture, &options);
+  const std::string why = rendered ? std::string() : archive->LastError();
   archive.Release();
   if (!rendered) {
     DebugPrintW("ERROR IN ExtractPictureToStream - {}\n", url);
-    return FileAnswer(nullptr, {});
+    return FileAnswer(nullptr, {}, why);
   }
   KaMemStream png;
   if (!EncodePng(png, picture.pixels.Data(), picture.width, picture.height, 0)) return Refused();

@@ -50,8 +50,8 @@ inline constexpr std::u16string_view kClientSchemeHost = u"zan_carvester";
 //   COLORMULTIPLY, LINEARDODGE, PALETTEINDEX, EXTPALETTE and ALLPALETTES
 //   (a palette grid "width,height,gapX,gapY"), served from the render cache
 //   when the same URL was rendered before; 500 "BAD" when it cannot be
-//   rendered. Every archive request first forgets the pictures not asked for
-//   in 10 seconds.
+//   rendered, followed by a line break and why (for the user). Every archive
+//   request first forgets the pictures not asked for in 10 seconds.
 // - client://zan_carvester/file?command=cleancache: empties the render
 //   cache; 200 "OK".
 // The file branch answers only trusted initiators, is refused for an

@@ -208,7 +208,7 @@ TEST_F(ClientSchemeTest, FramesAndTheRenderCache) {
   const SchemeReply bad = Get(FrameUrl(7));  // past the last frame
   ASSERT_EQ(bad.kind, SchemeReply::Answered);
   EXPECT_EQ(bad.status, 500);
-  EXPECT_EQ(Body(bad), "BAD");
+  EXPECT_EQ(Body(bad), "BAD\nno such frame");
   EXPECT_EQ(core_.renderCache().Count(), 3u);
 
   const SchemeReply clean = Get(u"client://zan_carvester/file?command=CleanCache");

@@ -9,6 +9,8 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
+const http = require('http');
+const net = require('net');
 const path = require('path');
 const {
   work, fixtures, python, here, copyFixture, startUi, openByDialog, selectEntry, outcome, menuCommand, press,
@@ -91,5 +93,106 @@ test('an archive cut short: opening says how many entries cannot be read, extrac
   await chooseFolderAndExtract(run, out, CANCEL);
   await outcome(page, /^Extraction of truncated\.vro stopped, as you chose\./);
   assert.strictEqual(messageBoxes(run).length, 2);
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('a name with a character the archive cannot store names the character', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  const archive = copyFixture('game.vro');
+  const before = fs.readFileSync(archive);
+  await openByDialog(run, [archive]);
+  await selectEntry(page, 'script/readme.txt');
+  await page.keyboard.press('F2');
+  await page.waitForSelector('.dialog input.field');
+  await page.evaluate(() => {
+    const field = document.querySelector('.dialog input.field');
+    field.value = 'script/read\u0E01me.txt';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Rename').click());
+  await outcome(page, /^Could not rename script\/readme\.txt: "\u0E01" \(U\+0E01\) cannot be written in code page CP936\.$/);
+  assert.ok(fs.readFileSync(archive).equals(before));
+  await shots(run, 'errors-rename');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('a download that failed says why: not found, refused', async (t) => {
+  const server = http.createServer((request, response) => {
+    response.writeHead(request.url === '/here.bin' ? 200 : 404, { 'Content-Length': 3 });
+    response.end('abc');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  // A port nobody listens on.
+  const closed = await new Promise((resolve) => {
+    const probe = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const urls = [`${base}/here.bin`, `${base}/missing.bin`, `http://127.0.0.1:${closed}/refused.bin`];
+  const run = await startUi(t);
+  const { page } = run;
+  run.answer(path.join(work, 'out-download-why'));
+  await page.evaluate(() => document.querySelector('.tool[title^="Download files"]').click());
+  await page.waitForSelector('.dialog textarea');
+  await page.type('.dialog textarea', urls.join('\n'));
+  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
+  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Download').click());
+  await page.waitForFunction(() => /Downloaded/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 60000 });
+  const rows = await page.evaluate(() => [...document.querySelectorAll('.result-row')]
+    .map((row) => [row.querySelector('.state').textContent, row.querySelector('.note').textContent]));
+  assert.deepStrictEqual(rows.map((row) => row[0]), ['done', 'failed', 'failed']);
+  assert.strictEqual(rows[1][1], 'not found (404)');
+  assert.match(rows[2][1], new RegExp(`^connection refused \\(cannot connect to 127\\.0\\.0\\.1:${closed}\\)`));
+  await shots(run, 'errors-download');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('a frame that cannot be drawn says why, in the viewer and on its thumbnail', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [path.join(broken, 'frames.vro')]);
+  await selectEntry(page, 'sprite/damaged.img');
+  await page.waitForSelector('.frame-grid .tile.failed .broken');
+  await page.hover('.frame-grid .tile.failed .broken');
+  const why = 'This frame cannot be drawn: frame data cannot be inflated.';
+  await page.waitForFunction((text) => document.querySelector('.frame-grid .tile.failed .broken').title === text, {}, why);
+
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.viewer .stage');
+  await page.focus('.viewer .stage');
+  await page.keyboard.press('End');
+  await page.waitForFunction((text) => document.querySelector('.viewer .failed')?.textContent === text, {}, why);
+  await shots(run, 'errors-frame');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('a picture missing from an import is called missing, and its frame may be kept', async (t) => {
+  const run = await startUi(t);
+  const { page } = run;
+  const archive = copyFixture('game.vro');
+  await openByDialog(run, [archive]);
+  await selectEntry(page, 'sprite/ui/button.img');
+  await press(page, 'Control', 'KeyI');
+  await page.waitForSelector('.dialog');
+  await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'A folder of pictures').click());
+  await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent.startsWith('All')).click());
+  // The folder holds 0.png and 1.png: the third frame's picture is missing.
+  const IGNORE = 5;
+  run.answer(path.join(fixtures, 'pictures'), IGNORE);
+  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
+  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Import').click());
+  await outcome(page, /^Imported the pictures into button\.img; one frame kept as it was\.$/);
+  const asked = messageBoxes(run);
+  assert.strictEqual(asked.length, 1, asked.join('\n'));
+  assert.ok(asked[0].includes(`The picture ${path.join(fixtures, 'pictures', '2.png')} cannot be used: it is missing.`), asked[0]);
+  assert.match(asked[0], /Ignore keeps this frame as it is/);
+  const sizes = await page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
+    .sort((a, b) => a.dataset.frame - b.dataset.frame).map((tile) => tile.querySelector('img').naturalWidth));
+  assert.deepStrictEqual(sizes.slice(0, 2), [24, 24]);
+  await shots(run, 'errors-import');
   assert.deepStrictEqual(run.errors, []);
 });

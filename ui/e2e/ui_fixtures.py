@@ -31,6 +31,8 @@ OUTDIR/broken/             files that are not archives, or not whole ones:
                               entry 23's bytes: the data of entries 24 to 39
                               lies past the end of the file
   folder.vro/                 a folder, which no file can be read from
+  frames.vro                  sprite/damaged.img, version 2: frame 0 a
+                              12 x 12 tile, frame 1 whose zlib data is noise
 
 usage: ui_fixtures.py --bench OUTDIR
 OUTDIR/small4999.vro       4999 entries of 4 to 6 KiB (24 MB), in 40 folders
@@ -174,6 +176,12 @@ def write_broken(folder):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     os.makedirs(os.path.join(folder, "folder.vro"), exist_ok=True)
+    noise = vf.Frame(16, 6, 12, 12, bytes(12 * 12 * 4))
+    noise.data = vf.pattern(len(noise.data), 5)
+    damaged, _ = vf.Sprite(2, "A", [tile((60, 180, 90)), noise]).build()
+    archive, _ = vf.build_archive([vf.Item("sprite/damaged.img", damaged)], digest=True)
+    with open(os.path.join(folder, "frames.vro"), "wb") as f:
+        f.write(archive)
 
 
 def write_bench(out):

@@ -9,6 +9,7 @@ import { icon } from './icons.js';
 import { call } from './native.js';
 import { entryRef } from './archives.js';
 import { runCommand } from './commands.js';
+import { whyNotDrawn } from './frameUrl.js';
 import { resolveFrame } from './listing.js';
 import { pictureOf, renderOptions, setCurrentFrame, spriteState } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
@@ -27,6 +28,7 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   const preload = new Map();
 
   const img = h('img', { alt: '', draggable: false });
+  let failure = null;  // the picture that could not be drawn: { url, note }
   const canvas = h('div.canvas.checker');
   const stage = h('div.stage', { tabIndex: 0 }, canvas);
   const where = h('span.where');
@@ -225,6 +227,12 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
       img.dataset.url = url;
       img.src = url;
     }
+    // A picture that could not be drawn keeps saying so when the stage is
+    // laid out again.
+    if (failure && failure.url === url) {
+      if (failure.note.parentNode !== canvas) fill(canvas, failure.note);
+      return;
+    }
     const s = scale();
     setText(zoomValue, `${Math.round(s * 100)}%`);
     if (grid || !render.canvas) {
@@ -351,7 +359,12 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   img.addEventListener('load', () => { if (render.grid || render.zoom === 0) showStage(); });
   img.addEventListener('error', () => {
     if (!img.src) return;
-    fill(canvas, h('div.failed', { text: t('viewer.renderFailed') }));
+    const note = h('div.failed', { text: t('viewer.renderFailed') });
+    failure = { url: img.dataset.url, note };
+    fill(canvas, note);
+    whyNotDrawn(img.src).then((reason) => {
+      if (reason) note.textContent = t('viewer.renderFailedWhy', { reason });
+    });
   });
 
   stage.addEventListener('keydown', (event) => {

@@ -75,13 +75,14 @@ export function startWorker(name, args, handlers = {}) {
 }
 
 // Starts the download worker ("addDownloadTask"); its reports carry nine
-// values. handlers.report(report, task) answers each one.
+// values, and why a URL failed as a tenth. handlers.report(report, task)
+// answers each one.
 // The download worker sends no final report: the handler calls
 // task.finish(0) once it has answered the last URL's end.
 export function startDownload(urls, destinations, tag, handlers, userAgent = '') {
   const task = newTask();
-  const callback = (reportTag, url, destination, position, count, received, length, seconds, state) => {
-    const report = { tag: reportTag, url, destination, position, count, received, length, seconds, state };
+  const callback = (reportTag, url, destination, position, count, received, length, seconds, state, reason = '') => {
+    const report = { tag: reportTag, url, destination, position, count, received, length, seconds, state, reason };
     const answer = handlers.report(report, task);
     return Number.isInteger(answer) ? answer : 0;
   };

@@ -341,7 +341,7 @@ async function downloadFiles() {
         return 1;
       }
       const complete = report.state === 2;
-      results.set(row, complete ? 'done' : 'failed', complete ? formatSize(report.received >>> 0) : t('download.incomplete'));
+      results.set(row, complete ? 'done' : 'failed', complete ? formatSize(report.received >>> 0) : report.reason || t('download.incomplete'));
       endAfter(position);
       return 0;
     },

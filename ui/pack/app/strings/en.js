@@ -209,6 +209,7 @@ export const en = {
   'viewer.dataSize': 'Stored bytes',
   'viewer.brokenLink': 'This frame links to a frame that does not exist.',
   'viewer.renderFailed': 'This frame cannot be drawn.',
+  'viewer.renderFailedWhy': 'This frame cannot be drawn: {reason}.',
 
   'palette.add': 'Add palette',
   'palette.openFile': 'Open palette file…',

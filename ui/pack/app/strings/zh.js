@@ -208,6 +208,7 @@ export const zh = {
   'viewer.dataSize': '存储字节',
   'viewer.brokenLink': '此帧链接到一个不存在的帧。',
   'viewer.renderFailed': '无法绘制此帧。',
+  'viewer.renderFailedWhy': '无法绘制此帧：{reason}。',
 
   'palette.add': '添加调色板',
   'palette.openFile': '打开调色板文件…',
