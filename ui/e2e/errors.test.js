@@ -13,8 +13,8 @@ const http = require('http');
 const net = require('net');
 const path = require('path');
 const {
-  work, fixtures, python, here, copyFixture, startUi, openByDialog, selectEntry, outcome, menuCommand, press,
-  chooseFolderAndExtract, shot,
+  work, fixtures, copyFixture, startUi, openByDialog, selectEntry, outcome, menuCommand, press,
+  chooseFolderAndExtract, downloadInto, shot,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -135,13 +135,7 @@ test('a download that failed says why: not found, refused', async (t) => {
   const urls = [`${base}/here.bin`, `${base}/missing.bin`, `http://127.0.0.1:${closed}/refused.bin`];
   const run = await startUi(t);
   const { page } = run;
-  run.answer(path.join(work, 'out-download-why'));
-  await page.evaluate(() => document.querySelector('.tool[title^="Download files"]').click());
-  await page.waitForSelector('.dialog textarea');
-  await page.type('.dialog textarea', urls.join('\n'));
-  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
-  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Download').click());
-  await page.waitForFunction(() => /Downloaded/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 60000 });
+  await downloadInto(run, urls, path.join(work, 'out-download-why'));
   const rows = await page.evaluate(() => [...document.querySelectorAll('.result-row')]
     .map((row) => [row.querySelector('.state').textContent, row.querySelector('.note').textContent]));
   assert.deepStrictEqual(rows.map((row) => row[0]), ['done', 'failed', 'failed']);

@@ -15,7 +15,7 @@ const { startProgram, root } = require('../../tests/e2e/harness');
 const {
   sleep, here, pack, work, fixtures, manifest, skipUnlessBuilt, python, copyFixture, startUi, press, openByDialog,
   rowTitles, selectEntry, outcome, waitThumbnails, tileSizes, pixelOf, menuCommand, clickButton,
-  checker, checkSprite, showTab, waitViewer, chooseFolderAndExtract, chooseMode, shot,
+  checker, checkSprite, showTab, waitViewer, chooseFolderAndExtract, chooseMode, downloadInto, shot,
 } = require('./uiSession');
 
 test('opens by the dialog, filters as you type, shows thumbnails, keeps markup in names as text', async (t) => {
@@ -283,13 +283,7 @@ test('downloads the files named, with progress, and shows which failed', async (
   const run = await startUi(t);
   const { page } = run;
   const out = path.join(work, 'out-download');
-  run.answer(out);
-  await page.evaluate(() => document.querySelector('.tool[title^="Download files"]').click());
-  await page.waitForSelector('.dialog textarea');
-  await page.type('.dialog textarea', `${base}/big.bin\n${base}/missing.bin`);
-  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
-  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Download').click());
-  await page.waitForFunction(() => /Downloaded/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 30000 });
+  await downloadInto(run, [`${base}/big.bin`, `${base}/missing.bin`], out);
   const rows = await page.evaluate(() => [...document.querySelectorAll('.result-row')]
     .map((row) => [row.querySelector('.path').textContent, row.querySelector('.state').textContent]));
   assert.deepStrictEqual(rows, [[`${base}/big.bin`, 'done'], [`${base}/missing.bin`, 'failed']]);

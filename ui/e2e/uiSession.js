@@ -199,6 +199,19 @@ async function chooseMode(page, label) {
     .find((card) => card.querySelector('.label').textContent === text).click(), label);
 }
 
+// Downloads urls into folder with the download tool, as a user does, and
+// waits until the tool says how it went.
+async function downloadInto(run, urls, folder) {
+  const { page } = run;
+  run.answer(folder);
+  await page.evaluate(() => document.querySelector('.tool[title^="Download files"]').click());
+  await page.waitForSelector('.dialog textarea');
+  await page.type('.dialog textarea', urls.join('\n'));
+  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
+  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Download').click());
+  await page.waitForFunction(() => /Downloaded/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 60000 });
+}
+
 async function shot(run, name) {
   await sleep(150);
   return run.screenshot(`ui-${name}`);
@@ -234,5 +247,6 @@ module.exports = {
   waitViewer,
   chooseFolderAndExtract,
   chooseMode,
+  downloadInto,
   shot,
 };
