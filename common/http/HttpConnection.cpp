@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
+#include <cctype>
 #include <cerrno>
 #include <exception>
 #include <vector>
@@ -20,6 +21,21 @@
 #include "common/text/UrlText.h"
 
 namespace {
+
+// What an answer that is no success says, in the user's words: "not found
+// (404)".
+std::string RefusalReason(uint32_t status) {
+  static const std::pair<uint32_t, const char*> kWords[] = {
+      {400, "bad request"},  {401, "not authorised"},     {403, "forbidden"},   {404, "not found"},
+      {408, "timed out"},    {410, "gone"},               {429, "too many requests"},
+      {500, "server error"}, {502, "bad gateway"},         {503, "service unavailable"},
+      {504, "gateway timed out"},
+  };
+  for (const auto& [code, word] : kWords) {
+    if (code == status) return fmt::format("{} ({})", word, status);
+  }
+  return fmt::format("the server answered {}", status);
+}
 
 // The header block may not grow beyond this (a server that never ends it
 // cannot make us hold more).
@@ -222,7 +238,10 @@ void HttpConnection::OnResolved(const ExchangePtr& ex, const std::string& error,
 
 void HttpConnection::ConnectNext(const ExchangePtr& ex, const boost::system::error_code& lastError) {
   if (ex->nextEndpoint == ex->endpoints.size()) {
-    Fail(kMessageTransferFailed, 0, fmt::format("cannot connect to {}:{}: {}", host_, port_, lastError.message()));
+    // The cause first: it is what a user looks for ("connection refused").
+    std::string cause = lastError.message();
+    if (!cause.empty()) cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+    Fail(kMessageTransferFailed, 0, fmt::format("{} (cannot connect to {}:{})", cause, host_, port_));
     return;
   }
   const boost::asio::ip::tcp::endpoint endpoint = ex->endpoints[ex->nextEndpoint++];
@@ -329,8 +348,7 @@ void HttpConnection::OnHeaders(const ExchangePtr& ex, const HttpResponseHead& he
     answer.chunked = false;
   }
   if (answer.status < 200 || answer.status > 206) {
-    Fail(kMessageResponseFailed, answer.status,
-         fmt::format("the server answered {} for {}", answer.status, url_));
+    Fail(kMessageResponseFailed, answer.status, RefusalReason(answer.status));
     return;
   }
   if (!answer.fault.empty()) {
@@ -559,7 +577,7 @@ void HttpConnection::OnIdleTimer() {
   if (state_ == kIdle) return;
   const uint32_t limit = owner_.owner.GetSettings().connectionIdleMs;
   if (TickCountMs() - lastActivity_ < limit) return ArmIdleTimer();
-  const std::string reason = fmt::format("{} did not answer for {} ms", host_, limit);
+  const std::string reason = fmt::format("timed out: {} did not answer for {} ms", host_, limit);
   switch (state_.load()) {
     case kResolving: return Fail(kMessageResolveFailed, 0, reason);
     case kAwaitingHead: return Fail(kMessageResponseFailed, 0, reason);

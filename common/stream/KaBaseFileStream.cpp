@@ -12,6 +12,7 @@
 #include <new>
 
 #include "common/system/RegularFile.h"
+#include "common/text/TextReplace.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -44,6 +45,13 @@ std::string Describe(const std::u16string& path, const char* what) {
 }
 
 }  // namespace
+
+std::string ReasonOfTheFile(const std::string& reason, const std::u16string& path) {
+  std::u16string text = Utf8ToWide(reason);
+  ReplaceAllW(text, u"cannot open " + path + u":", u"it cannot be read:");
+  ReplaceAllW(text, path, u"it");
+  return WideToUtf8(text);
+}
 
 KaBaseFileStream::KaBaseFileStream(const std::u16string& path, const std::u16string& mode, uint32_t flags)
     : flags_(flags) {

@@ -119,3 +119,8 @@ class KaBaseFileStream : public KaIStream {
   uint32_t lockCount_ = 0;
   std::string error_;
 };
+
+// A file stream's reason told of "it", for a user who knows which file it
+// was: the reason of an open of path that failed becomes "it cannot be read:
+// No such file or directory", "it is in use by another program", ...
+std::string ReasonOfTheFile(const std::string& reason, const std::u16string& path);

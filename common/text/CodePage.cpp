@@ -66,6 +66,20 @@ size_t WidenAsciiPrefix(std::string_view bytes, char16_t* out) {
 
 std::string UnitName(char32_t cp) { return fmt::format("U+{:04X}", static_cast<uint32_t>(cp)); }
 
+// A character as the user can find it in the text: itself, in quotes, and
+// its number (a control character by its number alone).
+std::string CharacterName(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return UnitName(cp);
+  std::u16string wide;
+  if (cp >= 0x10000) {
+    wide += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+    wide += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  } else {
+    wide += static_cast<char16_t>(cp);
+  }
+  return fmt::format("\"{}\" ({})", WideToUtf8(wide), UnitName(cp));
+}
+
 // The code point starting at wide[i] (a pair when there is one).
 char32_t CodePointAt(std::u16string_view wide, size_t i) {
   if (IsHighSurrogate(wide[i]) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
@@ -373,7 +387,7 @@ bool EncodeRun(Converter& c, std::u16string_view run, std::string& out, std::str
   if (cp >= 0xD800 && cp <= 0xDFFF) {
     *why = fmt::format("the text holds an unpaired surrogate {}", UnitName(cp));
   } else {
-    *why = fmt::format("{} cannot be written in code page {}", UnitName(cp), c.name);
+    *why = fmt::format("{} cannot be written in code page {}", CharacterName(cp), c.name);
   }
   return false;
 }

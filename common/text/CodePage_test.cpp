@@ -113,9 +113,9 @@ TEST(CodePageTest, RefusesWhatTheCodePageCannotHold) {
     const char* reason;
   };
   const Case cases[] = {
-      {"CP936", u"ok\u0E01", "U+0E01 cannot be written in code page CP936"},
-      {"CP936", u"\U0001F600", "U+1F600 cannot be written in code page CP936"},
-      {"CP1252", u"\u4E2D", "U+4E2D cannot be written in code page CP1252"},
+      {"CP936", u"ok\u0E01", "\"\u0E01\" (U+0E01) cannot be written in code page CP936"},
+      {"CP936", u"\U0001F600", "\"\U0001F600\" (U+1F600) cannot be written in code page CP936"},
+      {"CP1252", u"\u4E2D", "\"\u4E2D\" (U+4E2D) cannot be written in code page CP1252"},
       {"CP936", u"a\xD800" u"b", "the text holds an unpaired surrogate U+D800"},
       {"CP936", u"a\xDE00", "the text holds an unpaired surrogate U+DE00"},
       {"CP936", u"a\xD800", "the text holds an unpaired surrogate U+D800"},

@@ -8,6 +8,7 @@
 #include "common/stream/KaFileStreams.h"
 #include "common/text/CodePage.h"
 #include "common/text/NumberText.h"
+#include "common/text/TextFormat.h"
 #include "common/text/Utf.h"
 #include "formats/sprite/ImgFormat.h"
 
@@ -70,6 +71,13 @@ bool Vro::Fail(std::string reason) {
   return false;
 }
 
+std::string Vro::ReadFailure(std::string_view what) const {
+  const auto* file = dynamic_cast<const KaBaseFileStream*>(source_.get());
+  std::string reason = std::string(what) + " cannot be read";
+  if (file && !file->LastError().empty()) reason += ": " + ReasonOfTheFile(file->LastError(), path_);
+  return reason;
+}
+
 bool Vro::SourceReady() {
   if (!source_) return Fail("the archive has no source");
   if (!source_->Open()) return Fail("the archive's source cannot be opened");
@@ -89,7 +97,7 @@ bool Vro::IsSourceFile(const std::optional<FileIdentity>& file) {
 bool Vro::Open(const std::u16string& path) {
   Close();
   auto stream = std::make_shared<KaFileStream>(path, kStreamShareRead | kStreamShareWrite);
-  if (!stream->Open()) return Fail(stream->LastError());
+  if (!stream->Open()) return Fail(ReasonOfTheFile(stream->LastError(), path));
   sourceFile_ = stream->Identity();
   source_ = std::move(stream);
   path_ = path;
@@ -138,20 +146,28 @@ bool Vro::Parse() {
   flags_ = 0;
   if (!SourceReady()) return false;
   const uint32_t size = source_->GetSize();
-  if (size < kVroHeaderSize) return Fail("the file is too short to be an archive");
+  if (size == 0) return Fail("the file is empty");
 
-  uint8_t head[18];
-  if (!source_->Seek(0, kSeekBegin) || !source_->Read(head, sizeof head)) return Fail("the archive cannot be read");
-  if (std::memcmp(head, kVroMagic.data(), kVroMagic.size()) == 0) {
+  // A file shorter than the archive's header may still begin like one: it
+  // is then an archive cut short, not some other file.
+  uint8_t head[18] = {};
+  const uint32_t got = std::min<uint32_t>(size, sizeof head);
+  if (!source_->Seek(0, kSeekBegin) || !source_->Read(head, got)) return Fail(ReadFailure("the file"));
+  const bool archive = std::memcmp(head, kVroMagic.data(), std::min<size_t>(got, kVroMagic.size())) == 0;
+  const bool img = MatchImgMagic(head, sizeof head) != ImgHeaderForm::kNone;
+  if (!archive && !img) return Fail("it is neither an archive nor a sprite file: it begins with no known magic");
+  if (size < kVroHeaderSize) {
+    return Fail(fmt::format("the {} is cut short at byte {}, within its header", archive ? "archive" : "sprite file",
+                            size));
+  }
+  if (archive) {
     if (!ParseIndex(size)) {
       ClearSubFiles();
       flags_ = 0;
       return false;
     }
-  } else if (MatchImgMagic(head, sizeof head) != ImgHeaderForm::kNone) {
-    AddLoneImg(size);
   } else {
-    return Fail("the file is neither an archive nor a sprite container");
+    AddLoneImg(size);
   }
   flags_ |= VRO_PARSED;
   ProbeVersions(size);
@@ -160,12 +176,17 @@ bool Vro::Parse() {
 
 bool Vro::ParseIndex(uint32_t sourceSize) {
   uint8_t count[4];
-  if (!source_->Seek(kVroMagic.size(), kSeekBegin) || !source_->Read(count, 4))
-    return Fail("the archive cannot be read");
+  if (!source_->Seek(kVroMagic.size(), kSeekBegin) || !source_->Read(count, 4)) return Fail(ReadFailure("the archive"));
   const uint32_t n = LoadU32(count);
-  if (n >= kVroEntryLimit) return Fail("the archive's index claims 5000 entries or more");
+  if (n >= kVroEntryLimit) {
+    return Fail(fmt::format("the archive's index claims {} entries, more than the {} an archive can hold", n,
+                            kVroEntryLimit - 1));
+  }
   const uint64_t indexEnd = kVroHeaderSize + uint64_t{kVroRecordSize} * n;
-  if (sourceSize < indexEnd) return Fail("the archive is shorter than its index");
+  if (sourceSize < indexEnd) {
+    return Fail(fmt::format("the archive's index is cut short at byte {}: its {} entries need {} bytes", sourceSize,
+                            n, indexEnd));
+  }
 
   subFiles_.reserve(n);
   entryStorage_.Reset(n);
@@ -173,7 +194,7 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
   const auto chunk = std::make_unique_for_overwrite<IndexRecord[]>(std::min(n, kIndexChunkRecords));
   for (uint32_t first = 0; first < n; first += kIndexChunkRecords) {
     const uint32_t records = std::min(n - first, kIndexChunkRecords);
-    if (!source_->Read(chunk.get(), records * kVroRecordSize)) return Fail("the archive's index cannot be read");
+    if (!source_->Read(chunk.get(), records * kVroRecordSize)) return Fail(ReadFailure("the archive's index"));
     for (uint32_t i = 0; i < records; ++i) {
       const IndexRecord& record = chunk[i];
       VroSubFilePtr entry = entryStorage_.Make(first + i);

@@ -87,7 +87,10 @@ class Vro {
 
   // Reads the index (or takes the source as a lone sprite file) and probes
   // each entry that lies inside the source for a sprite container version. On failure the archive has no
-  // entries and flags 0 but keeps its source.
+  // entries and flags 0 but keeps its source, and LastError() says which of these it met: an
+  // empty file, a file that begins with no known magic, a header or an index cut short (at
+  // which byte), an index of 5000 entries or more, or a read that failed (with the system's
+  // reason).
   bool Parse();
 
   // The source's size; 0 without a usable source.
@@ -212,10 +215,11 @@ class Vro {
   // output (naming: ExtractNaming.h). Names not found and password-tagged
   // entries are skipped without a report. With a callback, each entry is
   // announced by a progress report ("ExtractSubFiles"; -1 stops, 1 skips the
-  // entry, 2 repeats the report) and a failed entry (its path refused, its
-  // bytes unreadable, its file not writable) asks question 0x10000001 (1
-  // skips it, 2 tries again, anything else stops); without one a failed
-  // entry ends the call. True when the list is done. Entries of an archive
+  // entry, 2 repeats the report); an entry whose bytes lie past the end of
+  // the archive asks question 0x10000002, and an entry that fails otherwise
+  // (its path refused, its bytes unreadable, its file not writable) asks
+  // 0x10000001, each with the reason (1 skips it, 2 tries again, anything
+  // else stops); without one a failed entry ends the call. True when the list is done. Entries of an archive
   // file are copied inside the kernel by a few threads at once (a later
   // entry for the same path still wins), so a copy that fails may be asked
   // about after the progress reports of the entries that follow it, and a
@@ -442,9 +446,10 @@ class Vro {
   // from their header, before they are decoded. Each frame is announced
   // ("ModifyTextures", target the picture's path): -1 stops, 2 announces it
   // again, 1 keeps the frame as it is, anything else goes on. A picture that
-  // cannot be read or decoded asks 0x10000001: 2 tries again, anything else
-  // (and no callback) fails. The callback then carries the rebuild's
-  // reports. Refused for an empty list and an index past the frames.
+  // is missing or cannot be read or decoded asks 0x10000001, saying which:
+  // 2 tries again, 1 keeps the frame as it is, anything else (and no
+  // callback) fails. The callback then carries the rebuild's reports.
+  // Refused for an empty list and an index past the frames.
   bool ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_view name, int32_t format,
                       const std::u16string& picturePath, uint32_t options, VroCallback callback);
   //
@@ -527,6 +532,8 @@ class Vro {
   // ExtractPictureToStream finds it; null, with the reason kept, when
   // there is none.
   VroImgNode* FindFrame(std::u16string_view name, uint32_t index);
+  // "<what> cannot be read", with the source's own reason when it has one.
+  std::string ReadFailure(std::string_view what) const;
   // Records the reason of a failure; always returns false.
   bool Fail(std::string reason);
   bool ParseIndex(uint32_t sourceSize);

@@ -252,6 +252,44 @@ TEST(VroLifecycle, FailuresLeaveNoEntriesAndSayWhy) {
   EXPECT_EQ(vro.GetSize(), 0u);
 }
 
+// A refused file says which way it is not an archive, so that the user
+// can tell an empty download from a file of another kind or one cut short.
+TEST(VroLifecycle, ARefusedFileSaysWhy) {
+  const std::string magic("TessilPack_Bill\0", 16);
+  const auto count = [](uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no bytes", "", "the file is empty"},
+      {"another kind of file", "%PDF-1.4 and more bytes than a header",
+       "it is neither an archive nor a sprite file: it begins with no known magic"},
+      {"an archive's first bytes", magic.substr(0, 9), "the archive is cut short at byte 9, within its header"},
+      {"a sprite's first bytes", std::string("Tessil Img File\0", 16), "the sprite file is cut short at byte 16"},
+      {"an index of 3 entries cut short", magic + count(3) + std::string(300, 'x'),
+       "the archive's index is cut short at byte 320: its 3 entries need 812 bytes"},
+      {"an index too long", magic + count(5000), "the archive's index claims 5000 entries, more than the 4999"},
+  };
+  testing_support::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = dir.path() / "file.vro";
+    testing_support::WriteFileBytes(path, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+    Vro vro;
+    ASSERT_TRUE(vro.Open(path.u16string()));
+    EXPECT_FALSE(vro.Parse());
+    EXPECT_EQ(vro.LastError().rfind(c.reason, 0), 0u) << vro.LastError();
+  }
+  // A file that cannot be opened gives the system's reason, of "it".
+  Vro vro;
+  EXPECT_FALSE(vro.Open(dir.Wide("missing.vro")));
+  EXPECT_EQ(vro.LastError(), "it cannot be read: No such file or directory");
+  EXPECT_FALSE(vro.Open(dir.path().u16string()));
+  EXPECT_EQ(vro.LastError(), "it is a folder");
+}
+
 // Whether another thread takes the archive's lock within a short wait.
 bool OtherThreadLocks(Vro& vro) {
   bool taken = false;

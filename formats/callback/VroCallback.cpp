@@ -5,7 +5,7 @@ VroReporter::VroReporter(VroCallback callback, std::u16string operation) : callb
 }
 
 int32_t VroReporter::Send(std::u16string subject, int32_t index, std::u16string target, uint32_t done,
-                          uint32_t total, uint32_t status, int32_t preset) {
+                          uint32_t total, uint32_t status, int32_t preset, std::string reason) {
   record_.subject = std::move(subject);
   record_.index = index;
   record_.target = std::move(target);
@@ -13,20 +13,21 @@ int32_t VroReporter::Send(std::u16string subject, int32_t index, std::u16string 
   record_.total = total;
   record_.status = status;
   record_.answer = preset;
+  record_.reason = std::move(reason);
   if (callback_) callback_(record_);
   return record_.answer;
 }
 
 int32_t VroReporter::Progress(std::u16string subject, int32_t index, std::u16string target, uint32_t done,
                               uint32_t total) {
-  return Send(std::move(subject), index, std::move(target), done, total, VRO_STATUS_PROGRESS, 0);
+  return Send(std::move(subject), index, std::move(target), done, total, VRO_STATUS_PROGRESS, 0, {});
 }
 
 int32_t VroReporter::Ask(uint32_t code, std::u16string subject, int32_t index, std::u16string target,
-                         uint32_t done, uint32_t total, int32_t preset) {
-  return Send(std::move(subject), index, std::move(target), done, total, code, preset);
+                         uint32_t done, uint32_t total, int32_t preset, std::string reason) {
+  return Send(std::move(subject), index, std::move(target), done, total, code, preset, std::move(reason));
 }
 
-void VroReporter::Final(uint32_t exitCode, std::u16string subject, std::u16string target) {
-  Send(std::move(subject), -1, std::move(target), 1, 1, exitCode | VRO_STATUS_FINAL, 0);
+void VroReporter::Final(uint32_t exitCode, std::u16string subject, std::u16string target, std::string reason) {
+  Send(std::move(subject), -1, std::move(target), 1, 1, exitCode | VRO_STATUS_FINAL, 0, std::move(reason));
 }

@@ -16,6 +16,10 @@ struct VRO_CALLBACK_PARAM {
   uint32_t total = 0;        // items of the whole operation
   uint32_t status = 0;       // VRO_STATUS_*
   int32_t answer = 0;        // preset by the producer, overwritten by the receiver
+  // Why the step of a question failed, or, in a final report with a
+  // non-zero exit code, why the operation failed: UTF-8 text for the user;
+  // empty in progress reports and where there is nothing more to say.
+  std::string reason;
 };
 
 // Status words.
@@ -62,16 +66,17 @@ class VroReporter {
 
   // A progress report (status 0, answer preset 0); returns the answer.
   int32_t Progress(std::u16string subject, int32_t index, std::u16string target, uint32_t done, uint32_t total);
-  // A question (code 0x10000001..3); returns the answer, preset when nobody answers.
+  // A question (code 0x10000001..3), saying why its step failed; returns
+  // the answer, preset when nobody answers.
   int32_t Ask(uint32_t code, std::u16string subject, int32_t index, std::u16string target, uint32_t done,
-              uint32_t total, int32_t preset = kVroAnswerStop);
+              uint32_t total, int32_t preset = kVroAnswerStop, std::string reason = {});
   // The final report of a script worker: status = exit code | 0x20000000,
   // index -1, done = total = 1. Its answer is not read.
-  void Final(uint32_t exitCode, std::u16string subject, std::u16string target);
+  void Final(uint32_t exitCode, std::u16string subject, std::u16string target, std::string reason = {});
 
  private:
   int32_t Send(std::u16string subject, int32_t index, std::u16string target, uint32_t done, uint32_t total,
-               uint32_t status, int32_t preset);
+               uint32_t status, int32_t preset, std::string reason);
 
   VroCallback callback_;
   VRO_CALLBACK_PARAM record_;

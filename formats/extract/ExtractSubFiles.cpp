@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/text/TextFormat.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/extract/EntryCopyPool.h"
@@ -27,8 +28,14 @@ std::atomic<unsigned> copyThreads{4};
 constexpr size_t kCopyWindow = 16;
 
 bool InSource(KaIStream& source, const VroSubFile& entry, std::string& error) {
-  if (source.Open() && uint64_t{entry.offset} + entry.size <= source.GetSize()) return true;
-  error = "the entry's bytes lie outside the archive";
+  if (!source.Open()) {
+    error = "the archive cannot be read";
+    return false;
+  }
+  const uint64_t end = uint64_t{entry.offset} + entry.size;
+  if (end <= source.GetSize()) return true;
+  error = fmt::format("its data, bytes {} to {}, lies past the end of the archive ({} bytes)", entry.offset, end,
+                      source.GetSize());
   return false;
 }
 
@@ -97,14 +104,16 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
     }
     return Fail(why);
   };
-  // The answer to a failed entry: true to go on (skipped, or handed back to
-  // the pool); otherwise the operation stops here. `retry` writes the entry
-  // again right here.
-  const auto decide = [&](size_t slot, const std::u16string& target, const std::function<bool()>& retry) {
+  // The answer to a failed entry (question `code`, saying why): true to go
+  // on (skipped, or handed back to the pool); otherwise the operation stops
+  // here. `retry` writes the entry again right here.
+  const auto decide = [&](size_t slot, const std::u16string& target, const std::function<bool()>& retry,
+                          uint32_t code) {
     for (;;) {
       if (!reporter.HasCallback()) return stop({});
       auto [answer, held] = ask([&] {
-        return reporter.Ask(VRO_STATUS_QUESTION_1, names[slot], -1, target, static_cast<uint32_t>(slot + 1), total);
+        return reporter.Ask(code, names[slot], -1, target, static_cast<uint32_t>(slot + 1), total, kVroAnswerStop,
+                            why);
       });
       if (answer == 1) return true;
       if (answer != kVroAnswerRetry) return stop(std::move(held));
@@ -124,7 +133,7 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
       busyPaths.insert(done.target.Path());
       pool->Submit(done);
       return true;
-    });
+    }, VRO_STATUS_QUESTION_1);
   };
 
   for (uint32_t done = 1; done <= total; ++done) {
@@ -159,8 +168,13 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
       const ConfinedFolder* root = outputFolder.For(*place, why);
       return root && CopyToOutputFile(*root, *place, file, entry->offset, entry->size, why);
     };
-    const ConfinedFolder* root =
-        pool && place && InSource(*source_, *entry, why) ? outputFolder.For(*place, why) : nullptr;
+    // The entry's bytes are missing (an archive cut short): a question of
+    // its own, so that the page can skip every such entry at once.
+    if (source_ && !InSource(*source_, *entry, why)) {
+      if (!decide(done - 1u, target, writeHere, VRO_STATUS_QUESTION_2)) return false;
+      continue;
+    }
+    const ConfinedFolder* root = pool && place ? outputFolder.For(*place, why) : nullptr;
     if (root) {
       while (busyPaths.count(target) || pool->InFlight() >= kCopyWindow) {
         if (!settle()) return false;
@@ -171,7 +185,7 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
       pool->Submit(std::move(job));
       continue;
     }
-    if (!writeHere() && !decide(done - 1u, target, writeHere)) return false;
+    if (!writeHere() && !decide(done - 1u, target, writeHere, VRO_STATUS_QUESTION_1)) return false;
   }
   while (pool && pool->InFlight()) {
     if (!settle()) return false;

@@ -127,14 +127,16 @@ TEST(ExtractSubFiles, UnreadableEntriesLeaveNoFileAndReachTheCallback) {
   EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"inside.bin", "outside.bin"}));
   EXPECT_EQ(ReadFileBytes(out.path() / "outside.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   // Reports for the three entries found (the missing name is skipped
-  // silently, yet counted), a question after each of the two that fail.
+  // silently, yet counted), a question after each of the two that fail:
+  // their bytes are missing, which a question of its own says, with where.
   ASSERT_EQ(skip.records.size(), 5u);
   EXPECT_EQ(skip.records[0].subject, u"outside.bin");
   EXPECT_EQ(skip.records[0].done, 2u);
   EXPECT_EQ(skip.records[0].total, 4u);
-  EXPECT_EQ(skip.records[1].status, VRO_STATUS_QUESTION_1);
+  EXPECT_EQ(skip.records[1].status, VRO_STATUS_QUESTION_2);
   EXPECT_EQ(skip.records[1].target, out.Wide("outside.bin"));
-  EXPECT_EQ(skip.records[4].status, VRO_STATUS_QUESTION_1);
+  EXPECT_NE(skip.records[1].reason.find("lies past the end of the archive"), std::string::npos) << skip.records[1].reason;
+  EXPECT_EQ(skip.records[4].status, VRO_STATUS_QUESTION_2);
 
   // Any other answer stops.
   Recorder stop;

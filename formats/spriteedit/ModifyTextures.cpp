@@ -74,23 +74,27 @@ std::u16string PicturePath(const std::u16string& given, uint32_t frame) {
 }
 
 // Decodes the PNG at path, refusing from its header a picture that no frame
-// can hold, before anything is decoded.
+// can hold, before anything is decoded. error tells what is wrong with "it".
 bool ReadPicture(const std::u16string& path, KaMemStream& pixels, uint32_t& width, uint32_t& height,
                  std::string& error) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(WideToUtf8(path), ignored)) {
+    error = "it is missing";
+    return false;
+  }
   KaIFileStream file(path, 0x2001);
   if (!file.Open()) {
-    error = "the picture " + WideToUtf8(path) + " cannot be opened: " + file.LastError();
+    error = ReasonOfTheFile(file.LastError(), path);
     return false;
   }
   uint32_t w = 0, h = 0, bytes = 0;
   if (ReadPngSize(file, w, h) && (w > kMaxSide || h > kMaxSide || !PictureByteCount(w, h, bytes))) {
-    error = "the picture " + WideToUtf8(path) + " is " + std::to_string(w) + " x " + std::to_string(h) +
-            " pixels, larger than a frame can be";
+    error = "it is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, larger than a frame can be";
     return false;
   }
   std::string why;
   if (!DecodePng(file, pixels, width, height, &why)) {
-    error = "the picture " + WideToUtf8(path) + " cannot be decoded: " + why;
+    error = "it cannot be read as a PNG picture: " + why;
     return false;
   }
   return true;
@@ -99,7 +103,7 @@ bool ReadPicture(const std::u16string& path, KaMemStream& pixels, uint32_t& widt
 // One picture made ready to be stored as a frame.
 struct PreparedPicture {
   bool decoded = false;  // false: the picture could not be read or decoded
-  bool ready = false;    // false: error says why
+  bool ready = false;    // false: error says why, of "it"
   std::string error;
   uint32_t width = 0, height = 0, left = 0, top = 0;
   std::vector<uint8_t> data;  // the zlib-compressed pixels of the stored format
@@ -114,7 +118,7 @@ PreparedPicture PreparePicture(const std::u16string& path, bool crop, uint32_t s
   if (!ReadPicture(path, pixels, p.width, p.height, p.error)) return p;
   p.decoded = true;
   if (crop && !AutoCropImage(pixels, p.width, p.height, p.left, p.top)) {
-    p.error = "the picture " + WideToUtf8(path) + " cannot be cropped";
+    p.error = "it cannot be cropped";
     return p;
   }
   // A8R8G8B8 frames hold the decoded pixels as they are.
@@ -126,7 +130,7 @@ PreparedPicture PreparePicture(const std::u16string& path, bool crop, uint32_t s
     return p;
   }
   if (!DeflateFrame(pixels.Data(), pixels.GetSize(), p.data)) {
-    p.error = "the picture " + WideToUtf8(path) + " cannot be compressed";
+    p.error = "it cannot be compressed";
     return p;
   }
   p.ready = true;
@@ -201,13 +205,21 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
     if (answer == 1) continue;  // this frame stays as it is
 
     PreparedPicture picture = early ? early->get() : prepare(job);
+    const auto failure = [&] { return Fail("the picture " + WideToUtf8(job.path) + ": " + picture.error); };
+    bool kept = false;
     while (!picture.decoded) {
-      if (!reporter.HasCallback() ||
-          reporter.Ask(VRO_STATUS_QUESTION_1, subject, int32_t(job.frame), job.path, k + 1, total) != kVroAnswerRetry)
-        return Fail(picture.error);
+      if (!reporter.HasCallback()) return failure();
+      const int32_t choice = reporter.Ask(VRO_STATUS_QUESTION_1, subject, int32_t(job.frame), job.path, k + 1,
+                                          total, kVroAnswerStop, picture.error);
+      if (choice == 1) {
+        kept = true;  // the frame stays as it is
+        break;
+      }
+      if (choice != kVroAnswerRetry) return failure();
       picture = prepare(job);
     }
-    if (!picture.ready) return Fail(picture.error);
+    if (kept) continue;
+    if (!picture.ready) return failure();
 
     const VroImgNode& holder = *job.holder;
     const uint32_t w = picture.width, h = picture.height;

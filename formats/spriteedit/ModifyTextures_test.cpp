@@ -199,6 +199,7 @@ TEST(ModifyTextures, ReportsAndQuestions) {
       {"missing picture", false, {}, {0}, false, {"p1", "p3", "q3"}, false, false},
       {"missing picture, tried again", false, {}, {2, 0}, false, {"p1", "p3", "q3", "q3"}, false, false},
       {"missing picture, kept", false, {0, 1}, {}, true, {"p1", "p3"}, true, false},
+      {"missing picture, kept when asked", false, {}, {1}, true, {"p1", "p3", "q3"}, true, false},
   };
   // Pictures prepared ahead on other threads, and each on the calling thread.
   for (unsigned threads : {0u, 1u}) {
@@ -219,6 +220,7 @@ TEST(ModifyTextures, ReportsAndQuestions) {
         reports.push_back((question ? "q" : "p") + std::to_string(r.index));
         EXPECT_EQ(r.target, Utf8ToWide((folder / (std::to_string(r.index) + ".png")).string()));
         if (question) {
+          EXPECT_EQ(r.reason, "it is missing");
           r.answer = q < c.questions.size() ? c.questions[q++] : -1;
         } else {
           r.answer = p < c.progress.size() ? c.progress[p++] : 0;
@@ -259,8 +261,8 @@ TEST(ModifyTextures, RefusedPicturesAndFrames) {
       {header("wide", 70000, 1), "larger than a frame"},
       {header("tall", 1, 65536), "larger than a frame"},
       {header("huge", 20000, 20000), "larger than a frame"},
-      {header("cut", 4, 4), "cannot be decoded"},
-      {Utf8ToWide((dir.path() / "none.png").string()), "cannot be opened"},
+      {header("cut", 4, 4), "cannot be read as a PNG picture"},
+      {Utf8ToWide((dir.path() / "none.png").string()), "none.png: it is missing"},
   };
   Archive a({Item("a.img", Sprite(2, {F15, F15}))});
   const auto before = a.Bytes();

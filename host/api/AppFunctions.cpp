@@ -4,9 +4,11 @@
 #include <string>
 
 #include "common/system/UserLanguage.h"
+#include "common/text/Utf.h"
 #include "host/api/SoundOptions.h"
 #include "host/core/ZANKaCore.h"
 #include "host/desktop/WindowPort.h"
+#include "host/script/CallReason.h"
 #include "host/script/ScriptArgs.h"
 
 namespace {
@@ -16,6 +18,7 @@ enum : int32_t {
   kQuit = 101,
   kClientReady = 102,
   kLcid = 103,
+  kLastReason = 104,
   kGetOption = 110,
   kSetOption = 111,
   kSaveOption = 112,
@@ -69,6 +72,11 @@ void RegisterAppFunctions(ScriptFunctionTable& table, const DesktopPorts& ports)
     return ScriptValue::Bool(true);
   });
   table.SetImmediate(kLcid, [](ScriptCall&) { return ScriptValue::Int32(GetUserDefaultLangID()); });
+  // Asking again answers the same.
+  table.SetImmediate(kLastReason, [](ScriptCall& call) {
+    CallReasonScope::Keep(call.PreviousReason());
+    return ScriptValue::String(Utf8ToWide(call.PreviousReason()));
+  });
   table.SetImmediate(kGetOption, GetOption);
   table.SetImmediate(kSetOption, SetOption);
   table.SetImmediate(kSaveOption, [](ScriptCall& call) { return ScriptValue::Bool(call.core().SaveOptions()); });

@@ -8,6 +8,7 @@
 #include "host/api/EntryInfo.h"
 #include "host/api/EntryLists.h"
 #include "host/core/ZANKaCore.h"
+#include "host/script/CallReason.h"
 #include "host/script/ScriptArgs.h"
 #include "host/script/ScriptFunctionTable.h"
 
@@ -65,6 +66,7 @@ ScriptValue ParseFile(ScriptCall& call) {
   const LockedArchive archive = call.core().archives().OpenArchive(*path, &why);
   if (!archive) {
     DebugPrintW("[INFO]zanka_ParseFile: {} not opened: {}\n", *path, why);
+    CallReasonScope::Keep(why);
     return ScriptValue::Int32(0);
   }
   return ScriptValue::Int32((archive->flags() & VRO_LONE_IMG) ? 2 : 1);

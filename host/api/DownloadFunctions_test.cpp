@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -63,18 +66,19 @@ std::string CurlSha256(const std::u16string& url) {
 struct Report {
   std::u16string tag, url, destination;
   int32_t position, count, received, length, seconds, state;
+  std::u16string reason;
 };
 
 Report ReadReport(const std::vector<ScriptValue>& a) {
   return {a[0].Text(),    a[1].Text(),    a[2].Text(),    a[3].ToInt32(), a[4].ToInt32(),
-          a[5].ToInt32(), a[6].ToInt32(), a[7].ToInt32(), a[8].ToInt32()};
+          a[5].ToInt32(), a[6].ToInt32(), a[7].ToInt32(), a[8].ToInt32(), a[9].Text()};
 }
 
 std::vector<Report> Reports(const FakePagePort& page) {
   std::vector<Report> reports;
   for (const FakePagePort::Call& call : page.Calls()) {
-    EXPECT_EQ(call.args.size(), 9u);
-    if (call.args.size() == 9) reports.push_back(ReadReport(call.args));
+    EXPECT_EQ(call.args.size(), 10u);
+    if (call.args.size() == 10) reports.push_back(ReadReport(call.args));
   }
   return reports;
 }
@@ -100,7 +104,8 @@ class DirectRun {
  public:
   using Answer = std::function<std::optional<int32_t>(const Report&)>;
 
-  int32_t Run(const DownloadRequest& request, Answer answer, bool withCallback = true) {
+  int32_t Run(const DownloadRequest& request, Answer answer, bool withCallback = true,
+              const HttpDownloader::Settings& settings = FastSettings()) {
     page_.SetResponder([answer = std::move(answer)](const FakePagePort::Call& call) {
       const std::optional<int32_t> value = answer(ReadReport(call.args));
       return value ? PageAnswer{PageAnswer::Integer, *value} : PageAnswer{PageAnswer::NotInteger, 0};
@@ -108,7 +113,7 @@ class DirectRun {
     std::optional<PageCallTarget> callback;
     if (withCallback) callback = PageCallTarget(std::u16string(u"onDownload"));
     ReportChannel channel(page_, callback, workers_);
-    return RunDownloadTask(channel, archives_, request, FastSettings());
+    return RunDownloadTask(channel, archives_, request, settings);
   }
   FakePagePort& page() { return page_; }
   ArchiveRegistry& archives() { return archives_; }
@@ -323,6 +328,43 @@ TEST(DownloadFunctionsTest, IncompleteDownloadsLeaveNothing) {
   EXPECT_FALSE(fs::exists(out.path() / "short.bin"));
   EXPECT_TRUE(fs::is_empty(out.path()));
   EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// A URL that failed says why: the server has nothing there, nobody
+// listens, or the server never answers.
+TEST(DownloadFunctionsTest, AFailedUrlSaysWhy) {
+  uint16_t closedPort = 0;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::address_v4::loopback(), 0});
+    closedPort = acceptor.local_endpoint().port();
+  }
+  struct Case {
+    std::string url;
+    std::string reason;  // how the reason starts
+  };
+  const Case cases[] = {
+      {TestServers().faults->Url("/status/404/api-why"), "not found (404)"},
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/a.bin",
+       "connection refused (cannot connect to 127.0.0.1:" + std::to_string(closedPort) + ")"},
+      {TestServers().faults->Url("/silent/api-why"), "timed out: 127.0.0.1 did not answer for 500 ms"},
+  };
+  // Given up at the first failure, the silent server's after half a second.
+  HttpDownloader::Settings settings = FastSettings();
+  settings.connectionIdleMs = 500;
+  settings.maxRetries = 0;
+  settings.maxPieceRetries = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    TempDir out;
+    DirectRun run;
+    run.Run({Utf8ToWide(c.url), out.Wide("a.bin"), u"", u""}, kNothing, true, settings);
+    const std::vector<Report> reports = run.reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().state, kDownloadIncomplete);
+    EXPECT_EQ(WideToUtf8(reports.back().reason).rfind(c.reason, 0), 0u) << WideToUtf8(reports.back().reason);
+    for (size_t i = 0; i + 1 < reports.size(); ++i) EXPECT_EQ(reports[i].reason, u"");
+  }
 }
 
 TEST(DownloadFunctionsTest, NothingToDownload) {

@@ -118,13 +118,13 @@ class DownloadOutput {
   }
 
   // Puts a complete download in place; true at once where the downloader
-  // did that.
-  bool Commit() {
+  // did that. False, with reason set, when it cannot be put in place.
+  bool Commit(std::string& reason) {
     if (!file_) return true;
     std::string why;
     if (stream_->Sync() && stream_->Close() && file_->Commit(why)) return true;
-    DebugPrintW("[INFO]addDownloadTask: \"{}\" cannot be put in place: {}\n", path_,
-                Utf8ToWide(why.empty() ? stream_->LastError() : why));
+    reason = "it cannot be put in place: " + (why.empty() ? stream_->LastError() : why);
+    DebugPrintW("[INFO]addDownloadTask: \"{}\" {}\n", path_, Utf8ToWide(reason));
     return false;
   }
 
@@ -151,6 +151,7 @@ struct Transfer {
   uint32_t seconds = 0;
   bool complete = false;
   int32_t stopAnswer = 0;  // the page's answer that stopped it; 0 when it ran to its end
+  std::string reason;      // why it did not arrive complete
 };
 
 class DownloadWorker {
@@ -173,7 +174,8 @@ class DownloadWorker {
 
  private:
   // Reports state for URL i and gives the page's answer: its integer, else
-  // preset; whenStopped when the workers are being stopped.
+  // preset; whenStopped when the workers are being stopped. The page gets
+  // progress.reason as a tenth value.
   int32_t Ask(size_t i, int32_t state, const std::u16string& destination, const Transfer& progress, int32_t preset,
               int32_t whenStopped) {
     std::vector<ScriptValue> values;
@@ -185,6 +187,7 @@ class DownloadWorker {
       values.push_back(ScriptValue::Int32(static_cast<int32_t>(number)));
     }
     values.push_back(ScriptValue::Int32(state));
+    values.push_back(ScriptValue::String(Utf8ToWide(progress.reason)));
     const ReportChannel::Reply reply = channel_.Send(std::move(values));
     if (reply.stopped) return whenStopped;
     return reply.integer ? reply.answer : preset;
@@ -303,7 +306,10 @@ class DownloadWorker {
     }
     downloader.WaitForManager();
     measure();
-    transfer.complete = downloader.IsSucceeded() && output && output->Commit();
+    transfer.complete = downloader.IsSucceeded() && output && output->Commit(transfer.reason);
+    if (!transfer.complete && transfer.reason.empty()) {
+      transfer.reason = output ? downloader.LastError() : "its destination cannot be written";
+    }
     return transfer;
   }
 

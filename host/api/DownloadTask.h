@@ -57,7 +57,9 @@ enum DownloadState : int32_t {
 //   (preset 0; the workers being stopped count as -1);
 // - kDownloadComplete or kDownloadIncomplete at the end: 2 downloads the URL
 //   again (asking kDownloadAsk first), -1 cancels the rest, other answers go
-//   on to the next URL (preset 0).
+//   on to the next URL (preset 0). A report of kDownloadIncomplete says why
+//   in a tenth value ("not found (404)", "cannot connect to ...: Connection
+//   refused", "timed out: ..."); the others carry empty text there.
 // While the workers are being stopped every other wait ends with its preset.
 // Without a callback nothing is reported and every question takes its
 // default way; the worker sleeps until each transfer has ended.

@@ -5,7 +5,6 @@
 #include <variant>
 #include <vector>
 
-#include "common/debug/DebugOutput.h"
 #include "common/replace/ReplaceFileSafely.h"
 #include "common/stream/KaBaseFileStream.h"
 #include "common/stream/KaMemStream.h"
@@ -17,6 +16,7 @@
 #include "host/api/ReplaceWorker.h"
 #include "host/api/TextLists.h"
 #include "host/core/ZANKaCore.h"
+#include "host/script/CallReason.h"
 #include "host/script/ScriptArgs.h"
 #include "host/script/ScriptFunctionTable.h"
 
@@ -59,7 +59,7 @@ ScriptValue FillFile(ScriptCall& call) {
   const std::optional<int32_t> appended = EditOpenArchive(call.core(), *key, [&](Vro& archive) {
     if (archive.GetSize() >= targetSize) return 0;
     const int32_t added = archive.FillFile(targetSize, pattern);
-    if (added < 0) DebugPrintW("[INFO]zanka_FillFile: {}\n", archive.LastError());
+    if (added < 0) ExplainFailure(u"zanka_FillFile", archive.LastError());
     return added;
   });
   return ScriptValue::Int32(appended.value_or(-1));
@@ -143,7 +143,7 @@ ScriptValue TransformImg(ScriptCall& call) {
       *output,
       [&](KaBaseFileStream& out, std::string&) { return out.Write(container.Data(), container.GetSize()); }, {},
       &error);
-  if (!written) DebugPrintW("[INFO]{}: {}\n", kFunction, error);
+  if (!written) ExplainFailure(kFunction, error);
   return Answer(written);
 }
 
@@ -155,7 +155,7 @@ ScriptValue CreateVro(ScriptCall& call) {
   if (WouldReplaceOpenArchive(call.core(), *path, kFunction)) return Answer(false);
   std::string error;
   const bool written = Vro::CreateVRO(*path, SplitLines(*names, ListLines::kAsGiven), &error);
-  if (!written) DebugPrintW("[INFO]{}: {}\n", kFunction, error);
+  if (!written) ExplainFailure(kFunction, error);
   return Answer(written);
 }
 

@@ -10,6 +10,7 @@
 #include "common/system/FileIdentity.h"
 #include "host/api/OpenArchiveGuard.h"
 #include "host/core/ArchiveRegistry.h"
+#include "host/script/CallReason.h"
 
 namespace {
 
@@ -48,10 +49,10 @@ bool RunArchiveEdit(ZANKaCore& core, std::u16string_view key, std::u16string_vie
                     const std::function<bool(Vro&)>& edit) {
   const std::optional<bool> done = EditOpenArchive(core, key, [&](Vro& archive) {
     const bool edited = edit(archive);
-    if (!edited) DebugPrintW("[INFO]{}: {}\n", function, archive.LastError());
+    if (!edited) ExplainFailure(function, archive.LastError());
     return edited;
   });
-  if (!done) DebugPrintW("[INFO]{}: no archive open under {}, or it stayed busy\n", function, key);
+  if (!done) ExplainFailure(function, kArchiveNotTaken);
   return done.value_or(false);
 }
 

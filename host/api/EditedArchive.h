@@ -53,8 +53,8 @@ auto EditOpenArchive(ZANKaCore& core, std::u16string_view key, Edit&& edit)
 
 // The edits of the functions that answer true or false: edit runs as under
 // EditOpenArchive; false when the archive cannot be taken or edit answers
-// false, and then the reason (the archive's LastError) goes to the debug
-// output under the function's name.
+// false, and then the reason (the archive's LastError) is the call's
+// (ExplainFailure, under the function's name).
 bool RunArchiveEdit(ZANKaCore& core, std::u16string_view key, std::u16string_view function,
                     const std::function<bool(Vro&)>& edit);
 

@@ -124,6 +124,37 @@ TEST_F(ExtractFunctions, ReportsToThePageCallback) {
   EXPECT_EQ(h.page().ReleasedFunctions(), std::vector<uint64_t>{9});
 }
 
+// A worker that fails says why in its final report; one that succeeds
+// says nothing more.
+TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
+  struct Case {
+    const char* what;
+    std::u16string key, frames;
+    int32_t status;
+    std::u16string reason;
+  };
+  const Case cases[] = {
+      {"a frame past the last", archive, u"0,99", 0x20000004, u"frame 99 is past the last frame"},
+      {"an archive not open", u"/nowhere/else.vro", u"0", 0x20000001,
+       u"the archive is not open, or another task kept it busy"},
+      {"done", archive, u"0", 0x20000000, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness run;
+    run.page().SetResponder([](const FakePagePort::Call&) { return PageAnswer{PageAnswer::NotInteger, 0}; });
+    ASSERT_EQ(run.Call(u"zanka_ParseFile", {Text(archive)}).value, ScriptValue::Int32(1));
+    EXPECT_EQ(run.Call(u"zanka_ExtractPicture", {Text(c.key), Text(u"sprite/twelve.img"), Text(c.frames),
+                                                 Text(outText), Text(u""), Text(u""), Function(5)})
+                  .value,
+              ScriptValue::Bool(true));
+    const std::vector<page_calls::Report> reports = page_calls::WaitForFinal(run.page());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().status, c.status);
+    EXPECT_EQ(reports.back().reason, c.reason);
+  }
+}
+
 TEST_F(ExtractFunctions, AnimatedGifWithItsDefaults) {
   h.page().SetResponder([](const FakePagePort::Call&) { return PageAnswer{PageAnswer::NotInteger, 0}; });
   EXPECT_EQ(Extract(u"zanka_ExtractGIF",

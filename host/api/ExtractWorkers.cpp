@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
-#include "common/debug/DebugOutput.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/NumberText.h"
 #include "common/text/TextSplit.h"
 #include "common/text/TextTrim.h"
+#include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/extract/ExtractNaming.h"
 #include "formats/extract/PictureSource.h"
@@ -19,6 +19,7 @@
 #include "host/api/OpenArchiveGuard.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
+#include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
 
 namespace {
@@ -37,23 +38,27 @@ int32_t RunOnArchive(ZANKaCore& core, ReportChannel& channel, const std::u16stri
   VRO_EXOPT options;
   ParseExtractOptions(optionText, options);
   int32_t code = kExtractNoArchive;
-  if (LockedArchive archive = core.archives().GetArchive(key)) code = work(*archive, options, guard);
+  if (LockedArchive archive = core.archives().GetArchive(key)) {
+    code = work(*archive, options, guard);
+  } else {
+    ExplainFailure(operation, kArchiveNotTaken);
+  }
   ClearTaskbar(channel.page());
   channel.Final(operation, static_cast<uint32_t>(code), subject, target);
   return code;
 }
 
-// The exit code of an extraction that returned ok; a failure leaves the
-// archive's reason in the debug output.
+// The exit code of an extraction that returned ok; a failure gives the
+// archive's reason.
 int32_t ExitCodeOf(bool ok, int32_t failure, const Vro& archive, const char16_t* operation) {
   if (ok) return kExtractDone;
-  DebugPrintW("[INFO]{}: {}\n", operation, archive.LastError());
+  ExplainFailure(operation, archive.LastError());
   return failure;
 }
 
 // Refuses an extraction that would write over an open archive; says why.
 bool Refuse(const char16_t* operation, const std::u16string& path) {
-  DebugPrintW("[INFO]{}: {} is an archive open in the program; nothing extracted\n", operation, path);
+  ExplainFailure(operation, WideToUtf8(path) + " is an archive open in the program; nothing was extracted");
   return true;
 }
 
@@ -137,19 +142,14 @@ PictureFrames FindPictures(Vro& archive, const PictureRequest& request) {
   return source;
 }
 
-// The seven values of a report of the page, for the one report that goes
-// outside an operation's own reports.
-std::vector<ScriptValue> ReportValues(const char16_t* operation, const std::u16string& subject,
-                                      const std::u16string& target) {
-  std::vector<ScriptValue> values;
-  values.push_back(ScriptValue::String(operation));
-  values.push_back(ScriptValue::Int32(VRO_STATUS_PROGRESS));
-  values.push_back(ScriptValue::String(subject));
-  values.push_back(ScriptValue::Int32(-1));
-  values.push_back(ScriptValue::String(target));
-  values.push_back(ScriptValue::Int32(1));
-  values.push_back(ScriptValue::Int32(1));
-  return values;
+// The one report that goes outside an operation's own reports.
+VRO_CALLBACK_PARAM Announcement(const char16_t* operation, const std::u16string& subject, const std::u16string& target) {
+  VRO_CALLBACK_PARAM record;
+  record.operation = operation;
+  record.subject = subject;
+  record.target = target;
+  record.done = record.total = 1;
+  return record;
 }
 
 }  // namespace
@@ -184,7 +184,7 @@ int32_t RunExtractGif(ZANKaCore& core, ReportChannel& channel, const PictureRequ
       return static_cast<int32_t>(kExtractPicturesFailed);
     }
     ShowTaskbarBusy(channel.page());
-    channel.Send(ReportValues(kVroOpExtractGif, request.name, request.folder));
+    channel.Send(ReportChannel::RecordValues(Announcement(kVroOpExtractGif, request.name, request.folder)));
     const bool written =
         archive.ExtractGIF(request.name, source.frames, request.folder, &options, delayMs, background);
     return ExitCodeOf(written, kExtractPicturesFailed, archive, kVroOpExtractGif);

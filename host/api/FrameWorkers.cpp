@@ -5,12 +5,13 @@
 #include <variant>
 #include <vector>
 
-#include "common/debug/DebugOutput.h"
+#include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "host/api/EditedArchive.h"
 #include "host/api/TextLists.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
+#include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::variant<std::vector<uint32_t>, int32_t> FramesOf(Vro& archive, const FrameR
   if (!request.frames.empty()) {
     std::optional<std::vector<uint32_t>> listed = ParseIndexList(request.frames);
     if (listed) return std::move(*listed);
-    DebugPrintW("[INFO]{}: \"{}\" is no list of frames\n", operation, request.frames);
+    ExplainFailure(operation, "\"" + WideToUtf8(request.frames) + "\" is no list of frames");
     return kFramesFailed;
   }
   const uint32_t count = archive.GetImgNodeCount(request.name);
@@ -43,14 +44,22 @@ int32_t RunFrameWorker(ZANKaCore& core, ReportChannel& channel, const FrameReque
                        const FrameEdit& edit) {
   const std::optional<int32_t> edited = EditOpenArchive(core, request.key, [&](Vro& archive) -> int32_t {
     VroSubFile* entry = archive.FindSubFile(request.name);
-    if (!entry || !entry->EnsureImgLoaded()) return kFramesNoSprite;
+    if (!entry) {
+      ExplainFailure(operation, "the archive has no such entry");
+      return kFramesNoSprite;
+    }
+    if (!entry->EnsureImgLoaded()) {
+      ExplainFailure(operation, archive.LastError());
+      return kFramesNoSprite;
+    }
     std::variant<std::vector<uint32_t>, int32_t> frames = FramesOf(archive, request, except, operation);
     if (const int32_t* code = std::get_if<int32_t>(&frames)) return *code;
     ShowTaskbarProgress(channel.page());
     if (edit(archive, std::get<std::vector<uint32_t>>(frames))) return kFramesDone;
-    DebugPrintW("[INFO]{}: {}\n", operation, archive.LastError());
+    ExplainFailure(operation, archive.LastError());
     return kFramesFailed;
   });
+  if (!edited) ExplainFailure(operation, kArchiveNotTaken);
   const int32_t code = edited.value_or(kFramesNoArchive);
   ClearTaskbar(channel.page());
   channel.Final(operation, static_cast<uint32_t>(code), request.name, target);

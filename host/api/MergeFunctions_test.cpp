@@ -50,7 +50,7 @@ class MergeImg : public page_calls::EditTestFixture {
   // The page answers questions with `answer`, reports with 0.
   void AnswerQuestions(int32_t answer) {
     h.page().SetResponder([answer](const FakePagePort::Call& call) {
-      const bool question = call.args.size() == 7 && (call.args[1].ToUint32() & 0x10000000u) != 0;
+      const bool question = call.args.size() == 8 && (call.args[1].ToUint32() & 0x10000000u) != 0;
       return PageAnswer{PageAnswer::Integer, question ? answer : 0};
     });
   }

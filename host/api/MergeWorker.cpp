@@ -21,6 +21,7 @@
 #include "host/api/TextLists.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
+#include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
 #include "host/script/ScriptArgs.h"
 
@@ -205,13 +206,19 @@ int32_t Merge(ZANKaCore& core, ReportChannel& channel, const std::u16string& key
   Vro merger;
   if (!merger.MergeImg(facts.codes, std::move(options), *merged, streams, static_cast<int32_t>(facts.version),
                        report)) {
-    DebugPrintW("[INFO]MergeImg: {}\n", merger.LastError());
+    ExplainFailure(kVroOpMergeImg, merger.LastError());
     return kMergeFailed;
   }
 
-  const std::optional<bool> stored = EditOpenArchive(
-      core, key, [&](Vro& archive) { return archive.ReplaceSubFileData(facts.name, merged, report); });
-  if (!stored) return kMergeArchiveGone;
+  const std::optional<bool> stored = EditOpenArchive(core, key, [&](Vro& archive) {
+    const bool done = archive.ReplaceSubFileData(facts.name, merged, report);
+    if (!done) ExplainFailure(kVroOpMergeImg, archive.LastError());
+    return done;
+  });
+  if (!stored) {
+    ExplainFailure(kVroOpMergeImg, kArchiveNotTaken);
+    return kMergeArchiveGone;
+  }
   if (!*stored) return kMergeNotStored;
 
   std::u16string letters = mergeOptions;

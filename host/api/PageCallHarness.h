@@ -141,15 +141,16 @@ struct Report {
   int32_t index;
   std::u16string target;
   int32_t done, total;
+  std::u16string reason;
 };
 
 inline std::vector<Report> Reports(const FakePagePort& page) {
   std::vector<Report> out;
   for (const FakePagePort::Call& call : page.Calls()) {
-    if (call.args.size() != 7) continue;
+    if (call.args.size() != 8) continue;
     const auto& a = call.args;
     out.push_back({a[0].Text(), a[1].ToInt32(), a[2].Text(), a[3].ToInt32(), a[4].Text(), a[5].ToInt32(),
-                   a[6].ToInt32()});
+                   a[6].ToInt32(), a[7].Text()});
   }
   return out;
 }

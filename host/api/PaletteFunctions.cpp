@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "common/debug/DebugOutput.h"
 #include "formats/pixel/PixelFormat.h"
 #include "formats/archive/Vro.h"
 #include "host/api/EditArgs.h"
 #include "host/api/EditedArchive.h"
 #include "host/api/PaletteFile.h"
+#include "host/script/CallReason.h"
 #include "host/script/ScriptArgs.h"
 #include "host/script/ScriptFunctionTable.h"
 
@@ -70,7 +70,7 @@ ScriptValue SavePaletteFile(ScriptCall& call) {
   if (WouldReplaceOpenArchive(call.core(), *path, kFunction)) return Answer(false);
   std::string error;
   const bool written = WritePaletteFile(*path, palettes, error);
-  if (!written) DebugPrintW("[INFO]{}: {}\n", kFunction, error);
+  if (!written) ExplainFailure(kFunction, error);
   return Answer(written);
 }
 

@@ -12,6 +12,7 @@
 #include "host/api/TextLists.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
+#include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
 
 namespace {
@@ -47,8 +48,11 @@ int32_t RunReplaceSubFile(ZANKaCore& core, ReportChannel& channel, const std::u1
     const VroCallback report = NamingSourcesCallback(channel, kVroOpReplaceSubFile, std::move(pathList));
     const std::optional<bool> replaced = EditOpenArchive(core, key, [&](Vro& archive) {
       ShowTaskbarProgress(channel.page());
-      return archive.ReplaceSubFile(nameList, streams, report);
+      const bool done = archive.ReplaceSubFile(nameList, streams, report);
+      if (!done) ExplainFailure(kVroOpReplaceSubFile, archive.LastError());
+      return done;
     });
+    if (!replaced) ExplainFailure(kVroOpReplaceSubFile, kArchiveNotTaken);
     if (replaced) code = *replaced ? kReplaceDone : kReplaceFailed;
   }
   ClearTaskbar(channel.page());

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "common/debug/DebugOutput.h"
 #include "common/path/PathSplit.h"
 #include "common/system/MimeType.h"
@@ -68,11 +70,12 @@ SchemeReply NoCache(SchemeReply reply) {
   return reply;
 }
 
-// An answer of the file branch: an empty body is the error page.
-SchemeReply FileAnswer(SharedBytesPtr body, std::string mimeType) {
+// An answer of the file branch: an empty body is the error page, which
+// says why on a line after "BAD" when there is a reason.
+SchemeReply FileAnswer(SharedBytesPtr body, std::string mimeType, std::string_view why = {}) {
   static const SharedBytesPtr bad = BytesOf("BAD");
-  return NoCache(body && !body->empty() ? Answer(200, std::move(mimeType), std::move(body))
-                                        : Answer(500, "text/plain", bad));
+  if (body && !body->empty()) return NoCache(Answer(200, std::move(mimeType), std::move(body)));
+  return NoCache(Answer(500, "text/plain", why.empty() ? bad : BytesOf("BAD\n" + std::string(why))));
 }
 
 // An archive that a worker holds, or that stayed busy: the page may ask again.
@@ -146,9 +149,18 @@ SharedBytesPtr WithShare(KaMemStream&& bytes, RenderBudget::Share share) {
   return SharedBytesPtr(held, &held->bytes);
 }
 
-SchemeReply RenderFailed(std::u16string_view url) {
+// Why a frame's render did not get its share of a budget of capacity bytes.
+std::string BudgetRefusal(uint64_t bytes, uint64_t capacity) {
+  if (bytes <= capacity) return "the memory set aside for pictures stayed in use; try again";
+  if (bytes >= kHugeRenderBytes) return "the picture is too large to draw";
+  return fmt::format("drawing it takes {} MiB, more than the {} MiB set aside for pictures", (bytes + (1 << 20) - 1) >> 20,
+                     capacity >> 20);
+}
+
+// The error page of a frame that cannot be drawn, saying why.
+SchemeReply RenderFailed(std::u16string_view url, std::string_view why) {
   DebugPrintW("ERROR IN ExtractPictureToStream - {}\n", url);
-  return FileAnswer(nullptr, {});
+  return FileAnswer(nullptr, {}, why);
 }
 
 // A frame rendered as a PNG picture, from the cache when it is there. The
@@ -173,8 +185,9 @@ SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view 
     }
     RenderSize size;
     if (!archive->MeasureRender(entry, frame, &options, size)) {
+      const std::string why = archive->LastError();
       archive.Release();
-      return RenderFailed(url);
+      return RenderFailed(url, why);
     }
     const uint64_t bytes = FrameRequestBytes(size);
     if (share.bytes() < bytes) {
@@ -186,7 +199,7 @@ SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view 
     if (bytes <= budget.Capacity() && attempt < kBudgetAttempts) share = budget.Take(bytes, core.renderBudgetWait());
     if (!share) {
       DebugPrintW("[INFO]RenderBudget: Refused -> {} ({} bytes)\n", url, bytes);
-      return FileAnswer(nullptr, {});
+      return FileAnswer(nullptr, {}, BudgetRefusal(bytes, budget.Capacity()));
     }
     ArchiveLookup lookup = ArchiveLookup::kNotOpen;
     archive = core.archives().GetArchive(key, &lookup);
@@ -197,8 +210,9 @@ SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view 
   const uint64_t epoch = cache.Epoch();
   PictureBuffer picture;
   const bool rendered = archive->ExtractPictureToStream(entry, frame, picture, &options);
+  const std::string why = rendered ? std::string() : archive->LastError();
   archive.Release();
-  if (!rendered) return RenderFailed(url);
+  if (!rendered) return RenderFailed(url, why);
   KaMemStream png;
   const bool encoded = EncodePng(png, picture.pixels.Data(), picture.width, picture.height, 0);
   picture = {};  // the raw picture goes as soon as its PNG is made
@@ -222,7 +236,7 @@ SchemeReply ArchiveRequest(ZANKaCore& core, std::u16string_view url, std::u16str
     const std::optional<uint32_t> frame = FrameNumber(segments[3]);
     if (frame) return Frame(core, url, query, key, std::move(archive), entry, *frame);
     archive.Release();
-    return FileAnswer(nullptr, {});  // as a frame that cannot be rendered
+    return FileAnswer(nullptr, {}, "no such frame");  // as a frame that cannot be rendered
   }
   KaMemStream bytes;
   const bool read = archive->ReadSubFile(entry, bytes);

@@ -55,14 +55,15 @@ inline constexpr std::u16string_view kClientSchemeHost = u"zan_carvester";
 //   COLORMULTIPLY, LINEARDODGE, PALETTEINDEX, EXTPALETTE and ALLPALETTES
 //   (a palette grid "width,height,gapX,gapY"), served from the render cache
 //   when the same URL was rendered before; 500 "BAD" when it cannot be
-//   rendered. Every archive request first forgets the pictures not asked for
-//   in 10 seconds. A render first takes its share of the core's render
-//   budget (FrameRequestBytes), waiting for it at most the core's
-//   renderBudgetWait without holding the archive; a frame that needs more
-//   than the whole budget, or whose share does not come free in time, is
-//   500 "BAD". The answer's picture keeps its share for as long as it lives
-//   (in the cache, or while it is served); the render's raw picture is let
-//   go as soon as it is encoded.
+//   rendered, followed by a line break and why (for the user). Every archive
+//   request first forgets the pictures not asked for in 10 seconds. A render
+//   first takes its share of the core's render budget (FrameRequestBytes),
+//   waiting for it at most the core's renderBudgetWait without holding the
+//   archive; a frame that needs more than the whole budget, or whose share
+//   does not come free in time, is 500 "BAD" with its reason. The answer's
+//   picture keeps its share for as long as it lives (in the cache, or while
+//   it is served); the render's raw picture is let go as soon as it is
+//   encoded.
 // - client://zan_carvester/file?command=cleancache: empties the render
 //   cache; 200 "OK".
 // The file branch answers only trusted initiators, is refused for an

@@ -1,5 +1,6 @@
 #include "host/scheme/ClientScheme.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -257,7 +258,7 @@ TEST_F(ClientSchemeTest, FramesAndTheRenderCache) {
     const SchemeReply bad = Get(url);
     ASSERT_EQ(bad.kind, SchemeReply::Answered) << WideToUtf8(url);
     EXPECT_EQ(bad.status, 500);
-    EXPECT_EQ(Body(bad), "BAD");
+    EXPECT_EQ(Body(bad), "BAD\nno such frame");
   }
   EXPECT_EQ(core_.renderCache().Count(), 3u);
 
@@ -351,7 +352,8 @@ TEST_F(ClientSchemeBudgetTest, AFrameLargerThanTheBudgetIsRefused) {
   const SchemeReply reply = Get(1);
   ASSERT_EQ(reply.kind, SchemeReply::Answered);
   EXPECT_EQ(reply.status, 500);
-  EXPECT_EQ(Body(reply), "BAD");
+  EXPECT_THAT(Body(reply), testing::StartsWith("BAD\ndrawing it takes "));
+  EXPECT_THAT(Body(reply), testing::HasSubstr("MiB set aside for pictures"));
   EXPECT_EQ(core_->renderCache().Count(), 0u);
   EXPECT_EQ(core_->renderBudget().Used(), 0u);
 }

@@ -4,14 +4,13 @@
 #include <limits>
 #include <mutex>
 
+#include "common/text/Utf.h"
 #include "host/workers/WorkThreadManager.h"
 
-namespace {
-
-// Where the page's answer to one report lands. Shared by the waiting worker
-// and the posted call, so an answer that comes after the worker stopped
-// waiting writes into this and nowhere else.
-class AnswerSlot {
+// Where the page's answer to one report lands. Shared by the worker and the
+// posted call, so an answer that comes after the worker stopped waiting
+// writes into this and nowhere else.
+class ReportChannel::Slot {
  public:
   // The first answer counts.
   void Set(PageAnswer answer) {
@@ -22,6 +21,13 @@ class AnswerSlot {
       answer_ = answer;
     }
     changed_.notify_all();
+  }
+
+  // The answer, when it is in.
+  std::optional<PageAnswer> Peek() {
+    std::lock_guard lock(mutex_);
+    if (!answered_) return std::nullopt;
+    return answer_;
   }
 
   // Waits in steps, giving up when stop() holds before a step; nothing then.
@@ -42,13 +48,21 @@ class AnswerSlot {
   PageAnswer answer_;
 };
 
+namespace {
+
 // Carried by the posted call's answer function: when the function goes
 // without having run, the page is gone.
+template <typename Slot>
 struct AnswerNotice {
-  explicit AnswerNotice(std::shared_ptr<AnswerSlot> slot) : slot(std::move(slot)) {}
+  explicit AnswerNotice(std::shared_ptr<Slot> slot) : slot(std::move(slot)) {}
   ~AnswerNotice() { slot->Set({PageAnswer::PageGone, 0}); }
-  std::shared_ptr<AnswerSlot> slot;
+  std::shared_ptr<Slot> slot;
 };
+
+// Whether an answer to an unattended report stops the work.
+bool Stops(const PageAnswer& answer) {
+  return answer.kind == PageAnswer::PageGone || (answer.kind == PageAnswer::Integer && answer.value == kVroAnswerStop);
+}
 
 }  // namespace
 
@@ -74,23 +88,63 @@ ReportChannel::~ReportChannel() {
   if (callback_ && std::holds_alternative<uint64_t>(*callback_)) page_.ReleaseFunction(std::get<uint64_t>(*callback_));
 }
 
-ReportChannel::Reply ReportChannel::Send(std::vector<ScriptValue> args) {
-  if (!callback_) return {};
-  auto slot = std::make_shared<AnswerSlot>();
-  auto notice = std::make_shared<AnswerNotice>(slot);
+std::shared_ptr<ReportChannel::Slot> ReportChannel::Post(std::vector<ScriptValue> args) {
+  auto slot = std::make_shared<Slot>();
+  auto notice = std::make_shared<AnswerNotice<Slot>>(slot);
   page_.PostCall(*callback_, std::move(args), [notice](PageAnswer answer) { notice->slot->Set(answer); });
-  notice.reset();
-  const std::optional<PageAnswer> answer = slot->Wait(kWaitStep, [this] { return workers_.IsStopping(); });
+  return slot;
+}
+
+ReportChannel::Reply ReportChannel::Wait(Slot& slot) {
+  const std::optional<PageAnswer> answer = slot.Wait(kWaitStep, [this] { return workers_.IsStopping(); });
   if (!answer || answer->kind == PageAnswer::PageGone) return {true, 0};
   const bool integer = answer->kind == PageAnswer::Integer;
   return {false, integer ? answer->value : 0, integer};
 }
 
+ReportChannel::Reply ReportChannel::Send(std::vector<ScriptValue> args) {
+  if (!callback_) return {};
+  Collect(true);
+  return Wait(*Post(std::move(args)));
+}
+
+void ReportChannel::Collect(bool all) {
+  while (!unanswered_.empty() && !stopAnswered_) {
+    Slot& oldest = *unanswered_.front();
+    std::optional<PageAnswer> answer = oldest.Peek();
+    if (!answer && (all || unanswered_.size() >= kUnattendedWindow)) {
+      const Reply reply = Wait(oldest);
+      answer = reply.stopped ? PageAnswer{PageAnswer::PageGone, 0} : PageAnswer{PageAnswer::Integer, reply.answer};
+    }
+    if (!answer) return;
+    stopAnswered_ = Stops(*answer);
+    unanswered_.pop_front();
+  }
+  if (stopAnswered_) unanswered_.clear();
+}
+
 void ReportChannel::Report(VRO_CALLBACK_PARAM& record) {
   page_.PostTaskbarProgress(false, TaskbarPosition(ReportPercent(record.done, record.total)));
   if (!callback_) return;
+  const bool progress = record.status == VRO_STATUS_PROGRESS;
+  if (unattended_) {
+    Collect(!progress);
+    if (stopAnswered_ || workers_.IsStopping()) {
+      record.answer = kVroAnswerStop;
+      return;
+    }
+    if (progress) {
+      unanswered_.push_back(Post(RecordValues(record)));
+      record.answer = 0;
+      return;
+    }
+  }
   const Reply reply = Send(RecordValues(record));
   record.answer = reply.stopped ? kVroAnswerStop : reply.answer;
+  if (progress && !reply.stopped && reply.answer == kAnswerGoOnUnattended) {
+    unattended_ = true;
+    record.answer = 0;
+  }
 }
 
 VroCallback ReportChannel::AsCallback() {
@@ -106,12 +160,13 @@ void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16s
   record.index = -1;
   record.done = record.total = 1;
   record.status = exitCode | VRO_STATUS_FINAL;
+  if (exitCode != 0) record.reason = failureReason_;
   Send(RecordValues(record));
 }
 
 std::vector<ScriptValue> ReportChannel::RecordValues(const VRO_CALLBACK_PARAM& record) {
   std::vector<ScriptValue> values;
-  values.reserve(7);
+  values.reserve(8);
   values.push_back(ScriptValue::String(record.operation));
   values.push_back(ScriptValue::Int32(static_cast<int32_t>(record.status)));
   values.push_back(ScriptValue::String(record.subject));
@@ -119,5 +174,6 @@ std::vector<ScriptValue> ReportChannel::RecordValues(const VRO_CALLBACK_PARAM& r
   values.push_back(ScriptValue::String(record.target));
   values.push_back(ScriptValue::Int32(static_cast<int32_t>(record.done)));
   values.push_back(ScriptValue::Int32(static_cast<int32_t>(record.total)));
+  values.push_back(ScriptValue::String(Utf8ToWide(record.reason)));
   return values;
 }

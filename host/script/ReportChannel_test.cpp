@@ -68,14 +68,16 @@ TEST(ReportChannelTest, AnswersOfThePage) {
   }
 }
 
-TEST(ReportChannelTest, ThePageGetsTheSevenValues) {
+TEST(ReportChannelTest, ThePageGetsTheSevenValuesAndTheReason) {
   WorkThreadManager workers;
   FakePagePort page;
   {
     ReportChannel channel(page, PageCallTarget(uint64_t{17}), workers);
     VRO_CALLBACK_PARAM record = Question(-1);
     record.done = 0x80000000u;  // unsigned fields go as signed 32-bit values
+    record.reason = "the entry's bytes lie outside the archive";
     channel.Report(record);
+    channel.FailureReason() = "stopped";
     channel.Final(u"ExtractSubFiles", 4, u"a.img", u"/out");
   }
   const std::vector<FakePagePort::Call> calls = page.Calls();
@@ -84,16 +86,90 @@ TEST(ReportChannelTest, ThePageGetsTheSevenValues) {
   const std::vector<ScriptValue> report{ScriptValue::String(u"ExtractSubFiles"), ScriptValue::Int32(0x10000001),
                                         ScriptValue::String(u"a.img"),           ScriptValue::Int32(3),
                                         ScriptValue::String(u"/out/a.img"),      ScriptValue::Int32(-2147483647 - 1),
-                                        ScriptValue::Int32(4)};
+                                        ScriptValue::Int32(4),
+                                        ScriptValue::String(u"the entry's bytes lie outside the archive")};
   EXPECT_EQ(calls[0].args, report);
   const std::vector<ScriptValue> final{ScriptValue::String(u"ExtractSubFiles"), ScriptValue::Int32(0x20000004),
                                        ScriptValue::String(u"a.img"),           ScriptValue::Int32(-1),
                                        ScriptValue::String(u"/out"),            ScriptValue::Int32(1),
-                                       ScriptValue::Int32(1)};
+                                       ScriptValue::Int32(1),                   ScriptValue::String(u"stopped")};
   EXPECT_EQ(calls[1].args, final);
   // The final report moves no taskbar; the function is let go with the channel.
   EXPECT_EQ(page.TaskbarPosts().size(), 1u);
   EXPECT_EQ(page.ReleasedFunctions(), std::vector<uint64_t>{17});
+}
+
+VRO_CALLBACK_PARAM Progress(uint32_t done) {
+  VRO_CALLBACK_PARAM record;
+  record.operation = u"ExtractSubFiles";
+  record.done = done;
+  record.total = 1000;
+  return record;
+}
+
+// Once the page answers a progress report with kAnswerGoOnUnattended, the
+// worker posts the next progress reports without waiting (every one still
+// reaches the page, in order), and the first -1 among their answers stops
+// it at its next report; a question waits for the reports before it.
+TEST(ReportChannelTest, ProgressTheCallbackLetsGoUnattended) {
+  struct Case {
+    const char* what;
+    int32_t stopAt;      // the report whose answer is -1; 0 for none
+    bool questionAfter;  // a question follows the reports
+    int32_t lastAnswer;  // what the worker's last report or question gets
+    bool questionAsked;
+  };
+  const Case cases[] = {
+      {"no stop: every report goes on, each posted", 0, false, 0, false},
+      {"a stop comes back: a later report answers -1", 5, false, -1, false},
+      {"a question waits, and is answered by the page", 0, true, 2, true},
+      {"a question after a stop is not asked", 150, true, -1, false},
+  };
+  WorkThreadManager workers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePagePort page;
+    const auto isQuestion = [](const FakePagePort::Call& call) {
+      return call.args[1] == ScriptValue::Int32(VRO_STATUS_QUESTION_1);
+    };
+    page.SetResponder([&c, isQuestion](const FakePagePort::Call& call) {
+      if (isQuestion(call)) return PageAnswer{PageAnswer::Integer, 2};
+      const int32_t done = call.args[5].ToInt32();
+      if (done == c.stopAt) return PageAnswer{PageAnswer::Integer, kVroAnswerStop};
+      return PageAnswer{PageAnswer::Integer, done == 1 ? ReportChannel::kAnswerGoOnUnattended : 0};
+    });
+    size_t posted = 0;
+    {
+      ReportChannel channel(page, PageCallTarget(std::u16string(u"f")), workers);
+      VRO_CALLBACK_PARAM record = Progress(1);
+      channel.Report(record);
+      EXPECT_EQ(record.answer, 0);  // the page's own value never reaches the operation
+      int32_t last = 0;
+      for (uint32_t done = 2; done <= 200 && last != kVroAnswerStop; ++done) {
+        record = Progress(done);
+        channel.Report(record);
+        last = record.answer;
+        if (last != kVroAnswerStop) posted = done;
+      }
+      if (c.questionAfter && last != kVroAnswerStop) {
+        record = Question(kVroAnswerStop);
+        channel.Report(record);
+        last = record.answer;
+      }
+      EXPECT_EQ(last, c.lastAnswer);
+    }
+    const size_t expected = posted + (c.questionAsked ? 1 : 0);
+    ASSERT_TRUE(page.WaitForAnswered(expected));
+    const std::vector<FakePagePort::Call> calls = page.Calls();
+    ASSERT_EQ(calls.size(), expected);
+    for (size_t i = 0; i < posted; ++i) {
+      EXPECT_EQ(calls[i].args[5], ScriptValue::Int32(int32_t(i + 1)));
+    }
+    EXPECT_EQ(isQuestion(calls.back()), c.questionAsked);
+    if (c.stopAt != 0) {
+      EXPECT_GE(posted, size_t(c.stopAt));
+    }
+  }
 }
 
 // A port that loses the call: the answer function goes unrun.

@@ -2,6 +2,7 @@
 
 #include "host/core/ArchiveHolder.h"
 #include "host/core/ZANKaCore.h"
+#include "host/script/CallReason.h"
 #include "host/script/ScriptArgs.h"
 
 ScriptDispatcher::ScriptDispatcher(ZANKaCore& core, PagePort& page, ScriptFunctionTable table)
@@ -10,14 +11,21 @@ ScriptDispatcher::ScriptDispatcher(ZANKaCore& core, PagePort& page, ScriptFuncti
 ScriptCallResult ScriptDispatcher::Call(std::u16string_view name, std::vector<ScriptValue> args) {
   const ScriptFunctionRow* row = table_.Find(name);
   if (row == nullptr || args.size() < row->leastArgs) return {};
-  ScriptCall call(core_, page_, args);
-  if (row->kind == ScriptFunctionKind::Worker) {
-    const WorkerFunction* function = table_.Worker(*row);
-    if (function == nullptr) return {true, ScriptFailureValue(row->failure), {}};
-    return StartWorker(*row, *function, call);
+  const std::string previous = std::move(lastReason_);
+  ScriptCall call(core_, page_, args, previous);
+  lastReason_.clear();
+  const CallReasonScope scope(lastReason_);
+  return Run(*row, call);
+}
+
+ScriptCallResult ScriptDispatcher::Run(const ScriptFunctionRow& row, ScriptCall& call) {
+  if (row.kind == ScriptFunctionKind::Worker) {
+    const WorkerFunction* function = table_.Worker(row);
+    if (function == nullptr) return {true, ScriptFailureValue(row.failure), {}};
+    return StartWorker(row, *function, call);
   }
-  const ImmediateFunction* function = table_.Immediate(*row);
-  if (function == nullptr) return {true, ScriptFailureValue(row->failure), {}};
+  const ImmediateFunction* function = table_.Immediate(row);
+  if (function == nullptr) return {true, ScriptFailureValue(row.failure), {}};
   return {true, (*function)(call), {}};
 }
 
@@ -39,6 +47,7 @@ ScriptCallResult ScriptDispatcher::StartWorker(const ScriptFunctionRow& row, con
   std::shared_ptr<ScriptWorker> worker =
       core_.workers().Start([job = std::move(job), channel = std::move(channel), holder]() mutable {
         const ArchiveHolderScope holding(holder);
+        const CallReasonScope scope(channel->FailureReason());
         const int32_t exitCode = job(*channel);
         job = nullptr;
         channel.reset();  // lets the callback go on the page

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,13 +48,19 @@ class ScriptDispatcher {
   // holds; one without (the page waits for it) finds such an archive busy
   // (ArchiveHolder.h).
   //
+  // A handled call collects why it failed (CallReason.h) as the reason
+  // that the next call finds in ScriptCall::PreviousReason; a worker's
+  // reason goes with its final report.
+  //
   // Called from one thread at a time (the page's calls arrive one by one).
   ScriptCallResult Call(std::u16string_view name, std::vector<ScriptValue> args);
 
  private:
+  ScriptCallResult Run(const ScriptFunctionRow& row, ScriptCall& call);
   ScriptCallResult StartWorker(const ScriptFunctionRow& row, const WorkerFunction& function, ScriptCall& call);
 
   ZANKaCore& core_;
   PagePort& page_;
   ScriptFunctionTable table_;
+  std::string lastReason_;
 };

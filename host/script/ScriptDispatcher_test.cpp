@@ -57,10 +57,25 @@ TEST_F(ScriptDispatcherTest, NamesAreMatchedWithoutCaseOnAToZOnly) {
   }
 }
 
+// The page asks why its last call failed: the reason that call gave, the
+// same when it asks again, nothing once a later call gave none.
+TEST_F(ScriptDispatcherTest, TheNextCallFindsWhyTheLastOneFailed) {
+  ScriptFunctionTable table = MakeScriptFunctionTable();
+  ScriptDispatcher dispatcher(core_, page_, std::move(table));
+  const auto lastReason = [&] { return dispatcher.Call(u"lastReason", {}).value; };
+  EXPECT_EQ(lastReason(), ScriptValue::String(u""));
+  const std::u16string missing = dir_.Wide("missing.vro");
+  EXPECT_EQ(dispatcher.Call(u"zanka_ParseFile", {ScriptValue::String(missing)}).value, ScriptValue::Int32(0));
+  EXPECT_EQ(lastReason(), ScriptValue::String(u"it cannot be read: No such file or directory"));
+  EXPECT_EQ(lastReason(), ScriptValue::String(u"it cannot be read: No such file or directory"));
+  EXPECT_EQ(dispatcher.Call(u"version", {}).value, ScriptValue::Int32(320));
+  EXPECT_EQ(lastReason(), ScriptValue::String(u""));
+}
+
 // Every row not built yet is handled with its failure value.
 TEST_F(ScriptDispatcherTest, FunctionsNotBuiltAnswerTheirFailureValue) {
   ScriptDispatcher dispatcher(core_, page_, ScriptFunctionTable());
-  EXPECT_EQ(kScriptFunctions.size(), 79u);
+  EXPECT_EQ(kScriptFunctions.size(), 80u);
   for (const ScriptFunctionRow& row : kScriptFunctions) {
     const ScriptCallResult result = dispatcher.Call(row.name, Ints(row.leastArgs));
     EXPECT_TRUE(result.handled) << row.id;
@@ -142,7 +157,7 @@ TEST_F(WorkerCalls, WithCallbackTheCallAnswersTrueAtOnce) {
   const auto calls = page_.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].target, PageCallTarget(uint64_t{42}));
-  ASSERT_EQ(calls[0].args.size(), 7u);
+  ASSERT_EQ(calls[0].args.size(), 8u);
   EXPECT_EQ(calls[0].args[0].Text(), u"ExtractPicture");
   EXPECT_EQ(page_.ReleasedFunctions(), std::vector<uint64_t>{42});  // let go once the worker ended
 }

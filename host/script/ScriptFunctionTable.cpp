@@ -17,11 +17,12 @@ constexpr auto Empty = ScriptFailure::EmptyText;
 }  // namespace
 
 // id, name, least arguments, kind, callback position, failure value.
-const std::array<ScriptFunctionRow, 79> kScriptFunctions{{
+const std::array<ScriptFunctionRow, 80> kScriptFunctions{{
     {100, u"version", 0, I, 0, Undef},
     {101, u"quit", 0, I, 0, False},
     {102, u"clientReady", 0, I, 0, Undef},
     {103, u"LCID", 0, I, 0, Undef},
+    {104, u"lastReason", 0, I, 0, Empty},
     {110, u"getOption", 1, I, 0, Undef},
     {111, u"setOption", 2, I, 0, False},
     {112, u"saveOption", 0, I, 0, False},

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -33,14 +34,16 @@ struct ScriptFunctionRow {
   ScriptFailure failure;
 };
 
-// The 79 native functions, by id.
-extern const std::array<ScriptFunctionRow, 79> kScriptFunctions;
+// The 80 native functions, by id.
+extern const std::array<ScriptFunctionRow, 80> kScriptFunctions;
 
 // One call as a function sees it.
 class ScriptCall {
  public:
-  ScriptCall(ZANKaCore& core, PagePort& page, const std::vector<ScriptValue>& args)
-      : core_(core), page_(page), args_(args) {}
+  // previousReason: why the page's previous call failed (CallReason.h).
+  ScriptCall(ZANKaCore& core, PagePort& page, const std::vector<ScriptValue>& args,
+             const std::string& previousReason)
+      : core_(core), page_(page), args_(args), previousReason_(previousReason) {}
 
   ZANKaCore& core() const { return core_; }
   PagePort& page() const { return page_; }
@@ -49,11 +52,13 @@ class ScriptCall {
   const ScriptValue* Arg(size_t position) const {
     return position >= 1 && position <= args_.size() ? &args_[position - 1] : nullptr;
   }
+  const std::string& PreviousReason() const { return previousReason_; }
 
  private:
   ZANKaCore& core_;
   PagePort& page_;
   const std::vector<ScriptValue>& args_;
+  const std::string& previousReason_;
 };
 
 // An immediate function: does its work and gives its result.

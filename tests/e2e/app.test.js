@@ -161,8 +161,9 @@ test('a download with progress reports, and one that waits', async (t) => {
   assert.strictEqual(states[0], 0);
   assert.ok(states.filter((s) => s === 1).length >= 2, `progress reports: ${states}`);
   const last = reports[reports.length - 1];
+  // The tenth value, why a URL failed, is empty for one that arrived.
   assert.deepStrictEqual(last, ['the tag', url, path.join(dir, 'sub', 'file.bin'), 1, 1, body.length, body.length,
-    last[7], 2]);
+    last[7], 2, '']);
   assert.strictEqual(sha256(fs.readFileSync(path.join(dir, 'sub', 'file.bin'))), sha256(body));
   const progress = reports.filter((r) => r[8] === 1 && r[6] === body.length).map((r) => r[5]);
   assert.ok(progress.every((received, i) => i === 0 || received >= progress[i - 1]));

@@ -100,7 +100,7 @@ test('an entry position or a frame number beyond 32 bits names nothing', async (
   const frameUrl = (frame) => `client://zan_carvester/file/${encodeURIComponent(archive)}/` +
                               `${encodeURIComponent('sprite/twelve.img')}/${frame}.png`;
   assert.match(await pageReadText(page, frameUrl(0)), /^.PNG/);
-  assert.strictEqual(await pageReadText(page, frameUrl(4294967296)), 'BAD');
+  assert.strictEqual(await pageReadText(page, frameUrl(4294967296)), 'BAD\nno such frame');
 });
 
 test('paths the page writes with backslashes name the same files', async (t) => {

@@ -50,7 +50,7 @@ test('the page gets its native functions, and a call that is not handled gives u
     tooFew: typeof zan.getOption(),
     bridgeGlobals: Object.getOwnPropertyNames(window).filter((n) => n.startsWith('__zan')).length,
   }));
-  assert.deepStrictEqual(answers, { functions: 79, closeNumber: false, tooFew: 'undefined', bridgeGlobals: 3 });
+  assert.deepStrictEqual(answers, { functions: 80, closeNumber: false, tooFew: 'undefined', bridgeGlobals: 3 });
   const shot = await run.screenshot('start-page');
   assert.ok(fs.statSync(shot).size > 1000);
 });

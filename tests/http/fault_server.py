@@ -17,6 +17,7 @@ range asked for, so a resumed piece is answered properly):
   stall-once    as ranges, but the first answer to each Range sends half of
                 its body and then nothing more
   silent-once   as ranges, but the first request with each Range gets no answer
+  silent        no answer to any request (the connection held for 30 s)
   no-ranges     always 200 with the whole body
   ignore-range  206 to "bytes=0-", 200 with the whole body to other ranges
   wrong-range   206 to "bytes=0-", other ranges answered one byte late
@@ -168,6 +169,9 @@ class Handler(socketserver.BaseRequestHandler):
         if first_time((path, range_end(range_header))):
             return self.hold()
         self.send_range(parse_range(range_header, len(CONTENT)))
+
+    def do_silent(self, path, range_header, segments):
+        self.hold()
 
     def do_no_ranges(self, path, range_header, segments):
         self.send_range(None)

@@ -1,212 +1,22 @@
 'use strict';
 // End-to-end tests of the default UI pack: the real program offscreen with
 // the pack of ui/pack, driven through its DevTools port as a user would
-// (keys, clicks, dialogs), on the archives of ui_fixtures.py. Files written
-// are checked with Python (Pillow, pngcheck, the archive checker of tests/).
-//
-// The program's file and folder dialogs and message boxes are answered from
-// a file (ZAN_DIALOG_ANSWERS, one line per dialog), so the page meets them
-// as a user's answers. Steps that need script functions the program does
-// not register yet are skipped, saying so.
+// (keys, clicks, dialogs answered from a file, uiSession.js), on the
+// archives of ui_fixtures.py. Files written are checked with Python
+// (Pillow, pngcheck, the archive checker of tests/). Steps that need script
+// functions the program does not register yet are skipped, saying so.
 
 const test = require('node:test');
 const assert = require('node:assert');
-const { execFileSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
-const os = require('os');
 const path = require('path');
 const { startProgram, root } = require('../../tests/e2e/harness');
-
-const PYTHON = '/usr/bin/python3';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const here = __dirname;
-const pack = path.join(root, 'ui', 'pack');
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-ui-e2e-'));
-const fixtures = path.join(work, 'fixtures');
-execFileSync(PYTHON, [path.join(here, 'ui_fixtures.py'), fixtures]);
-const manifest = JSON.parse(fs.readFileSync(path.join(fixtures, 'manifest.json'), 'utf8'));
-test.after(() => fs.rmSync(work, { recursive: true, force: true }));
-
-// Whether the program registers a script function: its row id in the
-// function table, set by one of the group files of host/api.
-function isBuilt(name) {
-  const table = fs.readFileSync(path.join(root, 'host', 'script', 'ScriptFunctionTable.cpp'), 'utf8');
-  const row = table.match(new RegExp(`\\{(\\d+), u"${name}"`));
-  if (!row) return false;
-  const api = path.join(root, 'host', 'api');
-  return fs.readdirSync(api).filter((f) => f.endsWith('.cpp')).some((f) => {
-    const text = fs.readFileSync(path.join(api, f), 'utf8');
-    const constant = text.match(new RegExp(`(k\\w+) = ${row[1]}\\b`));
-    return constant && new RegExp(`Set(Immediate|Worker)\\(${constant[1]}\\b`).test(text);
-  });
-}
-
-function skipUnlessBuilt(t, names) {
-  const missing = names.filter((name) => !isBuilt(name));
-  if (missing.length) t.skip(`the program does not register ${missing.join(', ')} yet`);
-  return missing.length === 0;
-}
-
-// Runs a checker; a failure says what the checker found.
-function python(args) {
-  try {
-    return execFileSync(PYTHON, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-  } catch (error) {
-    throw new Error(`${path.basename(args[0])} ${args[1]}: ${error.stderr || error.stdout || error.message}`.trim());
-  }
-}
-
-function copyFixture(name) {
-  const target = path.join(fs.mkdtempSync(path.join(work, 'copy-')), name);
-  fs.copyFileSync(path.join(fixtures, name), target);
-  return target;
-}
-
-let runs = 0;
-async function startUi(t, options = {}) {
-  const answers = path.join(work, `answers-${++runs}.txt`);
-  fs.writeFileSync(answers, '');
-  const run = await startProgram({ pack, env: { ZAN_DIALOG_ANSWERS: answers }, ...options });
-  t.after(() => run.stop());
-  // The answers of the next dialogs, in order.
-  run.answer = (...lines) => fs.appendFileSync(answers, lines.map((line) => `${line}\n`).join(''));
-  const { page } = run;
-  run.errors = [];
-  page.on('pageerror', (error) => run.errors.push(error.message));
-  await page.setViewport({ width: 1200, height: 800 });
-  await page.waitForFunction(() => document.body.dataset.ready === '1', { timeout: 20000 });
-  return run;
-}
-
-async function press(page, ...keys) {
-  for (const key of keys) await page.keyboard.down(key);
-  for (const key of [...keys].reverse()) await page.keyboard.up(key);
-}
-
-// Opens files the way a user does: Ctrl+O, and the dialog answers them;
-// waits until open archives number at least count.
-async function openByDialog(run, paths, count = 1) {
-  const { page } = run;
-  run.answer(paths.join('|'));
-  await press(page, 'Control', 'KeyO');
-  await page.waitForFunction((n) => zanUi.state.archives.length >= n, { timeout: 10000 }, count);
-}
-
-async function rowTitles(page) {
-  return page.evaluate(() => [...document.querySelectorAll('.entry-list .entry-row')]
-    .sort((a, b) => Number(a.dataset.index) - Number(b.dataset.index)).map((row) => row.title));
-}
-
-async function selectEntry(page, name) {
-  await page.waitForFunction((n) => [...document.querySelectorAll('.entry-row')].some((row) => row.title === n), {}, name);
-  await page.evaluate((n) => {
-    const row = [...document.querySelectorAll('.entry-row')].find((r) => r.title === n);
-    row.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
-    document.querySelector('.entry-list').focus();
-  }, name);
-  await page.waitForFunction((n) => zanUi.state.current.currentEntry()?.path === n &&
-      document.querySelector('.detail-head .title')?.title === n, {}, name);
-}
-
-// Waits until the status line says how an action ended (it may first say
-// what is about to happen) and checks that it went as expected.
-async function outcome(page, pattern) {
-  await page.waitForFunction((source) => {
-    const message = document.querySelector('.statusbar .message');
-    return message.classList.contains('error') || new RegExp(source).test(message.textContent);
-  }, { timeout: 30000, polling: 20 }, pattern.source);
-  assert.match(await statusText(page), pattern);
-}
-
-const statusText = (page) => page.evaluate(() => document.querySelector('.statusbar .message').textContent);
-
-// Pictures are in when every thumbnail in sight has loaded.
-async function waitThumbnails(page, count) {
-  await page.waitForFunction((n) => {
-    const images = [...document.querySelectorAll('.frame-grid .tile img')];
-    return images.length >= n && images.every((img) => img.complete && img.naturalWidth > 0);
-  }, { timeout: 15000 }, count);
-}
-
-// The picture sizes of the thumbnails in sight, in frame order (rows of
-// the grid are kept in the page in any order).
-function tileSizes(page) {
-  return page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
-    .sort((a, b) => a.dataset.frame - b.dataset.frame)
-    .map((tile) => tile.querySelector('img')).map((img) => `${img.naturalWidth}x${img.naturalHeight}`));
-}
-
-// The colour at (x, y) of a picture in the page (by default the viewer's),
-// read through a canvas.
-function pixelOf(page, x, y, selector = '.viewer .stage img') {
-  return page.evaluate((px, py, which) => {
-    const img = document.querySelector(which);
-    const canvas = document.createElement('canvas');
-    canvas.width = img.naturalWidth;
-    canvas.height = img.naturalHeight;
-    const context = canvas.getContext('2d');
-    context.drawImage(img, 0, 0);
-    return [...context.getImageData(px, py, 1, 1).data];
-  }, x, y, selector);
-}
-
-// Runs a command from a menu of the title bar, as a user picks it.
-async function menuCommand(page, menu, label) {
-  await page.evaluate((text) => {
-    const button = [...document.querySelectorAll('.menu-button')].find((b) => b.textContent === text);
-    button.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 }));
-  }, menu);
-  await page.waitForSelector('.menu .item');
-  await page.evaluate((text) => [...document.querySelectorAll('.menu .item')]
-    .find((item) => item.textContent.startsWith(text)).click(), label);
-}
-
-async function clickButton(page, scope, label) {
-  await page.evaluate((where, text) => [...document.querySelectorAll(`${where} button`)]
-    .find((b) => b.textContent === text || b.title === text).click(), scope, label);
-}
-
-const checker = path.join(root, 'tests', 'edit', 'vro_checker.py');
-
-// The sprite container of an archive's record, checked as vro_checker.py's
-// sprite command states it.
-function checkSprite(archive, record, expected) {
-  python([checker, 'sprite', archive, String(record), JSON.stringify(expected)]);
-}
-
-async function showTab(page, label) {
-  await page.evaluate((text) => [...document.querySelectorAll('.tabs button')].find((b) => b.textContent === text).click(), label);
-}
-
-// Waits for the viewer's picture of the given size.
-async function waitViewer(page, width, height) {
-  await page.waitForFunction((w, h) => {
-    const img = document.querySelector('.viewer .stage img');
-    return img && img.complete && img.naturalWidth === w && img.naturalHeight === h;
-  }, {}, width, height);
-}
-
-// Chooses the folder with the dialog and starts; answers: those of the
-// message boxes that the extraction will show.
-async function chooseFolderAndExtract(run, folder, ...answers) {
-  const { page } = run;
-  await page.waitForSelector('.dialog');
-  run.answer(folder, ...answers);
-  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
-  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Extract').click());
-}
-
-async function chooseMode(page, label) {
-  await page.waitForSelector('.dialog .choice');
-  await page.evaluate((text) => [...document.querySelectorAll('.dialog .choice')]
-    .find((card) => card.querySelector('.label').textContent === text).click(), label);
-}
-
-async function shot(run, name) {
-  await sleep(150);
-  return run.screenshot(`ui-${name}`);
-}
+const {
+  sleep, here, pack, work, fixtures, manifest, skipUnlessBuilt, python, copyFixture, startUi, press, openByDialog,
+  rowTitles, selectEntry, outcome, waitThumbnails, tileSizes, pixelOf, menuCommand, clickButton,
+  checker, checkSprite, showTab, waitViewer, chooseFolderAndExtract, chooseMode, downloadInto, shot,
+} = require('./uiSession');
 
 test('opens by the dialog, filters as you type, shows thumbnails, keeps markup in names as text', async (t) => {
   const run = await startUi(t);
@@ -398,11 +208,23 @@ test('cancelling an extraction halfway stops it and leaves only complete files',
     .dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 })));
   await page.evaluate(() => [...document.querySelectorAll('.menu .item')].find((i) => i.textContent.startsWith('Extract whole archive')).click());
   const out = path.join(work, 'out-cancel');
+  // The user's click on Cancel lands when the 200th entry is reported: the
+  // extraction is too fast to catch it halfway from outside the page.
+  await page.evaluate(() => {
+    const extract = zan.zanka_ExtractSubFiles;
+    zan.zanka_ExtractSubFiles = (...args) => {
+      const callback = args[4];
+      args[4] = (...report) => {
+        const answer = callback(...report);
+        if (report[1] === 0 && report[5] === 200) document.querySelector('.statusbar .task button:last-child').click();
+        return answer;
+      };
+      return extract(...args);
+    };
+  });
   await chooseFolderAndExtract(run, out);
-  await page.waitForFunction(() => zanUi.tasks.length && zanUi.tasks[0].done >= 200, { timeout: 30000, polling: 5 });
-  await shot(run, 'extract-progress');
-  await page.evaluate(() => document.querySelector('.statusbar .task button:last-child').click());
   await outcome(page, /Extraction cancelled/);
+  await shot(run, 'extract-cancelled');
   const written = Number(python([path.join(here, 'check_outputs.py'), 'complete', out, String(entrySize)]).trim());
   assert.ok(written >= 199 && written < 4999, `${written} files written`);
   assert.deepStrictEqual(run.errors, []);
@@ -463,13 +285,7 @@ test('downloads the files named, with progress, and shows which failed', async (
   const run = await startUi(t);
   const { page } = run;
   const out = path.join(work, 'out-download');
-  run.answer(out);
-  await page.evaluate(() => document.querySelector('.tool[title^="Download files"]').click());
-  await page.waitForSelector('.dialog textarea');
-  await page.type('.dialog textarea', `${base}/big.bin\n${base}/missing.bin\n${base}/small.bin`);
-  await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
-  await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Download').click());
-  await page.waitForFunction(() => /Downloaded/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 30000 });
+  await downloadInto(run, [`${base}/big.bin`, `${base}/missing.bin`, `${base}/small.bin`], out);
   const rows = await page.evaluate(() => [...document.querySelectorAll('.result-row')]
     .map((row) => [row.querySelector('.path').textContent, row.querySelector('.state').textContent]));
   assert.deepStrictEqual(rows, [[`${base}/big.bin`, 'done'], [`${base}/missing.bin`, 'failed'], [`${base}/small.bin`, 'done']]);
@@ -934,9 +750,7 @@ test('changes not applied yet are asked about before leaving the entry, the arch
   assert.doesNotMatch(run.log(), /Closing: waiting for the workers/);
   await closeButton();
   await leaveQuestion(page);
-  // The window may go before the click's evaluation answers: click after it.
-  await page.evaluate(() => setTimeout(() => [...document.querySelectorAll('.dialog footer button')]
-    .find((b) => b.textContent === 'Discard').click(), 0));
+  await clickButton(page, '.dialog footer', 'Discard');
   assert.deepStrictEqual(await run.exited, { code: 0, signal: null });
   checkSprite(archive, 0, { version: 6, palettes: applied, nodes: Array(manifest.hero.frames).fill({ x: 10 }) });
   assert.deepStrictEqual(run.errors, []);

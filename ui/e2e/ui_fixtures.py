@@ -28,6 +28,19 @@ OUTDIR/list/files.lst      a file list of a.txt (as listed), b.txt (other
                            size), c.txt (missing) and sub/d.txt (as listed),
                            beside a.txt, b.txt and sub/d.txt
 OUTDIR/manifest.json       the names, sizes and frame facts above, for the tests
+OUTDIR/broken/             files that are not archives, or not whole ones:
+  empty.vro                   no bytes at all
+  random.vro                  4096 bytes of noise (no known magic)
+  cut-index.vro               an archive of 40 entries cut inside its index
+  truncated.vro               an archive of 40 entries of 1000 bytes cut after
+                              entry 23's bytes: the data of entries 24 to 39
+                              lies past the end of the file
+  folder.vro/                 a folder, which no file can be read from
+  frames.vro                  sprite/damaged.img, version 2: frame 0 a
+                              12 x 12 tile, frame 1 whose zlib data is noise
+
+usage: ui_fixtures.py --bench OUTDIR
+OUTDIR/small4999.vro       4999 entries of 4 to 6 KiB (24 MB), in 40 folders
 """
 import hashlib
 import json
@@ -166,6 +179,45 @@ def write_list(folder):
     subprocess.run([sys.executable, builder, os.path.join(folder, "files.lst"), json.dumps(recipe)], check=True)
 
 
+def write_broken(folder):
+    os.makedirs(folder, exist_ok=True)
+    items = [vf.Item("data/part%02d.bin" % i, vf.pattern(1000, i)) for i in range(40)]
+    whole, _ = vf.build_archive(items, digest=True)
+    index_end = 20 + vf.RECORD * len(items) + 32
+    files = {
+        "empty.vro": b"",
+        "random.vro": vf.pattern(4096, 99),
+        "cut-index.vro": whole[:20 + vf.RECORD * 10 + 100],
+        "truncated.vro": whole[:index_end + 24 * 1000],
+    }
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    os.makedirs(os.path.join(folder, "folder.vro"), exist_ok=True)
+    noise = vf.Frame(16, 6, 12, 12, bytes(12 * 12 * 4))
+    noise.data = vf.pattern(len(noise.data), 5)
+    damaged, _ = vf.Sprite(2, "A", [tile((60, 180, 90)), noise]).build()
+    archive, _ = vf.build_archive([vf.Item("sprite/damaged.img", damaged)], digest=True)
+    with open(os.path.join(folder, "frames.vro"), "wb") as f:
+        f.write(archive)
+
+
+def write_bench(out):
+    """Written as it goes: building it whole in memory would copy the data
+    once per entry."""
+    os.makedirs(out, exist_ok=True)
+    count = 4999
+    data = [vf.pattern(4096 + (i * 97) % 2048, i) for i in range(count)]
+    with open(os.path.join(out, "small4999.vro"), "wb") as f:
+        f.write(vf.VRO_MAGIC + vf.u32(count))
+        offset = 20 + vf.RECORD * count
+        for i, body in enumerate(data):
+            f.write(vf.u32(offset, len(body)) + vf.name_field("data/folder%02d/entry_%04d.bin" % (i % 40, i), False))
+            offset += len(body)
+        for body in data:
+            f.write(body)
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     hero, _ = vf.Sprite(6, "A", hero_frames(), palettes=hero_palettes()).build()
@@ -200,6 +252,7 @@ def main(out):
         f.write(b"replaced by the interface test\n")
     write_pictures(os.path.join(out, "pictures"))
     write_list(os.path.join(out, "list"))
+    write_broken(os.path.join(out, "broken"))
     manifest = {
         "entries": [{"name": name, "size": len(data), "sha256": hashlib.sha256(data).hexdigest()} for name, data in entries],
         "htmlName": HTML_NAME,
@@ -211,4 +264,7 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) == 3 and sys.argv[1] == "--bench":
+        write_bench(sys.argv[2])
+    else:
+        main(sys.argv[1])

@@ -7,6 +7,7 @@ var zan = {};
   native function quit(); zan.quit = quit;
   native function clientReady(); zan.clientReady = clientReady;
   native function LCID(); zan.LCID = LCID;
+  native function lastReason(); zan.lastReason = lastReason;
   native function getOption(); zan.getOption = getOption;
   native function setOption(); zan.setOption = setOption;
   native function saveOption(); zan.saveOption = saveOption;

@@ -7,7 +7,7 @@ import { checkNewName, nameBytes } from '../pack/app/editActions.js';
 import { checkEntryNames, entryNamesFor } from '../pack/app/fileActions.js';
 import { frameUrl, renderOptionText } from '../pack/app/frameUrl.js';
 import { cssColour, swapRedBlue } from '../pack/app/paletteEditor.js';
-import { answerOf, questionOf, styleOf } from '../pack/app/questions.js';
+import { SKIP_ALL, answerOf, questionOf, styleOf } from '../pack/app/questions.js';
 import { downloadName, listedName, listedPath, parseListRecord, unpackLines } from '../pack/app/toolActions.js';
 
 test('extraction option strings for each kind of extraction', () => {
@@ -68,12 +68,19 @@ test('questions: each button of the message box gives the answer the operation e
     ['MergeImg', 0x10000002, 2, -1],
     ['ExtractSubFiles', 0x10000001, undefined, -1],
     ['NoSuchOperation', 0x10000003, 4, 2],
+    // An entry whose data is missing: Yes skips every such entry, No this one.
+    ['ExtractSubFiles', 0x10000002, 6, SKIP_ALL],
+    ['ExtractSubFiles', 0x10000002, 7, 1],
+    ['ExtractSubFiles', 0x10000002, 2, -1],
+    // A picture that cannot be used: Ignore keeps its frame as it is.
+    ['ModifyTextures', 0x10000001, 5, 1],
+    ['ModifyTextures', 0x10000001, 4, 2],
   ];
   for (const [operation, status, button, answer] of cases) {
     assert.strictEqual(answerOf(questionOf(operation, status).choices, button), answer, `${operation} ${status} ${button}`);
   }
   // The default buttons stop (Abort, Cancel) or go on as the operation would.
-  assert.deepStrictEqual(['retry-skip-stop', 'retry-stop', 'go-stop'].map(styleOf), [0x32, 0x135, 0x31]);
+  assert.deepStrictEqual(['retry-skip-stop', 'retry-stop', 'go-stop', 'skip-all-stop'].map(styleOf), [0x32, 0x135, 0x31, 0x33]);
 });
 
 test('tools: list records, where listed files lie, unpack lines, download names', () => {

@@ -2,7 +2,7 @@
 // it answers to progress reports, questions, a cancel and the final report.
 import test from 'node:test';
 import assert from 'node:assert';
-import { CALLBACK, exitCode, startWorker, startDownload } from '../pack/app/native.js';
+import { CALLBACK, GO_ON_UNATTENDED, exitCode, startWorker, startDownload } from '../pack/app/native.js';
 
 function program(answer) {
   const calls = [];
@@ -14,19 +14,22 @@ test('reports, questions and the final report reach the handlers; a cancel answe
   const calls = program(true);
   const seen = [];
   const task = startWorker('zanka_ExtractSubFiles', ['key', 'a,b', '/out', 'VRONAMEDIR', CALLBACK], {
-    progress: (report) => { seen.push(['progress', report.done, report.total]); return undefined; },
-    question: (report) => { seen.push(['question', report.status]); return 2; },
+    progress: (report) => { seen.push(['progress', report.done, report.total]); return report.done === 2 ? 1 : undefined; },
+    question: (report) => { seen.push(['question', report.status, report.reason]); return 2; },
   });
   const callback = calls[0][4];
   assert.strictEqual(typeof callback, 'function');
   assert.deepStrictEqual(calls[0].slice(0, 4), ['key', 'a,b', '/out', 'VRONAMEDIR']);
-  assert.strictEqual(callback('ExtractSubFiles', 0, 'a', -1, '/out/a', 1, 2), 0);
-  assert.strictEqual(callback('ExtractSubFiles', 0x10000001, 'b', -1, '/out/b', 2, 2), 2);
+  // No answer of its own: the report goes on unattended.
+  assert.strictEqual(callback('ExtractSubFiles', 0, 'a', -1, '/out/a', 1, 2, ''), GO_ON_UNATTENDED);
+  assert.strictEqual(callback('ExtractSubFiles', 0, 'b', -1, '/out/b', 2, 2, ''), 1);
+  assert.strictEqual(callback('ExtractSubFiles', 0x10000001, 'b', -1, '/out/b', 2, 2, 'disk full'), 2);
   task.cancel();
-  assert.strictEqual(callback('ExtractSubFiles', 0, 'b', -1, '/out/b', 2, 2), -1);
-  assert.strictEqual(callback('ExtractSubFiles', 0x20000002, 'a,b', -1, '/out', 1, 1), 0);
-  assert.strictEqual(await task.promise, 2);
-  assert.deepStrictEqual(seen, [['progress', 1, 2], ['question', 0x10000001]]);
+  assert.strictEqual(callback('ExtractSubFiles', 0, 'b', -1, '/out/b', 2, 2, ''), -1);
+  assert.strictEqual(callback('ExtractSubFiles', 0x10000001, 'b', -1, '/out/b', 2, 2, 'disk full'), -1);
+  assert.strictEqual(callback('ExtractSubFiles', 0x20000002, 'a,b', -1, '/out', 1, 1, 'a file could not be written'), 0);
+  assert.deepStrictEqual(await task.promise, { code: 2, reason: 'a file could not be written' });
+  assert.deepStrictEqual(seen, [['progress', 1, 2], ['progress', 2, 2], ['question', 0x10000001, 'disk full']]);
 });
 
 test('a question without a handler gives up; a refused or missing worker rejects', async () => {

@@ -5,8 +5,9 @@
 import { call } from './native.js';
 import { emit } from './events.js';
 import { ENTRY_TEMPLATE, FRAME_TEMPLATE, parseEntries, parseFrames, splitPath } from './listing.js';
+import { callReason } from './reasons.js';
 import { rememberFile } from './settings.js';
-import { t } from './text.js';
+import { t, tn } from './text.js';
 
 export const state = { archives: [], current: null };
 
@@ -43,6 +44,7 @@ export class Archive {
     const selectedPaths = new Set([...this.view.selected].map((i) => before[i]?.path));
     const currentPath = before[this.view.current]?.path;
     this.entries = parseEntries(text);
+    this.size = Math.max(0, call('getFileSize', this.key) >>> 0);
     this.generation = ++generations;
     this.frameCache.clear();
     this.paletteCache.clear();
@@ -82,6 +84,12 @@ export class Archive {
     this.generation = ++generations;
   }
 
+  // The entries whose data lies, wholly or in part, past the end of the
+  // archive's file (a file cut short): the program cannot read them.
+  outsideEntries() {
+    return this.lone ? [] : this.entries.filter((entry) => entry.size > 0 && entry.offset + entry.size > this.size);
+  }
+
   currentEntry() {
     return this.entries[this.view.current] || null;
   }
@@ -106,7 +114,8 @@ export function setCurrent(archive, always = false) {
 }
 
 // Opens each path (or brings an open one forward). Answers the messages of
-// the paths that could not be opened.
+// the paths that could not be opened, and of those opened with entries
+// that cannot be read.
 export function openPaths(paths) {
   const failures = [];
   let last = null;
@@ -119,7 +128,7 @@ export function openPaths(paths) {
     }
     const result = call('zanka_ParseFile', path);
     if (result !== 1 && result !== 2) {
-      failures.push(result === undefined ? t('open.unavailable', { path }) : t('open.failed', { path }));
+      failures.push(result === undefined ? t('open.unavailable', { path }) : t('open.failed', { name: splitPath(path).name || path, reason: callReason(result) }));
       continue;
     }
     const archive = new Archive(path, result === 2);
@@ -133,6 +142,10 @@ export function openPaths(paths) {
     state.archives.push(archive);
     rememberFile(path);
     last = archive;
+    const outside = archive.outsideEntries().length;
+    if (outside) {
+      failures.push(tn('open.outside', outside, { name: archive.name, total: archive.entries.length, size: archive.size.toLocaleString() }));
+    }
   }
   emit('archives');
   if (last) setCurrent(last);

@@ -14,7 +14,7 @@ import { frameList, splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
 import { spriteState } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
-import { askQuestion } from './questions.js';
+import { SKIP, askQuestion } from './questions.js';
 import { runWorker } from './tasks.js';
 import { t, tn } from './text.js';
 
@@ -224,19 +224,26 @@ async function importPng() {
   if (!answer) return;
   const list = which === 'selected' ? frameList(sprite.selected) : '';
   const options = Object.keys(flags).filter((letter) => flags[letter]).join('');
+  // A picture that is missing or unreadable may leave its frame as it is.
+  let kept = 0;
   const result = await runWorker({
     name: 'zanka_ModifyTextures',
     args: [archive.key, entryRef(entry), list, path.input.value.trim(), Number(format.value), options, CALLBACK],
     label: t('import.running', { name: entry.name }),
     archives: [archive],
     detail: (report) => (report.index >= 0 ? t('import.frameDetail', { index: report.index + 1, path: splitPath(report.target).name }) : report.target),
+    question(report) {
+      const answer = askQuestion(report);
+      if (answer === SKIP) kept++;
+      return answer;
+    },
   });
   afterChange(archive, entry.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
     reportError(t('import.failed', { name: entry.path, reason: workerReason('ModifyTextures', result) }));
     return;
   }
-  reportDone(t('import.done', { name: entry.name }));
+  reportDone(kept ? tn('import.doneKept', kept, { name: entry.name }) : t('import.done', { name: entry.name }));
 }
 
 const MERGE_FORMATS = [

@@ -11,7 +11,7 @@ import { formDialog, pathField, segmented } from './dialogs.js';
 import { chooseFolder } from './files.js';
 import { renderOptionText } from './frameUrl.js';
 import { frameList, splitPath } from './listing.js';
-import { SKIP, askQuestion } from './questions.js';
+import { Q2, SKIP, SKIP_ALL, STOP, askQuestion } from './questions.js';
 import { workerReason } from './reasons.js';
 import { getSetting, setSetting } from './settings.js';
 import { renderOptions, spriteState } from './spriteState.js';
@@ -188,25 +188,41 @@ function effectNames(render) {
 }
 
 // Every entry of the archive goes as the empty list of names (all of them).
+// An entry whose data lies past the end of a file cut short can be skipped
+// together with every other such entry, with one answer.
 async function extractEntries(archive, entries, folder, options) {
   const names = entries === archive.entries ? '' : entries.map(entryRef).join(',');
   const byRef = new Map(entries.map((entry) => [entryRef(entry), entry]));
+  const nameOf = (report) => byRef.get(report.subject)?.path || report.subject;
   let skipped = 0;
+  let missing = 0;
+  let skipMissing = false;
+  let stopped = false;
   const result = await runWorker({
     name: 'zanka_ExtractSubFiles',
     args: [archive.key, names, folder, options, CALLBACK],
     label: tn('extract.runningEntries', entries.length),
     archives: [archive],
-    detail: (report) => byRef.get(report.subject)?.path || report.subject,
+    detail: nameOf,
     question(report) {
-      const answer = askQuestion(report);
-      if (answer === SKIP) skipped++;
+      const outside = report.status === Q2;
+      let answer = outside && skipMissing ? SKIP : askQuestion(report, report.target, nameOf(report));
+      if (answer === SKIP_ALL) {
+        skipMissing = true;
+        answer = SKIP;
+      }
+      if (answer === SKIP) {
+        skipped++;
+        if (outside) missing++;
+      }
+      if (answer === STOP) stopped = true;
       return answer;
     },
   });
-  const done = skipped ? tn('extract.doneSkipped', entries.length - skipped, { skipped, folder })
-    : tn('extract.doneEntries', entries.length, { folder });
-  finish(result, 'ExtractSubFiles', done);
+  const count = entries.length - skipped;
+  let done = tn('extract.doneEntries', count, { folder });
+  if (skipped) done = tn(missing === skipped ? 'extract.doneMissing' : 'extract.doneSkipped', count, { skipped, folder });
+  finish({ ...result, stopped }, 'ExtractSubFiles', done, archive.name);
 }
 
 async function extractPictures(archive, mode, sprites, frames, folder, choices) {
@@ -234,8 +250,10 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
   reportDone(done);
 }
 
-function finish(result, operation, doneText, name = '') {
+// result.stopped: the user answered a question with Stop.
+function finish(result, operation, doneText, name) {
   if (result.cancelled && !result.refused) showStatus(t('extract.cancelled'));
+  else if (result.stopped && result.code !== 0) showStatus(t('extract.stopped', { name }));
   else if (result.refused || result.code !== 0) reportError(t('extract.failed', { name, reason: workerReason(operation, result) }));
   else if (doneText) reportDone(doneText);
 }

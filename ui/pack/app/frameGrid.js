@@ -7,6 +7,7 @@ import { on } from './events.js';
 import { icon } from './icons.js';
 import { openMenu } from './menus.js';
 import { menuItem } from './commands.js';
+import { whyNotDrawn } from './frameUrl.js';
 import { pictureOf, setCurrentFrame, spriteState } from './spriteState.js';
 import { VirtualList } from './virtualList.js';
 import { t } from './text.js';
@@ -51,8 +52,16 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
     const index = h('span.index');
     const size = h('span');
     const link = h('span.link-mark.hidden', null, icon('link', 11), h('span'));
+    // Why the frame cannot be drawn is asked for when the user points at it.
+    const broken = h('span.broken', { title: t('frames.broken') }, icon('alert', 20));
+    broken.addEventListener('mouseenter', () => {
+      const url = img.src;
+      whyNotDrawn(url).then((reason) => {
+        if (reason && img.src === url) broken.title = t('viewer.renderFailedWhy', { reason });
+      });
+    });
     const tile = h('div.tile', null,
-      h('div.picture.checker', null, img, h('span.broken', { title: t('frames.broken') }, icon('alert', 20))),
+      h('div.picture.checker', null, img, broken),
       h('div.caption', null, index, size), link);
     tile._parts = { img, index, size, link };
     return tile;

@@ -27,6 +27,23 @@ export function frameUrl(key, entryIndex, frame, options = {}) {
   return `${entryUrl(key, entryIndex)}/${frame >>> 0}?${query.join('&')}`;
 }
 
+// Why the program cannot draw the picture at url: the line after "BAD" in
+// its answer; empty when it says nothing more (or draws it after all).
+// Asked with XMLHttpRequest: this browser's fetch() does not reach the
+// program's own scheme.
+export function whyNotDrawn(url) {
+  return new Promise((resolve) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', url);
+    request.onload = () => {
+      const [first, ...rest] = String(request.responseText || '').split('\n');
+      resolve(first === 'BAD' ? rest.join(' ').trim() : '');
+    };
+    request.onerror = () => resolve('');
+    request.send();
+  });
+}
+
 // The option text of the extraction functions for the same rendering.
 export function renderOptionText({ palette, allPalettes, glow, multiply, keyPoint }) {
   const items = [];

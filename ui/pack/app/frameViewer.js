@@ -9,6 +9,7 @@ import { icon } from './icons.js';
 import { runCommand } from './commands.js';
 import { dialogOpen } from './dialogs.js';
 import { menuOpen } from './menus.js';
+import { whyNotDrawn } from './frameUrl.js';
 import { resolveFrame } from './listing.js';
 import { pictureOf, renderOptions, setCurrentFrame, spriteState } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
@@ -379,6 +380,10 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     if (!img.src) return;
     failedUrl = img.dataset.url;
     showFailure(t('viewer.renderFailed'));
+    const failed = failedUrl;
+    whyNotDrawn(img.src).then((reason) => {
+      if (reason && failedUrl === failed) showFailure(t('viewer.renderFailedWhy', { reason }));
+    });
   });
 
   stage.addEventListener('keydown', (event) => {

@@ -9,6 +9,13 @@ export const QUESTION = 0x10000000;
 // Where a worker function's callback goes in its argument list.
 export const CALLBACK = Symbol('callback');
 
+// The answer to a progress report that goes on and lets the worker stop
+// waiting for the answers to the progress reports that follow: they still
+// come, each in turn, and the first -1 among them stops the worker a few
+// items later. The page answers it when it has no use for an answer but
+// going on or stopping, which spares each item a round trip.
+export const GO_ON_UNATTENDED = 0x100;
+
 export function has(name) {
   return Boolean(window.zan) && typeof window.zan[name] === 'function';
 }
@@ -38,26 +45,29 @@ export function exitCode(status) {
 }
 
 // Starts a worker function whose callback goes where CALLBACK stands in
-// args. handlers.progress(report) and handlers.question(report) answer the
-// integer the worker waits for (a progress report answers 0 to go on; the
-// task's cancel() makes the next progress report answer -1). The promise
-// gives the exit code of the final report; it rejects with WorkerRefused
-// when the program would not start the worker.
+// args. handlers.question(report) answers the integer a question waits
+// for; handlers.progress(report) sees each progress report, and answers it
+// only when it returns an integer (otherwise the report goes on
+// unattended; the task's cancel() makes the next report answer -1). A
+// report carries the program's reason (why a question's step failed, why
+// the work failed). The promise gives { code, reason } of the final
+// report; it rejects with WorkerRefused when the program would not start
+// the worker.
 export function startWorker(name, args, handlers = {}) {
   const task = newTask();
-  const callback = (operation, status, subject, index, target, done, total) => {
-    const report = { operation, status, subject, index, target, done, total };
+  const callback = (operation, status, subject, index, target, done, total, reason = '') => {
+    const report = { operation, status, subject, index, target, done, total, reason };
     if (status & FINAL) {
-      task.finish(exitCode(status));
+      task.finish({ code: exitCode(status), reason });
       return 0;
     }
     if (status & QUESTION) {
-      const answer = handlers.question ? handlers.question(report, task) : -1;
+      const answer = task.cancelled ? -1 : handlers.question ? handlers.question(report, task) : -1;
       return Number.isInteger(answer) ? answer : -1;
     }
     if (task.cancelled) return -1;
-    const answer = handlers.progress ? handlers.progress(report, task) : 0;
-    return Number.isInteger(answer) ? answer : 0;
+    const answer = handlers.progress ? handlers.progress(report, task) : undefined;
+    return Number.isInteger(answer) ? answer : GO_ON_UNATTENDED;
   };
   const started = call(name, ...args.map((arg) => (arg === CALLBACK ? callback : arg)));
   if (started !== true) task.refuse(new WorkerRefused(name, started === undefined));
@@ -65,13 +75,14 @@ export function startWorker(name, args, handlers = {}) {
 }
 
 // Starts the download worker ("addDownloadTask"); its reports carry nine
-// values. handlers.report(report, task) answers each one.
+// values, and why a URL failed as a tenth. handlers.report(report, task)
+// answers each one.
 // The download worker sends no final report: the handler calls
 // task.finish(0) once it has answered the last URL's end.
 export function startDownload(urls, destinations, tag, handlers, userAgent = '') {
   const task = newTask();
-  const callback = (reportTag, url, destination, position, count, received, length, seconds, state) => {
-    const report = { tag: reportTag, url, destination, position, count, received, length, seconds, state };
+  const callback = (reportTag, url, destination, position, count, received, length, seconds, state, reason = '') => {
+    const report = { tag: reportTag, url, destination, position, count, received, length, seconds, state, reason };
     const answer = handlers.report(report, task);
     return Number.isInteger(answer) ? answer : 0;
   };

@@ -11,6 +11,7 @@ import { t } from './text.js';
 // Button sets of the message box and the ids it answers.
 const MB_OKCANCEL = 0x1;
 const MB_ABORTRETRYIGNORE = 0x2;
+const MB_YESNOCANCEL = 0x3;
 const MB_RETRYCANCEL = 0x5;
 const MB_ICONWARNING = 0x30;
 const MB_DEFBUTTON2 = 0x100;
@@ -19,23 +20,31 @@ const ID_CANCEL = 2;
 const ID_ABORT = 3;
 const ID_RETRY = 4;
 const ID_IGNORE = 5;
+const ID_YES = 6;
+const ID_NO = 7;
 
 // Answers of the operations: 2 tries the step again, 1 leaves the item
 // out, 0 goes on, -1 ends the operation as a failure.
 const RETRY = 2;
 export const SKIP = 1;
 const GO_ON = 0;
-const STOP = -1;
+export const STOP = -1;
+// Not an answer of the operations: the user leaves this item out and every
+// later one that fails the same way. The asking page answers SKIP for it.
+export const SKIP_ALL = 'skip-all';
 
-const Q1 = 0x10000001;
-const Q2 = 0x10000002;
+export const Q1 = 0x10000001;
+export const Q2 = 0x10000002;
 const Q3 = 0x10000003;
 
 // What each question means and which choices it offers. Keys are the
-// operation's name and the question's status.
+// operation's name and the question's status. Each text may use {target},
+// {subject} and {reason} (the program's reason, which a text without it
+// gets on a line of its own).
 const QUESTIONS = {
   [`ExtractPicture:${Q1}`]: { text: 'question.writePicture', choices: 'retry-stop' },
   [`ExtractSubFiles:${Q1}`]: { text: 'question.createFile', choices: 'retry-skip-stop' },
+  [`ExtractSubFiles:${Q2}`]: { text: 'question.entryOutside', choices: 'skip-all-stop', reason: true },
   [`ReplaceSubFile:${Q1}`]: { text: 'question.tempFile', choices: 'retry-stop' },
   [`ReplaceSubFile:${Q2}`]: { text: 'question.openReplacement', choices: 'retry-stop' },
   [`ReplaceVROFile:${Q1}`]: { text: 'question.backup', choices: 'retry-stop' },
@@ -43,7 +52,7 @@ const QUESTIONS = {
   [`ReplaceVROFile:${Q3}`]: { text: 'question.reopen', choices: 'retry-stop' },
   [`MergeImg:${Q1}`]: { text: 'question.mergeSource', choices: 'retry-skip-stop' },
   [`MergeImg:${Q2}`]: { text: 'question.mergeFrameCount', choices: 'go-stop' },
-  [`ModifyTextures:${Q1}`]: { text: 'question.decodePicture', choices: 'retry-stop' },
+  [`ModifyTextures:${Q1}`]: { text: 'question.picture', choices: 'retry-keep-stop', reason: true },
   [`TryUnpackFromFile:${Q2}`]: { text: 'question.createFile', choices: 'retry-skip-stop' },
   [`TryUnpackFromFile:${Q3}`]: { text: 'question.unpack', choices: 'retry-skip-stop' },
 };
@@ -53,6 +62,9 @@ const QUESTIONS = {
 // OK where going on is the operation's own default.
 const BUTTONS = {
   'retry-skip-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
+  'retry-keep-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
+  // Leaving out every such item is the default: nothing asks again.
+  'skip-all-stop': { style: MB_YESNOCANCEL, answers: { [ID_YES]: SKIP_ALL, [ID_NO]: SKIP, [ID_CANCEL]: STOP } },
   'retry-stop': { style: MB_RETRYCANCEL | MB_DEFBUTTON2, answers: { [ID_RETRY]: RETRY, [ID_CANCEL]: STOP } },
   'go-stop': { style: MB_OKCANCEL, answers: { [ID_OK]: GO_ON, [ID_CANCEL]: STOP } },
 };
@@ -72,11 +84,16 @@ export function answerOf(choices, buttonId) {
   return answer === undefined ? STOP : answer;
 }
 
-// Asks the user about a failed step of an operation. names turns the
-// report's target (a path, or for a merge the source line) into text.
-export function askQuestion(report, target = report.target) {
+// Asks the user about a failed step of an operation, saying why it failed.
+// target: the report's target as text (a path, or for a merge the source
+// line); subject: the item as the user knows it. Answers the operation's
+// answer, or SKIP_ALL where the question offers it.
+export function askQuestion(report, target = report.target, subject = report.subject) {
   const question = questionOf(report.operation, report.status);
-  const text = `${t(question.text, { target, subject: report.subject })}\n\n${t(`question.choices.${question.choices}`)}`;
-  const button = call('messageBox', text, t('question.caption'), styleOf(question.choices));
+  const reason = report.reason || '';
+  const lines = [t(question.text, { target, subject, reason })];
+  if (reason && !question.reason) lines.push(t('question.reason', { reason }));
+  lines.push('', t(`question.choices.${question.choices}`));
+  const button = call('messageBox', lines.join('\n'), t('question.caption'), styleOf(question.choices));
   return answerOf(question.choices, button);
 }

@@ -11,6 +11,19 @@ import { askQuestion } from './questions.js';
 export const tasks = [];
 
 const LONG_TASK_MS = 4000;
+// A worker reports every item it reaches, often thousands a second: a
+// report only updates the task's record, and the status bar shows the
+// records at most this often.
+const REDRAW_MS = 200;
+let redrawTimer = null;
+
+function redrawSoon() {
+  if (redrawTimer) return;
+  redrawTimer = setTimeout(() => {
+    redrawTimer = null;
+    emit('tasks');
+  }, REDRAW_MS);
+}
 
 export function busyArchives() {
   return new Set(tasks.flatMap((task) => task.archives));
@@ -32,9 +45,10 @@ export function track({ label, archives = [], cancel = null }) {
       cancel();
       emit('tasks');
     } : null,
+    // Progress: shown at the status bar's next redraw.
     update(fields) {
       Object.assign(entry, fields);
-      emit('tasks');
+      redrawSoon();
     },
     end() {
       const at = tasks.indexOf(entry);
@@ -57,11 +71,13 @@ export function track({ label, archives = [], cancel = null }) {
 //   label      what the status bar says
 //   archives   the open archives the worker holds
 //   detail(r)  the status bar's text for a progress report (default: target)
-//   progress(r) optional: the answer to a progress report (default 0, go on)
+//   progress(r) optional: the answer to a progress report (default: go
+//              on unattended, see native.js)
 //   question(r) optional: the answer to a question (default: ask the user)
 //   handle     optional: an object that gets cancel() of the task
-// Answers { code, cancelled } once the worker has ended, or { refused,
-// missing } when the program would not start it.
+// Answers { code, reason, cancelled } once the worker has ended (reason:
+// the program's reason for a failure), or { refused, missing } when the
+// program would not start it.
 export async function runWorker({ name, args, label, archives = [], detail, progress, question, handle }) {
   let worker = null;
   const entry = track({ label, archives, cancel: () => worker && worker.cancel() });
@@ -69,15 +85,15 @@ export async function runWorker({ name, args, label, archives = [], detail, prog
   worker = startWorker(name, args, {
     progress(report) {
       entry.update({ done: report.done >>> 0, total: report.total >>> 0, detail: detail ? detail(report) : report.target });
-      return progress ? progress(report) : 0;
+      return progress ? progress(report) : undefined;
     },
     question(report) {
       return question ? question(report) : askQuestion(report);
     },
   });
   try {
-    const code = await worker.promise;
-    return { code, cancelled: entry.cancelled };
+    const { code, reason } = await worker.promise;
+    return { code, reason, cancelled: entry.cancelled };
   } catch (error) {
     if (!(error instanceof WorkerRefused)) throw error;
     return { refused: true, missing: error.missing };

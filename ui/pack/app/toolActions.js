@@ -356,7 +356,7 @@ async function downloadFiles() {
         return 1;
       }
       const complete = report.state === 2;
-      results.set(row, complete ? 'done' : 'failed', complete ? formatSize(report.received >>> 0) : t('download.incomplete'));
+      results.set(row, complete ? 'done' : 'failed', complete ? formatSize(report.received >>> 0) : report.reason || t('download.incomplete'));
       endAfter(report);
       return 0;
     },
