@@ -750,7 +750,9 @@ test('changes not applied yet are asked about before leaving the entry, the arch
   assert.doesNotMatch(run.log(), /Closing: waiting for the workers/);
   await closeButton();
   await leaveQuestion(page);
-  await clickButton(page, '.dialog footer', 'Discard');
+  // The window may go before the click's evaluation answers: click after it.
+  await page.evaluate(() => setTimeout(() => [...document.querySelectorAll('.dialog footer button')]
+    .find((b) => b.textContent === 'Discard').click(), 0));
   assert.deepStrictEqual(await run.exited, { code: 0, signal: null });
   checkSprite(archive, 0, { version: 6, palettes: applied, nodes: Array(manifest.hero.frames).fill({ x: 10 }) });
   assert.deepStrictEqual(run.errors, []);
