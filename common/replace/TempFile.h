@@ -69,3 +69,10 @@ class TempFile {
 // that worked, or an empty string with errno telling the last failure.
 std::string MakeUniqueBeside(const std::string& target, std::string_view suffix,
                              const std::function<bool(const std::string& candidate)>& make);
+
+// A new file ".<target's name>.<random>.tmp" in target's folder
+// (MakeUniqueBeside), created exclusively and close-on-exec with mode less
+// the umask, and marked as in use (StrayFiles.h) for as long as fd, which
+// receives it, stays open. Returns its path, or an empty string with errno
+// set; tried, when given, receives the last path tried.
+std::string CreateMarkedBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string* tried = nullptr);
