@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
@@ -142,6 +144,24 @@ TEST(ExtractSubFiles, UnreadableEntriesLeaveNoFileAndReachTheCallback) {
   Recorder stop;
   stop.questionAnswer = 0;
   EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, stop.Callback()));
+}
+
+// An archive that cannot be read at all is asked about as a failed entry
+// (which may be tried again), not as one whose bytes lie past its end.
+TEST(ExtractSubFiles, AnUnreadableArchiveIsNoEntryPastItsEnd) {
+  TempDir dir;
+  fs::copy_file(VroFixtures::Path("plain_names.vro"), dir.path() / "a.vro");
+  auto stream = std::make_shared<KaIFileStream>(dir.Wide("a.vro"), kStreamShareRead | kStreamShareWrite);
+  Vro vro;
+  ASSERT_TRUE(vro.AttachStream(stream) && vro.Parse()) << vro.LastError();
+  ASSERT_TRUE(stream->Close());
+  fs::remove(dir.path() / "a.vro");
+  Recorder skip;
+  skip.questionAnswer = 1;
+  EXPECT_TRUE(vro.ExtractSubFiles({Position(0)}, dir.Wide("one.bin"), nullptr, skip.Callback()));
+  ASSERT_EQ(skip.records.size(), 2u);
+  EXPECT_EQ(skip.records[1].status, VRO_STATUS_QUESTION_1);
+  EXPECT_EQ(skip.records[1].reason, "the archive cannot be read");
 }
 
 TEST(ExtractSubFiles, AFileThatCannotBeWrittenIsAskedAbout) {
