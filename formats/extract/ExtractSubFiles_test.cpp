@@ -214,13 +214,17 @@ TEST(ExtractSubFiles, AReplacedFileKeepsItsModeAndOwner) {
     TempDir out;
     WriteFileBytes(out.path() / "old.bin", {'o', 'l', 'd'});
     fs::permissions(out.path() / "old.bin", mode);
-    if (root) ASSERT_EQ(::chown((out.path() / "old.bin").c_str(), kNobody, kNobody), 0);
+    if (root) {
+      ASSERT_EQ(::chown((out.path() / "old.bin").c_str(), kNobody, kNobody), 0);
+    }
     ASSERT_TRUE(archive->ExtractSubFiles({Position(0)}, out.Wide("old.bin"), nullptr, {}));
     EXPECT_NE(ReadFileBytes(out.path() / "old.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(fs::status(out.path() / "old.bin").permissions(), mode);
     struct stat st {};
     ASSERT_EQ(::stat((out.path() / "old.bin").c_str(), &st), 0);
-    if (root) EXPECT_EQ(st.st_uid, kNobody);
+    if (root) {
+      EXPECT_EQ(st.st_uid, kNobody);
+    }
   }
 }
 
