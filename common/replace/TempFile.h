@@ -43,10 +43,9 @@ class TempFile {
   // (no file of ours is there); empty when it tried none.
   const std::u16string& AttemptedPath() const { return attempted_; }
   // Gives the file the ReplacementMode of the target as it was when Create
-  // ran. Call
-  // it when the content is written and closed, just before the file takes
-  // the target's place. True at once when there was no target; false, with
-  // LastError, when the bits cannot be set.
+  // ran. Call it when the content is written and closed, just before the
+  // file takes the target's place. True at once when there was no target;
+  // false, with LastError, when the bits cannot be set.
   bool ApplyTargetMode();
   // The file stays when the object dies (it was renamed or handed on); its
   // in-use mark goes.
