@@ -39,12 +39,11 @@ class ConfinedFolder {
 // once written whole (Commit): the content goes into a temporary file in the
 // same folder, which is renamed over the name. A failure of the writing, of
 // the commit or of the program leaves no partial file at the name and never
-// harms a file already there (only a crash may leave "<name>.<random>.tmp").
+// harms a file already there (only a crash may leave ".<name>.<random>.tmp").
 // An existing file keeps its permission bits (ReplacementMode: never a
 // set-id bit), and its owner where the process may set it; a symbolic link
-// at the name is
-// replaced, not written through. Not synced to the disk: a power loss may
-// lose what was just written.
+// at the name is replaced, not written through. Not synced to the disk: a
+// power loss may lose what was just written.
 class ConfinedOutputFile {
  public:
   ConfinedOutputFile() = default;

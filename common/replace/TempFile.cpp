@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/replace/StrayFiles.h"
+#include "common/system/FileIdentity.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -25,14 +26,6 @@ std::string RandomPart() {
   return out;
 }
 
-// Whether path still names the file open as fd.
-bool StillNames(const std::string& path, int fd) {
-  struct stat byName {};
-  struct stat open {};
-  return ::lstat(path.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && byName.st_dev == open.st_dev &&
-         byName.st_ino == open.st_ino;
-}
-
 }  // namespace
 
 std::string MakeUniqueBeside(const std::string& target, std::string_view suffix,
@@ -45,6 +38,24 @@ std::string MakeUniqueBeside(const std::string& target, std::string_view suffix,
     if (errno != EEXIST) return {};
   }
   return {};
+}
+
+std::string CreateMarkedBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string* tried) {
+  fd.Reset();
+  return MakeUniqueBeside(target, ".tmp", [&](const std::string& candidate) {
+    if (tried) *tried = candidate;
+    fd = UniqueFd(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!fd) return false;
+    // A replacement that finds the file before it carries its mark takes it
+    // for a dead one's and may remove it: then another name is tried. (Where
+    // the file system has no such locks the file goes unmarked.)
+    MarkInUse(fd.Get());
+    const std::optional<FileIdentity> made = IdentityOfOpenFile(fd.Get());
+    if (made && made == IdentityOfEntry(Utf8ToWide(candidate))) return true;
+    fd.Reset();
+    errno = EEXIST;
+    return false;
+  });
 }
 
 TempFile::~TempFile() { Remove(); }
@@ -77,34 +88,20 @@ bool TempFile::Create(const std::u16string& target) {
   struct stat old {};
   const bool hasOld = ::stat(native.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   targetMode_ = hasOld ? static_cast<int>(ReplacementMode(old.st_mode)) : -1;
-  int fd = -1;
   std::string tried;
-  const std::string made = MakeUniqueBeside(native, ".tmp", [&](const std::string& candidate) {
-    tried = candidate;
-    fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    // A replacement that finds the file before it carries its mark takes it
-    // for a dead one's and may remove it: then another name is tried. (Where
-    // the file system has no such locks the file goes unmarked.)
-    MarkInUse(fd);
-    if (StillNames(candidate, fd)) return true;
-    ::close(fd);
-    errno = EEXIST;
-    return false;
-  });
+  const std::string made = CreateMarkedBeside(native, 0666, fd_, &tried);
   if (made.empty()) {
     error_ = "cannot create a temporary file beside " + native + ": " + std::strerror(errno);
     attempted_ = Utf8ToWide(tried);
     return false;
   }
   path_ = attempted_ = Utf8ToWide(made);
-  fd_ = UniqueFd(fd);
   if (hasOld) {
     // Ownership is best effort (only a privileged process may give a file
     // away). The target's own bits come with ApplyTargetMode: one without
     // the owner's write bit would refuse the writer now.
-    [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-    if (::fchmod(fd, static_cast<mode_t>(targetMode_) | S_IRUSR | S_IWUSR) != 0) {
+    [[maybe_unused]] const int ignored = ::fchown(fd_.Get(), old.st_uid, old.st_gid);
+    if (::fchmod(fd_.Get(), static_cast<mode_t>(targetMode_) | S_IRUSR | S_IWUSR) != 0) {
       const std::string reason = "cannot set the permissions of " + made + ": " + std::strerror(errno);
       Remove();
       error_ = reason;

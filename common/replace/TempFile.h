@@ -43,10 +43,9 @@ class TempFile {
   // (no file of ours is there); empty when it tried none.
   const std::u16string& AttemptedPath() const { return attempted_; }
   // Gives the file the ReplacementMode of the target as it was when Create
-  // ran. Call
-  // it when the content is written and closed, just before the file takes
-  // the target's place. True at once when there was no target; false, with
-  // LastError, when the bits cannot be set.
+  // ran. Call it when the content is written and closed, just before the
+  // file takes the target's place. True at once when there was no target;
+  // false, with LastError, when the bits cannot be set.
   bool ApplyTargetMode();
   // The file stays when the object dies (it was renamed or handed on); its
   // in-use mark goes.
@@ -69,3 +68,10 @@ class TempFile {
 // that worked, or an empty string with errno telling the last failure.
 std::string MakeUniqueBeside(const std::string& target, std::string_view suffix,
                              const std::function<bool(const std::string& candidate)>& make);
+
+// A new file ".<target's name>.<random>.tmp" in target's folder
+// (MakeUniqueBeside), created exclusively and close-on-exec with mode less
+// the umask, and marked as in use (StrayFiles.h) for as long as fd, which
+// receives it, stays open. Returns its path, or an empty string with errno
+// set; tried, when given, receives the last path tried.
+std::string CreateMarkedBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string* tried = nullptr);

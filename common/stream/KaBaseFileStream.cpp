@@ -84,27 +84,24 @@ bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string
   // Streams hold files only: a name that leads to a FIFO or a device must
   // neither hold the open nor be read as a file.
   std::string why;
-  UniqueFd opened = OpenRegularFile(WideToUtf8(path), m.flags, &why);
-  if (!opened) return Fail(std::move(why));
-  const int fd = opened.Release();
-  const auto refuse = [&](std::string reason) {
-    ::close(fd);
-    return Fail(std::move(reason));
-  };
+  UniqueFd fd = OpenRegularFile(WideToUtf8(path), m.flags, &why);
+  if (!fd) return Fail(std::move(why));
   const int lock = (flags_ & kShareFlags) ? LOCK_SH : LOCK_EX;
-  if (::flock(fd, lock | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return refuse(WideToUtf8(path) + " is in use by another program");
-    return refuse(Describe(path, "cannot lock"));
+  if (::flock(fd.Get(), lock | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return Fail(WideToUtf8(path) + " is in use by another program");
+    return Fail(Describe(path, "cannot lock"));
   }
+  // Its size once the lock is held.
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return refuse(Describe(path, "cannot examine"));
+  if (::fstat(fd.Get(), &st) != 0) return Fail(Describe(path, "cannot examine"));
   // An empty file is left alone: truncating it anyway makes some file
   // systems write it back at close.
-  if (m.truncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0) return refuse(Describe(path, "cannot truncate"));
+  if (m.truncate && st.st_size > 0 && ::ftruncate(fd.Get(), 0) != 0) return Fail(Describe(path, "cannot truncate"));
   if (!m.truncate && st.st_size > off_t{kStreamRest})
-    return refuse(WideToUtf8(path) + " is 4 GiB or larger, which this program cannot handle");
-  std::FILE* file = ::fdopen(fd, m.stdioMode);
-  if (!file) return refuse(Describe(path, "cannot open"));
+    return Fail(WideToUtf8(path) + " is 4 GiB or larger, which this program cannot handle");
+  std::FILE* file = ::fdopen(fd.Get(), m.stdioMode);
+  if (!file) return Fail(Describe(path, "cannot open"));
+  fd.Release();  // the stream owns it now
   file_ = file;
   position_ = 0;
   writtenEnd_ = 0;

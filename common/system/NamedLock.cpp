@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
+#include "common/system/FileIdentity.h"
 #include "common/system/Process.h"
 #include "common/system/RuntimeFolder.h"
 #include "common/text/Utf.h"
@@ -71,11 +71,8 @@ NamedLock::Result NamedLock::TryAcquire(std::u16string_view name) {
 bool NamedLock::TakeHandedOn(std::u16string_view name) {
   Release();
   const std::string path = LockPath(name);
-  struct stat byName {};
-  struct stat handed {};
-  if (path.empty() || ::stat(path.c_str(), &byName) != 0 || ::fstat(kPassedFd, &handed) != 0 ||
-      !S_ISREG(handed.st_mode) || handed.st_dev != byName.st_dev || handed.st_ino != byName.st_ino)
-    return false;
+  const std::optional<FileIdentity> handed = IdentityOfOpenFile(kPassedFd);
+  if (path.empty() || !handed || handed != IdentityOfFile(Utf8ToWide(path))) return false;
   if (::flock(kPassedFd, LOCK_EX | LOCK_NB) != 0 || ::fcntl(kPassedFd, F_SETFD, FD_CLOEXEC) != 0) return false;
   fd_ = UniqueFd(kPassedFd);
   return true;

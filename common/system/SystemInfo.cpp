@@ -1,21 +1,20 @@
 #include "common/system/SystemInfo.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "common/system/AppPath.h"
-#include "common/system/NativePath.h"
+#include "common/system/FileIdentity.h"
 #include "common/system/ProgramVersion.h"
 #include "common/text/NoCaseCompare.h"
+#include "common/text/Utf.h"
 
 namespace {
 
 bool IsRunningProgram(std::u16string_view file) {
-  struct stat given {}, own {};
-  return ::stat(NativePath(file).c_str(), &given) == 0 && ::stat("/proc/self/exe", &own) == 0 &&
-         given.st_dev == own.st_dev && given.st_ino == own.st_ino;
+  const std::optional<FileIdentity> given = IdentityOfFile(file);
+  return given && given == IdentityOfFile(u"/proc/self/exe");
 }
 
 }  // namespace

@@ -66,18 +66,11 @@ size_t WidenAsciiPrefix(std::string_view bytes, char16_t* out) {
 
 std::string UnitName(char32_t cp) { return fmt::format("U+{:04X}", static_cast<uint32_t>(cp)); }
 
-// A character as the user can find it in the text: itself, in quotes, and
-// its number (a control character by its number alone).
-std::string CharacterName(char32_t cp) {
+// A character as the user can find it in the text: itself (its units),
+// in quotes, and its number cp (a control character by its number alone).
+std::string CharacterName(std::u16string_view units, char32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return UnitName(cp);
-  std::u16string wide;
-  if (cp >= 0x10000) {
-    wide += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-    wide += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-  } else {
-    wide += static_cast<char16_t>(cp);
-  }
-  return fmt::format("\"{}\" ({})", WideToUtf8(wide), UnitName(cp));
+  return fmt::format("\"{}\" ({})", WideToUtf8(units), UnitName(cp));
 }
 
 // The code point starting at wide[i] (a pair when there is one).
@@ -387,7 +380,8 @@ bool EncodeRun(Converter& c, std::u16string_view run, std::string& out, std::str
   if (cp >= 0xD800 && cp <= 0xDFFF) {
     *why = fmt::format("the text holds an unpaired surrogate {}", UnitName(cp));
   } else {
-    *why = fmt::format("{} cannot be written in code page {}", CharacterName(cp), c.name);
+    const std::u16string_view units = run.substr(at, cp >= 0x10000 ? 2 : 1);
+    *why = fmt::format("{} cannot be written in code page {}", CharacterName(units, cp), c.name);
   }
   return false;
 }

@@ -86,11 +86,12 @@ class Vro {
   void ClearSubFiles();
 
   // Reads the index (or takes the source as a lone sprite file) and probes
-  // each entry that lies inside the source for a sprite container version. On failure the archive has no
-  // entries and flags 0 but keeps its source, and LastError() says which of these it met: an
-  // empty file, a file that begins with no known magic, a header or an index cut short (at
-  // which byte), an index of 5000 entries or more, or a read that failed (with the system's
-  // reason).
+  // each entry that lies inside the source for a sprite container version.
+  // On failure the archive has no entries and flags 0 but keeps its source,
+  // and LastError() says which of these it met: an empty file, a file that
+  // begins with no known magic, a header or an index cut short (at which
+  // byte), an index of 5000 entries or more, or a read that failed (with the
+  // system's reason).
   bool Parse();
 
   // The source's size; 0 without a usable source.
@@ -217,13 +218,14 @@ class Vro {
   // announced by a progress report ("ExtractSubFiles"; -1 stops, 1 skips the
   // entry, 2 repeats the report); an entry whose bytes lie past the end of
   // the archive asks question 0x10000002, and an entry that fails otherwise
-  // (its path refused, its bytes unreadable, its file not writable) asks
-  // 0x10000001, each with the reason (1 skips it, 2 tries again, anything
-  // else stops); without one a failed entry ends the call. True when the list is done. Entries of an archive
-  // file are copied inside the kernel by a few threads at once (a later
-  // entry for the same path still wins), so a copy that fails may be asked
-  // about after the progress reports of the entries that follow it, and a
-  // call that ends early discards the copies still under way.
+  // (its path refused, its bytes or the archive unreadable, its file not
+  // writable) asks 0x10000001, each with the reason (1 skips it, 2 tries
+  // again, anything else stops); without one a failed entry ends the call.
+  // True when the list is done. Entries of an archive file are copied inside
+  // the kernel by a few threads at once (a later entry for the same path
+  // still wins), so a copy that fails may be asked about after the progress
+  // reports of the entries that follow it, and a call that ends early
+  // discards the copies still under way.
   bool ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
                        const VRO_EXOPT* options, VroCallback callback);
 

@@ -28,6 +28,6 @@ int32_t VroReporter::Ask(uint32_t code, std::u16string subject, int32_t index, s
   return Send(std::move(subject), index, std::move(target), done, total, code, preset, std::move(reason));
 }
 
-void VroReporter::Final(uint32_t exitCode, std::u16string subject, std::u16string target, std::string reason) {
-  Send(std::move(subject), -1, std::move(target), 1, 1, exitCode | VRO_STATUS_FINAL, 0, std::move(reason));
+void VroReporter::Final(uint32_t exitCode, std::u16string subject, std::u16string target) {
+  Send(std::move(subject), -1, std::move(target), 1, 1, exitCode | VRO_STATUS_FINAL, 0, {});
 }

@@ -72,7 +72,7 @@ class VroReporter {
               uint32_t total, int32_t preset = kVroAnswerStop, std::string reason = {});
   // The final report of a script worker: status = exit code | 0x20000000,
   // index -1, done = total = 1. Its answer is not read.
-  void Final(uint32_t exitCode, std::u16string subject, std::u16string target, std::string reason = {});
+  void Final(uint32_t exitCode, std::u16string subject, std::u16string target);
 
  private:
   int32_t Send(std::u16string subject, int32_t index, std::u16string target, uint32_t done, uint32_t total,

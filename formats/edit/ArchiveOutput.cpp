@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/system/ReadFullyAt.h"
 #include "common/text/Utf.h"
 #include "formats/edit/EditFiles.h"
 
@@ -93,12 +94,7 @@ bool ArchiveOutput::Finish(uint64_t size, const std::vector<uint8_t>& head) {
     return Fail("the new archive " + WideToUtf8(temp_.Path()) + " is " + std::to_string(st.st_size) +
                 " bytes long instead of " + std::to_string(size));
   std::vector<uint8_t> back(head.size());
-  for (size_t done = 0; done < back.size();) {
-    const ssize_t got = ::pread(fd_.Get(), back.data() + done, back.size() - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return SystemFail("cannot read back");
-    done += static_cast<size_t>(got);
-  }
+  if (!ReadFullyAt(fd_.Get(), back.data(), back.size(), 0)) return SystemFail("cannot read back");
   if (back != head) return Fail("the index of the new archive " + WideToUtf8(temp_.Path()) + " does not read back");
   if (::close(fd_.Release()) != 0) return SystemFail("cannot write");
   // Written, the file takes the permission bits of the file it replaces.

@@ -169,8 +169,9 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
       return root && CopyToOutputFile(*root, *place, file, entry->offset, entry->size, why);
     };
     // The entry's bytes are missing (an archive cut short): a question of
-    // its own, so that the page can skip every such entry at once.
-    if (source_ && !InSource(*source_, *entry, why)) {
+    // its own, so that the page can skip every such entry at once. (An
+    // archive that cannot be read at all is no such case: writeHere asks.)
+    if (source_ && source_->Open() && !InSource(*source_, *entry, why)) {
       if (!decide(done - 1u, target, writeHere, VRO_STATUS_QUESTION_2)) return false;
       continue;
     }

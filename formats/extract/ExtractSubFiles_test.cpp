@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
@@ -144,6 +146,24 @@ TEST(ExtractSubFiles, UnreadableEntriesLeaveNoFileAndReachTheCallback) {
   EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, stop.Callback()));
 }
 
+// An archive that cannot be read at all is asked about as a failed entry
+// (which may be tried again), not as one whose bytes lie past its end.
+TEST(ExtractSubFiles, AnUnreadableArchiveIsNoEntryPastItsEnd) {
+  TempDir dir;
+  fs::copy_file(VroFixtures::Path("plain_names.vro"), dir.path() / "a.vro");
+  auto stream = std::make_shared<KaIFileStream>(dir.Wide("a.vro"), kStreamShareRead | kStreamShareWrite);
+  Vro vro;
+  ASSERT_TRUE(vro.AttachStream(stream) && vro.Parse()) << vro.LastError();
+  ASSERT_TRUE(stream->Close());
+  fs::remove(dir.path() / "a.vro");
+  Recorder skip;
+  skip.questionAnswer = 1;
+  EXPECT_TRUE(vro.ExtractSubFiles({Position(0)}, dir.Wide("one.bin"), nullptr, skip.Callback()));
+  ASSERT_EQ(skip.records.size(), 2u);
+  EXPECT_EQ(skip.records[1].status, VRO_STATUS_QUESTION_1);
+  EXPECT_EQ(skip.records[1].reason, "the archive cannot be read");
+}
+
 TEST(ExtractSubFiles, AFileThatCannotBeWrittenIsAskedAbout) {
   auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
   ASSERT_TRUE(archive);
@@ -194,13 +214,17 @@ TEST(ExtractSubFiles, AReplacedFileKeepsItsModeAndOwner) {
     TempDir out;
     WriteFileBytes(out.path() / "old.bin", {'o', 'l', 'd'});
     fs::permissions(out.path() / "old.bin", mode);
-    if (root) ASSERT_EQ(::chown((out.path() / "old.bin").c_str(), kNobody, kNobody), 0);
+    if (root) {
+      ASSERT_EQ(::chown((out.path() / "old.bin").c_str(), kNobody, kNobody), 0);
+    }
     ASSERT_TRUE(archive->ExtractSubFiles({Position(0)}, out.Wide("old.bin"), nullptr, {}));
     EXPECT_NE(ReadFileBytes(out.path() / "old.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(fs::status(out.path() / "old.bin").permissions(), mode);
     struct stat st {};
     ASSERT_EQ(::stat((out.path() / "old.bin").c_str(), &st), 0);
-    if (root) EXPECT_EQ(st.st_uid, kNobody);
+    if (root) {
+      EXPECT_EQ(st.st_uid, kNobody);
+    }
   }
 }
 

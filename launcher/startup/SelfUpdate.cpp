@@ -73,11 +73,15 @@ LauncherReplacement ReplaceLauncherFileWhenFree(const std::u16string& target, co
   for (;;) {
     const LauncherReplacement result = ReplaceLauncherFile(target, source, why);
     if (result == LauncherReplacement::kReplaced || !HeldByAnother(target)) return result;
-    if (std::chrono::steady_clock::now() > deadline) {
-      why = NativePath(target) + " stayed in use by another program";
-      return LauncherReplacement::kSwapFailed;
+    // Each try copies, syncs and hashes the whole file: the next one waits
+    // until the other opener has let go.
+    while (HeldByAnother(target)) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        why = NativePath(target) + " stayed in use by another program";
+        return LauncherReplacement::kSwapFailed;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

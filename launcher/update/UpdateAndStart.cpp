@@ -1,7 +1,5 @@
 #include "launcher/update/UpdateAndStart.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -14,6 +12,7 @@
 #include "common/pin/PinPack.h"
 #include "common/replace/StrayFiles.h"
 #include "common/stream/KaMemStream.h"
+#include "common/system/FileIdentity.h"
 #include "common/system/FileOps.h"
 #include "common/system/NamedLock.h"
 #include "common/system/NativePath.h"
@@ -55,13 +54,8 @@ int Failed(std::u16string_view message) { return Tell(message, MessageIcon::kErr
 // from, or the file at its path (which a self-update may have replaced
 // since). Starting that as the program would start launchers without end.
 bool IsLauncherItself(const std::u16string& path, const std::u16string& launcherPath) {
-  struct stat program {};
-  if (::stat(NativePath(path).c_str(), &program) != 0) return false;
-  const auto same = [&](const std::string& other) {
-    struct stat st {};
-    return ::stat(other.c_str(), &st) == 0 && st.st_dev == program.st_dev && st.st_ino == program.st_ino;
-  };
-  return same("/proc/self/exe") || same(NativePath(launcherPath));
+  const std::optional<FileIdentity> program = IdentityOfFile(path);
+  return program && (program == IdentityOfFile(u"/proc/self/exe") || program == IdentityOfFile(launcherPath));
 }
 
 bool ProgramRuns() {
