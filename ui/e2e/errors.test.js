@@ -161,6 +161,17 @@ test('a frame that cannot be drawn says why, in the viewer and on its thumbnail'
   await page.keyboard.press('End');
   await page.waitForFunction((text) => document.querySelector('.viewer .failed')?.textContent === text, {}, why);
   await shots(run, 'errors-frame');
+  // Back to it from a frame that is drawn: it says so again, and shows no
+  // other frame's picture in its place.
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => document.querySelector('.viewer .stage img')?.complete &&
+    document.querySelector('.viewer .nav .where').textContent === '#1 / 2');
+  await page.keyboard.press('End');
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#2 / 2');
+  assert.deepStrictEqual(await page.evaluate(() => ({
+    note: document.querySelector('.viewer .stage .failed')?.textContent,
+    pictures: document.querySelectorAll('.viewer .stage img').length,
+  })), { note: why, pictures: 0 });
   assert.deepStrictEqual(run.errors, []);
 });
 
