@@ -14,22 +14,13 @@ const net = require('net');
 const path = require('path');
 const {
   work, fixtures, copyFixture, startUi, openByDialog, selectEntry, outcome, menuCommand, press,
-  chooseFolderAndExtract, downloadInto, shot,
+  chooseFolderAndExtract, downloadInto, shots,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
-const MINIMUM = { width: 1050, height: 700 };
 
 // The texts of the notices in the corner, newest last.
 const notices = (page) => page.evaluate(() => [...document.querySelectorAll('.toast .text')].map((n) => n.textContent));
-
-// Screenshots at the default size and at the window's minimum.
-async function shots(run, name) {
-  await shot(run, name);
-  await run.page.setViewport(MINIMUM);
-  await shot(run, `${name}-minimum`);
-  await run.page.setViewport({ width: 1200, height: 800 });
-}
 
 test('a file that cannot be opened says which way it is not an archive', async (t) => {
   const run = await startUi(t);
