@@ -186,9 +186,10 @@ test('a picture missing from an import is called missing, and its frame may be k
   assert.strictEqual(asked.length, 1, asked.join('\n'));
   assert.ok(asked[0].includes(`The picture ${path.join(fixtures, 'pictures', '2.png')} cannot be used: it is missing.`), asked[0]);
   assert.match(asked[0], /Ignore keeps this frame as it is/);
-  const sizes = await page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
-    .sort((a, b) => a.dataset.frame - b.dataset.frame).map((tile) => tile.querySelector('img').naturalWidth));
-  assert.deepStrictEqual(sizes.slice(0, 2), [24, 24]);
+  // Frames 1 and 2 show 0.png and 1.png (24 x 20) once the grid has them.
+  await page.waitForFunction(() => [...document.querySelectorAll('.frame-grid .tile')]
+    .sort((a, b) => a.dataset.frame - b.dataset.frame).slice(0, 2).map((tile) => tile.querySelector('img'))
+    .every((img) => img.complete && img.naturalWidth === 24 && img.naturalHeight === 20), { timeout: 10000 });
   await shots(run, 'errors-import');
   assert.deepStrictEqual(run.errors, []);
 });
