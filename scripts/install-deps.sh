@@ -55,5 +55,5 @@ fi
 # The end-to-end tests' npm packages, at the versions of their lock file.
 e2e="$(dirname "$0")/../tests/e2e"
 if [ ! -f "$e2e/node_modules/.package-lock.json" ] || ! cmp -s "$e2e/package-lock.json" "$e2e/.installed-lock.json"; then
-  (cd "$e2e" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json .installed-lock.json)
+  (cd "$e2e" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --no-update-notifier --loglevel=error && cp package-lock.json .installed-lock.json)
 fi

@@ -7,7 +7,8 @@
 # --sample among the arguments also writes a small sample archive with the
 # interface tests' fixture builder (build/sample/game.vro: sprites of
 # versions 2, 4 and 6, a sound, a text entry; beside it a lone sprite file,
-# PNG pictures to import and a file list to check) and opens it.
+# PNG pictures to import, a file list to check and, in broken/, damaged
+# files) and opens it.
 set -euo pipefail
 # The files are named from where the user stands, before the move to the checkout.
 sample=false

@@ -9,16 +9,9 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { startProgram, waitForPage, makeArchiveFixtures: makeFixtures, root } = require('./harness');
+const { openPage, waitForPage, tempDir, makeArchiveFixtures: makeFixtures, root } = require('./harness');
 
-async function openPage(t) {
-  const run = await startProgram();
-  t.after(() => run.stop());
-  await waitForPage(run.page, () => document.readyState === 'complete');
-  return run;
-}
 
 // Installs window.reports and the page function record(), which keeps each
 // report's seven values and answers with window.answer(report) (0 without).
@@ -186,8 +179,7 @@ test('the page reads a list file, walks it and unpacks entries', async (t) => {
 test('names from an archive stay text in a list the page puts into its markup', async (t) => {
   // An entry whose name, escaped, would bring a placeholder into the list
   // that expands to the raw name: markup with a script in it.
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-names-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const dir = tempDir(t, 'zan-e2e-names-');
   const archive = path.join(dir, 'names.vro');
   const name = 'x/<img src=x onerror=window.ran=1>$NAME()$';
   execFileSync('/usr/bin/python3', ['-c', `

@@ -13,17 +13,15 @@ const { execFileSync } = require('child_process');
 const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
-const os = require('os');
 const path = require('path');
-const { startProgram, waitForPage, root } = require('./harness');
+const { openPage, waitForPage, tempDir, root } = require('./harness');
 
 const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 
 // The archives of tests/api/edit_fixtures.py, edit.vro placed at
 // top/game/edit.vro of a folder of the test's own.
 function makeArchive(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-files-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const dir = tempDir(t, 'zan-e2e-files-');
   execFileSync('/usr/bin/python3', [path.join(root, 'tests', 'api', 'edit_fixtures.py'), path.join(dir, 'in')]);
   const archive = path.join(dir, 'top', 'game', 'edit.vro');
   fs.mkdirSync(path.dirname(archive), { recursive: true });
@@ -40,13 +38,6 @@ async function serve(t, body) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   t.after(() => server.close());
   return `http://127.0.0.1:${server.address().port}/file.bin`;
-}
-
-async function openProgram(t, options) {
-  const run = await startProgram(options);
-  t.after(() => run.stop());
-  await run.page.waitForFunction(() => document.readyState === 'complete', { timeout: 10000 });
-  return run;
 }
 
 // Starts a download with a callback that records every report (state last)
@@ -67,7 +58,7 @@ async function download(page, urls, lines) {
 test('the page cannot remove, move or replace an open archive\'s file, nor the folders it lies in', async (t) => {
   const { dir, archive, other } = makeArchive(t);
   const url = await serve(t, Buffer.from('downloaded bytes'));
-  const run = await openProgram(t);
+  const run = await openPage(t);
   const { page } = run;
   const before = sha256(archive);
   const answers = await page.evaluate((key, d) => ({
@@ -105,7 +96,7 @@ test('the page cannot remove, move or replace an open archive\'s file, nor the f
 
 test('an archive deleted or replaced by another program is still read, and edits say why they fail', async (t) => {
   const { dir, archive } = makeArchive(t);
-  const run = await openProgram(t);
+  const run = await openPage(t);
   const { page } = run;
   assert.strictEqual(await page.evaluate((key) => zan.zanka_ParseFile(key), archive), 1);
 
@@ -133,22 +124,18 @@ test('opening an archive removes what a killed rebuild left beside it', async (t
   // A rebuild's temporary file whose process died: nothing holds its mark.
   const left = path.join(path.dirname(archive), '.edit.vro.k1ll3d00.tmp');
   fs.copyFileSync(archive, left);
-  const run = await openProgram(t);
+  const run = await openPage(t);
   assert.strictEqual(await run.page.evaluate((key) => zan.zanka_ParseFile(key), archive), 1);
   assert.deepStrictEqual(fs.readdirSync(path.dirname(archive)), ['edit.vro']);
 });
 
 test('a download line that is not a whole path stays beneath the temporary folder', async (t) => {
-  const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-tmp-'));
-  const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-outside-'));
-  t.after(() => {
-    fs.rmSync(temp, { recursive: true, force: true });
-    fs.rmSync(outside, { recursive: true, force: true });
-  });
+  const temp = tempDir(t, 'zan-e2e-tmp-');
+  const outside = tempDir(t, 'zan-e2e-outside-');
   fs.symlinkSync(outside, path.join(temp, 'linked'));
   const body = Buffer.from('downloaded bytes');
   const url = await serve(t, body);
-  const run = await openProgram(t, { env: { TMPDIR: temp } });
+  const run = await openPage(t, { env: { TMPDIR: temp } });
   const lines = ['../escape.bin', 'D:\\x.bin', 'linked/x.bin', 'sub\\ok.bin'];
   const reports = await download(run.page, lines.map(() => url).join('\n'), lines.join('\n'));
   assert.deepStrictEqual(reports.map((r) => [r[3], r[8], r[2]]), [
@@ -161,12 +148,11 @@ test('a download line that is not a whole path stays beneath the temporary folde
 });
 
 test('a password tag finds an entry by the name it is stored under', async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-tag-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const dir = tempDir(t, 'zan-e2e-tag-');
   const archive = path.join(dir, 'odd.vro');
   execFileSync('/usr/bin/python3', [path.join(root, 'tests', 'edit', 'vro_checker.py'), 'build', archive,
     JSON.stringify({ digest: true, items: [{ name: 'odd/x|y.txt', text: 'odd' }] })]);
-  const run = await openProgram(t);
+  const run = await openPage(t);
   assert.deepStrictEqual(await run.page.evaluate((key) => [
     zan.zanka_ParseFile(key), zan.zanka_SubFileExisted(key, 'odd/x_y.txt'), zan.zanka_PasswordFile(key, 'odd/x|y.txt', 5),
   ], archive), [1, true, true]);

@@ -12,8 +12,8 @@
 //
 // Every run gets fresh temporary folders (program folder with the program
 // linked in, "public.pin" and the pack; runtime folder with the fixed
-// hand-off; settings; the desktop's data folder), removed by stop(). Programs still running when node
-// exits are killed.
+// hand-off; settings; the desktop's data folder), removed by stop().
+// Programs still running when node exits are killed.
 //
 // The suites run side by side on a busy machine: every wait here is for an
 // event (a page condition, a line of output, the program's end), with a
@@ -234,12 +234,44 @@ async function connect(run, urlPrefix) {
   ({ browser: run.browser, page: run.page } = await connectToPage(run.port, urlPrefix, Date.now() + 2 * kPatience, ended));
 }
 
+// A folder of its own for test t, removed after it.
+function tempDir(t, prefix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// The program started for test t (options as startProgram's) with its page
+// loaded; stopped after the test.
+async function openPage(t, options) {
+  const run = await startProgram(options);
+  t.after(() => run.stop());
+  await waitForPage(run.page, () => document.readyState === 'complete');
+  return run;
+}
+
+// What the program answers the page at url, read with XMLHttpRequest (the
+// browser's fetch() does not take the program's scheme): its bytes, or
+// 'failed'.
+function pageRead(page, url) {
+  return page.evaluate((u) => new Promise((resolve) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', u);
+    request.responseType = 'arraybuffer';
+    request.onload = () => resolve(Array.from(new Uint8Array(request.response)));
+    request.onerror = () => resolve('failed');
+    request.send();
+  }), url);
+}
+
+// pageRead's answer as text.
+const asText = (bytes) => (Array.isArray(bytes) ? Buffer.from(bytes).toString('utf8') : bytes);
+
 // The archive of tests/api/api_fixtures.py (game.vro and each entry's bytes)
 // in a folder of its own, removed after test t, with an output folder
 // beside it.
 function makeArchiveFixtures(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-archive-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const dir = tempDir(t, 'zan-e2e-archive-');
   execFileSync('/usr/bin/python3', [path.join(root, 'tests', 'api', 'api_fixtures.py'), path.join(dir, 'in')]);
   return { dir, archive: path.join(dir, 'in', 'game.vro'), out: path.join(dir, 'out') };
 }
@@ -249,4 +281,7 @@ function waitForPage(page, predicate, arg, timeoutMs = kPatience) {
   return page.waitForFunction(predicate, { timeout: timeoutMs, polling: 50 }, arg);
 }
 
-module.exports = { startProgram, waitForPage, makeArchiveFixtures, chownTree, sleep, root, buildDir, kPatience };
+module.exports = {
+  startProgram, openPage, waitForPage, pageRead, asText, tempDir, makeArchiveFixtures, chownTree, sleep, root, buildDir,
+  kPatience,
+};

@@ -8,29 +8,13 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { startProgram, waitForPage, makeArchiveFixtures, chownTree } = require('./harness');
+const { openPage, waitForPage, pageRead, asText, tempDir, makeArchiveFixtures, chownTree } = require('./harness');
 
 const FINAL = 0x20000000;
 
-async function openPage(t, options) {
-  const run = await startProgram(options);
-  t.after(() => run.stop());
-  await waitForPage(run.page, () => document.readyState === 'complete');
-  return run;
-}
-
 // What the program serves at url, as text; 'failed' when it refuses.
-function pageReadText(page, url) {
-  return page.evaluate((u) => new Promise((resolve) => {
-    const request = new XMLHttpRequest();
-    request.open('GET', u);
-    request.onload = () => resolve(request.responseText);
-    request.onerror = () => resolve('failed');
-    request.send();
-  }), url);
-}
+const pageReadText = async (page, url) => asText(await pageRead(page, url));
 
 // A regression would hang the page: the test then fails after its time.
 test('a FIFO named where a file is read is refused at once, and the program still ends', { timeout: 120000 },
@@ -133,8 +117,7 @@ test('a file another user planted with set-id bits is replaced without them', as
   }
   const ours = { uid: 60001, gid: 60001 };
   const theirs = { uid: 60002, gid: 60002 };
-  const shared = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-shared-'));
-  t.after(() => fs.rmSync(shared, { recursive: true, force: true }));
+  const shared = tempDir(t, 'zan-e2e-shared-');
   fs.chmodSync(shared, 0o777);
   execFileSync('/usr/bin/python3', [path.join(__dirname, '..', 'api', 'api_fixtures.py'), path.join(shared, 'in')]);
   chownTree(path.join(shared, 'in'), ours);

@@ -12,9 +12,8 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { startProgram, root } = require('./harness');
+const { startProgram, tempDir, root } = require('./harness');
 
 const GB = 1 << 30;
 // The program, its browser's helpers included, stays below this.
@@ -24,12 +23,6 @@ const kStopAt = 4 * GB;
 const kSchemeMemory = 512 * (1 << 20);
 // A call of the page answers within this while the frames are asked for.
 const kCallLimitMs = 1000;
-
-function tempDir(t, prefix) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  return dir;
-}
 
 // A field of /proc/PID/status in bytes; 0 once the process is gone.
 function statusBytes(pid, field) {

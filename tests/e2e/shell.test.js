@@ -8,39 +8,14 @@ const crypto = require('crypto');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
-const os = require('os');
 const path = require('path');
-const { startProgram, waitForPage, makeArchiveFixtures, sleep, root, kPatience } = require('./harness');
+const {
+  startProgram, openPage, waitForPage, pageRead, asText, tempDir, makeArchiveFixtures, sleep, root, kPatience,
+} = require('./harness');
 
-// Reads url from the page with XMLHttpRequest (the browser's fetch() does
-// not take custom schemes): its bytes, or 'failed'.
-function pageRead(page, url) {
-  return page.evaluate((u) => new Promise((resolve) => {
-    const request = new XMLHttpRequest();
-    request.open('GET', u);
-    request.responseType = 'arraybuffer';
-    request.onload = () => resolve(Array.from(new Uint8Array(request.response)));
-    request.onerror = () => resolve('failed');
-    request.send();
-  }), url);
-}
-const text = (bytes) => (Array.isArray(bytes) ? Buffer.from(bytes).toString('utf8') : bytes);
 const md5 = (data) => crypto.createHash('md5').update(data).digest('hex');
 const sha256 = (data) => crypto.createHash('sha256').update(data).digest('hex');
 const FINAL = 0x20000000;
-
-function tempDir(t, prefix) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  return dir;
-}
-
-async function openPage(t, options) {
-  const run = await startProgram(options);
-  t.after(() => run.stop());
-  await waitForPage(run.page, () => document.readyState === 'complete');
-  return run;
-}
 
 test('the page gets its native functions, and a call that is not handled gives undefined', async (t) => {
   const run = await openPage(t);
@@ -136,7 +111,7 @@ test('client URLs serve UI files to every page and local files to the program\'s
   t.after(() => run.stop());
   const enc = encodeURIComponent;
   const result = {
-    css: text(await pageRead(run.page, 'client://ZAN_CARVESTER/UI/style//MAIN.CSS')).includes('font-family'),
+    css: asText(await pageRead(run.page, 'client://ZAN_CARVESTER/UI/style//MAIN.CSS')).includes('font-family'),
     missing: (await pageRead(run.page, 'client://zan_carvester/ui/missing.htm')).length,
     local: await pageRead(run.page, `client://zan_carvester/file/${enc(local)}`),
     notOpen: await pageRead(run.page, `client://zan_carvester/file/${enc('/no/archive.vro')}/entry`),
@@ -210,7 +185,7 @@ test('pages that accesswebs admits get no native functions and no local files', 
     globals: Object.getOwnPropertyNames(window).filter((n) => n.startsWith('__zan')).length,
   }));
   outside.local = await pageRead(page, `client://zan_carvester/file/${encodeURIComponent(secret)}`);
-  outside.ui = text(await pageRead(page, 'client://zan_carvester/ui/style/main.css')).includes('font-family');
+  outside.ui = asText(await pageRead(page, 'client://zan_carvester/ui/style/main.css')).includes('font-family');
   assert.deepStrictEqual(outside, { title: 'outside', zan: 'undefined', globals: 0, local: 'failed', ui: true });
 });
 
@@ -407,7 +382,7 @@ test('a worker that waits for the page freezes neither the page\'s calls nor its
   assert.strictEqual(measured.final.status, 0x20000000);
   assert.strictEqual(await page.evaluate((a) => zan.zanka_GetSubFileCount(a), archive), 6);
   const entry = `client://zan_carvester/file/${encodeURIComponent(archive)}/text.txt`;
-  assert.strictEqual(text(await pageRead(page, entry)), 'replaced text');
+  assert.strictEqual(asText(await pageRead(page, entry)), 'replaced text');
 });
 
 // The test pack with the extension's declarations at the top level of its

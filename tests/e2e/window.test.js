@@ -8,9 +8,8 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { startProgram, waitForPage, buildDir, kPatience } = require('./harness');
+const { openPage, waitForPage, tempDir, buildDir, kPatience } = require('./harness');
 
 const kScreen = { width: 1600, height: 1000 };
 
@@ -64,11 +63,9 @@ function dragWithMouse(display, from, to) {
   xdotool(display, args);
 }
 
-async function openWindow(t, display, options = {}) {
-  const run = await startProgram({ ...options, env: { QT_QPA_PLATFORM: 'xcb', DISPLAY: display, ...(options.env || {}) } });
-  t.after(() => run.stop());
-  await waitForPage(run.page, () => document.readyState === 'complete');
-  return run;
+// The program's window on the display.
+function openWindow(t, display, options = {}) {
+  return openPage(t, { ...options, env: { QT_QPA_PLATFORM: 'xcb', DISPLAY: display, ...(options.env || {}) } });
 }
 
 // The centre of the page's element of the id on the screen.
@@ -133,8 +130,7 @@ test('drags inside the page stay the page\'s; files dropped from another program
 
   // Files from a file manager: the window takes them and hands them to the
   // page's callback, never to the page as a drop.
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-drop-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const dir = tempDir(t, 'zan-e2e-drop-');
   const files = ['a.vro', 'b c.vro', 'd.img'].map((name) => path.join(dir, name));
   for (const file of files) fs.writeFileSync(file, '');
   await page.evaluate(() => { window.seen = []; window.openedFiles.length = 0; });
@@ -209,15 +205,12 @@ function pdfWords(file) {
 }
 
 test('window.print() prints the page with its title, URL and page numbers around each page', async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-e2e-print-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const dir = tempDir(t, 'zan-e2e-print-');
   const pdf = path.join(dir, 'printed.pdf');
   const answers = path.join(dir, 'answers');
   fs.writeFileSync(answers, `${pdf}\n`);
-  const run = await startProgram({ env: { ZAN_DIALOG_ANSWERS: answers } });
-  t.after(() => run.stop());
+  const run = await openPage(t, { env: { ZAN_DIALOG_ANSWERS: answers } });
   const { page } = run;
-  await waitForPage(page, () => document.readyState === 'complete');
   // A few pages.
   await page.evaluate(() => {
     document.title = 'Printed page';

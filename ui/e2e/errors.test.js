@@ -14,22 +14,13 @@ const net = require('net');
 const path = require('path');
 const {
   work, fixtures, copyFixture, startUi, openByDialog, selectEntry, outcome, menuCommand, press,
-  chooseFolderAndExtract, downloadInto, shot,
+  chooseFolderAndExtract, downloadInto, shots,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
-const MINIMUM = { width: 1050, height: 700 };
 
 // The texts of the notices in the corner, newest last.
 const notices = (page) => page.evaluate(() => [...document.querySelectorAll('.toast .text')].map((n) => n.textContent));
-
-// Screenshots at the default size and at the window's minimum.
-async function shots(run, name) {
-  await shot(run, name);
-  await run.page.setViewport(MINIMUM);
-  await shot(run, `${name}-minimum`);
-  await run.page.setViewport({ width: 1200, height: 800 });
-}
 
 test('a file that cannot be opened says which way it is not an archive', async (t) => {
   const run = await startUi(t);
@@ -161,6 +152,17 @@ test('a frame that cannot be drawn says why, in the viewer and on its thumbnail'
   await page.keyboard.press('End');
   await page.waitForFunction((text) => document.querySelector('.viewer .failed')?.textContent === text, {}, why);
   await shots(run, 'errors-frame');
+  // Back to it from a frame that is drawn: it says so again, and shows no
+  // other frame's picture in its place.
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => document.querySelector('.viewer .stage img')?.complete &&
+    document.querySelector('.viewer .nav .where').textContent === '#1 / 2');
+  await page.keyboard.press('End');
+  await page.waitForFunction(() => document.querySelector('.viewer .nav .where').textContent === '#2 / 2');
+  assert.deepStrictEqual(await page.evaluate(() => ({
+    note: document.querySelector('.viewer .stage .failed')?.textContent,
+    pictures: document.querySelectorAll('.viewer .stage img').length,
+  })), { note: why, pictures: 0 });
   assert.deepStrictEqual(run.errors, []);
 });
 
@@ -184,9 +186,10 @@ test('a picture missing from an import is called missing, and its frame may be k
   assert.strictEqual(asked.length, 1, asked.join('\n'));
   assert.ok(asked[0].includes(`The picture ${path.join(fixtures, 'pictures', '2.png')} cannot be used: it is missing.`), asked[0]);
   assert.match(asked[0], /Ignore keeps this frame as it is/);
-  const sizes = await page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
-    .sort((a, b) => a.dataset.frame - b.dataset.frame).map((tile) => tile.querySelector('img').naturalWidth));
-  assert.deepStrictEqual(sizes.slice(0, 2), [24, 24]);
+  // Frames 1 and 2 show 0.png and 1.png (24 x 20) once the grid has them.
+  await page.waitForFunction(() => [...document.querySelectorAll('.frame-grid .tile')]
+    .sort((a, b) => a.dataset.frame - b.dataset.frame).slice(0, 2).map((tile) => tile.querySelector('img'))
+    .every((img) => img.complete && img.naturalWidth === 24 && img.naturalHeight === 20), { timeout: 10000 });
   await shots(run, 'errors-import');
   assert.deepStrictEqual(run.errors, []);
 });

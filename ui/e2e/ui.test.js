@@ -13,9 +13,9 @@ const http = require('http');
 const path = require('path');
 const { startProgram, root } = require('../../tests/e2e/harness');
 const {
-  sleep, here, pack, work, fixtures, manifest, skipUnlessBuilt, python, copyFixture, startUi, press, openByDialog,
-  rowTitles, selectEntry, outcome, waitThumbnails, tileSizes, pixelOf, menuCommand, clickButton,
-  checker, checkSprite, showTab, waitViewer, chooseFolderAndExtract, chooseMode, downloadInto, shot,
+  sleep, here, pack, work, fixtures, manifest, skipUnlessBuilt, python, copyFixture, DEFAULT_SIZE, MINIMUM_SIZE,
+  startUi, press, openByDialog, rowTitles, selectEntry, outcome, waitThumbnails, tileSizes, pixelOf, menuCommand,
+  clickButton, checker, checkSprite, showTab, waitViewer, chooseFolderAndExtract, chooseMode, downloadInto, shot,
 } = require('./uiSession');
 
 test('opens by the dialog, filters as you type, shows thumbnails, keeps markup in names as text', async (t) => {
@@ -92,6 +92,12 @@ test('the viewer: palettes, palette grid, key point canvas, stepping and zoom', 
     const img = document.querySelector('.viewer .stage img');
     return img && img.complete && img.naturalWidth === 40 && img.naturalHeight === 48;
   });
+  // In the window of the default size the frame controls take one line.
+  const navLines = await page.evaluate(() => new Set([...document.querySelectorAll('.viewer .nav > *')].map((control) => {
+    const box = control.getBoundingClientRect();
+    return Math.round(box.top + box.height / 2);
+  })).size);
+  assert.strictEqual(navLines, 1);
   // The shirt is drawn in the first palette's red, then in the second's blue.
   const red = await pixelOf(page, 16, 26);
   assert.deepStrictEqual(red, [222, 70, 64, 255]);
@@ -636,16 +642,13 @@ test('archives of the same name: told apart in the sidebar, and the viewer draws
   assert.deepStrictEqual(run.errors, []);
 });
 
-// The smallest window the program allows (MainWindow.h).
-const MINIMUM = { width: 1050, height: 700 };
-
 test('the palette editor at the default and the minimum size: every colour and the colour editor can be reached', async (t) => {
   const run = await startUi(t);
   const { page } = run;
   await openByDialog(run, [path.join(fixtures, 'palettes.img')]);
   await showTab(page, 'Palettes');
   await page.waitForFunction(() => document.querySelectorAll('.palette-card').length === 4);
-  for (const size of [{ width: 1200, height: 800 }, MINIMUM]) {
+  for (const size of [DEFAULT_SIZE, MINIMUM_SIZE]) {
     await page.setViewport(size);
     // The last colour of the first palette, chosen: its editor opens in the card.
     await page.evaluate(() => [...document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch:not(.add)')].pop().click());
@@ -666,7 +669,7 @@ test('the palette editor at the default and the minimum size: every colour and t
     });
     assert.deepStrictEqual(cards, [0, 1, 2, 3].map((i) => ({ swatches: 257, inside: true, reached: true, editor: i === 0 })));
     await page.evaluate(() => document.querySelector('.colour-editor').scrollIntoView({ block: 'center' }));
-    await shot(run, `palettes-${size.width}`);
+    await shot(run, size === MINIMUM_SIZE ? 'palettes-minimum' : 'palettes');
   }
   assert.deepStrictEqual(run.errors, []);
 });
@@ -787,7 +790,7 @@ test('layout: the hex view, a frame that cannot be drawn, the filter, menus befo
   await selectEntry(page, 'data/table.bin');
   await page.waitForSelector('.info .hexdump');
   assert.strictEqual(await hexClipped(), 0);
-  await page.setViewport(MINIMUM);
+  await page.setViewport(MINIMUM_SIZE);
   await page.waitForFunction(() => document.querySelector('.info .hexdump').textContent.startsWith('00000000  00 01 02 03 04 05 06 07  '));
   assert.strictEqual(await hexClipped(), 0);
   await shot(run, 'hex-minimum');
@@ -830,7 +833,7 @@ test('layout: the hex view, a frame that cannot be drawn, the filter, menus befo
   });
   assert.ok(failure.inside && failure.width >= 120 && failure.lines < failure.words, JSON.stringify(failure));
   await shot(run, 'undrawable');
-  await page.setViewport({ width: 1200, height: 800 });
+  await page.setViewport(DEFAULT_SIZE);
 
   // The filter shows one clear button: with the page's own hidden, nothing
   // is drawn at the end of the field.

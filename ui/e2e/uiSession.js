@@ -60,6 +60,13 @@ function copyFixture(name) {
   return target;
 }
 
+// The page's size in the program's window, which opens at 1200 x 800 and
+// goes no smaller than 1050 x 700 (MainWindow.h): the window less the band
+// around the page that resizes it (ResizeBorder.h, 4 pixels a side).
+const pageIn = (width, height) => ({ width: width - 8, height: height - 8 });
+const DEFAULT_SIZE = pageIn(1200, 800);
+const MINIMUM_SIZE = pageIn(1050, 700);
+
 let runs = 0;
 async function startUi(t, options = {}) {
   const answers = path.join(work, `answers-${++runs}.txt`);
@@ -71,7 +78,7 @@ async function startUi(t, options = {}) {
   const { page } = run;
   run.errors = [];
   page.on('pageerror', (error) => run.errors.push(error.message));
-  await page.setViewport({ width: 1200, height: 800 });
+  await page.setViewport(DEFAULT_SIZE);
   await page.waitForFunction(() => document.body.dataset.ready === '1', { timeout: 20000 });
   return run;
 }
@@ -218,6 +225,14 @@ async function shot(run, name) {
   return run.screenshot(`ui-${name}`);
 }
 
+// Screenshots in the window of the default size and of the smallest.
+async function shots(run, name) {
+  await shot(run, name);
+  await run.page.setViewport(MINIMUM_SIZE);
+  await shot(run, `${name}-minimum`);
+  await run.page.setViewport(DEFAULT_SIZE);
+}
+
 module.exports = {
   PYTHON,
   sleep,
@@ -230,6 +245,8 @@ module.exports = {
   skipUnlessBuilt,
   python,
   copyFixture,
+  DEFAULT_SIZE,
+  MINIMUM_SIZE,
   startUi,
   press,
   openByDialog,
@@ -250,4 +267,5 @@ module.exports = {
   chooseMode,
   downloadInto,
   shot,
+  shots,
 };

@@ -77,8 +77,11 @@ export class Archive {
     return call('zanka_GetSubFileInfo', this.key, entryRef(entry), key);
   }
 
-  // After an edit of one entry's frames or palettes.
+  // After an edit of one entry's frames or palettes: the program's rendered
+  // pictures and the lists read of the entry are gone, and the pictures get
+  // new addresses.
   forget(entry) {
+    call('clearSchemeCaches');
     this.frameCache.delete(entry.index);
     this.paletteCache.delete(entry.index);
     this.generation = ++generations;

@@ -6,7 +6,6 @@ import { h, fill } from './dom.js';
 import { on } from './events.js';
 import { icon } from './icons.js';
 import { openMenu } from './menus.js';
-import { call } from './native.js';
 import { state } from './archives.js';
 import { menuItem, runCommand } from './commands.js';
 import { formatSize, typeLabel } from './listing.js';
@@ -76,7 +75,6 @@ export function mountDetail(root) {
 
   function makePart(archive, entry, tab) {
     const afterEdit = () => {
-      call('clearSchemeCaches');
       archive.forget(entry);
       show(true);
     };

@@ -263,14 +263,14 @@ async function mergeSprites() {
   const keepSize = h('input', { type: 'checkbox', disabled: true });
   empty.addEventListener('change', () => { keepSize.disabled = !empty.checked; });
 
-  // A source is a line of the merge: an open archive's entry (key|entry)
+  // A source is a line of the merge: an entry of this archive (key|entry)
   // or a file on disk. Every line ends in '?' (no rendering options), so a
   // '?' in a path is never read as the start of options.
   function add(source, label, entry = false) {
     if (!sources.some((s) => s.source === source)) sources.push({ source, line: `${source}?`, label, entry });
     showSources();
   }
-  const entrySource = (holder, entry) => add(`${holder.key}|${entryRef(entry)}`, `${holder.name}: ${entry.path}`, true);
+  const entrySource = (entry) => add(`${archive.key}|${entryRef(entry)}`, `${archive.name}: ${entry.path}`, true);
   // Later sources lie over earlier ones: moving one changes what is on top.
   function move(from, to) {
     sources.splice(to, 0, ...sources.splice(from, 1));
@@ -291,11 +291,11 @@ async function mergeSprites() {
   }
   // The entry's own frames are the bottom layer (the merged frames replace
   // them); the selected sprites lie over them in order.
-  entrySource(archive, target);
+  entrySource(target);
   const ownSource = sources[0].source;
   sources[0].label = t('merge.ownFrames', { name: target.path });
   for (const entry of archive.selectedEntries()) {
-    if (entry !== target && entry.kind === 'img' && !entry.password) entrySource(archive, entry);
+    if (entry !== target && entry.kind === 'img' && !entry.password) entrySource(entry);
   }
   showSources();
 
@@ -304,7 +304,7 @@ async function mergeSprites() {
   const addSelected = h('button.button.small', { type: 'button' }, icon('plus'), t('merge.addSelected'));
   addSelected.addEventListener('click', () => {
     for (const entry of archive.selectedEntries()) {
-      if (entry.kind === 'img' && !entry.password) entrySource(archive, entry);
+      if (entry.kind === 'img' && !entry.password) entrySource(entry);
     }
   });
   const addFiles = h('button.button.small', { type: 'button' }, icon('folderOpen'), t('merge.addFiles'));
@@ -342,7 +342,6 @@ async function mergeSprites() {
     });
     if (!ok) return;
   }
-  const holders = state.archives.filter((other) => other === archive || sources.some((s) => s.source.startsWith(`${other.key}|`)));
   // Reports name a source by its line without the '?'.
   const labelOf = (source) => sources.find((s) => s.source === source)?.label || source;
   const result = await runWorker({
@@ -350,13 +349,10 @@ async function mergeSprites() {
     args: [archive.key, entryRef(target), sources.map((s) => s.line).join('\n'), Number(format.value),
       emptied.length ? (keepSize.checked ? 'HF' : 'H') : '', CALLBACK],
     label: t('merge.running', { name: target.name }),
-    archives: holders,
+    archives: [archive],
     detail: (report) => labelOf(report.target),
     question: (report) => askQuestion(report, report.operation === 'MergeImg' ? labelOf(report.target) : report.target),
   });
-  for (const holder of holders) {
-    if (holder !== archive) refresh(holder);
-  }
   afterChange(archive, target.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
     reportError(t('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }));

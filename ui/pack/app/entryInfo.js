@@ -17,9 +17,11 @@ function breakable(path) {
 
 export function entryInfo({ archive, entry }) {
   const rows = [];
+  // Numbers are written as the entry list writes them (1,234), all alike.
   const add = (label, value) => {
     if (value === undefined || value === null || value === '') return;
-    rows.push(h('tr', null, h('td', { text: label }), h('td.selectable', null, typeof value === 'string' ? breakable(value) : String(value))));
+    const text = typeof value === 'string' ? breakable(value) : value.toLocaleString();
+    rows.push(h('tr', null, h('td', { text: label }), h('td.selectable', null, text)));
   };
   // While a worker holds the archive, a call would wait for it and hold
   // the page: only what the entry list says is shown then.
@@ -30,7 +32,7 @@ export function entryInfo({ archive, entry }) {
   add(t('info.index'), entry.index + 1);
   if (!archive.busy) add(t('info.format'), format ? t(FORMATS[format] || 'formats.other', { format }) : t('formats.data'));
   add(t('info.size'), `${entry.size.toLocaleString()} ${t('info.bytes')} (${formatSize(entry.size)})`);
-  add(t('info.offset'), entry.offset.toLocaleString());
+  add(t('info.offset'), entry.offset);
   add(t('info.indexOffset'), ask('INDEXOFFSET'));
   if (entry.version) {
     add(t('info.version'), entry.version);

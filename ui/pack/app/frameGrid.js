@@ -52,10 +52,12 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
     const index = h('span.index');
     const size = h('span');
     const link = h('span.link-mark.hidden', null, icon('link', 11), h('span'));
-    // Why the frame cannot be drawn is asked for when the user points at it.
+    // Why the frame cannot be drawn is asked for when the user points at it,
+    // once for each picture the tile shows.
     const broken = h('span.broken', { title: t('frames.broken') }, icon('alert', 20));
     broken.addEventListener('mouseenter', () => {
       const url = img.src;
+      if (broken.title !== t('frames.broken')) return;
       whyNotDrawn(url).then((reason) => {
         if (reason && img.src === url) broken.title = t('viewer.renderFailedWhy', { reason });
       });
@@ -63,7 +65,7 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
     const tile = h('div.tile', null,
       h('div.picture.checker', null, img, broken),
       h('div.caption', null, index, size), link);
-    tile._parts = { img, index, size, link };
+    tile._parts = { img, index, size, link, broken };
     return tile;
   }
 
@@ -94,6 +96,7 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
       if (parts.img.dataset.url !== url) {
         parts.img.classList.remove('loaded');
         tile.classList.remove('failed');
+        parts.broken.title = t('frames.broken');
         parts.img.dataset.url = url;
         parts.img.src = url;
       }

@@ -25,7 +25,9 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   const render = renderOptions(archive);
   const sprite = spriteState(archive, entry);
   let playing = null;
-  let failedUrl = '';
+  // The picture that could not be drawn and what stands in its place:
+  // { url, text }, or null.
+  let failure = null;
   const preload = new Map();
 
   const img = h('img', { alt: '', draggable: false });
@@ -260,8 +262,12 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     }
     const grid = render.grid && palettes.length > 0;
     const url = pictureOf(archive, entry, index, grid ? { grid: GRID, palette: 0 } : {});
-    // A picture that failed stays a failure until another one is asked for.
-    if (url === failedUrl) return;
+    // A picture that could not be drawn is not asked for again: what it
+    // failed with stands in its place whenever its frame is shown.
+    if (failure && failure.url === url) {
+      showFailure(failure.text);
+      return;
+    }
     if (img.dataset.url !== url) {
       img.dataset.url = url;
       img.src = url;
@@ -378,11 +384,13 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   img.addEventListener('load', () => { if (render.grid || render.zoom === 0) showStage(); });
   img.addEventListener('error', () => {
     if (!img.src) return;
-    failedUrl = img.dataset.url;
-    showFailure(t('viewer.renderFailed'));
-    const failed = failedUrl;
+    const failed = { url: img.dataset.url, text: t('viewer.renderFailed') };
+    failure = failed;
+    showFailure(failed.text);
     whyNotDrawn(img.src).then((reason) => {
-      if (reason && failedUrl === failed) showFailure(t('viewer.renderFailedWhy', { reason }));
+      if (!reason) return;
+      failed.text = t('viewer.renderFailedWhy', { reason });
+      if (failure === failed) showStage();
     });
   });
 

@@ -33,7 +33,7 @@ export const STOP = -1;
 // later one that fails the same way. The asking page answers SKIP for it.
 export const SKIP_ALL = 'skip-all';
 
-export const Q1 = 0x10000001;
+const Q1 = 0x10000001;
 export const Q2 = 0x10000002;
 const Q3 = 0x10000003;
 

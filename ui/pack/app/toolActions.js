@@ -331,12 +331,14 @@ async function downloadFiles() {
     report(report, worker) {
       const row = rows[report.position - 1];
       const position = report.position >>> 0;
+      // Cancelled: the download under way stops, and those after it are not made.
+      const stop = () => {
+        rows.slice(position - 1).forEach((r) => results.set(r, 'cancelled'));
+        setTimeout(() => worker.finish(0), 0);
+        return -1;
+      };
       if (report.state === 0) {
-        if (worker.cancelled) {
-          rows.slice(position - 1).forEach((r) => results.set(r, 'cancelled'));
-          setTimeout(() => worker.finish(0), 0);
-          return -1;
-        }
+        if (worker.cancelled) return stop();
         results.set(row, 'running');
         return 0;
       }
@@ -345,10 +347,7 @@ async function downloadFiles() {
         const length = report.length >>> 0;
         results.set(row, 'running', length ? `${formatSize(received)} / ${formatSize(length)}` : formatSize(received));
         showProgress(report.url, length ? Math.min(1, received / length) : 0);
-        if (!worker.cancelled) return 0;
-        rows.slice(position - 1).forEach((r) => results.set(r, 'cancelled'));
-        setTimeout(() => worker.finish(0), 0);
-        return -1;
+        return worker.cancelled ? stop() : 0;
       }
       if (report.state === -5) {
         results.set(row, 'cannotWrite', report.destination);

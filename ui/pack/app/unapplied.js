@@ -95,14 +95,13 @@ export function writeKeyPoint(archive, entry, point) {
 
 // What the views show of the entry after a write.
 function written(archive, entry) {
-  call('clearSchemeCaches');
   archive.forget(entry);
   emit('selection');
 }
 
 // Writes every change; what could not be written stays, and the answer is
 // false then (with the reason in the status line).
-export async function applyUnapplied() {
+async function applyUnapplied() {
   if (!drafts) return true;
   const { archive, entry } = drafts;
   // A task holds the archive: a write now would hold the page until the
@@ -136,7 +135,7 @@ export async function applyUnapplied() {
   return true;
 }
 
-export function discardUnapplied() {
+function discardUnapplied() {
   drafts = null;
   emit('selection');
 }
