@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/debug/DebugOutput.h"
 #include "common/replace/LinkTarget.h"
 #include "common/system/FileIdentity.h"
+#include "common/text/Utf.h"
 #include "host/api/OpenArchiveGuard.h"
 #include "host/core/ArchiveRegistry.h"
 #include "host/script/CallReason.h"
@@ -58,6 +58,6 @@ bool RunArchiveEdit(ZANKaCore& core, std::u16string_view key, std::u16string_vie
 
 bool WouldReplaceOpenArchive(ZANKaCore& core, const std::u16string& path, std::u16string_view function) {
   if (!OpenArchiveGuard(core.archives()).Names(ReplacementTarget(path))) return false;
-  DebugPrintW("[INFO]{}: {} is an archive open in the program; nothing written\n", function, path);
+  ExplainFailure(function, WideToUtf8(path) + " is an archive open in the program; nothing was written");
   return true;
 }

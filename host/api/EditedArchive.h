@@ -60,6 +60,6 @@ bool RunArchiveEdit(ZANKaCore& core, std::u16string_view key, std::u16string_vie
 
 // Whether writing a file at path would put it in the place of an open
 // archive's file (OpenArchiveGuard.h; through a symbolic link too, as the
-// safe replacement writes where a link leads). Says so in the debug output
-// under the function's name. Not to be called while an archive is held.
+// safe replacement writes where a link leads). Says why under the
+// function's name (ExplainFailure).
 bool WouldReplaceOpenArchive(ZANKaCore& core, const std::u16string& path, std::u16string_view function);

@@ -33,7 +33,6 @@ using LockedWork = std::function<int32_t(Vro& archive, const VRO_EXOPT& options,
 int32_t RunOnArchive(ZANKaCore& core, ReportChannel& channel, const std::u16string& key,
                      const std::u16string& optionText, const char16_t* operation, const std::u16string& subject,
                      const std::u16string& target, const LockedWork& work) {
-  // Before the archive's lock: the registry's lock comes first.
   const OpenArchiveGuard guard(core.archives());
   VRO_EXOPT options;
   ParseExtractOptions(optionText, options);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/debug/DebugOutput.h"
 #include "common/path/PathSplit.h"
 #include "common/system/AppPath.h"
 #include "common/system/FileOps.h"
@@ -20,11 +19,13 @@
 #include "common/system/TempFilePath.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/TextTrim.h"
+#include "common/text/Utf.h"
 #include "host/api/EditedArchive.h"
 #include "host/api/FileSearch.h"
 #include "host/api/FileTransfer.h"
 #include "host/api/OpenArchiveGuard.h"
 #include "host/core/ZANKaCore.h"
+#include "host/script/CallReason.h"
 #include "host/script/ScriptArgs.h"
 
 namespace {
@@ -103,30 +104,34 @@ bool HoldsRootOrHome(const std::u16string& path) {
   }
 }
 
-// Whether path is the file of an archive open in the program, which the
-// function then leaves where it is; says so in the debug output.
-bool IsOpenArchive(const OpenArchiveGuard& open, const std::u16string& path, std::u16string_view function) {
-  if (!open.Names(path)) return false;
-  DebugPrintW("[INFO]{}: {} is an archive open in the program; left where it is\n", function, path);
+// Says why function leaves path where it is: path followed by what it is
+// (CallReason.h). True, for "return ... && LeftAlone(...)".
+bool LeftAlone(std::u16string_view function, const std::u16string& path, std::string_view what) {
+  ExplainFailure(function, WideToUtf8(path) + std::string(what) + "; left where it is");
   return true;
 }
 
+// Whether path is the file of an archive open in the program, which the
+// function then leaves where it is, saying why.
+bool IsOpenArchive(const OpenArchiveGuard& open, const std::u16string& path, std::u16string_view function) {
+  return open.Names(path) && LeftAlone(function, path, " is an archive open in the program");
+}
+
 // Whether path is a folder on the way to an archive open in the program,
-// which the function then leaves where it is; says so in the debug output.
+// which the function then leaves where it is, saying why.
 bool HoldsOpenArchive(const OpenArchiveGuard& open, const std::u16string& path, std::u16string_view function) {
-  if (!open.HoldsArchive(path)) return false;
-  DebugPrintW("[INFO]{}: {} holds an archive open in the program; left where it is\n", function, path);
-  return true;
+  return open.HoldsArchive(path) && LeftAlone(function, path, " holds an archive open in the program");
 }
 
 ScriptValue RemoveFolder(ScriptCall& call) {
   const std::optional<std::u16string> path = ReadPath(call.Arg(1));
   if (!path) return ScriptValue::Bool(false);
-  if (HoldsRootOrHome(*path)) {
-    DebugPrintW("[INFO]removeFolder refused for \"{}\": the root or the home folder\n", *path);
+  if (HoldsRootOrHome(*path) && LeftAlone(u"removeFolder", *path, " is the root folder or holds the home folder")) {
     return ScriptValue::Bool(false);
   }
-  if (HoldsOpenArchive(OpenArchiveGuard(call.core().archives()), *path, u"removeFolder")) return ScriptValue::Bool(false);
+  if (HoldsOpenArchive(OpenArchiveGuard(call.core().archives()), *path, u"removeFolder")) {
+    return ScriptValue::Bool(false);
+  }
   return ScriptValue::Bool(RemoveFolderTree(*path));
 }
 
@@ -166,7 +171,7 @@ bool CopiesOverOpenArchive(ZANKaCore& core, const std::u16string&, const std::u1
 
 // A function of a source and a destination path that answers false unless
 // both are strings and the guard lets them through.
-ImmediateFunction TwoPathAction(const char* name, TwoPathGuard refused,
+ImmediateFunction TwoPathAction(std::u16string_view name, TwoPathGuard refused,
                                 std::function<bool(const std::u16string&, const std::u16string&, std::string*)> act) {
   return [name, refused, act = std::move(act)](ScriptCall& call) {
     const std::optional<std::u16string> from = ReadPath(call.Arg(1));
@@ -174,7 +179,7 @@ ImmediateFunction TwoPathAction(const char* name, TwoPathGuard refused,
     if (!from || !to || refused(call.core(), *from, *to)) return ScriptValue::Bool(false);
     std::string why;
     const bool done = act(*from, *to, &why);
-    if (!done) DebugPrintW("[INFO]{} failed: {}\n", name, why);
+    if (!done) ExplainFailure(name, why);
     return ScriptValue::Bool(done);
   };
 }
@@ -222,8 +227,8 @@ void RegisterFileFunctions(ScriptFunctionTable& table) {
   table.SetImmediate(kCreateFolder, OnePathTest(CreateFolderChain));
   table.SetImmediate(kRemoveFolder, RemoveFolder);
   table.SetImmediate(kRemoveFile, RemoveFile);
-  table.SetImmediate(kMoveFile, TwoPathAction("moveFile", MovesOpenArchive, MoveFileNoReplace));
-  table.SetImmediate(kCopyFile, TwoPathAction("copyFile", CopiesOverOpenArchive, CopyFileReplacing));
+  table.SetImmediate(kMoveFile, TwoPathAction(u"moveFile", MovesOpenArchive, MoveFileNoReplace));
+  table.SetImmediate(kCopyFile, TwoPathAction(u"copyFile", CopiesOverOpenArchive, CopyFileReplacing));
   table.SetImmediate(kFindFile, FindFile);
   table.SetImmediate(kGetFileSize, FileSize);
   table.SetImmediate(kGetTempFile, NewTempFile);

@@ -58,9 +58,7 @@ class ListFiles : public testing::Test {
   // answer(report); gives the reports the page saw.
   std::vector<Report> Walk(std::u16string options, std::function<int32_t(const Report&)> answer) {
     h.page().SetResponder([answer](const FakePagePort::Call& call) {
-      const auto& a = call.args;
-      return PageAnswer{PageAnswer::Integer, answer({a[0].Text(), a[1].ToInt32(), a[2].Text(), a[3].ToInt32(),
-                                                     a[4].Text(), a[5].ToInt32(), a[6].ToInt32()})};
+      return PageAnswer{PageAnswer::Integer, answer(*page_calls::ReportOf(call))};
     });
     EXPECT_EQ(h.Value(u"zanka_EnumListFile", {Text(list), Text(std::move(options)), Function(3)}),
               ScriptValue::Bool(true));

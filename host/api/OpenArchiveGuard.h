@@ -12,10 +12,9 @@ class ArchiveRegistry;
 // be gone from the disk, or from the archive's path, while the program still
 // works on it.
 //
-// Made from the registry before the caller locks an archive (the registry's
-// lock comes first), it holds the files the registered paths name at that
-// moment (links followed) and the folders on the way to them; archives
-// opened later are not looked at.
+// Made from the registry (with or without an archive held), it holds the
+// files the registered paths name at that moment (links followed) and the
+// folders on the way to them; archives opened later are not looked at.
 class OpenArchiveGuard {
  public:
   explicit OpenArchiveGuard(ArchiveRegistry& registry);

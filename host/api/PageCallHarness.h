@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -144,13 +145,19 @@ struct Report {
   std::u16string reason;
 };
 
+// The report a call of the page carries; nothing when it carries another
+// number of values.
+inline std::optional<Report> ReportOf(const FakePagePort::Call& call) {
+  if (call.args.size() != 8) return std::nullopt;
+  const auto& a = call.args;
+  return Report{a[0].Text(), a[1].ToInt32(), a[2].Text(), a[3].ToInt32(), a[4].Text(), a[5].ToInt32(),
+                a[6].ToInt32(), a[7].Text()};
+}
+
 inline std::vector<Report> Reports(const FakePagePort& page) {
   std::vector<Report> out;
   for (const FakePagePort::Call& call : page.Calls()) {
-    if (call.args.size() != 8) continue;
-    const auto& a = call.args;
-    out.push_back({a[0].Text(), a[1].ToInt32(), a[2].Text(), a[3].ToInt32(), a[4].Text(), a[5].ToInt32(),
-                   a[6].ToInt32(), a[7].Text()});
+    if (std::optional<Report> report = ReportOf(call)) out.push_back(std::move(*report));
   }
   return out;
 }

@@ -1,14 +1,12 @@
 #include "host/core/ArchiveRegistry.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "common/path/PathSplit.h"
 #include "common/replace/LinkTarget.h"
 #include "common/replace/StrayFiles.h"
-#include "common/system/NativePath.h"
 #include "common/text/NoCaseCompare.h"
+#include "common/text/Utf.h"
 #include "host/core/ArchiveHolder.h"
 
 namespace {
@@ -21,9 +19,8 @@ constexpr milliseconds kLookAgain{5};
 
 // Whether both paths name one file (same device and inode).
 bool SameFile(std::u16string_view a, std::u16string_view b) {
-  struct stat first {}, second {};
-  if (::stat(NativePath(a).c_str(), &first) != 0 || ::stat(NativePath(b).c_str(), &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  const std::optional<FileIdentity> first = IdentityOfFile(a);
+  return first && IdentityOfFile(b) == first;
 }
 
 void Tell(ArchiveLookup* lookup, ArchiveLookup what) {

@@ -17,7 +17,7 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-bool EnsureProgramEntry(std::string_view windowClass, std::string_view iconPng, std::string* why) {
+bool EnsureProgramEntry(std::string_view windowClass, const std::function<std::string()>& iconPng, std::string* why) {
   const std::string dataHome = Folders().dataHome;
   if (dataHome.empty()) return Fail(why, "there is no home folder for the desktop's files");
   const std::string entryPath = dataHome + "/applications/" + std::string(kProgramDesktopId);
@@ -27,7 +27,7 @@ bool EnsureProgramEntry(std::string_view windowClass, std::string_view iconPng, 
   std::string command;  // '%' starts a field code in a command
   for (const char c : program) command += c == '%' ? "%%" : std::string(1, c);
   const std::string iconPath = dataHome + "/icons/hicolor/256x256/apps/zan_carvester.png";
-  if (!Exists(iconPath) && !WriteText(iconPath, iconPng, why)) return false;
+  if (!Exists(iconPath) && !WriteText(iconPath, iconPng(), why)) return false;
   const std::string entry =
       "[Desktop Entry]\n"
       "Type=Application\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,12 @@
 inline constexpr std::string_view kProgramDesktopId = "zan_carvester.desktop";
 
 // Makes sure the entry exists: when there is none it is written, with the
-// icon iconPng (a PNG file's bytes) as
+// icon that iconPng gives (a PNG file's bytes, 256 x 256) as
 // $XDG_DATA_HOME/icons/hicolor/256x256/apps/zan_carvester.png unless that
 // file is there already. An entry that exists (the user's own, or an
-// earlier run's) is left as it is. Each file is written by a safe
-// replacement. True when the entry is there afterwards; otherwise false
-// with why (when given) saying what failed.
-bool EnsureProgramEntry(std::string_view windowClass, std::string_view iconPng, std::string* why = nullptr);
+// earlier run's) is left as it is, and the icon is not asked for then: a
+// start that finds the entry costs one look at the disk. Each file is
+// written by a safe replacement. True when the entry is there afterwards;
+// otherwise false with why (when given) saying what failed.
+bool EnsureProgramEntry(std::string_view windowClass, const std::function<std::string()>& iconPng,
+                        std::string* why = nullptr);

@@ -28,8 +28,14 @@ TEST(ProgramEntryTest, MadeWhenMissingAndKeptWhenThere) {
   ScopedEnv home("XDG_DATA_HOME", data.c_str());
   const std::filesystem::path entry = data / "applications/zan_carvester.desktop";
   const std::filesystem::path icon = data / "icons/hicolor/256x256/apps/zan_carvester.png";
+  int drawn = 0;
+  const auto picture = [&drawn] {
+    ++drawn;
+    return std::string("picture");
+  };
   std::string why;
-  ASSERT_TRUE(EnsureProgramEntry("Zan Carvester", "picture", &why)) << why;
+  ASSERT_TRUE(EnsureProgramEntry("Zan Carvester", picture, &why)) << why;
+  EXPECT_EQ(drawn, 1);
   const std::string written = Text(entry);
   EXPECT_NE(written.find("\nExec=" + std::filesystem::read_symlink("/proc/self/exe").string() + "\n"), std::string::npos)
       << written;
@@ -43,13 +49,14 @@ TEST(ProgramEntryTest, MadeWhenMissingAndKeptWhenThere) {
   const std::string mine = "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n";
   WriteFileBytes(entry, {mine.begin(), mine.end()});
   std::filesystem::remove(icon);
-  EXPECT_TRUE(EnsureProgramEntry("Zan Carvester", "picture", &why)) << why;
+  EXPECT_TRUE(EnsureProgramEntry("Zan Carvester", picture, &why)) << why;
   EXPECT_EQ(Text(entry), mine);
   EXPECT_FALSE(std::filesystem::exists(icon));
+  EXPECT_EQ(drawn, 1);  // an entry that is there needs no icon
 
   WriteFileBytes(dir.path() / "file", {});
   ScopedEnv blocked("XDG_DATA_HOME", (dir.path() / "file/data").c_str());
-  EXPECT_FALSE(EnsureProgramEntry("Zan Carvester", "picture", &why));
+  EXPECT_FALSE(EnsureProgramEntry("Zan Carvester", picture, &why));
   EXPECT_NE(why.find("cannot create the folder of"), std::string::npos) << why;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -33,7 +32,6 @@ namespace {
 constexpr int64_t kRenderCacheAge = 10000;
 constexpr uint64_t kMaxLocalFileSize = uint64_t{1} << 32;
 constexpr char kOctetStream[] = "application/octet-stream";
-
 
 SharedBytesPtr BytesOf(std::string_view text) {
   KaMemStream stream;

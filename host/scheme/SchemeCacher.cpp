@@ -33,11 +33,7 @@ void SchemeCacher::Insert(std::u16string_view url, uint64_t archive, SharedBytes
   if (const auto it = entries_.find(url); it != entries_.end()) Erase(it);
   const uint64_t bytes = BytesOf(url, picture);
   if (bytes > limit_) return;
-  while (bytes_ + bytes > limit_) {
-    const auto oldest = entries_.find(*order_.back());
-    DebugPrintW("[INFO]SchemeCacher: Dropped -> {}\n", oldest->first);
-    Erase(oldest);
-  }
+  while (bytes_ + bytes > limit_) DropOldest();
   const auto [it, added] = entries_.emplace(std::u16string(url), Entry{std::move(picture), archive, clock_(), {}});
   order_.push_front(&it->first);
   it->second.order = order_.begin();
@@ -48,10 +44,14 @@ void SchemeCacher::Insert(std::u16string_view url, uint64_t archive, SharedBytes
 bool SchemeCacher::DropLeastRecent() {
   std::lock_guard lock(lock_);
   if (order_.empty()) return false;
+  DropOldest();
+  return true;
+}
+
+void SchemeCacher::DropOldest() {
   const auto oldest = entries_.find(*order_.back());
   DebugPrintW("[INFO]SchemeCacher: Dropped -> {}\n", oldest->first);
   Erase(oldest);
-  return true;
 }
 
 void SchemeCacher::Purge(int64_t ageMs) {

@@ -25,9 +25,9 @@
 // archive's pictures when it has been edited.
 //
 // Ages are 64-bit milliseconds of a steady clock: they cannot wrap. Thread-
-// safe; the cache's lock comes after the registry's and an archive's in the
-// lock order, and before the render budget's (a picture dropped here may
-// give its share of the budget back).
+// safe; the cache's lock comes after an archive's in the lock order, and
+// before the render budget's (a picture dropped here may give its share of
+// the budget back).
 class SchemeCacher {
  public:
   using Clock = std::function<int64_t()>;
@@ -85,6 +85,9 @@ class SchemeCacher {
   static uint64_t BytesOf(std::u16string_view url, const SharedBytesPtr& picture);
   // Removes the entry, giving the next one; the lock is held.
   Entries::iterator Erase(Entries::iterator it);
+  // Removes the entry used least recently, saying so in the debug output;
+  // the lock is held and the cache is not empty.
+  void DropOldest();
 
   Clock clock_;
   const uint64_t limit_;

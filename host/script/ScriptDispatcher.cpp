@@ -41,6 +41,9 @@ ScriptCallResult ScriptDispatcher::StartWorker(const ScriptFunctionRow& row, con
   if (callback && std::holds_alternative<uint64_t>(*callback)) kept.push_back(std::get<uint64_t>(*callback));
 
   auto channel = std::make_shared<ReportChannel>(page_, std::move(callback), core_.workers());
+  // Without a callback no final report carries why the work failed: the
+  // reason becomes the call's own once the worker has ended.
+  const std::shared_ptr<ReportChannel> waited = withCallback ? nullptr : channel;
   // A worker whose caller waits for it must not wait for another worker's
   // archive: that worker may be waiting for the page, which waits here.
   const ArchiveHolder holder = withCallback ? ArchiveHolder::kWorker : ArchiveHolder::kPageWorker;
@@ -57,5 +60,7 @@ ScriptCallResult ScriptDispatcher::StartWorker(const ScriptFunctionRow& row, con
   if (!worker) return {true, ScriptFailureValue(row.failure), {}};
   if (withCallback) return {true, ScriptValue::Bool(true), std::move(kept)};
   worker->Wait();
-  return {true, ScriptValue::Int32(worker->ExitCode()), {}};
+  const int32_t exitCode = worker->ExitCode();
+  if (exitCode != 0) CallReasonScope::Keep(waited->FailureReason());
+  return {true, ScriptValue::Int32(exitCode), {}};
 }

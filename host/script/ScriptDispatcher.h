@@ -50,7 +50,8 @@ class ScriptDispatcher {
   //
   // A handled call collects why it failed (CallReason.h) as the reason
   // that the next call finds in ScriptCall::PreviousReason; a worker's
-  // reason goes with its final report.
+  // reason goes with its final report, or, when the call waited for the
+  // worker and it ended with another exit code than 0, is the call's own.
   //
   // Called from one thread at a time (the page's calls arrive one by one).
   ScriptCallResult Call(std::u16string_view name, std::vector<ScriptValue> args);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
 #include "host/api/ScriptApi.h"
 #include "host/core/ArchiveHolder.h"
 #include "host/core/ZANKaCore.h"
@@ -57,8 +58,9 @@ TEST_F(ScriptDispatcherTest, NamesAreMatchedWithoutCaseOnAToZOnly) {
   }
 }
 
-// The page asks why its last call failed: the reason that call gave, the
-// same when it asks again, nothing once a later call gave none.
+// The page asks why its last call failed: the reason that call gave (a
+// worker's too, when the call waited for it), the same when it asks again,
+// nothing once a later call gave none.
 TEST_F(ScriptDispatcherTest, TheNextCallFindsWhyTheLastOneFailed) {
   ScriptFunctionTable table = MakeScriptFunctionTable();
   ScriptDispatcher dispatcher(core_, page_, std::move(table));
@@ -70,6 +72,12 @@ TEST_F(ScriptDispatcherTest, TheNextCallFindsWhyTheLastOneFailed) {
   EXPECT_EQ(lastReason(), ScriptValue::String(u"it cannot be read: No such file or directory"));
   EXPECT_EQ(dispatcher.Call(u"version", {}).value, ScriptValue::Int32(320));
   EXPECT_EQ(lastReason(), ScriptValue::String(u""));
+  const ScriptValue extracted = dispatcher.Call(u"zanka_ExtractSubFiles", {ScriptValue::String(missing),
+                                                                           ScriptValue::String(u""),
+                                                                           ScriptValue::String(dir_.Wide("out"))})
+                                    .value;
+  EXPECT_NE(extracted, ScriptValue::Int32(0));
+  EXPECT_EQ(lastReason(), ScriptValue::String(Utf8ToWide(kArchiveNotTaken)));
 }
 
 // Every row not built yet is handled with its failure value.

@@ -71,26 +71,26 @@ void BrowserHost::InjectScripts(ZANKaCore& core) {
     script.clear();
   }
   DebugPrintW("[INFO]Extension \"{}\": {} characters\n", name, script.size());
-  QWebEngineScript keys;
-  keys.setName(QStringLiteral("zan_carvester_keys"));
-  keys.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  keys.setWorldId(QWebEngineScript::MainWorld);
-  keys.setRunsOnSubFrames(true);
-  keys.setSourceCode(QString::fromStdU16String(std::u16string(SpaceKeyScript())));
-  profile_->scripts()->insert(keys);
-
+  Inject(QStringLiteral("zan_carvester_keys"), QString::fromStdU16String(std::u16string(SpaceKeyScript())),
+         Frames::kEvery);
   // The browser injects it only where the URL matches the header's pattern
   // (its host is always in lower case there), and only into main frames: no
   // other page ever holds the extension's declarations or the bridge's names.
-  QWebEngineScript bridge;
-  bridge.setSourceCode(QStringLiteral("// ==UserScript==\n// @include client://%1/*\n// ==/UserScript==\n")
-                           .arg(QString::fromStdU16String(std::u16string(kClientSchemeHost))) +
-                       QString::fromStdU16String(MakeInjectedScript(script, bridge_->names())));
-  bridge.setName(QStringLiteral("zan_carvester_extension"));
-  bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  bridge.setWorldId(QWebEngineScript::MainWorld);
-  bridge.setRunsOnSubFrames(false);
-  profile_->scripts()->insert(bridge);
+  Inject(QStringLiteral("zan_carvester_extension"),
+         QStringLiteral("// ==UserScript==\n// @include client://%1/*\n// ==/UserScript==\n")
+                 .arg(QString::fromStdU16String(std::u16string(kClientSchemeHost))) +
+             QString::fromStdU16String(MakeInjectedScript(script, bridge_->names())),
+         Frames::kMainOnly);
+}
+
+void BrowserHost::Inject(const QString& name, const QString& source, Frames frames) {
+  QWebEngineScript injected;
+  injected.setName(name);
+  injected.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  injected.setWorldId(QWebEngineScript::MainWorld);
+  injected.setRunsOnSubFrames(frames == Frames::kEvery);
+  injected.setSourceCode(source);
+  profile_->scripts()->insert(injected);
 }
 
 void BrowserHost::LoadStartPage() {

@@ -48,7 +48,12 @@ class BrowserHost {
   void LoadStartPage();
 
  private:
+  enum class Frames { kMainOnly, kEvery };
+
   void InjectScripts(ZANKaCore& core);
+  // Has the profile run source in the main world of each page it loads at
+  // document creation, in the main frames or in every frame.
+  void Inject(const QString& name, const QString& source, Frames frames);
 
   std::unique_ptr<QWebEngineProfile> profile_;
   std::unique_ptr<ClientSchemeHandler> scheme_;

@@ -73,12 +73,16 @@ void PagePrinter::Print() {
     DebugPrintW("[INFO]Print request ignored: a print is still being made\n");
     return;
   }
+  // Busy from the dialog on: the page runs on while the dialog is open, and
+  // a further request then must not open a second dialog over the first.
+  busy_ = true;
   auto job = std::make_shared<Job>();
   job->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   job->title = page_->title();
   job->url = page_->url().toString();
   job->printer->setDocName(job->title);
-  if (!choose_(*job->printer)) {
+  if (!choose_(*job->printer) || !page_) {
+    busy_ = false;
     DebugPrintW("[INFO]Print cancelled\n");
     return;
   }
@@ -86,7 +90,6 @@ void PagePrinter::Print() {
     Finished(false, QStringLiteral("no temporary folder: ") + job->folder.errorString());
     return;
   }
-  busy_ = true;
   job->printer->setPageLayout(LayoutWithRoom(job->printer->pageLayout()));
   job->pdf = job->folder.filePath(QStringLiteral("page.pdf"));
   // One answer per request: the connection goes with the first.

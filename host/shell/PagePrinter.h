@@ -25,8 +25,9 @@ class QWebEnginePage;
 // narrower, to make room for them.
 //
 // The pages are drawn on a thread of their own, so a long document never
-// holds up the window; while one print runs, a further request is turned
-// down. A print that fails is reported to the user.
+// holds up the window; while one print runs (its dialog included), a
+// further request is turned down. A print that fails is reported to the
+// user.
 class PagePrinter final : public QObject {
   Q_OBJECT
 

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
   // The window's icon, and the desktop entry by which the desktop knows the
   // program (its taskbar progress is addressed to it).
   QApplication::setWindowIcon(ProgramIcon());
-  if (!EnsureProgramEntry(QApplication::applicationName().toStdString(), ProgramIconPng(256).toStdString(), &why)) {
+  if (!EnsureProgramEntry(QApplication::applicationName().toStdString(),
+                          [] { return ProgramIconPng(256).toStdString(); }, &why)) {
     DebugPrintW("[INFO]No desktop entry for the program: {}\n", Utf8ToWide(why));
   }
 
