@@ -27,3 +27,8 @@ std::optional<FileIdentity> IdentityOfOpenFile(int fd) {
   struct stat st {};
   return Of(::fstat(fd, &st), st);
 }
+
+bool IsSameFile(std::u16string_view a, std::u16string_view b) {
+  const std::optional<FileIdentity> first = IdentityOfFile(a);
+  return first && IdentityOfFile(b) == first;
+}

@@ -25,3 +25,5 @@ std::optional<FileIdentity> IdentityOfFile(std::u16string_view path);
 std::optional<FileIdentity> IdentityOfEntry(std::u16string_view path);
 // The file open as fd; nothing when fd is not open.
 std::optional<FileIdentity> IdentityOfOpenFile(int fd);
+// Whether a and b name one existing file (links followed).
+bool IsSameFile(std::u16string_view a, std::u16string_view b);

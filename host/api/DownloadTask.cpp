@@ -49,14 +49,6 @@ std::vector<std::u16string> Lines(std::u16string_view text) {
   return lines;
 }
 
-// The system's temporary folder with a trailing '/'; empty when it has none.
-std::u16string TempFolder() {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) return {};
-  return Utf8ToWide(WithTrailingSlash(folder.string()));
-}
-
 // Where one attempt writes.
 struct Destination {
   std::u16string path;  // as the page is told; empty: none could be chosen
@@ -259,7 +251,7 @@ class DownloadWorker {
       CreateParentFolder(entry);
       return destination;
     }
-    const std::u16string folder = TempFolder();
+    const std::u16string folder = GetTempFolder();
     if (folder.empty()) {
       destination.refused = "the system has no temporary folder";
       return destination;

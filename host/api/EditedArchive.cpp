@@ -31,11 +31,6 @@ std::optional<std::u16string> RegisteredSpelling(ArchiveRegistry& registry, std:
 
 }  // namespace
 
-bool NameSameFile(std::u16string_view a, std::u16string_view b) {
-  const auto identity = IdentityOfFile(a);
-  return identity && IdentityOfFile(b) == identity;
-}
-
 TakenArchive TakeArchive(ArchiveRegistry& registry, std::u16string_view path) {
   const std::optional<std::u16string> registered = RegisteredSpelling(registry, ArchiveRegistry::KeyOf(path));
   if (!registered) return {};

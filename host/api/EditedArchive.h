@@ -15,10 +15,6 @@ class ArchiveRegistry;
 // program has open: an edit through a second object on the same file would
 // rewrite the file under the registered archive's feet.
 
-// Whether a and b name the same file (same device and inode, symbolic links
-// followed); false when either names none.
-bool NameSameFile(std::u16string_view a, std::u16string_view b);
-
 // An archive of the registry taken for an edit.
 struct TakenArchive {
   // The archive with its lock held by the calling thread; empty when no

@@ -9,6 +9,7 @@
 #include "common/path/PathSplit.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
+#include "common/system/FileIdentity.h"
 #include "common/system/TempFilePath.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/TextSplit.h"
@@ -229,7 +230,7 @@ int32_t Merge(ZANKaCore& core, ReportChannel& channel, const std::u16string& key
   for (const ReadSource& source : used) {
     const SourceLine& line = source.line;
     if (!line.hasEntry) continue;
-    const bool targetArchive = CompareNoCaseW(line.archive, key) == 0 || NameSameFile(line.archive, key);
+    const bool targetArchive = CompareNoCaseW(line.archive, key) == 0 || IsSameFile(line.archive, key);
     const bool targetEntry = CompareNoCaseW(line.entry, target) == 0 || CompareNoCaseW(line.entry, facts.name) == 0;
     if (targetArchive && targetEntry) continue;
     groups[line.archive].push_back(line.entry);

@@ -17,12 +17,6 @@ using std::chrono::milliseconds;
 // it looks again whether a worker has taken the archive meanwhile.
 constexpr milliseconds kLookAgain{5};
 
-// Whether both paths name one file (same device and inode).
-bool SameFile(std::u16string_view a, std::u16string_view b) {
-  const std::optional<FileIdentity> first = IdentityOfFile(a);
-  return first && IdentityOfFile(b) == first;
-}
-
 void Tell(ArchiveLookup* lookup, ArchiveLookup what) {
   if (lookup != nullptr) *lookup = what;
 }
@@ -42,7 +36,7 @@ ArchiveRegistry::Map::iterator ArchiveRegistry::Find(std::u16string_view path) {
   const std::u16string key = KeyOf(path);
   if (const auto exact = archives_.find(key); exact != archives_.end()) return exact;
   for (auto it = archives_.begin(); it != archives_.end(); ++it) {
-    if (CompareNoCaseW(it->first, key) == 0 && SameFile(it->first, key)) return it;
+    if (CompareNoCaseW(it->first, key) == 0 && IsSameFile(it->first, key)) return it;
   }
   return archives_.end();
 }
