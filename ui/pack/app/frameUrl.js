@@ -4,6 +4,8 @@
 // makes a new address after an edit, so no picture of the old entry is
 // shown from the browser's cache.
 
+import { t } from './text.js';
+
 const BASE = 'client://zan_carvester/file/';
 
 export function entryUrl(key, entryIndex) {
@@ -37,7 +39,8 @@ export function whyNotDrawn(url) {
     request.open('GET', url);
     request.onload = () => {
       const [first, ...rest] = String(request.responseText || '').split('\n');
-      resolve(first === 'BAD' ? rest.join(' ').trim() : '');
+      if (first === 'busy') resolve(t('reason.archiveBusy'));
+      else resolve(first === 'BAD' ? rest.join(' ').trim() : '');
     };
     request.onerror = () => resolve('');
     request.send();

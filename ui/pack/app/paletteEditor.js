@@ -137,7 +137,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     if (!path) return;
     const result = call('SavePaletteFile', path, palettes.map((palette, index) => coloursOf(index).map(swapRedBlue)));
     if (result !== true) {
-      reportError(t('palette.saveFailed', { path }));
+      reportError(t('palette.saveFailed', { path, reason: callReason(result) }));
       return;
     }
     reportDone(t('palette.saved', { path }));

@@ -244,7 +244,7 @@ export const en = {
   'palette.replaceWithFirst': 'Replace palette {number}',
   'palette.addAll': 'Add as new palettes',
   'palette.openFailed': 'Cannot read {path} as a palette file.',
-  'palette.saveFailed': 'Cannot write the palette file {path}.',
+  'palette.saveFailed': 'Cannot write the palette file {path}: {reason}',
   'palette.saved': 'Palettes saved to {path}.',
 
   'unapplied.title': 'Apply the changes to {name}?',
@@ -590,6 +590,7 @@ export const en = {
   'question.choices.go-stop': 'OK goes on, Cancel stops.',
 
   'reason.unavailable': 'this program does not offer that function.',
+  'reason.archiveBusy': 'another task is using the archive; try again when it has finished',
   'reason.refused': 'the program refused (the archive may be busy, or a name it cannot store).',
   'reason.refusedWorker': 'the program did not start the work (it may be closing).',
   'reason.cancelled': 'cancelled.',

@@ -243,7 +243,7 @@ export const zh = {
   'palette.replaceWithFirst': '替换调色板 {number}',
   'palette.addAll': '添加为新调色板',
   'palette.openFailed': '无法将 {path} 读取为调色板文件。',
-  'palette.saveFailed': '无法写入调色板文件 {path}。',
+  'palette.saveFailed': '无法写入调色板文件 {path}：{reason}',
   'palette.saved': '调色板已保存到 {path}。',
 
   'unapplied.title': '应用对 {name} 的更改吗？',
@@ -589,6 +589,7 @@ export const zh = {
   'question.choices.go-stop': '“确定”继续，“取消”停止。',
 
   'reason.unavailable': '此程序不提供该功能。',
+  'reason.archiveBusy': '另一项任务正在使用该归档；请在任务结束后重试',
   'reason.refused': '程序拒绝了操作（归档可能正忙，或名称无法存储）。',
   'reason.refusedWorker': '程序没有开始处理（可能正在关闭）。',
   'reason.cancelled': '已取消。',
