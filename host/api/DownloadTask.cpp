@@ -1,7 +1,6 @@
 #include "host/api/DownloadTask.h"
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
