@@ -1,9 +1,7 @@
 'use strict';
 // Connects to the main program's DevTools port, waits until its page has
 // called clientReady and has been handed the launch's files, and prints what
-// the page saw as one JSON line: {"ready": ..., "openedFiles": [...]}; or
-// {"functions": false} when the program answers no application function
-// yet (a build without them).
+// the page saw as one JSON line: {"ready": ..., "openedFiles": [...]}.
 //
 //   node client_ready.js PORT [TIMEOUT_MS]
 //
@@ -20,10 +18,6 @@ async function main() {
   try {
     const left = () => ({ timeout: Math.max(deadline - Date.now(), 1), polling: 50 });
     await page.waitForFunction(() => document.readyState === 'complete', left());
-    if (await page.evaluate(() => zan.version()) === undefined) {
-      process.stdout.write(JSON.stringify({ functions: false }) + '\n');
-      return;
-    }
     await page.waitForFunction(() => window.clientReadyAnswer === true && window.openedFiles.length > 0, left());
     const seen = await page.evaluate(() => ({ ready: window.clientReadyAnswer, openedFiles: window.openedFiles }));
     process.stdout.write(JSON.stringify(seen) + '\n');

@@ -889,8 +889,6 @@ class RealProgram(Installation):
         self.assertEqual(os.listdir(os.path.join(self.runtime, "Movra")), [], "the launcher removed both names")
         self.assertEqual(len(pids), 1, "one program runs")
         seen = json.loads(page.stdout)
-        if seen.get("functions") is False:
-            self.skipTest("the main program answers no application function yet")
         self.assertEqual(seen, {"ready": True, "openedFiles": ["/tmp/a.vro"]})
         self.assertIn("[INFO]Page ready", read(log).decode(errors="replace"))
 

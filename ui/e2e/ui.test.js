@@ -3,8 +3,7 @@
 // the pack of ui/pack, driven through its DevTools port as a user would
 // (keys, clicks, dialogs answered from a file, uiSession.js), on the
 // archives of ui_fixtures.py. Files written are checked with Python
-// (Pillow, pngcheck, the archive checker of tests/). Steps that need script
-// functions the program does not register yet are skipped, saying so.
+// (Pillow, pngcheck, the archive checker of tests/).
 
 const test = require('node:test');
 const assert = require('node:assert');
@@ -13,7 +12,7 @@ const http = require('http');
 const path = require('path');
 const { startProgram, root } = require('../../tests/e2e/harness');
 const {
-  sleep, here, pack, work, fixtures, manifest, skipUnlessBuilt, python, copyFixture, DEFAULT_SIZE, MINIMUM_SIZE,
+  sleep, here, pack, work, fixtures, manifest, python, copyFixture, DEFAULT_SIZE, MINIMUM_SIZE,
   startUi, press, openByDialog, rowTitles, selectEntry, outcome, waitThumbnails, tileSizes, pixelOf, menuCommand,
   clickButton, checker, checkSprite, showTab, waitViewer, chooseFolderAndExtract, chooseMode, downloadInto, shot,
 } = require('./uiSession');
@@ -304,7 +303,6 @@ test('downloads the files named, with progress, and shows which failed', async (
 });
 
 test('renames and deletes entries, after asking', async (t) => {
-  if (!skipUnlessBuilt(t, ['zanka_RenameSubFile', 'zanka_RemoveImg'])) return;
   const archive = copyFixture('game.vro');
   const run = await startUi(t);
   const { page } = run;
@@ -342,7 +340,6 @@ function entryPlace(name) {
 }
 
 test('imports PNG pictures into frames, and every view shows the new pictures', async (t) => {
-  if (!skipUnlessBuilt(t, ['zanka_ModifyTextures'])) return;
   const archive = copyFixture('game.vro');
   const run = await startUi(t);
   const { page } = run;
@@ -393,7 +390,6 @@ test('imports PNG pictures into frames, and every view shows the new pictures', 
 });
 
 test('edits a palette colour and a key point, and makes a new archive from files', async (t) => {
-  if (!skipUnlessBuilt(t, ['zanka_ModifyPalette', 'zanka_ModifyCoords', 'zanka_CreateVRO', 'zanka_ReplaceSubFile'])) return;
   const archive = copyFixture('game.vro');
   const run = await startUi(t);
   const { page } = run;
@@ -444,8 +440,6 @@ test('edits a palette colour and a key point, and makes a new archive from files
 });
 
 test('makes a sprite entry, replaces an entry from a file, merges sprites, and edits palettes and palette files', async (t) => {
-  if (!skipUnlessBuilt(t, ['zanka_CreateImg', 'zanka_ReplaceSubFile', 'zanka_MergeImg', 'zanka_CreatePalette',
-    'zanka_RemovePalette', 'OpenPaletteFile', 'SavePaletteFile'])) return;
   const archive = copyFixture('game.vro');
   const run = await startUi(t);
   const { page } = run;
@@ -565,7 +559,6 @@ test('makes a sprite entry, replaces an entry from a file, merges sprites, and e
 });
 
 test('the title bar maximises, restores, minimises and closes the window', async (t) => {
-  if (!skipUnlessBuilt(t, ['titleAction'])) return;
   const run = await startProgram({ pack });
   t.after(() => run.stop());
   const { page } = run;
@@ -588,7 +581,6 @@ test('the title bar maximises, restores, minimises and closes the window', async
 });
 
 test('files handed over at start are opened once the page is ready', async (t) => {
-  if (!skipUnlessBuilt(t, ['clientReady'])) return;
   const run = await startUi(t, { launchOptions: { 'Zan_Carvester/openfiles': path.join(fixtures, 'game.vro') } });
   const { page } = run;
   await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 15000 });
@@ -675,7 +667,6 @@ test('the palette editor at the default and the minimum size: every colour and t
 });
 
 test('changes not applied yet are asked about before leaving the entry, the archive or the program', async (t) => {
-  if (!skipUnlessBuilt(t, ['zanka_ModifyPalette', 'zanka_ModifyCoords', 'titleAction'])) return;
   const archive = copyFixture('game.vro');
   const run = await startUi(t);
   const { page } = run;
@@ -876,7 +867,6 @@ test('layout: the hex view, a frame that cannot be drawn, the filter, menus befo
 });
 
 test('merge sources: the selection of this archive only, in the order the user sets', async (t) => {
-  if (!skipUnlessBuilt(t, ['zanka_MergeImg'])) return;
   const archive = copyFixture('game.vro');
   const run = await startUi(t);
   const { page } = run;

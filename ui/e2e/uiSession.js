@@ -25,26 +25,6 @@ execFileSync(PYTHON, [path.join(here, 'ui_fixtures.py'), fixtures]);
 const manifest = JSON.parse(fs.readFileSync(path.join(fixtures, 'manifest.json'), 'utf8'));
 test.after(() => fs.rmSync(work, { recursive: true, force: true }));
 
-// Whether the program registers a script function: its row id in the
-// function table, set by one of the group files of host/api.
-function isBuilt(name) {
-  const table = fs.readFileSync(path.join(root, 'host', 'script', 'ScriptFunctionTable.cpp'), 'utf8');
-  const row = table.match(new RegExp(`\\{(\\d+), u"${name}"`));
-  if (!row) return false;
-  const api = path.join(root, 'host', 'api');
-  return fs.readdirSync(api).filter((f) => f.endsWith('.cpp')).some((f) => {
-    const text = fs.readFileSync(path.join(api, f), 'utf8');
-    const constant = text.match(new RegExp(`(k\\w+) = ${row[1]}\\b`));
-    return constant && new RegExp(`Set(Immediate|Worker)\\(${constant[1]}\\b`).test(text);
-  });
-}
-
-function skipUnlessBuilt(t, names) {
-  const missing = names.filter((name) => !isBuilt(name));
-  if (missing.length) t.skip(`the program does not register ${missing.join(', ')} yet`);
-  return missing.length === 0;
-}
-
 // Runs a checker; a failure says what the checker found.
 function python(args) {
   try {
@@ -241,8 +221,6 @@ module.exports = {
   work,
   fixtures,
   manifest,
-  isBuilt,
-  skipUnlessBuilt,
   python,
   copyFixture,
   DEFAULT_SIZE,
