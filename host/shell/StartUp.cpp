@@ -17,8 +17,8 @@
 
 namespace {
 
-// The number the original message carries for hand-off data that does not
-// parse, with the system text it came with there.
+// The error number that the message this program shows for hand-off data
+// that does not parse carries, with the system's text for that number.
 constexpr unsigned kBadDataCode = 23;
 constexpr std::u16string_view kBadDataText = u"Data error (cyclic redundancy check).";
 

@@ -78,6 +78,20 @@ function watchMemory(run) {
 
 const inMB = (bytes) => `${(bytes / (1 << 20)).toFixed(0)} MB`;
 
+// Each tile of the grid: "shown", or why its frame was not drawn, as the
+// tile's tooltip says it once the user points at it.
+async function tileStates(page) {
+  const failed = await page.$$('.frame-grid .tile.failed .broken');
+  if (failed.length) {
+    const unexplained = await failed[0].evaluate((mark) => mark.title);
+    for (const mark of failed) await mark.hover();
+    await page.waitForFunction((generic) => [...document.querySelectorAll('.frame-grid .tile.failed .broken')]
+      .every((mark) => mark.title !== generic), { timeout: 20000, polling: 50 }, unexplained);
+  }
+  return page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
+    .map((tile) => (tile.classList.contains('failed') ? tile.querySelector('.broken').title : 'shown')));
+}
+
 async function startUi(t, options) {
   const run = await startProgram({ pack: path.join(root, 'ui', 'pack'), ...options });
   t.after(() => run.stop());
@@ -129,8 +143,7 @@ async function showFrames(t, side, frames) {
   }
   const figures = memory.stop();
   assert.strictEqual(figures.killed, false, `the program passed ${inMB(kStopAt)}`);
-  const tiles = await page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
-    .map((tile) => (tile.classList.contains('failed') ? 'refused' : 'shown')));
+  const tiles = await tileStates(page);
   await run.screenshot(`frames-${side}`);
   const slowest = (kind) => Math.max(...calls.map((call) => call[kind]));
   const result = { ...figures, calls: calls.length, plain: slowest('plain'), archive: slowest('archive'), tiles };
@@ -146,9 +159,10 @@ test('the frames of a sprite of 16000 x 16000 frames: the program stays small an
   assert.ok(shown.treePeak < kProgramLimit, `the program used ${inMB(shown.treePeak)}`);
   assert.ok(shown.calls > 0, 'no call was made');
   assert.ok(shown.plain < kCallLimitMs && shown.archive < kCallLimitMs, `calls took ${shown.plain}, ${shown.archive} ms`);
-  // No frame of 1 GB is made: each tile shows that its picture was refused.
+  // No frame of 1 GB is made: each tile says that its picture was refused
+  // for the memory it needs.
   assert.ok(shown.tiles.length >= 16, `${shown.tiles.length} tiles`);
-  assert.deepStrictEqual(new Set(shown.tiles), new Set(['refused']));
+  for (const tile of shown.tiles) assert.match(tile, /too large to draw|more than the 512 MiB set aside for pictures/);
 });
 
 // Frames of 64 MB each, 1 GB in all (twice a frame while it is rendered
@@ -184,14 +198,15 @@ test('a local file of 2.1 GB goes to the page as it is read, never whole in memo
     request.onprogress = (event) => {
       if (event.loaded < 256 * 1000 * 1000) return;
       request.abort();
-      resolve({ loaded: event.loaded >= 256 * 1000 * 1000, total: event.total });
+      resolve({ loaded: event.loaded, total: event.total });
     };
     request.onerror = () => resolve('failed');
-    request.onload = () => resolve({ loaded: true, total: request.response.byteLength });
+    request.onload = () => resolve({ loaded: request.response.byteLength, total: request.response.byteLength });
     request.send();
   }), `client://zan_carvester/file/${encodeURIComponent(big)}`);
   const figures = memory.stop();
   console.log(`2.1 GB local file: program peak ${inMB(figures.programPeak)}`);
-  assert.deepStrictEqual(read, { loaded: true, total: size });
+  assert.ok(read !== 'failed' && read.loaded >= 256 * 1000 * 1000, `the page read ${JSON.stringify(read)}`);
+  assert.strictEqual(read.total, size, 'the answer announces the whole size');
   assert.ok(figures.programPeak < GB / 2, `the program used ${inMB(figures.programPeak)}`);
 });
