@@ -494,9 +494,11 @@ class Vro {
   // 0xA1 A1R5G5B5, 0xA2 A4R4G4B4, anything else (or none) A8R8G8B8; the
   // frames are zlib-compressed. version 1 gives a version-1 container,
   // anything else version 2. Reports ("MergeImg"): a source that cannot be
-  // read asks 0x10000001 (2 tries again, 0 or 1 leaves it out, anything else
-  // and no callback fail); a source with fewer or more frames than the
-  // longest asks 0x10000002 (-1 fails); each source's frame is announced
+  // read asks 0x10000001 with the reason (2 tries again, 0 or 1 leaves it
+  // out, anything else and no callback fail); a source with fewer frames
+  // than the longest asks 0x10000002, done its frame count and total the
+  // longest's (-1 fails, kVroAnswerForAll goes on without asking about the
+  // sources after it, anything else goes on); each source's frame is announced
   // (-1 stops, 1 leaves the source out of that frame). A frame that would
   // grow past 65535 pixels a side or the picture size limit leaves the
   // source that would grow it out, asking 0x10000001 (-1 or above 2, and

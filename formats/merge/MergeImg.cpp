@@ -70,7 +70,8 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
       usable = OpenSource(streams[i], source, why);
       if (usable) break;
       if (!reporter.HasCallback()) return Fail("source " + std::to_string(i) + " cannot be read: " + why);
-      const int32_t answer = reporter.Ask(VRO_STATUS_QUESTION_1, u"", -1, Decimal(i), i + 1, streamCount);
+      const int32_t answer = reporter.Ask(VRO_STATUS_QUESTION_1, u"", -1, Decimal(i), i + 1, streamCount,
+                                          kVroAnswerStop, why);
       if (answer == kVroAnswerRetry) continue;
       if (answer != 0 && answer != 1) return Fail("source " + std::to_string(i) + " cannot be read: " + why);
       break;
@@ -86,12 +87,13 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
 
   uint32_t frames = 0;
   for (const auto& s : sources) frames = std::max(frames, s.frameCount);
-  for (uint32_t j = 0; j < sources.size(); ++j) {
-    if (!reporter.HasCallback() || sources[j].frameCount == frames) continue;
-    const auto count = static_cast<uint32_t>(sources.size());
-    if (reporter.Ask(VRO_STATUS_QUESTION_2, u"", -1, Decimal(sources[j].streamIndex), j + 1, count, 0) ==
-        kVroAnswerStop)
-      return Fail("the merge was stopped");
+  bool askFrameCounts = reporter.HasCallback();
+  for (const auto& source : sources) {
+    if (!askFrameCounts || source.frameCount == frames) continue;
+    const int32_t answer =
+        reporter.Ask(VRO_STATUS_QUESTION_2, u"", -1, Decimal(source.streamIndex), source.frameCount, frames, 0);
+    if (answer == kVroAnswerStop) return Fail("the merge was stopped");
+    if (answer == kVroAnswerForAll) askFrameCounts = false;
   }
 
   // Only versions 1 and 2 hold direct-colour frames without palettes.

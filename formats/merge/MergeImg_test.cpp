@@ -126,12 +126,43 @@ TEST(MergeImg, ShorterSourcesAndQuestions) {
       p.answer = 1;  // leave the third source out of frame 1
     }
   })) << vro.LastError();
-  EXPECT_EQ(asked, (std::vector<std::string>{"unreadable 1", "unreadable 1", "shorter 0 1/2"}));
+  // The shorter source is asked about with its frame count and the longest's.
+  EXPECT_EQ(asked, (std::vector<std::string>{"unreadable 1", "unreadable 1", "shorter 0 2/4"}));
   // A picture of one pixel (frame 3 of the third source) counts as none.
   EXPECT_EQ(CheckSprite(Written(s.dir.path(), out), "lone",
                         Sprite(2, {Square(2, 0, 0, 3, 3, 3), Square(2, 0, 0, 2, 2, 2), Square(2, 4, 4, 5, 5, 5),
                                    Frame(16, 6, 1, 1, 0, 0, 2, 3, "00000000")})),
             "");
+}
+
+TEST(MergeImg, OneAnswerForEveryShorterSource) {
+  Sources s;
+  s.Add(Sprite(2, {Square(2, 0, 0, 1, 1, 1)}));
+  s.Add(Sprite(2, {Square(2, 0, 0, 2, 2, 2), Square(2, 0, 0, 2, 2, 2), Square(2, 0, 0, 2, 2, 2)}));
+  s.Add(Sprite(2, {Square(2, 0, 0, 3, 3, 3), Square(2, 0, 0, 3, 3, 3)}));
+  s.AddBytes({1, 2, 3});
+  const struct {
+    int32_t answer;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {0, {"0 1/3", "2 2/3"}},
+      {kVroAnswerForAll, {"0 1/3"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    KaMemStream out;
+    Vro vro;
+    ASSERT_TRUE(vro.MergeImg({}, s.Options(), out, s.streams, 2, [&](VRO_CALLBACK_PARAM& p) {
+      if (p.status == VRO_STATUS_QUESTION_1) {
+        EXPECT_EQ(p.reason, "it is neither an archive nor a sprite file: it begins with no known magic");
+        p.answer = 1;
+      } else if (p.status == VRO_STATUS_QUESTION_2) {
+        asked.push_back(WideToUtf8(p.target) + " " + std::to_string(p.done) + "/" + std::to_string(p.total));
+        p.answer = c.answer;
+      }
+    })) << vro.LastError();
+    EXPECT_EQ(asked, c.asked) << c.answer;
+  }
 }
 
 TEST(MergeImg, Refusals) {

@@ -68,7 +68,7 @@ test('an archive cut short: opening says how many entries cannot be read, extrac
   const out = path.join(work, 'out-truncated');
   await menuCommand(page, 'Extract', 'Extract whole archive');
   await chooseFolderAndExtract(run, out, YES);
-  await outcome(page, /Extracted 24 entries into .*; 16 skipped, their data missing from the archive\./);
+  await outcome(page, /Extracted 24 entries of truncated\.vro into .*; 16 skipped, their data missing from the archive\./);
   const asked = messageBoxes(run);
   assert.strictEqual(asked.length, 1, asked.join('\n'));
   assert.match(asked[0], /data\/part24\.bin cannot be extracted: its data, bytes 34612 to 35612, lies past the end of the archive \(34612 bytes\)\. The archive is cut short\./);

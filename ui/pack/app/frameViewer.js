@@ -345,14 +345,14 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   async function applyKeyPoint() {
     const draft = pending();
     if (!draft) return;
-    await announce(t('status.saving', { name: archive.name }));
+    await announce(t('status.saving', { name: archive.name }), archive);
     const ok = writeKeyPoint(archive, entry, draft);
     if (ok !== true) {
-      reportError(t('viewer.keyPointFailed', { reason: callReason(ok) }));
+      reportError(t('viewer.keyPointFailed', { reason: callReason(ok) }), archive);
       return;
     }
     setKeyPointDraft(archive, entry, null);
-    reportDone(t('viewer.keyPointSaved'));
+    reportDone(t('viewer.keyPointSaved'), archive);
     afterEdit();
   }
 
