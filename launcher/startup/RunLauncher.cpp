@@ -6,6 +6,7 @@
 #include "common/notify/Notifier.h"
 #include "common/path/PathSplit.h"
 #include "common/system/NamedLock.h"
+#include "common/system/RuntimeFolder.h"
 #include "launcher/handoff/StartProcess.h"
 #include "launcher/messages/LauncherMessages.h"
 #include "launcher/startup/CommandLine.h"
@@ -94,7 +95,10 @@ bool TakeLauncherLock(NamedLock& lock, const LauncherCommand& command, bool thir
     locked = lock.Acquire(kLauncherLockName, context.busyWait);
   }
   if (locked == NamedLock::Result::kAcquired) return true;
-  if (locked == NamedLock::Result::kFailed) DebugPrintW("[INFO]Launcher: cannot take its lock: {}", lock.LastError());
+  if (locked == NamedLock::Result::kFailed) {
+    ShowError(RuntimeFolderMessage(lock.LastError()));
+    return false;
+  }
   ShowError(launcher_messages::kLauncherBusy);
   return false;
 }
@@ -106,6 +110,14 @@ int RunLauncher(const LauncherContext& context) {
   GetPathFolder(folder);
   if (!context.folderWritable(folder)) {
     ShowError(launcher_messages::kFolderNotWritable);
+    return 1;
+  }
+  // The locks and the hand-off live in the runtime folder: without it there
+  // is nothing another launcher or the program could meet.
+  std::string why;
+  if (GetRuntimeFolder(&why).empty()) {
+    DebugPrintW("[INFO]Launcher: {}", why);
+    ShowError(RuntimeFolderMessage(why));
     return 1;
   }
   const LauncherCommand command = ParseLauncherCommandLine(context.commandLine);

@@ -20,6 +20,9 @@ class LauncherUi;
 // launcher that finds another one running waits for it to end when it has a
 // file to open or a stage to finish, and otherwise ends with the message
 // that another one runs.
+//
+// A runtime folder that another user owns (RuntimeFolder.h) ends the
+// launcher with a message that names the folder, its owner and what to do.
 
 struct LauncherContext {
   // The command line: the program's arguments joined by blanks.

@@ -62,6 +62,17 @@ def read(path):
         return f.read()
 
 
+def wait_for_text(path, text, timeout=30):
+    """Waits until the file at path holds text; false when it did not within
+    timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.exists(path) and text in read(path).decode(errors="replace"):
+            return True
+        time.sleep(0.02)
+    return False
+
+
 def write(path, data, mode=None):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -621,6 +632,139 @@ class SelfUpdate(Installation):
         self.assertEqual(code, 1)
         self.assertIn("ERROR : 0002\n\ncannot copy the new launcher: %s is a folder" % os.path.join(self.folder, "a folder"),
                       err)
+
+
+class WhatTheLauncherSays(Installation):
+    """What the launcher says when it refuses something, and what it hands to
+    the desktop."""
+
+    def test_a_refused_manifest_says_which_field_and_why(self):
+        silent = "http://127.0.0.1:1/pin/?app=%s&lcid=%u"
+        resource = {"Zan_Carvester/resource/url": self.nginx.url("res"), "Zan_Carvester/resource/list": "a.bin"}
+        cases = {
+            "vendor": ({"vendor": "Acme"}, None, 'vendor "Acme" is not "Movra"'),
+            "program outside": ({"Zan_Carvester/executable": "../../bin/sh"}, None,
+                                '/executable "../../bin/sh": the name "../../bin/sh" leads out of its folder'),
+            "program that is the launcher": ({"Zan_Carvester/executable": "Launcher"}, None,
+                                             "/executable %s is the launcher itself" % self.launcher),
+            "folder": ({"Zan_Carvester/folder": "C:\\Windows"}, None,
+                       '/folder "C:\\Windows": the name "C:\\Windows" starts with a drive'),
+            "remove entry": ({"Zan_Carvester/resource/removelist": "sub/../../outside.txt"}, None,
+                             'a file to remove "sub/../../outside.txt": the name "sub/../../outside.txt" leads out of '
+                             'its folder'),
+            "size": ({**resource, "Zan_Carvester/resource/files/a.bin": "size:3abc"}, None,
+                     'the size of "a.bin" is not a 32-bit unsigned decimal: "3abc"'),
+            "digest": ({**resource, "Zan_Carvester/resource/files/a.bin": "sha1:xyz"}, None,
+                       'the SHA-1 of "a.bin" is not 40 hexadecimal digits: "xyz"'),
+            "launcher digest": ({"launcher/hash": "12zz"}, None, "the launcher's /hash is not 40 hexadecimal digits: "
+                                                                 '"12zz"'),
+            "no server, no public.pin": (None, None, "no update server answered, and there is no public.pin to go on "
+                                                     "with (it is missing or not an option file)"),
+            "no server, a refused public.pin": (None, {"vendor": "Acme"}, 'no update server answered, and public.pin '
+                                                                          'is refused: vendor "Acme" is not "Movra"'),
+        }
+        for what, (changes, stored, reason) in cases.items():
+            with self.subTest(what):
+                pin = os.path.join(self.folder, "public.pin")
+                if os.path.exists(pin):
+                    os.remove(pin)
+                if stored is not None:
+                    self.store_public_pin(stored)
+                if changes is not None:
+                    entries = self.base_manifest()
+                    entries.update(changes)
+                    self.serve_manifest(entries)
+                before = snapshot(self.folder)
+                code, err = self.run_launcher(servers=None if changes is not None else silent)
+                self.assertEqual(code, 1, err)
+                self.assertIn(WRONG_CONFIGURATION + "\n\n" + reason + "\n", err + "\n")
+                self.assertEqual(snapshot(self.folder), before)
+                self.assertIsNone(self.record(timeout=0))
+
+    def test_only_web_pages_go_to_the_desktop(self):
+        opened = os.path.join(self.top, "opened")
+        write(os.path.join(self.fake_bin, "xdg-open"),
+              b'#!/bin/sh\nprintf "%%s\\n" "$*" >> %s\n' % opened.encode(), mode=0o755)
+        self.store_public_pin({"vendor": "Movra", "Zan_Carvester/version": "2"})
+        refused = {
+            "a desktop file": ("file:///usr/share/applications/evil.desktop", "is not an http or https address"),
+            "a bare path": ("/usr/share/applications/evil.desktop", "is not an http or https address"),
+            "a share": ("smb://host/share", "is not an http or https address"),
+            "a script": ("javascript:alert(1)", "is not an http or https address"),
+            "no host": ("https:///etc/passwd", "names no host"),
+            "a blank": ("https://exa mple.com/", "holds a blank or a control character"),
+            "a control character": ("https://example.com/\x1b[2J", "holds a blank or a control character"),
+        }
+        for what, (url, why) in refused.items():
+            with self.subTest(what):
+                self.serve_manifest(self.base_manifest(**{"download/url": url, "manualdownload": "1",
+                                                          "download/notice": "Version 3 is out."}))
+                before = snapshot(self.folder)
+                code, err = self.run_launcher()
+                self.assertEqual(code, 1, err)
+                shown = url.replace("\x1b", "\\x1B")
+                self.assertIn('%s\n\n/download/url "%s" %s: only web pages are opened' % (WRONG_CONFIGURATION, shown,
+                                                                                          why), err)
+                self.assertNotIn("Version 3 is out.", err)
+                self.assertEqual(snapshot(self.folder), before, "the refused manifest changed nothing")
+        # A web page is handed on, and the opener finds only that one.
+        self.serve_manifest(self.base_manifest(**{"download/url": "HTTPS://example.com/zan?v=3", "manualdownload": "1"}))
+        code, err = self.run_launcher()
+        self.assertEqual(code, 0, err)
+        self.assertTrue(wait_for_text(opened, "HTTPS://example.com/zan?v=3\n", timeout=10))
+        self.assertEqual(read(opened), b"HTTPS://example.com/zan?v=3\n")
+
+    def test_a_runtime_folder_another_user_owns_is_named(self):
+        """Without XDG_RUNTIME_DIR the launcher meets the others in
+        /tmp/movra-<uid>; one that another user made first, as a folder or as
+        a link, is named with its owner at every start."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to act as two users")
+        ours, theirs = 60021, 60022
+        planted = "/tmp/movra-%d" % ours
+
+        def clear():
+            for path in (planted, "/tmp/runtime-%d" % ours):
+                if os.path.islink(path) or os.path.isfile(path):
+                    os.remove(path)
+                elif os.path.isdir(path):
+                    shutil.rmtree(path)
+        clear()
+        self.addCleanup(clear)
+        os.chmod(self.top, 0o755)
+        home = os.path.join(self.top, "home")
+        os.makedirs(home)
+        for path in (self.folder, self.tmp, home):
+            os.chown(path, ours, ours)
+        theirs_folder = os.path.join(self.top, "theirs")
+        os.makedirs(theirs_folder, mode=0o700)
+        os.chown(theirs_folder, theirs, theirs)
+        self.serve_manifest(self.base_manifest())
+        environment = self.environment()
+        environment.pop("XDG_RUNTIME_DIR")
+        environment["HOME"] = home
+
+        def as_folder():
+            os.mkdir(planted, 0o700)
+            os.chown(planted, theirs, theirs)
+
+        def as_link():
+            os.symlink(theirs_folder, planted)
+            os.lchown(planted, theirs, theirs)
+        cases = {"a folder": (as_folder, "%s belongs to another user (uid %d)" % (planted, theirs)),
+                 "a link": (as_link, "%s is a symbolic link made by another user (uid %d)" % (planted, theirs))}
+        for what, (plant, why) in cases.items():
+            with self.subTest(what):
+                clear()
+                plant()
+                for start in range(2):
+                    result = subprocess.run([self.launcher], env=environment, capture_output=True, text=True,
+                                            timeout=30, cwd=home, user=ours, group=ours, extra_groups=[])
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn("Error: The runtime folder cannot be used: %s\nSet XDG_RUNTIME_DIR to a folder of "
+                                  "your own that only you may enter." % why, result.stderr)
+                    self.assertNotIn(LAUNCHER_BUSY, result.stderr)
+                    self.assertIsNone(self.record(timeout=0))
 
 
 class HostileManifests(Installation):
