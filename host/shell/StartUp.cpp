@@ -55,7 +55,7 @@ bool RecordProgramFolder(const std::u16string& folder) {
 std::optional<StartUpOutcome> CheckRuntimeFolder() {
   std::string why;
   if (!GetRuntimeFolder(&why).empty()) return std::nullopt;
-  return StopWithMessage(MakeFormatStringW(kRuntimeFolderMessage, why, why));
+  return StopWithMessage(RuntimeFolderMessage(why));
 }
 
 bool EarlierVersionRuns() {

@@ -15,6 +15,7 @@
 #include "common/text/TextSplit.h"
 #include "common/text/TextTrim.h"
 #include "common/text/Utf.h"
+#include "common/text/WebAddress.h"
 #include "launcher/manifest/PublicPin.h"
 
 namespace {
@@ -105,7 +106,8 @@ bool ReadResources(const PinPack& manifest, UpdateDecision& decision, std::strin
       }
     }
     if (items.contains(u"sha1") && !ParseSha1(items[u"sha1"], entry.sha1)) {
-      why = "the SHA-1 of \"" + WideToUtf8(name) + "\" is not 40 hexadecimal digits";
+      why = "the SHA-1 of \"" + WideToUtf8(name) + "\" is not 40 hexadecimal digits: \"" + WideToUtf8(items[u"sha1"]) +
+            "\"";
       return false;
     }
     entry.quickVerify = WStringToBool(items[u"quickverify"]);
@@ -122,7 +124,11 @@ bool ReadResources(const PinPack& manifest, UpdateDecision& decision, std::strin
 UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& inputs) {
   UpdateDecision decision;
   std::string why;
-  if (CompareNoCaseW(Value(manifest, {}, u"vendor"), u"Movra") != 0) return Refuse(decision, "the vendor is not Movra");
+  const std::u16string vendor = Value(manifest, {}, u"vendor");
+  if (CompareNoCaseW(vendor, u"Movra") != 0) {
+    return Refuse(decision, vendor.empty() ? "the manifest names no vendor: \"vendor\" must be \"Movra\""
+                                           : "vendor \"" + WideToUtf8(vendor) + "\" is not \"Movra\"");
+  }
 
   const std::u16string executable = Value(manifest, kProductSection, u"/executable");
   const std::optional<std::u16string> program =
@@ -149,7 +155,7 @@ UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& input
   if (!ReadResources(manifest, decision, why)) return Refuse(decision, why);
   const std::u16string hash = Value(manifest, u"launcher", u"/hash");
   if (!hash.empty() && !ParseSha1(hash, decision.launcherSha1))
-    return Refuse(decision, "the launcher digest is not 40 hexadecimal digits");
+    return Refuse(decision, "the launcher's /hash is not 40 hexadecimal digits: \"" + WideToUtf8(hash) + "\"");
 
   decision.title = Value(manifest, u"launcher", u"/title");
   if (hash.empty()) return End(decision, "the manifest names no launcher digest");
@@ -167,7 +173,12 @@ UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& input
     decision.kind = Kind::kProgramUpdate;
     decision.notice = Value(manifest, kProductSection, u"/download/notice");
     const std::vector<std::u16string> pages = Lines(Value(manifest, kProductSection, u"/download/url"));
-    if (!pages.empty()) decision.downloadPage = pages.front();
+    if (pages.empty()) return decision;
+    // The page goes to the desktop's opener, which would as well run a
+    // desktop file or mount a share: only web pages are handed on.
+    if (!IsWebAddress(pages.front(), &why))
+      return Refuse(decision, "/download/url " + why + ": only web pages are opened");
+    decision.downloadPage = pages.front();
     return decision;
   }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/debug/DebugOutput.h"
 #include "common/digest/Digest.h"
 #include "common/replace/ReplaceFileSafely.h"
 #include "common/replace/TempFile.h"
@@ -75,6 +76,7 @@ LauncherReplacement ReplaceLauncherFileWhenFree(const std::u16string& target, co
     if (result == LauncherReplacement::kReplaced || !HeldByAnother(target)) return result;
     // Each try copies, syncs and hashes the whole file: the next one waits
     // until the other opener has let go.
+    DebugPrintW("[INFO]Launcher: {} is held by another program; waiting for it to let go", target);
     while (HeldByAnother(target)) {
       if (std::chrono::steady_clock::now() > deadline) {
         why = NativePath(target) + " stayed in use by another program";

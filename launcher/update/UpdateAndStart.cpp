@@ -50,6 +50,22 @@ int Tell(std::u16string_view message, MessageIcon icon) {
 
 int Failed(std::u16string_view message) { return Tell(message, MessageIcon::kError); }
 
+// The configuration message, with the field, its value and why it is
+// refused on the line below.
+int RefuseManifest(const std::string& why) {
+  DebugPrintW("[INFO]Launcher: manifest refused: {}", why);
+  return Failed(launcher_messages::WithReason(launcher_messages::kWrongConfiguration, why));
+}
+
+// Why the manifest taken from public.pin, when no server answered, is
+// refused: most often there is no public.pin to take it from.
+std::string WhyStoredManifestRefused(const StoredOptions& stored, const std::string& why) {
+  if (stored.options.GetEntries().empty())
+    return "no update server answered, and there is no public.pin to go on with (it is missing or not an option "
+           "file)";
+  return "no update server answered, and public.pin is refused: " + why;
+}
+
 // Whether path names the launcher itself, links followed: the file it runs
 // from, or the file at its path (which a self-update may have replaced
 // since). Starting that as the program would start launchers without end.
@@ -182,14 +198,10 @@ int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
   FileSha1(context.launcherPath, launcherSha1);
   const UpdateDecision decision = DecideUpdate(manifest, {context.launcherFolder, launcherSha1, stored.version});
   // A manifest that is refused changes nothing, public.pin included.
-  if (decision.kind == UpdateDecision::Kind::kWrongManifest) {
-    DebugPrintW("[INFO]Launcher: manifest refused: {}", decision.reason);
-    return Failed(launcher_messages::kWrongConfiguration);
-  }
-  if (IsLauncherItself(decision.executable, context.launcherPath)) {
-    DebugPrintW("[INFO]Launcher: manifest refused: its program {} is the launcher itself", decision.executable);
-    return Failed(launcher_messages::kWrongConfiguration);
-  }
+  if (decision.kind == UpdateDecision::Kind::kWrongManifest)
+    return RefuseManifest(fetched ? decision.reason : WhyStoredManifestRefused(stored, decision.reason));
+  if (IsLauncherItself(decision.executable, context.launcherPath))
+    return RefuseManifest("/executable " + NativePath(decision.executable) + " is the launcher itself");
   std::string why;
   if (fetched && !SavePublicPin(publicPin, manifest, stored, why)) {
     DebugPrintW("[INFO]Launcher: cannot write public.pin: {}", why);
