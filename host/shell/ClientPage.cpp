@@ -73,6 +73,10 @@ QWebEnginePage* ClientPage::createWindow(WebWindowType) { return this; }
 
 bool ClientPage::javaScriptPrompt(const QUrl& origin, const QString& message, const QString& value,
                                   QString* result) {
+  if (bridge_.IsLooksReport(message)) {
+    bridge_.TakeLooks(origin, value);
+    return false;
+  }
   if (bridge_.IsBridgeCall(message)) {
     std::optional<QString> answer = bridge_.AnswerCall(origin, value);
     if (!answer) return false;
