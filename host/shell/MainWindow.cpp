@@ -16,6 +16,7 @@
 #include "host/shell/BrowserHost.h"
 #include "host/shell/ClientPage.h"
 #include "host/shell/PageBridge.h"
+#include "host/shell/ProgramTexts.h"
 #include "host/shell/ResizeBorder.h"
 
 namespace {
@@ -120,7 +121,7 @@ void MainWindow::StartClosing() {
   // page does meanwhile.
   core_.workers().BeginClosing();
   DebugPrintW("[INFO]Closing: waiting for the workers\n");
-  setWindowTitle(windowTitle() + QStringLiteral(" (closing: waiting for running work to finish)"));
+  setWindowTitle(windowTitle() + ProgramText(" (closing: waiting for running work to finish)"));
   waiter_ = std::thread([this] {
     core_.workers().WaitAll();
     QMetaObject::invokeMethod(this, [this] { FinishClosing(); }, Qt::QueuedConnection);
