@@ -58,7 +58,11 @@ MainWindow::MainWindow(ZANKaCore& core, BrowserHost& browser)
   // drags that begin in the page are the page's.
   setAcceptDrops(true);
   view_->installEventFilter(this);
-  setCentralWidget(new ResizeBorder(view_, this));
+  auto* border = new ResizeBorder(view_, this);
+  setCentralWidget(border);
+  // The band around the page takes the page's look as the page changes it.
+  connect(&browser.bridge(), &PageBridge::PageLooksChanged, border,
+          [border](const QString&, const QColor& background) { border->SetBackground(background); });
   connect(browser.page(), &QWebEnginePage::titleChanged, this,
           [this](const QString& title) { setWindowTitle(title.isEmpty() ? kTitle : title); });
   // Script may not close the window: its request is ignored.
