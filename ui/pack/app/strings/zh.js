@@ -65,6 +65,8 @@ export const zh = {
   'help.version': '程序版本 {version}',
   'help.moveInList': '在条目列表中移动（按住 Shift 扩展选择）',
   'help.select': '选择多个条目或帧',
+  'help.keysSelect': 'Shift / Ctrl + 单击',
+  'help.keysPlay': '空格',
   'help.frames': '上一帧、下一帧、第一帧、最后一帧',
   'help.play': '播放或暂停动画',
   'help.zoom': '放大、缩小、适合窗口、实际大小',
