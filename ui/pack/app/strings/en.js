@@ -183,6 +183,8 @@ export const en = {
   'viewer.zoomIn': 'Zoom in (+)',
   'viewer.zoomOut': 'Zoom out (−)',
   'viewer.fit': 'Fit to the window (0)',
+  'viewer.showPanel': 'Show the frame\'s details and settings',
+  'viewer.hidePanel': 'Hide the frame\'s details and settings',
   'viewer.where': '#{number} / {count}',
   'viewer.whereLong': 'Frame {number} of {count}',
   'viewer.frame': 'Frame',

@@ -182,6 +182,8 @@ export const zh = {
   'viewer.zoomIn': '放大 (+)',
   'viewer.zoomOut': '缩小 (−)',
   'viewer.fit': '适合窗口 (0)',
+  'viewer.showPanel': '显示此帧的信息和设置',
+  'viewer.hidePanel': '隐藏此帧的信息和设置',
   'viewer.where': '#{number} / {count}',
   'viewer.whereLong': '第 {number} 帧，共 {count} 帧',
   'viewer.frame': '帧',
