@@ -30,8 +30,9 @@ packages=(
   zip unzip sox xvfb xauth dbus nodejs
   # a user's mouse on the window under Xvfb, and the window's properties
   xdotool x11-utils
-  # the interface's Chinese text (and the names archives hold in that script)
-  fonts-wqy-microhei
+  # the interface's Chinese text (and the names archives hold in that script),
+  # and Qt's own words in the program's dialogs in the interface's language
+  fonts-wqy-microhei qt6-translations-l10n
   # file associations of the desktop, and the tools that check them
   shared-mime-info desktop-file-utils xdg-utils
 )

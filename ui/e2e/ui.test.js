@@ -800,16 +800,20 @@ test('layout: the hex view, a frame that cannot be drawn, the filter, menus befo
   await shot(run, 'details-narrow');
   await page.evaluate(() => document.querySelector('.workspace').style.removeProperty('--entries-width'));
 
-  // The panel beside the viewer's picture scrolls to its last button.
+  // The panel beside the viewer's picture, folded away at this size, shows
+  // with its button and scrolls to its last button.
   await showTab(page, 'Viewer');
   await waitViewer(page, 40, 48);
+  await page.waitForSelector('.viewer.folded');
+  await page.evaluate(() => document.querySelector('.viewer .panel-button').click());
   const lastAction = await page.evaluate(() => {
     const panel = document.querySelector('.frame-panel');
     panel.scrollTop = panel.scrollHeight;
     const button = [...panel.querySelectorAll('button')].pop();
     const pane = document.querySelector('.detail').getBoundingClientRect();
     const box = button.getBoundingClientRect();
-    return { text: button.textContent, shown: box.bottom <= Math.min(pane.bottom, panel.getBoundingClientRect().bottom) + 0.5 };
+    return { text: button.textContent,
+      shown: box.height > 0 && box.bottom <= Math.min(pane.bottom, panel.getBoundingClientRect().bottom) + 0.5 };
   });
   assert.deepStrictEqual(lastAction, { text: 'Import PNG pictures into frames…', shown: true });
   await shot(run, 'viewer-minimum');
