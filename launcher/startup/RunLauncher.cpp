@@ -29,6 +29,8 @@ int StageFailed(std::u16string_view message, const std::string& why) {
 // not handed the lock waits for it, as the launcher holding it may be
 // reading the old file.
 int ReplaceOldLauncher(const LauncherContext& context, const LauncherCommand& command) {
+  // This file stays marked as in use while it is copied (SelfUpdate.h).
+  const UniqueFd inUse = MarkOwnFileInUse();
   const auto deadline = std::chrono::steady_clock::now() + context.busyWait;
   NamedLock lock;
   if (!lock.TakeHandedOn(kLauncherLockName)) {
