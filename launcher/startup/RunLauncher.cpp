@@ -29,8 +29,6 @@ int StageFailed(std::u16string_view message, const std::string& why) {
 // not handed the lock waits for it, as the launcher holding it may be
 // reading the old file.
 int ReplaceOldLauncher(const LauncherContext& context, const LauncherCommand& command) {
-  // This file stays marked as in use while it is copied (SelfUpdate.h).
-  const UniqueFd inUse = MarkOwnFileInUse();
   const auto deadline = std::chrono::steady_clock::now() + context.busyWait;
   NamedLock lock;
   if (!lock.TakeHandedOn(kLauncherLockName)) {
@@ -41,6 +39,8 @@ int ReplaceOldLauncher(const LauncherContext& context, const LauncherCommand& co
     if (locked == NamedLock::Result::kFailed) DebugPrintW("[INFO]Launcher: no launcher lock: {}", lock.LastError());
   }
   std::string why;
+  // This file stays marked as in use while it is copied (SelfUpdate.h).
+  const UniqueFd inUse = MarkOwnFileInUse();
   switch (ReplaceLauncherFileWhenFree(command.updatePath, context.launcherPath, deadline, why)) {
     case LauncherReplacement::kCopyFailed:
       return StageFailed(launcher_messages::kNewLauncherNotCopied, "cannot copy the new launcher: " + why);

@@ -17,6 +17,7 @@
 #include "common/stream/KaMemStream.h"
 #include "common/system/FileIdentity.h"
 #include "common/system/NamedLock.h"
+#include "common/system/NativePath.h"
 #include "common/system/Process.h"
 #include "common/system/UserLanguage.h"
 #include "common/text/UrlText.h"
@@ -199,9 +200,9 @@ int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
   // Every file of the installation is reached beneath its folder, without
   // following a link (ConfinedFolder.h).
   ConfinedFolder installation;
-  std::string why;
-  if (!installation.Open(context.launcherFolder, why))
-    return Failed(launcher_messages::WithReason(launcher_messages::kCannotWriteFile, why));
+  std::string unopened;
+  if (!installation.Open(context.launcherFolder, unopened))
+    return Failed(launcher_messages::WithReason(launcher_messages::kCannotWriteFile, unopened));
   const StoredOptions stored = LoadPublicPin(installation);
   PinPack manifest;
   bool listUsable = true;
@@ -221,6 +222,8 @@ int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
     DebugPrintW("[INFO]Launcher: manifest refused: its program {} is the launcher itself", decision.executable);
     return Failed(launcher_messages::kWrongConfiguration);
   }
+  std::string why;
+  // A list that names one of the launcher's own files refuses the manifest too.
   const std::string ownFile = NamedOwnFile(decision, context.launcherPath, context.launcherFolder);
   if (!ownFile.empty()) {
     DebugPrintW("[INFO]Launcher: manifest refused: {}", ownFile);

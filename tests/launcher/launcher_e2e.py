@@ -247,18 +247,6 @@ class Installation(unittest.TestCase):
         packed = zlib.compress(data) if framing == "zlib" else gzip.compress(data)
         write(os.path.join(self.served, name), packed)
 
-    def serve_new_launcher(self):
-        """Serves a manifest that offers a new launcher that works and
-        differs: the same program with bytes after its end, which the system
-        does not load. Returns its bytes and the manifest."""
-        new = read(LAUNCHER) + b"\0new launcher\0"
-        self.serve("launcher/NewLauncher.z", new)
-        entries = self.base_manifest()
-        entries["launcher/hash"] = sha1(new)
-        entries["launcher/url"] = self.nginx.url("launcher/NewLauncher.z")
-        self.serve_manifest(entries)
-        return new, entries
-
     def store_public_pin(self, entries):
         write(os.path.join(self.folder, "public.pin"), pinpack.pack(sorted(entries.items()), OPTION_KEY))
 
@@ -591,7 +579,12 @@ class SelfUpdate(Installation):
         wait for it; another launcher started meanwhile with a file to open
         waits for the whole self-update, then opens its file: the new
         launcher is fetched once, and nobody is told to wait or of an error."""
-        new, _ = self.serve_new_launcher()
+        new = read(LAUNCHER) + b"\0new launcher\0"
+        self.serve("launcher/NewLauncher.z", new)
+        entries = self.base_manifest()
+        entries["launcher/hash"] = sha1(new)
+        entries["launcher/url"] = self.nginx.url("launcher/NewLauncher.z")
+        self.serve_manifest(entries)
         reader = os.open(self.launcher, os.O_RDONLY)
         self.addCleanup(os.close, reader)
         fcntl.flock(reader, fcntl.LOCK_SH)  # as a launcher hashing its file holds it
@@ -928,7 +921,11 @@ class TwoUsers(UsersInstallation):
 
     def test_a_self_update_survives_the_other_users_starts(self):
         alice, bob = self.ALICE, self.BOB
-        new, _ = self.serve_new_launcher()
+        # A new launcher for Alice: the same program with bytes after its end.
+        new = read(LAUNCHER) + b"\0new launcher\0"
+        self.serve("launcher/NewLauncher.z", new)
+        self.serve_manifest(dict(self.base_manifest(), **{"launcher/hash": sha1(new),
+                                                          "launcher/url": self.nginx.url("launcher/NewLauncher.z")}))
         # Bob's launcher only cleans up: his manifest is refused.
         write(os.path.join(self.served, "pin", "bob.pin"),
               pinpack.pack(sorted({"vendor": "Someone else"}.items()), MANIFEST_KEY))
