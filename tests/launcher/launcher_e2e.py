@@ -1033,9 +1033,12 @@ class StartUpCost(Installation):
         entries.update({"Zan_Carvester/resource/files/" + name: "size:1;quickverify:1" for name in names})
         self.serve_manifest(entries)
         trace = os.path.join(self.top, "trace")
+        environment = self.environment()
+        # A sanitized build cannot look for leaks under a tracer.
+        environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         result = subprocess.run(["strace", "-f", "-qq", "-y", "--seccomp-bpf", "-e", "trace=getdents64", "-o", trace,
-                                 self.launcher], env=self.environment(), capture_output=True, text=True,
-                                timeout=120, cwd=self.top)
+                                 self.launcher], env=environment, capture_output=True, text=True, timeout=120,
+                                cwd=self.top)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertHandedOff(entries)
         game = os.path.join(self.folder, "game")
