@@ -14,6 +14,8 @@ packages=(
   libboost-dev libboost-system-dev libboost-regex-dev libssl-dev libminizip-dev
   # independent checkers used by the tests
   python3-pil python3-numpy pngcheck gifsicle imagemagick openssl coreutils
+  # the folder reads of a launcher start, counted by its end-to-end tests
+  strace
   # the text of printed pages
   poppler-utils
   # UI packs made by the tests, and the script engine whose conversions the

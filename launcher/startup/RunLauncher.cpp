@@ -53,6 +53,8 @@ int ReplaceOldLauncher(const LauncherContext& context, const LauncherCommand& co
     if (locked == NamedLock::Result::kFailed) DebugPrintW("[INFO]Launcher: no launcher lock: {}", lock.LastError());
   }
   std::string why;
+  // This file stays marked as in use while it is copied (SelfUpdate.h).
+  const UniqueFd inUse = MarkOwnFileInUse();
   switch (ReplaceLauncherFileWhenFree(command.updatePath, context.launcherPath, deadline, why)) {
     case LauncherReplacement::kCopyFailed:
       return StageFailed(launcher_messages::kNewLauncherNotCopied, "cannot copy the new launcher: " + why);

@@ -22,6 +22,7 @@ import signal
 import socket
 import socketserver
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -1047,6 +1048,342 @@ class HostileManifests(Installation):
         self.assertEqual(code, 1)
         self.assertIn(CANNOT_DOWNLOAD + "\n\n" + self.nginx.url("res/nowhere.z") + ": ", err)
         self.assertEqual(read(os.path.join(self.folder, "a.bin")), b"old")
+
+
+# The in-use mark of the programs' replacement files: a shared lock of the
+# open file description on one byte far past any file's end.
+MARK_OFFSET = 1 << 62
+CANNOT_WRITE_CONFIGURATION = "Error: Can't write application's configuration file!"
+CANNOT_UPDATE_FILE = "Error : The program can't update file."
+
+
+def mark_in_use(path):
+    """Opens path and marks it as in use, as a living launcher marks its
+    files; the mark lasts while the returned descriptor stays open."""
+    fd = os.open(path, os.O_RDONLY)
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_RDLCK, os.SEEK_SET, MARK_OFFSET, 1, 0))
+    return fd
+
+
+def chown_tree(top, uid, gid):
+    os.lchown(top, uid, gid)
+    for root, folders, files in os.walk(top):
+        for name in folders + files:
+            os.lchown(os.path.join(root, name), uid, gid)
+
+
+def become(uid, gid):
+    """What a child does before it runs the launcher as that user."""
+    def switch():
+        os.setgroups([])
+        os.setgid(gid)
+        os.setuid(uid)
+        os.umask(0o002)
+    return switch
+
+
+class UsersInstallation(Installation):
+    """An installation that local users share. The tests act as unprivileged
+    users (uids 60011 and 60012, both in group 60010) and as root, so they
+    need root."""
+
+    ALICE = (60011, 60010)
+    BOB = (60012, 60010)
+
+    def setUp(self):
+        if os.getuid() != 0:
+            self.skipTest("needs root to act as two users")
+        super().setUp()
+        os.chmod(self.top, 0o755)
+
+    def user_folder(self, user, kind):
+        """The user's "home", "runtime" (private) or "tmp" folder."""
+        uid, gid = user
+        folder = os.path.join(self.top, "%s-%d" % (kind, uid))
+        if not os.path.isdir(folder):
+            os.makedirs(folder, mode=0o700 if kind == "runtime" else 0o755)
+            os.chown(folder, uid, gid)
+        return folder
+
+    def home(self, user):
+        return self.user_folder(user, "home")
+
+    def user_environment(self, user, servers):
+        environment = self.environment(servers)
+        environment.update({"HOME": self.home(user), "XDG_RUNTIME_DIR": self.user_folder(user, "runtime"),
+                            "TMPDIR": self.user_folder(user, "tmp")})
+        return environment
+
+    def run_as(self, user, *args, servers=None, timeout=60):
+        result = subprocess.run([self.launcher, *args], env=self.user_environment(user, servers),
+                                capture_output=True, text=True, timeout=timeout, cwd=self.top,
+                                preexec_fn=become(*user))
+        return result.returncode, result.stderr
+
+    def start_as(self, user, *args, log, servers=None):
+        with open(log, "a") as out:
+            process = subprocess.Popen([self.launcher, *args], env=self.user_environment(user, servers),
+                                       stdout=out, stderr=out, cwd=self.top, preexec_fn=become(*user))
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return process
+
+    def assertHandedOffAs(self, user, expected_entries):
+        """assertHandedOff for a launcher the user ran, in their runtime folder."""
+        own, self.runtime = self.runtime, self.user_folder(user, "runtime")
+        try:
+            self.assertHandedOff(expected_entries)
+        finally:
+            self.runtime = own
+
+    def resource_manifest(self, names, **product):
+        """A manifest whose resources are the served files of their names
+        (serve_resource)."""
+        entries = self.base_manifest(**{"resource/url": self.nginx.url("res"), "resource/list": "\n".join(names),
+                                        **product})
+        for name in names:
+            remote = os.path.basename(name)
+            data = read(os.path.join(self.served, "res", remote + ".data"))
+            entries["Zan_Carvester/resource/files/" + name] = "remote:%s;size:%d;sha1:%s" % (remote, len(data),
+                                                                                              sha1(data))
+        return entries
+
+    def serve_resource(self, name, data):
+        self.serve("res/" + name, data)
+        write(os.path.join(self.served, "res", name + ".data"), data)
+
+
+class Confinement(UsersInstallation):
+    """Nothing is written, read or removed through a symbolic link that
+    another user planted in the installation."""
+
+    def test_links_another_user_planted_lead_nowhere(self):
+        alice, bob = self.ALICE, self.BOB
+        home = self.home(alice)
+        write(os.path.join(home, ".profile"), b"alice's profile")
+        write(os.path.join(home, "docs", "c.txt"), b"alice's letter")
+        write(os.path.join(home, "docs", ".b.bin.abcdefgh.tmp"), b"alice's file of a leftover's name")
+        chown_tree(home, *alice)
+        os.chmod(home, 0o700)
+        shared = os.path.join(self.folder, "shared")
+        os.makedirs(shared)
+        chown_tree(self.folder, *alice)
+        os.chmod(shared, 0o777)  # a mods folder every user may write
+        # Bob's links, into Alice's home.
+        for link, target in (("a.bin", os.path.join(home, ".profile")), ("dir", os.path.join(home, "docs"))):
+            os.symlink(target, os.path.join(shared, link))
+            os.lchown(os.path.join(shared, link), *bob)
+        before = snapshot(home)
+
+        self.serve_resource("a.bin", b"the resource a.bin")
+        entries = self.resource_manifest(["shared/a.bin"], **{"resource/removelist": "shared/dir/c.txt"})
+        self.serve_manifest(entries)
+        code, err = self.run_as(alice)
+        self.assertEqual(code, 0, err)
+        self.assertHandedOffAs(alice, entries)
+        self.assertFalse(os.path.islink(os.path.join(shared, "a.bin")), "the link was replaced by the file")
+        self.assertEqual(read(os.path.join(shared, "a.bin")), b"the resource a.bin")
+        self.assertEqual(snapshot(home), before)
+
+        # A file beneath the linked folder cannot be put in place: it fails
+        # and says why, and nothing is created or removed there.
+        self.serve_resource("b.bin", b"the resource b.bin")
+        self.serve_manifest(self.resource_manifest(["shared/dir/b.bin"]))
+        code, err = self.run_as(alice)
+        self.assertEqual(code, 1, err)
+        self.assertIn(CANNOT_UPDATE_FILE + "\n\n", err)
+        self.assertIn("%s is a symbolic link" % os.path.join(shared, "dir"), err)
+        self.assertEqual(snapshot(home), before)
+
+    def test_root_in_a_folder_a_user_owns_writes_nothing_through_links(self):
+        user = self.ALICE
+        secret = os.path.join(self.top, "root-only")
+        write(os.path.join(secret, "secret.bin"), b"root's secret", mode=0o600)
+        write(os.path.join(secret, "config"), b"root's configuration", mode=0o600)
+        os.chmod(secret, 0o700)
+        chown_tree(self.folder, *user)
+        for link, target in (("a.bin", "secret.bin"), ("public.pin", "config"), ("dir", "")):
+            os.symlink(os.path.join(secret, target), os.path.join(self.folder, link))
+            os.lchown(os.path.join(self.folder, link), *user)
+        before = snapshot(secret)
+
+        self.serve_resource("a.bin", b"the resource a.bin")
+        entries = self.resource_manifest(["a.bin"], **{"resource/removelist": "dir/secret.bin"})
+        self.serve_manifest(entries)
+        code, err = self.run_launcher()
+        self.assertEqual(code, 0, err)
+        self.assertHandedOff(entries)
+        self.assertEqual(snapshot(secret), before)
+        for name in ("a.bin", "public.pin"):
+            self.assertFalse(os.path.islink(os.path.join(self.folder, name)), name)
+        self.assertEqual(read(os.path.join(self.folder, "a.bin")), b"the resource a.bin")
+        self.assertEqual(self.public_pin(), entries)
+
+    def test_a_remove_entry_that_cannot_be_removed_says_why(self):
+        alice = self.ALICE
+        chown_tree(self.folder, *alice)
+        write(os.path.join(self.folder, "locked", "x.bin"), b"root's")  # a folder Alice may not change
+        entries = self.base_manifest(**{"resource/removelist": "locked/x.bin"})
+        self.serve_manifest(entries)
+        code, err = self.run_as(alice)
+        self.assertEqual(code, 1, err)
+        self.assertIn(RESOURCES_NEED_UPDATE + "\n\ncannot remove %s: Permission denied"
+                      % os.path.join(self.folder, "locked", "x.bin"), err)
+        self.assertIsNone(self.record(timeout=0.5))
+
+
+class TwoUsers(UsersInstallation):
+    """Two users who share one installation, each with a lock of their own."""
+
+    def test_a_self_update_survives_the_other_users_starts(self):
+        alice, bob = self.ALICE, self.BOB
+        # A new launcher for Alice: the same program with bytes after its end.
+        new = read(LAUNCHER) + b"\0new launcher\0"
+        self.serve("launcher/NewLauncher.z", new)
+        self.serve_manifest(dict(self.base_manifest(), **{"launcher/hash": sha1(new),
+                                                          "launcher/url": self.nginx.url("launcher/NewLauncher.z")}))
+        # Bob's launcher only cleans up: his manifest is refused.
+        write(os.path.join(self.served, "pin", "bob.pin"),
+              pinpack.pack(sorted({"vendor": "Someone else"}.items()), MANIFEST_KEY))
+        bob_servers = self.nginx.url("pin/bob.pin") + "?app=%s&lcid=%u"
+        chown_tree(self.folder, *alice)
+        os.chmod(self.folder, 0o2775)
+        log = os.path.join(self.top, "alice.log")
+        record = os.path.join(self.folder, "handoff-record.txt")
+        for run in range(15):
+            fresh = os.path.join(self.folder, ".fresh")
+            shutil.copy2(LAUNCHER, fresh)
+            os.chown(fresh, *alice)
+            os.replace(fresh, self.launcher)
+            for name in glob.glob(os.path.join(self.folder, "handoff-record*.txt")):
+                os.remove(name)
+            open(log, "w").close()
+            first = self.start_as(alice, "open:%%2Fsrv%%2Frun%d.vro" % run, log=log)
+            # Bob starts again and again while Alice's self-update runs.
+            deadline = time.monotonic() + 60
+            while not os.path.exists(record) and time.monotonic() < deadline and \
+                    (first.poll() is None or self.launchers_running()):
+                self.run_as(bob, servers=bob_servers)
+            handed = self.record(timeout=5)
+            text = read(log).decode()
+            self.assertIsNotNone(handed, "run %d: %s" % (run, text))
+            self.assertEqual(self.handed_entries(handed).get("Zan_Carvester/openfiles"), "/srv/run%d.vro" % run)
+            self.assertNotIn("ERROR", text, "run %d" % run)
+            self.assertEqual(sha1sum(self.launcher), sha1(new), "run %d" % run)
+
+
+class OwnFiles(Installation):
+    """The launcher's own files: never a target of the manifest, never
+    removed as a leftover while another launcher uses them."""
+
+    def test_a_manifest_that_names_the_launchers_files_is_refused(self):
+        self.store_public_pin(self.base_manifest())
+        os.symlink("Launcher", os.path.join(self.folder, "launcher link"))
+        os.link(self.launcher, os.path.join(self.folder, "second name"))
+        os.makedirs(os.path.join(self.folder, "game"))
+        os.symlink("..", os.path.join(self.folder, "game", "up"))
+        res = {"resource/url": self.nginx.url("res")}
+
+        def resource(name):
+            return {**res, "resource/list": name, "resource/files/" + name: "size:3"}
+
+        cases = {
+            "remove the launcher": ({"resource/removelist": "a.bin\nLauncher"}, '/resource/removelist "Launcher"'),
+            "remove public.pin": ({"resource/removelist": "public.pin"}, '/resource/removelist "public.pin"'),
+            "remove NewLauncher.dat": ({"resource/removelist": "NewLauncher.dat"},
+                                       '/resource/removelist "NewLauncher.dat"'),
+            "remove a link to the launcher": ({"resource/removelist": "launcher link"},
+                                              '/resource/removelist "launcher link"'),
+            "remove a second name of the launcher": ({"resource/removelist": "second name"},
+                                                     '/resource/removelist "second name"'),
+            "remove the folder": ({"folder": "game", "resource/removelist": "up"}, '/resource/removelist "up"'),
+            "resource public.pin": (resource("public.pin"), '/resource/list "public.pin"'),
+            "resource the launcher": (resource("Launcher"), '/resource/list "Launcher"'),
+            "resource NewLauncher.dat": (resource("NewLauncher.dat"), '/resource/list "NewLauncher.dat"'),
+            "resource the folder": ({"folder": "game", **resource("up")}, '/resource/list "up"'),
+        }
+        self.serve("res/a.bin", b"new")
+        for what, (product, reason) in cases.items():
+            with self.subTest(what):
+                self.serve_manifest(self.base_manifest(**product))
+                before = snapshot(self.folder)
+                code, err = self.run_launcher()
+                self.assertEqual(code, 1, err)
+                self.assertIn(WRONG_CONFIGURATION + "\n\n" + reason + ": ", err)
+                self.assertEqual(snapshot(self.folder), before)
+                self.assertIsNone(self.record(timeout=0))
+        self.assertFalse([path for path in self.requests() if "/res/" in path], "nothing was downloaded")
+
+    def test_files_in_use_stay_and_dead_launchers_files_go(self):
+        entries = self.base_manifest()
+        self.serve_manifest(entries)
+        live = os.path.join(self.folder, "NewLauncher.dat")
+        shutil.copy2(LAUNCHER, live)
+        live_download = os.path.join(self.folder, ".NewLauncher.dat.m4n5b6v7.tmp")
+        write(live_download, b"a launcher being written")
+        for path in (live, live_download):
+            self.addCleanup(os.close, mark_in_use(path))
+        killed_download = os.path.join(self.folder, ".NewLauncher.dat.k3j4h5g6.tmp")
+        write(killed_download, b"half a launcher" * 1000)
+        code, err = self.run_launcher()
+        self.assertEqual(code, 0, err)
+        self.assertHandedOff(entries)
+        self.assertEqual(read(live), read(LAUNCHER), "a launcher in use stays")
+        self.assertTrue(os.path.exists(live_download), "a download in use stays")
+        self.assertFalse(os.path.exists(killed_download), "a killed launcher's download goes")
+
+
+class StartUpCost(Installation):
+
+    def test_a_start_reads_each_folder_once(self):
+        """With every resource current, a start reads the folder of the
+        resources once, not once for each of them."""
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed")
+        count = 2000
+        names = ["res%04d.bin" % i for i in range(count)]
+        for name in names:
+            write(os.path.join(self.folder, "game", name), b"x")
+        entries = self.base_manifest(**{"folder": "game", "resource/url": self.nginx.url("res"),
+                                        "resource/list": "\n".join(names)})
+        entries.update({"Zan_Carvester/resource/files/" + name: "size:1;quickverify:1" for name in names})
+        self.serve_manifest(entries)
+        trace = os.path.join(self.top, "trace")
+        environment = self.environment()
+        # A sanitized build cannot look for leaks under a tracer.
+        environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        result = subprocess.run(["strace", "-f", "-qq", "-y", "--seccomp-bpf", "-e", "trace=getdents64", "-o", trace,
+                                 self.launcher], env=environment, capture_output=True, text=True, timeout=120,
+                                cwd=self.top)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertHandedOff(entries)
+        game = os.path.join(self.folder, "game")
+        with open(trace) as f:
+            reads = [line for line in f if "getdents64(" in line and "<%s>" % game in line]
+        # One pass over 2,000 names takes a few calls.
+        self.assertLessEqual(len(reads), 10)
+
+
+class FileReasons(Installation):
+    """The messages of files that cannot be written or removed say why."""
+
+    def test_public_pin_that_cannot_be_written_says_why(self):
+        os.makedirs(os.path.join(self.folder, "public.pin", "inside"))
+        self.serve_manifest(self.base_manifest())
+        code, err = self.run_launcher()
+        self.assertEqual(code, 1, err)
+        self.assertIn(CANNOT_WRITE_CONFIGURATION + "\n\ncannot put %s in place: Is a directory"
+                      % os.path.join(self.folder, "public.pin"), err)
+        self.assertIsNone(self.record(timeout=0))
+
+    def test_a_remove_entry_that_is_a_folder_says_so(self):
+        os.makedirs(os.path.join(self.folder, "old", "inside"))
+        self.serve_manifest(self.base_manifest(**{"resource/removelist": "old"}))
+        code, err = self.run_launcher()
+        self.assertEqual(code, 1, err)
+        self.assertIn(RESOURCES_NEED_UPDATE + "\n\ncannot remove %s: it is a folder" % os.path.join(self.folder, "old"),
+                      err)
+        self.assertTrue(os.path.isdir(os.path.join(self.folder, "old", "inside")))
+        self.assertIsNone(self.record(timeout=0))
 
 
 class HostileServers(Installation):
