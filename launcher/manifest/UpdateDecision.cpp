@@ -103,7 +103,7 @@ bool ReadResources(const PinPack& manifest, const std::u16string& launcherFolder
     KeyValueMapW items;
     ParseKeyValueList(Value(manifest, kProductSection, u"/resource/files/" + name), u':', u';', items);
     ResourceEntry entry;
-    std::optional<ListedFile> listed = Listed(decision, launcherFolder, name, "a resource", why);
+    std::optional<ListedFile> listed = Listed(decision, launcherFolder, name, "/resource/list", why);
     if (!listed) return false;
     static_cast<ListedFile&>(entry) = std::move(*listed);
     std::u16string remote = items.contains(u"remote") ? items[u"remote"] : name;
@@ -158,7 +158,7 @@ UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& input
     decision.programFolder = inside->Path() + u'/';
   }
   for (const std::u16string& name : Lines(Value(manifest, kProductSection, u"/resource/removelist"))) {
-    std::optional<ListedFile> listed = Listed(decision, inputs.launcherFolder, name, "a file to remove", why);
+    std::optional<ListedFile> listed = Listed(decision, inputs.launcherFolder, name, "/resource/removelist", why);
     if (!listed) return Refuse(decision, why);
     decision.removeList.push_back(std::move(*listed));
   }

@@ -237,10 +237,7 @@ int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
   std::string why;
   // A list that names one of the launcher's own files refuses the manifest too.
   const std::string ownFile = NamedOwnFile(decision, context.launcherPath, context.launcherFolder);
-  if (!ownFile.empty()) {
-    DebugPrintW("[INFO]Launcher: manifest refused: {}", ownFile);
-    return Failed(launcher_messages::WithReason(launcher_messages::kWrongConfiguration, ownFile));
-  }
+  if (!ownFile.empty()) return RefuseManifest(ownFile);
   RemoveLeftovers(installation, context.launcherPath, decision);
   if (fetched && !SavePublicPin(installation, manifest, stored, why)) {
     DebugPrintW("[INFO]Launcher: cannot write public.pin: {}", why);

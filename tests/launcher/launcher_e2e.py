@@ -822,7 +822,7 @@ class WhatTheLauncherSays(Installation):
             "folder": ({"Zan_Carvester/folder": "C:\\Windows"}, None,
                        '/folder "C:\\Windows": the name "C:\\Windows" starts with a drive'),
             "remove entry": ({"Zan_Carvester/resource/removelist": "sub/../../outside.txt"}, None,
-                             'a file to remove "sub/../../outside.txt": the name "sub/../../outside.txt" leads out of '
+                             '/resource/removelist "sub/../../outside.txt": the name "sub/../../outside.txt" leads out of '
                              'its folder'),
             "size": ({**resource, "Zan_Carvester/resource/files/a.bin": "size:3abc"}, None,
                      'the size of "a.bin" is not a 32-bit unsigned decimal: "3abc"'),
