@@ -67,6 +67,11 @@ bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& 
         }
         if (output && WritePictureFile(picture, outputFolder, *output, format, &copy, &why)) break;
         if (!reporter.HasCallback()) return Fail(why);
+        // The picture is drawn again after the answer: no memory is held
+        // while the user decides.
+        picture = {};
+        share.reset();
+        drawn = false;
         next = DecideAfterFailure(reporter.Ask(VRO_STATUS_QUESTION_1, subject, report.index, report.target, done,
                                                total, kVroAnswerStop, why));
         if (next == AfterFailure::kStop) return Fail(why);
