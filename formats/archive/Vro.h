@@ -201,7 +201,8 @@ class Vro {
   // skips the picture, 2 draws it again, anything else stops), and a picture
   // that cannot be written asks question 0x10000001 with the reason
   // (negative or above 2 stop, 0 or 1 announce and write again, 2 writes
-  // again); without one either failure ends the call. With memory, each
+  // again; the frame is drawn again after the answer); without one either
+  // failure ends the call. With memory, each
   // frame takes its share before it is drawn (RenderWithin.h); a share
   // refused is a frame that cannot be drawn. False for an empty folder, no
   // usable source, a missing, unreadable or password-tagged entry, an index
