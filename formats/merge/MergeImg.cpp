@@ -11,6 +11,8 @@
 #include "formats/options/ExtractOptions.h"
 #include "formats/pixel/PixelFormat.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/render/RenderSize.h"
+#include "formats/render/RenderWithin.h"
 #include "formats/spriteedit/FrameDeflate.h"
 
 namespace {
@@ -55,7 +57,8 @@ std::u16string Decimal(uint32_t value) { return UIntToWString(value); }
 }  // namespace
 
 bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOPT> options, KaIStream& out,
-                   const std::vector<std::shared_ptr<KaIStream>>& streams, int32_t version, VroCallback callback) {
+                   const std::vector<std::shared_ptr<KaIStream>>& streams, int32_t version, VroCallback callback,
+                   PictureMemory* memory) {
   if (streams.empty()) return Fail("no sprite containers to merge");
   if (options.size() != streams.size()) return Fail("the sources and their options do not pair up");
   VroReporter reporter(callback, kVroOpMergeImg);
@@ -110,16 +113,40 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     running.width = running.height = 1;
     const uint32_t clear = 0;
     running.pixels.Write(&clear, 4);
+    PictureShare runningShare;  // what the running picture holds of memory
     uint32_t frameWidth = 0, frameHeight = 0;
     for (auto& source : sources) {
       const std::u16string target = Decimal(source.streamIndex);
       const int32_t answer = reporter.Progress(u"", static_cast<int32_t>(f), target, f + 1, frames);
       if (answer == kVroAnswerStop) return Fail("the merge was stopped");
       if (answer == 1) continue;
+      // A step of this source that cannot be done for this frame: asked
+      // about (0 or 1 leave the source out of the frame, 2 tries again).
+      const auto leaveOut = [&](const std::string& why, bool& retry) {
+        if (!reporter.HasCallback()) return Fail(why);
+        const int32_t choice =
+            reporter.Ask(VRO_STATUS_QUESTION_1, u"", static_cast<int32_t>(f), target, f + 1, frames, kVroAnswerStop, why);
+        if (choice < 0 || choice > kVroAnswerRetry) return Fail(why);
+        retry = choice == kVroAnswerRetry;
+        return true;
+      };
+      VroSubFile* entry = source.archive->GetSubFileAt(0);
+      if (f >= entry->nodes.size()) continue;
+      VroImgNode* node = entry->nodes[f].get();
       PictureBuffer rendered;
-      VroImgNode* node = nullptr;
-      if (!source.archive->ExtractPictureToStream(u"\a0", f, rendered, &source.options, &node)) continue;
-      if (!ResolveLinkFrame(node)) continue;
+      PictureShare share;
+      bool retry = true;
+      RenderWithinResult drawn = RenderWithinResult::kFailed;
+      while (retry) {
+        retry = false;
+        std::string why;
+        drawn = RenderWithin(*source.archive, *node, &source.options, memory, {}, rendered, share, why);
+        if (drawn != RenderWithinResult::kRefused) break;
+        why = "frame " + std::to_string(f) + " of source " + std::to_string(source.streamIndex) +
+              " cannot be drawn: " + why;
+        if (!leaveOut(why, retry)) return false;
+      }
+      if (drawn != RenderWithinResult::kRendered || !ResolveLinkFrame(node)) continue;
       frameWidth = std::max(frameWidth, node->frameWidth);
       frameHeight = std::max(frameHeight, node->frameHeight);
       if (uint64_t{rendered.width} * rendered.height <= 1) continue;
@@ -129,21 +156,40 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
       picture.x = node->coordX;
       picture.y = node->coordY;
       picture.pixels = std::move(rendered.pixels);
+      KeepPictureShare(share, RenderPixelBytes(picture.width, picture.height));
       if (uint64_t{running.width} * running.height <= 1) {
         running = std::move(picture);
+        runningShare = std::move(share);
         continue;
       }
+      // The combined picture is at most as large as the box of both.
+      const int64_t left = std::min<int64_t>(picture.x, running.x), top = std::min<int64_t>(picture.y, running.y);
+      const int64_t right = std::max<int64_t>(int64_t{picture.x} + picture.width, int64_t{running.x} + running.width);
+      const int64_t bottom =
+          std::max<int64_t>(int64_t{picture.y} + picture.height, int64_t{running.y} + running.height);
+      PictureShare combinedShare;
+      for (retry = true; retry;) {
+        retry = false;
+        std::string why;
+        if (TakePictureShare(memory, RenderPixelBytes(right - left, bottom - top), combinedShare, why)) break;
+        why = "frame " + std::to_string(f) + " of source " + std::to_string(source.streamIndex) +
+              " cannot be laid over the others: " + why;
+        if (!leaveOut(why, retry)) return false;
+      }
+      if (memory && !combinedShare) continue;
       PlacedPicture combined;
       if (ComposePictures(picture, running, combined)) {
         running = std::move(combined);
+        KeepPictureShare(combinedShare, RenderPixelBytes(running.width, running.height));
+        runningShare = std::move(combinedShare);
         continue;
       }
       // The frame would grow past what a frame can hold: this source is left out of it.
-      const std::string why = "frame " + std::to_string(f) + " of source " + std::to_string(source.streamIndex) +
-                              " would make the merged frame larger than a frame can be";
-      if (!reporter.HasCallback()) return Fail(why);
-      const int32_t choice = reporter.Ask(VRO_STATUS_QUESTION_1, u"", static_cast<int32_t>(f), target, f + 1, frames);
-      if (choice < 0 || choice > kVroAnswerRetry) return Fail(why);
+      if (!leaveOut("frame " + std::to_string(f) + " of source " + std::to_string(source.streamIndex) +
+                        " would make the merged frame larger than a frame can be",
+                    retry)) {
+        return false;
+      }
     }
 
     const uint32_t code = f < frameCodes.size() ? frameCodes[f] : kCodeDirect;

@@ -9,6 +9,7 @@
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
+#include "formats/testing/CountingMemory.h"
 
 namespace {
 
@@ -209,6 +210,50 @@ TEST(MergeImg, FramesTooLargeToMerge) {
   EXPECT_EQ(asked, std::vector<int32_t>{0});
   EXPECT_EQ(CheckSprite(Written(s.dir.path(), out), "lone",
                         Sprite(2, {Square(2, 0, 0, 1, 1, 1), "{\"width\": 3, \"height\": 3}"})),
+            "");
+}
+
+// Each source's frame takes its share of the memory for pictures before it
+// is drawn, the merged frame its share before the pictures are laid
+// together, and a frame's shares go before the next frame is made. A share
+// refused leaves the source out of that frame, as the page answers, or ends
+// the merge with the reason.
+TEST(MergeImg, FramesAreMadeOneAtATimeWithinTheMemoryForPictures) {
+  Sources s;
+  s.Add(Sprite(2, {Square(10, 0, 0, 1, 2, 3), Square(20, 0, 0, 1, 2, 3)}));
+  s.Add(Sprite(2, {Square(10, 5, 5, 7, 8, 9), Square(20, 30, 0, 7, 8, 9)}));
+  formats_testing::CountingMemory memory;
+  KaMemStream out;
+  Vro vro;
+  ASSERT_TRUE(vro.MergeImg({}, s.Options(), out, s.streams, 2, {}, &memory)) << vro.LastError();
+  // Two renders and the combined picture for each frame: 15 x 15, then 50 x 20.
+  ASSERT_EQ(memory.asked.size(), 6u);
+  EXPECT_EQ(memory.asked[2], 15u * 15 * 4);
+  EXPECT_EQ(memory.asked[5], 50u * 20 * 4);
+  EXPECT_LT(memory.peak, 3u * 50 * 20 * 4 + 2 * memory.LargestAsked());
+  EXPECT_EQ(memory.held, 0u);
+
+  formats_testing::CountingMemory refusing;
+  refusing.refuse = true;
+  KaMemStream none;
+  EXPECT_FALSE(vro.MergeImg({}, s.Options(), none, s.streams, 2, {}, &refusing));
+  EXPECT_EQ(vro.LastError(), std::string("frame 0 of source 0 cannot be drawn: ") +
+                                 formats_testing::CountingMemory::kRefusal);
+  std::vector<std::string> reasons;
+  KaMemStream empty;
+  ASSERT_TRUE(vro.MergeImg({}, s.Options(), empty, s.streams, 2,
+                           [&](VRO_CALLBACK_PARAM& p) {
+                             if (p.status != VRO_STATUS_QUESTION_1) return;
+                             reasons.push_back(p.reason);
+                             p.answer = 1;
+                           },
+                           &refusing));
+  EXPECT_EQ(reasons.size(), 4u);
+  EXPECT_EQ(reasons[3], std::string("frame 1 of source 1 cannot be drawn: ") +
+                            formats_testing::CountingMemory::kRefusal);
+  // Every frame is left without a source: one transparent pixel.
+  EXPECT_EQ(CheckSprite(Written(s.dir.path(), empty), "lone",
+                        Sprite(2, {Frame(16, 6, 1, 1, 0, 0, 0, 0, "00000000"), Frame(16, 6, 1, 1, 0, 0, 0, 0, "00000000")})),
             "");
 }
 

@@ -218,7 +218,7 @@ int32_t Merge(ZANKaCore& core, ReportChannel& channel, const std::u16string& key
   auto merged = std::make_shared<KaMemStream>();
   Vro merger;
   if (!merger.MergeImg(facts.codes, std::move(options), *merged, streams, static_cast<int32_t>(facts.version),
-                       report)) {
+                       report, &core.pictureMemory())) {
     ExplainFailure(kVroOpMergeImg, merger.LastError());
     return kMergeFailed;
   }

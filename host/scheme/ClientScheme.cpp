@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "common/debug/DebugOutput.h"
 #include "common/path/PathSplit.h"
 #include "common/system/MimeType.h"
@@ -147,14 +145,6 @@ SharedBytesPtr WithShare(KaMemStream&& bytes, RenderBudget::Share share) {
   return SharedBytesPtr(held, &held->bytes);
 }
 
-// Why a frame's render did not get its share of a budget of capacity bytes.
-std::string BudgetRefusal(uint64_t bytes, uint64_t capacity) {
-  if (bytes <= capacity) return "the memory set aside for pictures stayed in use; try again";
-  if (bytes >= kHugeRenderBytes) return "the picture is too large to draw";
-  return fmt::format("drawing it takes {} MiB, more than the {} MiB set aside for pictures", (bytes + (1 << 20) - 1) >> 20,
-                     capacity >> 20);
-}
-
 // The error page of a frame that cannot be drawn, saying why.
 SchemeReply RenderFailed(std::u16string_view url, std::string_view why) {
   DebugPrintW("ERROR IN ExtractPictureToStream - {}\n", url);
@@ -197,7 +187,7 @@ SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view 
     if (bytes <= budget.Capacity() && attempt < kBudgetAttempts) share = budget.Take(bytes, core.renderBudgetWait());
     if (!share) {
       DebugPrintW("[INFO]RenderBudget: Refused -> {} ({} bytes)\n", url, bytes);
-      return FileAnswer(nullptr, {}, BudgetRefusal(bytes, budget.Capacity()));
+      return FileAnswer(nullptr, {}, budget.Refusal(bytes));
     }
     ArchiveLookup lookup = ArchiveLookup::kNotOpen;
     archive = core.archives().GetArchive(key, &lookup);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "formats/render/RenderSize.h"
+
 namespace {
 
 // Pictures that reclaim may drop can appear without any share coming back
@@ -73,4 +77,11 @@ void RenderBudget::GiveBack(uint64_t bytes) {
   std::lock_guard lock(lock_);
   used_ -= bytes;
   changed_.notify_all();
+}
+
+std::string RenderBudget::Refusal(uint64_t bytes) const {
+  if (bytes <= capacity_) return "the memory set aside for pictures stayed in use; try again";
+  if (bytes >= kHugeRenderBytes) return "the picture is too large to draw";
+  return fmt::format("drawing it takes {} MiB, more than the {} MiB set aside for pictures",
+                     (bytes + (1 << 20) - 1) >> 20, capacity_ >> 20);
 }

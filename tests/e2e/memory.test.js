@@ -14,6 +14,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const { startProgram, tempDir, root } = require('./harness');
+const { watchMemory, inMB } = require('./processMemory');
 
 const GB = 1 << 30;
 // The program, its browser's helpers included, stays below this.
@@ -23,60 +24,6 @@ const kStopAt = 4 * GB;
 const kSchemeMemory = 512 * (1 << 20);
 // A call of the page answers within this while the frames are asked for.
 const kCallLimitMs = 1000;
-
-// A field of /proc/PID/status in bytes; 0 once the process is gone.
-function statusBytes(pid, field) {
-  try {
-    const match = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'));
-    return match ? Number(match[1]) * 1024 : 0;
-  } catch (error) {
-    return 0;
-  }
-}
-
-// pid and every process under it.
-function processTree(pid) {
-  const tree = [pid];
-  for (let i = 0; i < tree.length; ++i) {
-    let tasks = [];
-    try { tasks = fs.readdirSync(`/proc/${tree[i]}/task`); } catch (error) { continue; }
-    for (const task of tasks) {
-      try {
-        const children = fs.readFileSync(`/proc/${tree[i]}/task/${task}/children`, 'utf8').trim();
-        if (children) tree.push(...children.split(/\s+/).map(Number));
-      } catch (error) { /* the thread ended */ }
-    }
-  }
-  return tree;
-}
-
-// Samples the resident size of the program's processes every 20 ms until
-// stop(), which gives the peaks; passing kStopAt kills the program.
-function watchMemory(run) {
-  const pid = run.child.pid;
-  const programStart = statusBytes(pid, 'VmRSS');
-  let treePeak = 0;
-  let killed = false;
-  const sample = () => {
-    const total = processTree(pid).reduce((sum, p) => sum + statusBytes(p, 'VmRSS'), 0);
-    treePeak = Math.max(treePeak, total);
-    if (total > kStopAt && !killed) {
-      killed = true;
-      run.child.kill('SIGKILL');
-    }
-  };
-  const timer = setInterval(sample, 20);
-  return {
-    killed: () => killed,
-    stop() {
-      clearInterval(timer);
-      sample();
-      return { programStart, programPeak: statusBytes(pid, 'VmHWM'), treePeak, killed };
-    },
-  };
-}
-
-const inMB = (bytes) => `${(bytes / (1 << 20)).toFixed(0)} MB`;
 
 // Each tile of the grid: "shown", or why its frame was not drawn, as the
 // tile's tooltip says it once the user points at it.
@@ -115,7 +62,7 @@ async function showFrames(t, side, frames) {
   const { page } = run;
   await page.waitForFunction(() => document.querySelector('.entry-row[title="sprite/huge.img"]'), { timeout: 20000 });
 
-  const memory = watchMemory(run);
+  const memory = watchMemory(run, kStopAt);
   await page.evaluate(() => {
     const row = document.querySelector('.entry-row[title="sprite/huge.img"]');
     row.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
@@ -189,7 +136,7 @@ test('a local file of 2.1 GB goes to the page as it is read, never whole in memo
   fs.truncateSync(big, size);  // sparse: costs no disk
   const run = await startProgram();
   t.after(() => run.stop());
-  const memory = watchMemory(run);
+  const memory = watchMemory(run, kStopAt);
   // The page reads the first 256 MB and the size the answer announces.
   const read = await run.page.evaluate((url) => new Promise((resolve) => {
     const request = new XMLHttpRequest();

@@ -14,7 +14,7 @@ const net = require('net');
 const path = require('path');
 const {
   work, fixtures, copyFixture, startUi, openByDialog, selectEntry, outcome, menuCommand, press,
-  chooseFolderAndExtract, downloadInto, shots,
+  chooseFolderAndExtract, downloadInto, messageBoxes, shots,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -44,10 +44,6 @@ test('a file that cannot be opened says which way it is not an archive', async (
   await shots(run, 'errors-open');
   assert.deepStrictEqual(run.errors, []);
 });
-
-// The message boxes the program was asked to show so far: their texts
-// (which may hold line breaks) with caption and style.
-const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box').slice(1).map((box) => box.split('\n[')[0]);
 
 test('an archive cut short: opening says how many entries cannot be read, extraction skips them all at once', async (t) => {
   const run = await startUi(t);

@@ -200,6 +200,10 @@ async function downloadInto(run, urls, folder) {
   await page.waitForFunction(() => /Downloaded/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 60000 });
 }
 
+// The message boxes the program was asked to show so far: their texts
+// (which may hold line breaks) with caption and style.
+const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box').slice(1).map((box) => box.split('\n[')[0]);
+
 async function shot(run, name) {
   await sleep(150);
   return run.screenshot(`ui-${name}`);
@@ -244,6 +248,7 @@ module.exports = {
   chooseFolderAndExtract,
   chooseMode,
   downloadInto,
+  messageBoxes,
   shot,
   shots,
 };

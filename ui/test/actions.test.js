@@ -94,6 +94,14 @@ test('questions: each button of the message box gives the answer the operation e
     // A picture that cannot be used: Ignore keeps its frame as it is.
     ['ModifyTextures', 0x10000001, 5, 1],
     ['ModifyTextures', 0x10000001, 4, 2],
+    // A frame that cannot be drawn: Yes skips (leaves out of a GIF) every
+    // such frame, No this one, Cancel stops.
+    ['ExtractPicture', 0x10000002, 6, SKIP_ALL],
+    ['ExtractPicture', 0x10000002, 7, 1],
+    ['ExtractPicture', 0x10000002, 2, -1],
+    ['ExtractGIF', 0x10000002, 6, SKIP_ALL],
+    ['ExtractGIF', 0x10000002, 7, 1],
+    ['ExtractGIF', 0x10000002, 2, -1],
   ];
   for (const [operation, status, button, answer] of cases) {
     assert.strictEqual(answerOf(questionOf(operation, status).choices, button), answer, `${operation} ${status} ${button}`);

@@ -247,29 +247,50 @@ async function extractEntries(archive, entries, folder, options, written) {
   finish({ ...result, stopped }, 'ExtractSubFiles', done, archive, archive.name);
 }
 
+// A frame that cannot be drawn can be skipped (left out of a GIF) together
+// with every other such frame, of this sprite and the ones after it, with
+// one answer.
 async function extractPictures(archive, mode, sprites, frames, folder, choices) {
   const options = extractOptionText(mode, choices, renderOptions(archive));
+  const gif = mode === 'gif';
+  const operation = gif ? 'ExtractGIF' : 'ExtractPicture';
+  let skipped = 0;
+  let skipUndrawn = false;
+  let stopped = false;
   for (const [i, entry] of sprites.entries()) {
     const label = sprites.length > 1 ? t('extract.runningOf', { name: entry.name, number: i + 1, count: sprites.length })
-      : t(mode === 'gif' ? 'extract.runningGif' : 'extract.runningFrames', { name: entry.name });
-    const args = mode === 'gif'
+      : t(gif ? 'extract.runningGif' : 'extract.runningFrames', { name: entry.name });
+    const args = gif
       ? [archive.key, entryRef(entry), frames, folder, options, choices.delay,
         choices.transparent ? TRANSPARENT_BACKGROUND : (0xff000000 | parseInt(choices.background.slice(1), 16)) >>> 0, CALLBACK]
       : [archive.key, entryRef(entry), frames, folder, choices.format, options, CALLBACK];
     const result = await runWorker({
-      name: mode === 'gif' ? 'zanka_ExtractGIF' : 'zanka_ExtractPicture',
+      name: gif ? 'zanka_ExtractGIF' : 'zanka_ExtractPicture',
       args,
       label,
       archives: [archive],
       detail: (report) => (report.index >= 0 ? t('extract.frameDetail', { index: report.index + 1, path: report.target }) : report.target),
+      question(report) {
+        const undrawn = report.status === Q2;
+        let answer = undrawn && skipUndrawn ? SKIP : askQuestion(report, report.target, entry.path);
+        if (answer === SKIP_ALL) {
+          skipUndrawn = true;
+          answer = SKIP;
+        }
+        if (answer === SKIP && undrawn) skipped++;
+        if (answer === STOP) stopped = true;
+        return answer;
+      },
     });
     if (result.refused || result.code !== 0 || result.cancelled) {
-      finish(result, mode === 'gif' ? 'ExtractGIF' : 'ExtractPicture', '', archive, entry.name);
+      finish({ ...result, stopped }, operation, '', archive, entry.name);
       return;
     }
   }
   const where = { name: sprites[0].name, archive: archive.name, folder: writtenFolder(mode, choices, archive, folder, sprites) };
-  reportDone(tn(mode === 'gif' ? 'extract.doneGif' : 'extract.doneFrames', sprites.length, where), archive);
+  let done = tn(gif ? 'extract.doneGif' : 'extract.doneFrames', sprites.length, where);
+  if (skipped) done = t('extract.doneAndSkipped', { done, skipped: tn(gif ? 'extract.framesLeftOut' : 'extract.framesSkipped', skipped) });
+  reportDone(done, archive);
 }
 
 // How an extraction from archive ended, about name (the archive's or the

@@ -40,10 +40,13 @@ const Q3 = 0x10000003;
 
 // What each question means and which choices it offers. Keys are the
 // operation's name and the question's status. Each text may use {target},
-// {subject} and {reason} (the program's reason, which a text without it
-// gets on a line of its own), and what the asking page adds.
+// {subject}, {frame} (the report's frame, counted from 1) and {reason} (the
+// program's reason, which a text without it gets on a line of its own), and
+// what the asking page adds.
 const QUESTIONS = {
   [`ExtractPicture:${Q1}`]: { text: 'question.writePicture', choices: 'retry-stop' },
+  [`ExtractPicture:${Q2}`]: { text: 'question.frameNotDrawn', choices: 'skip-frames-stop', reason: true },
+  [`ExtractGIF:${Q2}`]: { text: 'question.gifFrameNotDrawn', choices: 'leave-frames-stop', reason: true },
   [`ExtractSubFiles:${Q1}`]: { text: 'question.createFile', choices: 'retry-skip-stop' },
   [`ExtractSubFiles:${Q2}`]: { text: 'question.entryOutside', choices: 'skip-all-stop', reason: true },
   [`ReplaceSubFile:${Q1}`]: { text: 'question.tempFile', choices: 'retry-stop' },
@@ -58,14 +61,18 @@ const QUESTIONS = {
   [`TryUnpackFromFile:${Q3}`]: { text: 'question.unpack', choices: 'retry-skip-stop' },
 };
 
+// Leaving out every such item is the default: nothing asks again.
+const SKIP_ALL_BUTTONS = { style: MB_YESNOCANCEL, answers: { [ID_YES]: SKIP_ALL, [ID_NO]: SKIP, [ID_CANCEL]: STOP } };
+
 // The default button (taken by Enter, and by a run without anyone to ask)
 // never tries again, so that nothing can loop unattended: Abort, Cancel, or
 // Yes where going on without asking again is the operation's own default.
 const BUTTONS = {
   'retry-skip-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
   'retry-keep-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
-  // Leaving out every such item is the default: nothing asks again.
-  'skip-all-stop': { style: MB_YESNOCANCEL, answers: { [ID_YES]: SKIP_ALL, [ID_NO]: SKIP, [ID_CANCEL]: STOP } },
+  'skip-all-stop': SKIP_ALL_BUTTONS,
+  'skip-frames-stop': SKIP_ALL_BUTTONS,
+  'leave-frames-stop': SKIP_ALL_BUTTONS,
   'retry-stop': { style: MB_RETRYCANCEL | MB_DEFBUTTON2, answers: { [ID_RETRY]: RETRY, [ID_CANCEL]: STOP } },
   // Going on with every such item is the default: nothing asks again.
   'all-one-stop': { style: MB_YESNOCANCEL, answers: { [ID_YES]: GO_ON_ALL, [ID_NO]: GO_ON, [ID_CANCEL]: STOP } },
@@ -94,7 +101,7 @@ export function answerOf(choices, buttonId) {
 export function askQuestion(report, target = report.target, subject = report.subject, more = {}) {
   const question = questionOf(report.operation, report.status);
   const reason = report.reason || '';
-  const lines = [t(question.text, { target, subject, reason, ...more })];
+  const lines = [t(question.text, { target, subject, reason, frame: report.index + 1, ...more })];
   if (reason && !question.reason) lines.push(t('question.reason', { reason }));
   lines.push('', t(`question.choices.${question.choices}`));
   const button = call('messageBox', lines.join('\n'), t('question.caption'), styleOf(question.choices));
