@@ -72,7 +72,7 @@ test('a damaged frame asks why and is skipped; every other frame is written', as
   await selectEntry(page, 'sprite/damaged.img');
   const damaged = path.join(work, 'out-frames-damaged');
   await extractAllFrames(run, en, 'frames', damaged, NO);
-  await outcome(page, /^Extracted the frames into .*\. One frame was skipped: it cannot be drawn\.$/);
+  await outcome(page, /^Extracted the frames of damaged\.img from frames\.vro into .*\. One frame was skipped: it cannot be drawn\.$/);
   let asked = messageBoxes(run);
   assert.strictEqual(asked.length, 1, asked.join('\n'));
   assert.match(asked[0], /^ "Frame 2 of sprite\/damaged\.img cannot be drawn: frame data cannot be inflated\.\n\n/);
@@ -87,7 +87,7 @@ test('a damaged frame asks why and is skipped; every other frame is written', as
   await selectEntry(page, 'sprite/walk.img');
   const walk = path.join(work, 'out-frames-walk');
   await extractAllFrames(run, en, 'frames', walk, YES);
-  await outcome(page, /^Extracted the frames into .*\. 2 frames were skipped: they cannot be drawn\.$/);
+  await outcome(page, /^Extracted the frames of walk\.img from .* into .*\. 2 frames were skipped: they cannot be drawn\.$/);
   asked = messageBoxes(run);
   assert.strictEqual(asked.length, 2, asked.join('\n'));
   assert.match(asked[1], /^ "Frame 2 of sprite\/walk\.img cannot be drawn: /);
@@ -109,7 +109,7 @@ test('the frames of several sprites at once: one answer skips every frame that c
   await selectEntries(page, 'sprite/walk.img', 'sprite/run.img');
   const out = path.join(work, 'out-frames-several');
   await extractAllFrames(run, en, 'frames', out, YES);
-  await outcome(page, /^Extracted the frames of 2 sprites into .*\. 3 frames were skipped: they cannot be drawn\.$/);
+  await outcome(page, /^Extracted the frames of 2 sprites from .* into .*\. 3 frames were skipped: they cannot be drawn\.$/);
   const asked = messageBoxes(run);
   assert.strictEqual(asked.length, 1, asked.join('\n'));
   assert.match(asked[0], /^ "Frame 2 of sprite\/walk\.img cannot be drawn: /);
@@ -137,7 +137,7 @@ test('an animated GIF leaves out the frames that cannot be drawn', async (t) => 
   // Yes leaves out both: the GIF shows the two frames that can be drawn.
   const out = path.join(work, 'out-gif');
   await extractAllFrames(run, en, 'gif', out, YES);
-  await outcome(page, /^Wrote the GIF into .*\. 2 frames were left out: they cannot be drawn\.$/);
+  await outcome(page, /^Wrote the GIF of walk\.img from .* into .*\. 2 frames were left out: they cannot be drawn\.$/);
   asked = messageBoxes(run);
   assert.strictEqual(asked.length, 3, asked.join('\n'));
   assert.deepStrictEqual(written(out), ['frames/sprite/walk.img/0.gif']);
@@ -154,7 +154,7 @@ test('a frame past the memory set aside for pictures is such a frame too, with i
   await selectEntry(page, 'sprite/huge.img');
   const out = path.join(work, 'out-frames-huge');
   await extractAllFrames(run, zh, 'frames', out, NO);
-  await outcome(page, /^已将帧提取到 .*。跳过了 1 帧：该帧无法绘制。$/);
+  await outcome(page, /^已将 .* 中 .* 的帧提取到 .*。跳过了 1 帧：该帧无法绘制。$/);
   const asked = messageBoxes(run);
   assert.strictEqual(asked.length, 1, asked.join('\n'));
   assert.match(asked[0], /^ "sprite\/huge\.img 的第 1 帧无法绘制：drawing it takes \d+ MiB, more than the 512 MiB set aside for pictures。\n\n/);
@@ -166,7 +166,7 @@ test('a frame past the memory set aside for pictures is such a frame too, with i
   await selectEntry(page, 'sprite/walk.img');
   const gif = path.join(work, 'out-gif-zh');
   await extractAllFrames(run, zh, 'gif', gif, YES);
-  await outcome(page, /^已将 GIF 写入 .*。略去了 2 帧：这些帧无法绘制。$/);
+  await outcome(page, /^已将 .* 中 .* 的 GIF 写入 .*。略去了 2 帧：这些帧无法绘制。$/);
   assert.match(messageBoxes(run)[1], /^ "sprite\/walk\.img 的第 2 帧无法绘制：frame data cannot be inflated。该帧无法放入 GIF。\n\n在 GIF 中略去所有无法绘制的帧？/);
   await shots(run, 'frames-gif-left-out-zh');
   assert.deepStrictEqual(run.errors, []);

@@ -201,8 +201,10 @@ async function downloadInto(run, urls, folder) {
 }
 
 // The message boxes the program was asked to show so far: their texts
-// (which may hold line breaks) with caption and style.
-const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box').slice(1).map((box) => box.split('\n[')[0]);
+// (which may hold line breaks) with caption and style, without the output
+// that may follow on the same line.
+const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box').slice(1)
+  .map((box) => box.match(/^[\s\S]*?, style 0x[0-9a-f]+\n/)?.[0] ?? box);
 
 async function shot(run, name) {
   await sleep(150);
