@@ -85,6 +85,9 @@ LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string
   if (!registered) {
     auto archive = std::make_shared<Vro>();
     const std::u16string key = KeyOf(path);
+    // A task's output put in place meanwhile would take the file away from
+    // under the archive.
+    std::unique_lock placements = HoldPlacements();
     if (!archive->Open(key) || !archive->Parse()) {
       if (why != nullptr) *why = archive->LastError();
       return {};
@@ -135,6 +138,12 @@ std::vector<std::u16string> ArchiveRegistry::Paths() {
   paths.reserve(archives_.size());
   for (const auto& [path, registered] : archives_) paths.push_back(path);
   return paths;
+}
+
+std::string ArchiveRegistry::WhatIs(const FileIdentity& file) {
+  const std::vector<FileIdentity> open = Files();
+  if (std::find(open.begin(), open.end(), file) == open.end()) return {};
+  return "an archive open in the program";
 }
 
 std::vector<FileIdentity> ArchiveRegistry::Files() {
