@@ -15,11 +15,17 @@
 bool MarkInUse(int fd);
 
 // Removes the files beside target that earlier, dead replacements of target
-// left: unmarked temporary files, and unmarked backups while target exists
-// (a backup is never removed while target is missing, as it may then be the
-// only copy of the old file). Marked files, files of other names and
-// anything that cannot be examined are left alone. Best effort: nothing is
-// reported.
+// left: temporary files, and backups while target exists (a backup is never
+// removed while target is missing, as it may then be the only copy of the
+// old file). A file of such a name stays while anyone may still be using
+// it: while it carries the mark, while any process holds a lock on it (a
+// flock, or a POSIX or open-file-description record lock, such as the lock
+// of an archive open in this program or another) and while this program
+// has it open. The one exception is a backup that is a second name of
+// target itself (a replacement died after keeping it): it goes unless it
+// is marked, as removing it takes nothing away from target. Files of other
+// names and anything that cannot be examined are left alone. Best effort:
+// nothing is reported.
 void RemoveStrayFiles(const std::string& target);
 
 // What the names beside target begin with: a '.' and target's name,

@@ -95,8 +95,8 @@ LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string
     // Nobody else knows the new archive yet, so its lock is free.
     if (!archive->Lock()) return {};
     // A rebuild killed half way leaves a temporary file as large as the
-    // archive; the files of rebuilds still under way (here or in another
-    // instance) carry their mark and stay.
+    // archive; files of that name that anyone still uses (a rebuild under
+    // way here or in another instance, an archive open in either) stay.
     RemoveStrayFiles(WideToUtf8(ReplacementTarget(key)));
     std::lock_guard lock(lock_);
     if (const auto it = Find(path); it != archives_.end()) {

@@ -281,6 +281,18 @@ TEST_F(ArchiveRegistryTest, OpeningRemovesWhatKilledRebuildsLeft) {
   EXPECT_EQ(hidden(), std::set<std::string>{fs::path(live.Path()).filename().string()});
 }
 
+// A file named like a rebuild's leftover that is itself open as an archive
+// holds only the archive's lock: opening the archive beside it keeps it.
+TEST_F(ArchiveRegistryTest, OpeningKeepsALeftoverNameOpenAsAnArchive) {
+  const fs::path named = dir_.path() / ".Arc.vro.0pened00.tmp";
+  fs::copy_file(Fixtures::Path("sprites.vro"), named);
+  ArchiveRegistry registry;
+  ASSERT_TRUE(registry.OpenArchive(Wide(named)));
+  ASSERT_TRUE(registry.OpenArchive(Path("Arc.vro")));
+  EXPECT_TRUE(fs::exists(named));
+  EXPECT_TRUE(registry.GetArchive(Wide(named)));
+}
+
 // A task writes its file while the page opens an archive at the file's
 // destination: when the task puts its file in place, the archive's file is
 // refused as a destination, and stays as it was.
