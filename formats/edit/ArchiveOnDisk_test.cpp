@@ -69,40 +69,6 @@ std::map<std::string, std::vector<uint8_t>> Apply(Change change, const Archive& 
   return {};
 }
 
-TEST(ArchiveOnDisk, NoEditReachesAFileGoneFromItsPath) {
-  struct Edit {
-    const char* name;
-    std::function<bool(Vro&)> run;
-  };
-  const Edit edits[] = {
-      {"swap", [](Vro& v) { return v.SwapSubFile(u"a.bin", u"b.bin"); }},
-      {"rename", [](Vro& v) { return v.RenameSubFile(u"a.bin", u"z.bin"); }},
-      {"password tag", [](Vro& v) { return v.PasswordFile(u"a.bin", 7); }},
-      {"fill", [](Vro& v) { return v.FillFile(100000, "x") > 0; }},
-      {"frame key point, in place", [](Vro& v) { return v.ModifyCoords(u"s.img", {0}, 5, 5, 0, 0, 0x3); }},
-      {"replace", [](Vro& v) { return v.ReplaceSubFileData(u"b.bin", std::make_shared<FaultyStream>("new"), {}); }},
-      {"relink", [](Vro& v) { return v.RelinkSubFile(u"a.bin", u"b.bin"); }},
-      {"new sprite entry", [](Vro& v) { return v.CreateImg(u"n.img", 2, 1, -1); }},
-      {"remove", [](Vro& v) { return v.RemoveImg({u"b.bin"}); }},
-  };
-  for (const Change change : {Change::kDeleted, Change::kMoved, Change::kReplaced}) {
-    for (const Edit& edit : edits) {
-      SCOPED_TRACE(std::string(edit.name) + ", change " + std::to_string(static_cast<int>(change)));
-      Archive a(Items());
-      const auto expected = Apply(change, a);
-      EXPECT_FALSE(edit.run(a.vro));
-      EXPECT_EQ(a.vro.LastError(), kChanged);
-      std::set<std::string> names;
-      for (const auto& [name, bytes] : expected) {
-        names.insert(name);
-        EXPECT_EQ(ReadFileBytes(a.dir.path() / name), bytes) << name;
-      }
-      EXPECT_EQ(Listing(a.dir.path()), names);
-      EXPECT_EQ(EntryText(a.vro, u"a.bin"), "alpha");
-    }
-  }
-}
-
 // File operations of the edits with another program at work on the
 // archive's file: it acts once, at the step the test chooses.
 class MeddledFiles : public EditFiles {
@@ -133,38 +99,53 @@ class MeddledFiles : public EditFiles {
   }
 };
 
-// In-place edits check the path before they write: another program that
-// moves, removes or replaces the file between that check and the write gets
-// its file back as it was, and the edit fails.
-TEST(ArchiveOnDisk, NoInPlaceEditAnswersTrueForAFileTakenAwayWhileItWrote) {
+// Another program deletes, moves or replaces the archive's file before an
+// edit, or, for the edits that write in place, between their check of the
+// path and their write (the file then gets back what was written into it).
+TEST(ArchiveOnDisk, NoEditReachesAFileGoneFromItsPath) {
   struct Edit {
     const char* name;
+    bool inPlace;
     std::function<bool(Vro&)> run;
   };
   const Edit edits[] = {
-      {"swap", [](Vro& v) { return v.SwapSubFile(u"a.bin", u"b.bin"); }},
-      {"rename", [](Vro& v) { return v.RenameSubFile(u"a.bin", u"z.bin"); }},
-      {"password tag", [](Vro& v) { return v.PasswordFile(u"a.bin", 7); }},
-      {"fill", [](Vro& v) { return v.FillFile(100000, "x") > 0; }},
-      {"frame key point, in place", [](Vro& v) { return v.ModifyCoords(u"s.img", {0}, 5, 5, 0, 0, 0x3); }},
+      {"swap", true, [](Vro& v) { return v.SwapSubFile(u"a.bin", u"b.bin"); }},
+      {"rename", true, [](Vro& v) { return v.RenameSubFile(u"a.bin", u"z.bin"); }},
+      {"password tag", true, [](Vro& v) { return v.PasswordFile(u"a.bin", 7); }},
+      {"fill", true, [](Vro& v) { return v.FillFile(100000, "x") > 0; }},
+      {"frame key point, in place", true, [](Vro& v) { return v.ModifyCoords(u"s.img", {0}, 5, 5, 0, 0, 0x3); }},
+      {"replace", false,
+       [](Vro& v) { return v.ReplaceSubFileData(u"b.bin", std::make_shared<FaultyStream>("new"), {}); }},
+      {"relink", false, [](Vro& v) { return v.RelinkSubFile(u"a.bin", u"b.bin"); }},
+      {"new sprite entry", false, [](Vro& v) { return v.CreateImg(u"n.img", 2, 1, -1); }},
+      {"remove", false, [](Vro& v) { return v.RemoveImg({u"b.bin"}); }},
   };
   for (const Change change : {Change::kDeleted, Change::kMoved, Change::kReplaced}) {
     for (const Edit& edit : edits) {
-      SCOPED_TRACE(std::string(edit.name) + ", change " + std::to_string(static_cast<int>(change)));
-      Archive a(Items());
-      std::map<std::string, std::vector<uint8_t>> expected;
-      MeddledFiles files;
-      files.when = MeddledFiles::When::kInPlaceWrite;
-      files.act = [&] { expected = Apply(change, a); };
-      ScopedEditFiles scoped(files);
-      EXPECT_FALSE(edit.run(a.vro));
-      EXPECT_EQ(a.vro.LastError(), kChanged);
-      std::set<std::string> names;
-      for (const auto& [name, bytes] : expected) {
-        names.insert(name);
-        EXPECT_EQ(ReadFileBytes(a.dir.path() / name), bytes) << name;
+      for (const bool whileWriting : {false, true}) {
+        if (whileWriting && !edit.inPlace) continue;
+        SCOPED_TRACE(std::string(edit.name) + ", change " + std::to_string(static_cast<int>(change)) +
+                     (whileWriting ? ", while it writes" : ", before"));
+        Archive a(Items());
+        std::map<std::string, std::vector<uint8_t>> expected;
+        MeddledFiles files;
+        files.act = [&] { expected = Apply(change, a); };
+        if (whileWriting) {
+          files.when = MeddledFiles::When::kInPlaceWrite;
+        } else {
+          files.act();
+        }
+        ScopedEditFiles scoped(files);
+        EXPECT_FALSE(edit.run(a.vro));
+        EXPECT_EQ(a.vro.LastError(), kChanged);
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : expected) {
+          names.insert(name);
+          EXPECT_EQ(ReadFileBytes(a.dir.path() / name), bytes) << name;
+        }
+        EXPECT_EQ(Listing(a.dir.path()), names);
+        EXPECT_EQ(EntryText(a.vro, u"a.bin"), "alpha");
       }
-      EXPECT_EQ(Listing(a.dir.path()), names);
     }
   }
 }
