@@ -15,7 +15,9 @@ class ZANKaCore;
 // lets the archive go, clears the taskbar and, with a page callback, sends
 // the final report. The result is the exit code. Nothing is written over the
 // file of an archive open in the program (OpenArchiveGuard.h): an
-// extraction that would do so writes nothing and fails.
+// extraction that would do so writes nothing and fails; a file whose place
+// an archive opened since the start has taken is refused when it is put in
+// place, and asked about as a file that cannot be written.
 
 // Exit codes.
 enum : int32_t {
