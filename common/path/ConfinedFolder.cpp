@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/replace/ProtectedFiles.h"
 #include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/system/FileOps.h"
@@ -186,9 +187,11 @@ bool ConfinedOutputFile::Commit(std::string& error, Durability durability) {
     return SystemError(error, "cannot write " + WideToUtf8(shownPath_) + " to the disk");
   }
   if (::close(file_.Release()) != 0) return SystemError(error, "cannot write " + WideToUtf8(shownPath_));
-  if (::renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), finalName_.c_str()) != 0) {
+  const bool placed = PlaceUnlessProtected(folder_.Get(), finalName_, shownPath_, error, [&] {
+    if (::renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), finalName_.c_str()) == 0) return true;
     return SystemError(error, "cannot put " + WideToUtf8(shownPath_) + " in place");
-  }
+  });
+  if (!placed) return false;
   tempName_.clear();
   return durability == Durability::kAsWritten || SyncFolder(folder_.Get(), shownPath_, error);
 }

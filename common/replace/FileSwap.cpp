@@ -10,6 +10,7 @@
 
 #include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
+#include "common/system/FileIdentity.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -40,10 +41,16 @@ bool LinksUnsupported(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK || error == EXDEV;
 }
 
+// Exchanging two names is missing on some file systems and older kernels.
+bool ExchangeUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// The directory entry at path itself (a symbolic link is itself).
+std::optional<FileIdentity> EntryAt(const std::string& path) { return IdentityOfEntry(Utf8ToWide(path)); }
+
 }  // namespace
 
-FileSwap::FileSwap(std::u16string target, std::u16string replacement)
-    : target_(std::move(target)), replacement_(std::move(replacement)) {}
+FileSwap::FileSwap(std::u16string target, std::u16string replacement, std::optional<FileIdentity> old)
+    : target_(std::move(target)), replacement_(std::move(replacement)), old_(old) {}
 
 FileSwap::~FileSwap() {
   if (installed_) Restore();
@@ -54,14 +61,39 @@ bool FileSwap::Fail(std::string reason) {
   return false;
 }
 
+bool FileSwap::Changed() {
+  changed_ = true;
+  return Fail(WideToUtf8(target_) + " is no longer the file that was read: another program changed or replaced it");
+}
+
+bool FileSwap::FailUnlessChanged(std::string reason) {
+  // A step fails when the target is gone from under it.
+  if (old_ && EntryAt(WideToUtf8(target_)) != old_) return Changed();
+  return Fail(std::move(reason));
+}
+
+bool FileSwap::Exchange(const std::string& a, const std::string& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+bool FileSwap::CheckTarget() {
+  changed_ = false;
+  if (!old_ || EntryAt(WideToUtf8(target_)) == old_) return true;
+  return Changed();
+}
+
 bool FileSwap::Install() {
   if (installed_) return true;
+  changed_ = false;
   const std::string target = WideToUtf8(target_);
   const std::string replacement = WideToUtf8(replacement_);
   struct stat st {};
   const bool hasOld = ::lstat(target.c_str(), &st) == 0;
   if (!hasOld && errno != ENOENT) return Fail(Describe("cannot examine", target));
   if (hasOld && S_ISDIR(st.st_mode)) return Fail(target + " is a folder");
+  if (old_ && (!hasOld || FileIdentity{st.st_dev, st.st_ino} != *old_)) return Changed();
+  const std::optional<FileIdentity> fresh = EntryAt(replacement);
+  if (!fresh) return Fail(Describe("cannot rename " + replacement + " to", target));
   // Before the old file carries this swap's mark: a dead swap's backup may
   // be a second name of it, and would look alive.
   RemoveStrayFiles(target);
@@ -71,41 +103,34 @@ bool FileSwap::Install() {
   if (hasOld) {
     mark = UniqueFd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (mark) MarkInUse(mark.Get());
+    if (old_ && mark && IdentityOfOpenFile(mark.Get()) != old_) return Changed();
   }
+  Between(Step::kInstallChecked);
 
-  // Keep the old file: a second name for it where links exist (the target
-  // never goes missing), otherwise moved aside over a reserved name.
   std::string backup;
-  bool linked = false;
-  if (hasOld) {
-    backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) { return ::link(target.c_str(), c.c_str()) == 0; });
-    linked = !backup.empty();
-    if (!linked && LinksUnsupported(errno)) {
-      backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) {
-        const int fd = ::open(c.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        return fd >= 0 && ::close(fd) == 0;
-      });
-      if (!backup.empty() && ::rename(target.c_str(), backup.c_str()) != 0) {
-        const std::string reason = Describe("cannot move aside", target);
-        ::unlink(backup.c_str());
-        return Fail(reason);
+  if (!hasOld) {
+    if (::rename(replacement.c_str(), target.c_str()) != 0)
+      return Fail(Describe("cannot rename " + replacement + " to", target));
+  } else if (Exchange(replacement, target)) {
+    // The old file has the replacement's name now, unless another program
+    // put its own file at the target in the moment since the check: that
+    // one goes back at once.
+    if (old_ && EntryAt(replacement) != old_) {
+      if (!Exchange(replacement, target)) {
+        changed_ = true;
+        return Fail(Describe("another program put a file at " + target + ", which cannot be put back from", replacement));
       }
+      return Changed();
     }
-    if (backup.empty()) return Fail(Describe("cannot keep a backup of", target));
-  }
-
-  const auto undoBackup = [&] {
-    if (backup.empty()) return;
-    if (linked) ::unlink(backup.c_str());
-    else ::rename(backup.c_str(), target.c_str());
-  };
-  if (::rename(replacement.c_str(), target.c_str()) != 0) {
-    const std::string reason = Describe("cannot rename " + replacement + " to", target);
-    undoBackup();
-    return Fail(reason);
+    backup = replacement;
+  } else if (!ExchangeUnsupported(errno)) {
+    return FailUnlessChanged(Describe("cannot rename " + replacement + " to", target));
+  } else if (!SwapThroughBackup(target, replacement, backup)) {
+    return false;
   }
   backup_ = Utf8ToWide(backup);
   backupMark_ = std::move(mark);
+  installedFile_ = fresh;
   installed_ = true;
   std::string reason;
   if (!SyncFolderOf(target, reason)) {
@@ -113,6 +138,41 @@ bool FileSwap::Install() {
     return Fail(reason);
   }
   error_.clear();
+  return true;
+}
+
+bool FileSwap::SwapThroughBackup(const std::string& target, const std::string& replacement, std::string& backup) {
+  // Keep the old file: a second name for it where links exist (the target
+  // never goes missing), otherwise moved aside over a reserved name.
+  backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) { return ::link(target.c_str(), c.c_str()) == 0; });
+  const bool linked = !backup.empty();
+  if (!linked && LinksUnsupported(errno)) {
+    backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) {
+      const int fd = ::open(c.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      return fd >= 0 && ::close(fd) == 0;
+    });
+    if (!backup.empty() && ::rename(target.c_str(), backup.c_str()) != 0) {
+      const std::string reason = Describe("cannot move aside", target);
+      ::unlink(backup.c_str());
+      return FailUnlessChanged(reason);
+    }
+  }
+  if (backup.empty()) return FailUnlessChanged(Describe("cannot keep a backup of", target));
+
+  const auto undoBackup = [&] {
+    if (linked) ::unlink(backup.c_str());
+    else ::rename(backup.c_str(), target.c_str());
+    backup.clear();
+  };
+  if (old_ && EntryAt(backup) != old_) {
+    undoBackup();
+    return Changed();
+  }
+  if (::rename(replacement.c_str(), target.c_str()) != 0) {
+    const std::string reason = Describe("cannot rename " + replacement + " to", target);
+    undoBackup();
+    return Fail(reason);
+  }
   return true;
 }
 
@@ -130,12 +190,28 @@ bool FileSwap::Confirm() {
 
 bool FileSwap::Restore() {
   if (!installed_) return true;
+  changed_ = false;
   const std::string target = WideToUtf8(target_);
+  // Only the file Install put in is taken out again.
+  if (EntryAt(target) != installedFile_) return Changed();
+  Between(Step::kRestoreChecked);
   if (backup_.empty()) {
     if (::unlink(target.c_str()) != 0 && errno != ENOENT) return Fail(Describe("cannot remove", target));
   } else {
     const std::string backup = WideToUtf8(backup_);
-    if (::rename(backup.c_str(), target.c_str()) != 0) return Fail(Describe("cannot bring back", target));
+    if (Exchange(backup, target)) {
+      if (EntryAt(backup) != installedFile_) {
+        // Another program's file came out: it goes back, and the old file
+        // stays under its backup name.
+        Exchange(backup, target);
+        return Changed();
+      }
+      // The new file, under the backup name now; left behind it is a stray
+      // file, not a failed restore.
+      ::unlink(backup.c_str());
+    } else if (!ExchangeUnsupported(errno) || ::rename(backup.c_str(), target.c_str()) != 0) {
+      return Fail(Describe("cannot bring back", target));
+    }
   }
   installed_ = false;
   backup_.clear();

@@ -364,6 +364,22 @@ std::optional<FileIdentity> KaBaseFileStream::Identity() const {
   return IdentityOfOpenFile(::fileno(file_));
 }
 
+bool KaBaseFileStream::Relock(FileLock lock) {
+  if (!file_) return NotOpen();
+  const int fd = ::fileno(file_);
+  if (lock == FileLock::kShared) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return true;
+    return Fail(Describe(path_, "cannot lock"));
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  // A conversion that fails has given up the lock held before it.
+  const int error = errno;
+  ::flock(fd, LOCK_SH | LOCK_NB);
+  errno = error;
+  if (error == EWOULDBLOCK) return Fail(WideToUtf8(path_) + " is in use by another program");
+  return Fail(Describe(path_, "cannot lock"));
+}
+
 bool KaBaseFileStream::Sync() {
   if (!Flush()) return false;
   if (::fsync(::fileno(file_)) != 0) return Fail(Describe(path_, "cannot write"));

@@ -91,8 +91,10 @@ bool Vro::SourceAtPath() {
 
 bool Vro::IsSourceFile(const std::optional<FileIdentity>& file) {
   if (file && file == sourceFile_) return true;
-  return Fail("the archive was changed or removed on disk; open it again");
+  return ChangedOnDisk();
 }
+
+bool Vro::ChangedOnDisk() { return Fail("the archive was changed or removed on disk; open it again"); }
 
 bool Vro::Open(const std::u16string& path) {
   Close();
