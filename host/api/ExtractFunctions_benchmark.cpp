@@ -44,7 +44,7 @@ struct Setup {
   BenchmarkPage page{[this](const std::vector<ScriptValue>& args) {
     std::lock_guard lock(mutex);
     ++reports;
-    if (args.size() == 7 && (args[1].ToUint32() & 0x20000000u) != 0) {
+    if (args.size() >= 7 && (args[1].ToUint32() & 0x20000000u) != 0) {
       ++finals;
       ended.notify_all();
     }

@@ -106,7 +106,7 @@ struct Page {
   std::condition_variable ended;
   int finals = 0;
   BenchmarkPage port{[this](const std::vector<ScriptValue>& args) {
-    if (args.size() == 7 && (args[1].ToUint32() & 0x20000000u) != 0) {
+    if (args.size() >= 7 && (args[1].ToUint32() & 0x20000000u) != 0) {
       std::lock_guard lock(mutex);
       ++finals;
       ended.notify_all();
