@@ -7,14 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/reason/CommonReasons.h"
 #include "common/replace/TempFile.h"
 #include "common/system/FileOps.h"
 #include "common/text/Utf.h"
 
 namespace {
 
-bool SystemError(std::string& error, const std::string& what) {
-  error = what + ": " + std::strerror(errno);
+// The failure of a system call on path, as errno tells it.
+template <const ReasonCode& what>
+bool SystemError(std::string& error, std::u16string_view path) {
+  error = Reason(what, path, Errno{errno});
   return false;
 }
 
@@ -30,16 +33,16 @@ std::pair<std::u16string_view, std::u16string_view> SplitLast(std::u16string_vie
 bool ConfinedFolder::Open(std::u16string_view folder, std::string& error) {
   path_ = std::u16string(folder);
   const std::string native = folder.empty() ? std::string(".") : WideToUtf8(folder);
-  if (!folder.empty() && !CreateFolderChain(folder)) return SystemError(error, "cannot create the folder " + native);
+  if (!folder.empty() && !CreateFolderChain(folder)) return SystemError<reasons::kFolderCannotCreate>(error, folder);
   fd_ = UniqueFd(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd_) return SystemError(error, "cannot open the folder " + native);
+  if (!fd_) return SystemError<reasons::kFolderCannotOpen>(error, Utf8ToWide(native));
   return true;
 }
 
 UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& error) const {
   UniqueFd at(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
   if (!at) {
-    SystemError(error, "cannot open the folder " + WideToUtf8(path_));
+    SystemError<reasons::kFolderCannotOpen>(error, path_);
     return {};
   }
   std::u16string reached = path_;
@@ -50,12 +53,12 @@ UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& erro
     start = end + 1;
     reached += (reached.empty() || reached.back() == u'/' ? u"" : u"/") + std::u16string(part);
     if (part.empty() || part == u"." || part == u"..") {
-      error = "the folder " + WideToUtf8(reached) + " is not a plain name";
+      error = Reason(reasons::kFolderNotPlain, reached);
       return {};
     }
     const std::string native = WideToUtf8(part);
     if (::mkdirat(at.Get(), native.c_str(), 0777) != 0 && errno != EEXIST) {
-      SystemError(error, "cannot create the folder " + WideToUtf8(reached));
+      SystemError<reasons::kFolderCannotCreate>(error, reached);
       return {};
     }
     UniqueFd next(::openat(at.Get(), native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -63,9 +66,9 @@ UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& erro
       // A link fails with ELOOP (or ENOTDIR): say what it is, not just the errno.
       struct stat st {};
       if (::fstatat(at.Get(), native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        error = WideToUtf8(reached) + " is a symbolic link: output is never written through one";
+        error = Reason(reasons::kSymbolicLinkOnTheWay, reached);
       } else {
-        SystemError(error, "cannot open the folder " + WideToUtf8(reached));
+        SystemError<reasons::kFolderCannotOpen>(error, reached);
       }
       return {};
     }
@@ -82,7 +85,7 @@ bool ConfinedOutputFile::Create(const ConfinedFolder& root, const ConfinedTarget
   const auto [folder, leaf] = SplitLast(target.name);
   shownPath_ = target.Path();
   if (leaf.empty() || leaf == u"." || leaf == u"..") {
-    error = "no file name in " + WideToUtf8(shownPath_);
+    error = Reason(reasons::kFileNoNameIn, shownPath_);
     return false;
   }
   folder_ = root.OpenBeneath(folder, error);
@@ -92,7 +95,7 @@ bool ConfinedOutputFile::Create(const ConfinedFolder& root, const ConfinedTarget
     file_ = UniqueFd(::openat(folder_.Get(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     return static_cast<bool>(file_);
   });
-  if (tempName_.empty()) return SystemError(error, "cannot create a temporary file beside " + WideToUtf8(shownPath_));
+  if (tempName_.empty()) return SystemError<reasons::kTempCannotCreate>(error, shownPath_);
   return true;
 }
 
@@ -102,7 +105,7 @@ std::u16string ConfinedOutputFile::StreamPath() const {
 
 bool ConfinedOutputFile::Commit(std::string& error) {
   if (!file_) {
-    error = "no file to put in place";
+    error = Reason(reasons::kNothingToPutInPlace);
     return false;
   }
   struct stat old {};
@@ -111,12 +114,12 @@ bool ConfinedOutputFile::Commit(std::string& error) {
     // permission bits, as the safe replacement gives them.
     [[maybe_unused]] const int ignored = ::fchown(file_.Get(), old.st_uid, old.st_gid);
     if (::fchmod(file_.Get(), ReplacementMode(old.st_mode)) != 0) {
-      return SystemError(error, "cannot set the permissions of " + WideToUtf8(shownPath_));
+      return SystemError<reasons::kTempCannotSetMode>(error, shownPath_);
     }
   }
-  if (::close(file_.Release()) != 0) return SystemError(error, "cannot write " + WideToUtf8(shownPath_));
+  if (::close(file_.Release()) != 0) return SystemError<reasons::kFileCannotWrite>(error, shownPath_);
   if (::renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), finalName_.c_str()) != 0) {
-    return SystemError(error, "cannot put " + WideToUtf8(shownPath_) + " in place");
+    return SystemError<reasons::kCannotPutInPlace>(error, shownPath_);
   }
   tempName_.clear();
   return true;

@@ -8,15 +8,12 @@
 #include <cstring>
 #include <utility>
 
+#include "common/reason/CommonReasons.h"
 #include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/text/Utf.h"
 
 namespace {
-
-std::string Describe(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
 
 // Makes the renames and links of the folder that holds path durable.
 bool SyncFolderOf(const std::string& path, std::string& error) {
@@ -24,13 +21,13 @@ bool SyncFolderOf(const std::string& path, std::string& error) {
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    error = Describe("cannot open the folder", folder);
+    error = Reason(reasons::kFolderCannotOpen, folder, Errno{errno});
     return false;
   }
   // Some file systems cannot sync a folder at all (EINVAL); their renames
   // are as durable as they get.
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-  if (!ok) error = Describe("cannot sync the folder", folder);
+  if (!ok) error = Reason(reasons::kFolderCannotSync, folder, Errno{errno});
   ::close(fd);
   return ok;
 }
@@ -60,8 +57,8 @@ bool FileSwap::Install() {
   const std::string replacement = WideToUtf8(replacement_);
   struct stat st {};
   const bool hasOld = ::lstat(target.c_str(), &st) == 0;
-  if (!hasOld && errno != ENOENT) return Fail(Describe("cannot examine", target));
-  if (hasOld && S_ISDIR(st.st_mode)) return Fail(target + " is a folder");
+  if (!hasOld && errno != ENOENT) return Fail(Reason(reasons::kFileCannotExamine, target, Errno{errno}));
+  if (hasOld && S_ISDIR(st.st_mode)) return Fail(Reason(reasons::kFileIsFolder, target));
   // Before the old file carries this swap's mark: a dead swap's backup may
   // be a second name of it, and would look alive.
   RemoveStrayFiles(target);
@@ -86,12 +83,12 @@ bool FileSwap::Install() {
         return fd >= 0 && ::close(fd) == 0;
       });
       if (!backup.empty() && ::rename(target.c_str(), backup.c_str()) != 0) {
-        const std::string reason = Describe("cannot move aside", target);
+        const std::string reason = Reason(reasons::kSwapCannotMoveAside, target, Errno{errno});
         ::unlink(backup.c_str());
         return Fail(reason);
       }
     }
-    if (backup.empty()) return Fail(Describe("cannot keep a backup of", target));
+    if (backup.empty()) return Fail(Reason(reasons::kSwapCannotKeepBackup, target, Errno{errno}));
   }
 
   const auto undoBackup = [&] {
@@ -100,7 +97,7 @@ bool FileSwap::Install() {
     else ::rename(backup.c_str(), target.c_str());
   };
   if (::rename(replacement.c_str(), target.c_str()) != 0) {
-    const std::string reason = Describe("cannot rename " + replacement + " to", target);
+    const std::string reason = Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno});
     undoBackup();
     return Fail(reason);
   }
@@ -122,7 +119,7 @@ bool FileSwap::Confirm() {
   if (backup_.empty()) return true;
   const std::string backup = WideToUtf8(std::exchange(backup_, {}));
   const bool removed = ::unlink(backup.c_str()) == 0 || errno == ENOENT;
-  const std::string reason = removed ? std::string() : Describe("cannot remove the backup", backup);
+  const std::string reason = removed ? std::string() : Reason(reasons::kSwapCannotRemoveBackup, backup, Errno{errno});
   backupMark_.Reset();
   if (!removed) return Fail(reason);
   return SyncFolderOf(backup, error_);
@@ -132,10 +129,10 @@ bool FileSwap::Restore() {
   if (!installed_) return true;
   const std::string target = WideToUtf8(target_);
   if (backup_.empty()) {
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT) return Fail(Describe("cannot remove", target));
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT) return Fail(Reason(reasons::kFileCannotRemove, target, Errno{errno}));
   } else {
     const std::string backup = WideToUtf8(backup_);
-    if (::rename(backup.c_str(), target.c_str()) != 0) return Fail(Describe("cannot bring back", target));
+    if (::rename(backup.c_str(), target.c_str()) != 0) return Fail(Reason(reasons::kSwapCannotBringBack, target, Errno{errno}));
   }
   installed_ = false;
   backup_.clear();
