@@ -17,6 +17,7 @@
 #include "formats/archive/Vro.h"
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
+#include "common/reason/Reason.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(ArchiveOnDisk, NoEditReachesAFileGoneFromItsPath) {
       Archive a(Items());
       const auto expected = Apply(change, a);
       EXPECT_FALSE(edit.run(a.vro));
-      EXPECT_EQ(a.vro.LastError(), kChanged);
+      EXPECT_EQ(ReasonsInEnglish(a.vro.LastError()), kChanged);
       std::set<std::string> names;
       for (const auto& [name, bytes] : expected) {
         names.insert(name);
@@ -109,7 +110,7 @@ TEST(ArchiveOnDisk, ReplacedWhileThePageAnswers) {
     fs::rename(a.dir.path() / "update.tmp", a.path);
   };
   EXPECT_FALSE(a.vro.ReplaceSubFileData(u"b.bin", std::make_shared<FaultyStream>("new"), callback));
-  EXPECT_EQ(a.vro.LastError(), kChanged);
+  EXPECT_EQ(ReasonsInEnglish(a.vro.LastError()), kChanged);
   EXPECT_EQ(ReadFileBytes(a.path), update);
   EXPECT_EQ(Listing(a.dir.path()), std::set<std::string>{"a.vro"});
   EXPECT_EQ(EntryText(a.vro, u"b.bin"), "bravo");

@@ -6,6 +6,7 @@
 #include "formats/archive/Vro.h"
 #include "formats/edit/GuardedInstall.h"
 #include "formats/edit/Retries.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -33,10 +34,10 @@ bool Vro::ReplaceVROFile(const std::u16string& tempPath, VroCallback callback) {
 bool Vro::ReopenAs(const std::u16string& path, const std::vector<std::pair<uint32_t, uint32_t>>* expected) {
   if (!Open(path) || !Parse()) return false;
   if (!expected) return true;
-  if (subFiles_.size() != expected->size()) return Fail("the archive does not hold the entries it was written with");
+  if (subFiles_.size() != expected->size()) return Fail(Reason(reasons::kArchiveEntriesDiffer));
   for (size_t i = 0; i < expected->size(); ++i) {
     if (subFiles_[i]->offset != (*expected)[i].first || subFiles_[i]->size != (*expected)[i].second)
-      return Fail("the archive does not hold the entries it was written with");
+      return Fail(Reason(reasons::kArchiveEntriesDiffer));
   }
   return true;
 }
@@ -44,18 +45,18 @@ bool Vro::ReopenAs(const std::u16string& path, const std::vector<std::pair<uint3
 bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
                          const std::vector<std::pair<uint32_t, uint32_t>>* expected) {
   RemoveOnExit temp(tempPath);
-  if (path_.empty()) return Fail("an archive that is not a file of its own cannot be replaced");
+  if (path_.empty()) return Fail(Reason(reasons::kNotAFileReplace));
   VroReporter reporter(std::move(callback), kVroOpReplaceVroFile);
   for (;;) {
     const int32_t answer = reporter.Progress(u"", -1, path_, 1, 1);
     if (answer == 0) break;
     // The page declined the swap: nothing changes, and that is what it asked for.
     if (answer == 1) return true;
-    if (answer != kVroAnswerRetry) return Fail("the new archive was not put in place");
+    if (answer != kVroAnswerRetry) return Fail(Reason(reasons::kNewArchiveNotInPlace));
   }
   {
     Vro probe;
-    if (!probe.ReopenAs(tempPath, expected)) return Fail("the new archive does not read back: " + probe.LastError());
+    if (!probe.ReopenAs(tempPath, expected)) return Fail(Reason(reasons::kNewArchiveDoesNotReadBack, NestedReason{probe.LastError()}));
   }
 
   // The page may have taken its time to answer: whatever took the
@@ -67,7 +68,7 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
   // The archive is closed from here on; every way out opens it again.
   Close();
   const auto giveUp = [&](std::string reason) {
-    if (!ReopenAs(path, nullptr)) reason += "; the archive cannot be opened again: " + lastError_;
+    if (!ReopenAs(path, nullptr)) reason = Reason(reasons::kAndCannotReopen, NestedReason{reason}, NestedReason{lastError_});
     return Fail(reason);
   };
   FileSwap swap(target, tempPath);
@@ -82,8 +83,9 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
     swap.Confirm();
     return true;
   }
-  std::string reason = "the new archive does not open: " + lastError_;
+  std::string reason = Reason(reasons::kNewArchiveDoesNotOpen, NestedReason{lastError_});
   Close();
-  if (!swap.Restore()) return Fail(reason + "; the old archive cannot be brought back: " + swap.LastError());
+  if (!swap.Restore())
+    return Fail(Reason(reasons::kAndOldNotBack, NestedReason{reason}, NestedReason{swap.LastError()}));
   return giveUp(reason);
 }

@@ -6,6 +6,7 @@
 #include "common/system/FileOps.h"
 #include "formats/edit/EditFiles.h"
 #include "formats/edit/Retries.h"
+#include "formats/reason/FormatReasons.h"
 
 bool GuardedInstall(FileSwap& swap, const std::u16string& target, VroReporter& reporter,
                     const std::u16string& shownPath, const std::u16string& newPath, std::string& error) {
@@ -22,6 +23,6 @@ bool GuardedInstall(FileSwap& swap, const std::u16string& target, VroReporter& r
   if (WithRetries(reporter, VRO_STATUS_QUESTION_2, u"", -1, newPath, 1, 1,
                   [&] { return EditFiles::Current().Install(swap); }))
     return true;
-  error = swap.LastError().empty() ? "the new file cannot be put in place" : swap.LastError();
+  error = swap.LastError().empty() ? Reason(reasons::kNewFileNotInPlace) : swap.LastError();
   return false;
 }

@@ -12,6 +12,7 @@
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/testing/Fixtures.h"
 #include "formats/testing/FlakyStream.h"
+#include "common/reason/Reason.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(SpriteEntries, EmptyImgTextureNeedsTheContainerRead) {
   ASSERT_TRUE(vro.AttachStream(source) && vro.Parse());
   source->failingReads = 1;
   EXPECT_FALSE(vro.EmptyImgTexture({u"img/v6_palettes.img"}, {}));
-  EXPECT_EQ(vro.LastError(), "img/v6_palettes.img: the sprite container cannot be read");
+  EXPECT_EQ(ReasonsInEnglish(vro.LastError()), "img/v6_palettes.img: the sprite container cannot be read");
 }
 
 TEST(SpriteEntries, CreateImgPositions) {

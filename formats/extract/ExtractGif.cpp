@@ -10,6 +10,7 @@
 #include "formats/gif/GifEncoder.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ int32_t Offset(int32_t coordinate, int32_t smallest) {
 
 bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
                      const VRO_EXOPT* options, int32_t delayMs, uint32_t background) {
-  if (folder.empty()) return Fail("no output folder");
-  if (frames.empty()) return Fail("no frames");
+  if (folder.empty()) return Fail(Reason(reasons::kNoOutputFolder));
+  if (frames.empty()) return Fail(Reason(reasons::kNoFrames));
   std::string why;
   VroSubFile* entry = FindPictureSource(*this, name, why);
   if (!entry) return Fail(why);
@@ -34,9 +35,9 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
   int32_t minX = std::numeric_limits<int32_t>::max(), minY = std::numeric_limits<int32_t>::max();
   std::vector<VroImgNode*> placed;
   for (uint32_t index : frames) {
-    if (index >= entry->nodes.size()) return Fail("frame " + std::to_string(index) + " is past the last frame");
+    if (index >= entry->nodes.size()) return Fail(Reason(reasons::kFramePastLast, Ordinal{index}));
     VroImgNode* node = entry->nodes[index].get();
-    if (!ResolveLinkFrame(node)) return Fail("frame " + std::to_string(index) + " links nowhere");
+    if (!ResolveLinkFrame(node)) return Fail(Reason(reasons::kFrameLinksNowhere, Ordinal{index}));
     minX = std::min(minX, node->coordX);
     minY = std::min(minY, node->coordY);
     placed.push_back(node);
@@ -58,10 +59,10 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
       if (!RenderFrame(*entry->nodes[frames[i]], picture, &copy)) return false;
       if (gif.AddFrame(picture.pixels.Data(), picture.width, picture.height, background, delay,
                        Offset(placed[i]->coordX, minX), Offset(placed[i]->coordY, minY)) != 0) {
-        return Fail("frame " + std::to_string(frames[i]) + " does not fit in a GIF");
+        return Fail(Reason(reasons::kFrameNotInGif, Ordinal{frames[i]}));
       }
     }
-    if (gif.EncodeFrames() != 0) return Fail("the frames do not fit on one GIF screen");
+    if (gif.EncodeFrames() != 0) return Fail(Reason(reasons::kFramesNotOnOneScreen));
     const auto write = [&](KaIStream& out, std::string&) { return gif.Write(out) == 0; };
     if (!WriteOutputFile(outputFolder, *output, write, why)) return Fail(why);
   }

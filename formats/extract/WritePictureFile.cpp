@@ -6,6 +6,7 @@
 #include "formats/options/ExtractOptions.h"
 #include "formats/png/PngCodec.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ bool WritePictureFile(Vro& archive, VroImgNode& node, const std::u16string& path
 
 bool WritePictureFile(Vro& archive, VroImgNode& node, OutputFolder& folder, const ConfinedTarget& target,
                       uint32_t format, const VRO_EXOPT* options, std::string* error) {
-  if (format != kVroPicturePng && format != kVroPictureGif) return Fail(error, "unknown picture format");
+  if (format != kVroPicturePng && format != kVroPictureGif) return Fail(error, Reason(reasons::kUnknownPictureFormat));
   PictureBuffer picture;
-  if (!archive.RenderFrame(node, picture, options)) return Fail(error, "cannot render the frame: " + archive.LastError());
+  if (!archive.RenderFrame(node, picture, options)) return Fail(error, Reason(reasons::kCannotRenderFrame, NestedReason{archive.LastError()}));
   const uint8_t* pixels = picture.pixels.Data();
 
   std::string why;
@@ -47,7 +48,7 @@ bool WritePictureFile(Vro& archive, VroImgNode& node, OutputFolder& folder, cons
   const uint32_t background = options && (options->flags & EXOPT_TRANSPARENTBG) ? kTransparentMagenta : kOpaqueMagenta;
   if (gif.AddFrame(pixels, picture.width, picture.height, background, kSingleFrameDelayMs, 0, 0) != 0 ||
       gif.EncodeFrames() != 0) {
-    return Fail(error, "cannot encode the GIF");
+    return Fail(error, Reason(reasons::kCannotEncodeGif));
   }
   const auto write = [&](KaIStream& out, std::string&) { return gif.Write(out) == 0; };
   return WriteOutputFile(folder, target, write, why) || Fail(error, why);

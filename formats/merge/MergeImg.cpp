@@ -12,6 +12,7 @@
 #include "formats/pixel/PixelFormat.h"
 #include "formats/render/PictureBuffer.h"
 #include "formats/spriteedit/FrameDeflate.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -34,16 +35,16 @@ bool OpenSource(const std::shared_ptr<KaIStream>& stream, MergeSource& source, s
   source.archive = std::make_unique<Vro>();
   Vro& vro = *source.archive;
   if (!stream || !vro.AttachStream(stream) || !vro.Parse()) {
-    why = stream ? vro.LastError() : "no stream";
+    why = stream ? vro.LastError() : Reason(reasons::kMergeNoStream);
     return false;
   }
   VroSubFile* entry = vro.GetSubFileAt(0);
   if (!entry) {
-    why = "it holds no entry";
+    why = Reason(reasons::kMergeNoEntry);
     return false;
   }
   if (entry->IsPasswordTagged() || !entry->EnsureImgLoaded()) {
-    why = "its first entry is not a readable sprite container";
+    why = Reason(reasons::kMergeFirstNotSprite);
     return false;
   }
   source.frameCount = static_cast<uint32_t>(entry->nodes.size());
@@ -56,8 +57,8 @@ std::u16string Decimal(uint32_t value) { return UIntToWString(value); }
 
 bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOPT> options, KaIStream& out,
                    const std::vector<std::shared_ptr<KaIStream>>& streams, int32_t version, VroCallback callback) {
-  if (streams.empty()) return Fail("no sprite containers to merge");
-  if (options.size() != streams.size()) return Fail("the sources and their options do not pair up");
+  if (streams.empty()) return Fail(Reason(reasons::kMergeNothing));
+  if (options.size() != streams.size()) return Fail(Reason(reasons::kMergeOptionsDoNotPair));
   VroReporter reporter(callback, kVroOpMergeImg);
   const auto streamCount = static_cast<uint32_t>(streams.size());
 
@@ -69,10 +70,10 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     for (;;) {
       usable = OpenSource(streams[i], source, why);
       if (usable) break;
-      if (!reporter.HasCallback()) return Fail("source " + std::to_string(i) + " cannot be read: " + why);
+      if (!reporter.HasCallback()) return Fail(Reason(reasons::kMergeSourceUnreadable, Ordinal{i}, NestedReason{why}));
       const int32_t answer = reporter.Ask(VRO_STATUS_QUESTION_1, u"", -1, Decimal(i), i + 1, streamCount);
       if (answer == kVroAnswerRetry) continue;
-      if (answer != 0 && answer != 1) return Fail("source " + std::to_string(i) + " cannot be read: " + why);
+      if (answer != 0 && answer != 1) return Fail(Reason(reasons::kMergeSourceUnreadable, Ordinal{i}, NestedReason{why}));
       break;
     }
     if (!usable) continue;
@@ -82,7 +83,7 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     source.options.flags &= ~(EXOPT_WITHCOORDS | EXOPT_PALETTEGRID);
     sources.push_back(std::move(source));
   }
-  if (sources.empty()) return Fail("none of the sprite containers can be read");
+  if (sources.empty()) return Fail(Reason(reasons::kMergeNoSourceReadable));
 
   uint32_t frames = 0;
   for (const auto& s : sources) frames = std::max(frames, s.frameCount);
@@ -91,14 +92,14 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     const auto count = static_cast<uint32_t>(sources.size());
     if (reporter.Ask(VRO_STATUS_QUESTION_2, u"", -1, Decimal(sources[j].streamIndex), j + 1, count, 0) ==
         kVroAnswerStop)
-      return Fail("the merge was stopped");
+      return Fail(Reason(reasons::kMergeStopped));
   }
 
   // Only versions 1 and 2 hold direct-colour frames without palettes.
   const uint32_t written = version == 1 ? 1 : 2;
-  if (!out.Open()) return Fail("the merged container cannot be written");
+  if (!out.Open()) return Fail(Reason(reasons::kMergedCannotBeWritten));
   const uint32_t start = out.Tell();
-  if (!WriteImgHeader(written, out, frames, 0)) return Fail("the merged container cannot be written");
+  if (!WriteImgHeader(written, out, frames, 0)) return Fail(Reason(reasons::kMergedCannotBeWritten));
   const uint32_t tableStart = out.Tell();
   KaMemStream data;
   std::vector<uint8_t> packed;
@@ -112,7 +113,7 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     for (auto& source : sources) {
       const std::u16string target = Decimal(source.streamIndex);
       const int32_t answer = reporter.Progress(u"", static_cast<int32_t>(f), target, f + 1, frames);
-      if (answer == kVroAnswerStop) return Fail("the merge was stopped");
+      if (answer == kVroAnswerStop) return Fail(Reason(reasons::kMergeStopped));
       if (answer == 1) continue;
       PictureBuffer rendered;
       VroImgNode* node = nullptr;
@@ -137,8 +138,7 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
         continue;
       }
       // The frame would grow past what a frame can hold: this source is left out of it.
-      const std::string why = "frame " + std::to_string(f) + " of source " + std::to_string(source.streamIndex) +
-                              " would make the merged frame larger than a frame can be";
+      const std::string why = Reason(reasons::kMergedFrameTooLarge, Ordinal{f}, Ordinal{source.streamIndex});
       if (!reporter.HasCallback()) return Fail(why);
       const int32_t choice = reporter.Ask(VRO_STATUS_QUESTION_1, u"", static_cast<int32_t>(f), target, f + 1, frames);
       if (choice < 0 || choice > kVroAnswerRetry) return Fail(why);
@@ -151,7 +151,7 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
                                                         : uint32_t{kPixelA8R8G8B8};
     if (!ConvertFrom32Bit(conversion, running.pixels) ||
         !DeflateFrame(running.pixels.Data(), running.pixels.GetSize(), packed))
-      return Fail("frame " + std::to_string(f) + " cannot be compressed");
+      return Fail(Reason(reasons::kMergedFrameNotCompressed, Ordinal{f}));
     std::vector<uint8_t> record;
     for (uint32_t w : {format, uint32_t{kImgZlib}, running.width, running.height, static_cast<uint32_t>(packed.size()),
                        static_cast<uint32_t>(running.x), static_cast<uint32_t>(running.y), frameWidth, frameHeight})
@@ -159,13 +159,13 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     KaIStream& dataTo = written == 1 ? out : data;
     if (!out.Write(record.data(), static_cast<uint32_t>(record.size())) ||
         !dataTo.Write(packed.data(), static_cast<uint32_t>(packed.size())))
-      return Fail("the merged container cannot be written");
+      return Fail(Reason(reasons::kMergedCannotBeWritten));
   }
 
   if (written == 1) return true;
   const uint32_t tableEnd = out.Tell();
   if ((data.GetSize() != 0 && !out.Write(data.Data(), data.GetSize())) || !out.Seek(start, kSeekBegin) ||
       !WriteImgHeader(written, out, frames, tableEnd - tableStart) || !out.Seek(0, kSeekEnd))
-    return Fail("the merged container cannot be written");
+    return Fail(Reason(reasons::kMergedCannotBeWritten));
   return true;
 }

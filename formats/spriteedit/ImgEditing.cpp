@@ -11,10 +11,9 @@
 #include "formats/spriteedit/ImgPatch.h"
 #include "formats/spriteedit/IndexSet.h"
 #include "formats/spriteedit/ImgRebuild.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
-
-std::string Quoted(std::u16string_view name) { return "\"" + WideToUtf8(name) + "\""; }
 
 }  // namespace
 
@@ -22,15 +21,15 @@ VroSubFile* Vro::EditableImg(std::u16string_view name) {
   if (!SourceReady()) return nullptr;
   VroSubFile* entry = FindSubFile(name);
   if (!entry) {
-    Fail("no entry " + Quoted(name) + " in the archive");
+    Fail(Reason(reasons::kNoSuchEntry, name));
     return nullptr;
   }
   if (entry->IsPasswordTagged()) {
-    Fail("the entry " + Quoted(entry->fullPath) + " is password-protected");
+    Fail(Reason(reasons::kEntryPasswordProtected, entry->fullPath));
     return nullptr;
   }
   if (!entry->EnsureImgLoaded()) {
-    Fail("the entry " + Quoted(entry->fullPath) + " is not a readable sprite container");
+    Fail(Reason(reasons::kEntryNotSprite, entry->fullPath));
     return nullptr;
   }
   return entry;
@@ -40,7 +39,7 @@ VroSubFile* Vro::EditableFrames(std::u16string_view name, const std::vector<uint
   VroSubFile* entry = EditableImg(name);
   if (!entry) return nullptr;
   std::string why;
-  if (listed.Assign(frames, static_cast<uint32_t>(entry->nodes.size()), "frame", why)) return entry;
+  if (listed.Assign(frames, static_cast<uint32_t>(entry->nodes.size()), IndexSet::Of::kFrames, why)) return entry;
   Fail(why);
   return nullptr;
 }
@@ -49,13 +48,13 @@ bool Vro::ReadEntryBytes(const VroSubFile& entry, std::vector<uint8_t>& bytes) {
   if (!EntryInSource(entry)) return false;
   bytes.resize(entry.size);
   if (entry.size != 0 && (!source_->Seek(entry.offset, kSeekBegin) || !source_->Read(bytes.data(), entry.size)))
-    return Fail("the entry " + Quoted(entry.fullPath) + " cannot be read");
+    return Fail(Reason(reasons::kEntryCannotBeRead, entry.fullPath));
   return true;
 }
 
 bool Vro::StoreImg(const VroSubFile& entry, std::shared_ptr<KaIStream> container, VroCallback callback) {
   const auto at = std::find_if(subFiles_.begin(), subFiles_.end(), [&](const VroSubFilePtr& e) { return e.get() == &entry; });
-  if (at == subFiles_.end()) return Fail("the entry is no longer in the archive");
+  if (at == subFiles_.end()) return Fail(Reason(reasons::kEntryNoLongerInArchive));
   std::u16string position = u"\a";
   position += UIntToWString(static_cast<uint32_t>(at - subFiles_.begin()));
   return ReplaceSubFileData(position, std::move(container), std::move(callback));
@@ -67,7 +66,7 @@ bool Vro::RebuildImg(VroSubFile& entry, const ImgRebuildPlan& plan, VroCallback 
   auto container = std::make_shared<KaMemStream>();
   std::string why;
   if (!BuildImgContainer(entry, bytes, plan, *container, why))
-    return Fail("the sprite container " + Quoted(entry.fullPath) + " cannot be rebuilt: " + why);
+    return Fail(Reason(reasons::kSpriteCannotBeRebuilt, entry.fullPath, NestedReason{why}));
   bytes = {};
   return StoreImg(entry, std::move(container), std::move(callback));
 }
@@ -78,10 +77,9 @@ bool Vro::PatchImg(VroSubFile& entry, const std::vector<ImgPatch>& patches, bool
   for (const ImgPatch& p : patches) {
     if (p.position < entry.offset || !RangeFits(p.position - entry.offset, p.bytes.size(), entry.size) ||
         p.expected.size() != p.bytes.size())
-      return Fail("an edit of " + Quoted(entry.fullPath) + " reaches outside the entry");
+      return Fail(Reason(reasons::kEditOutsideEntry, entry.fullPath));
   }
-  const std::string changed =
-      "the sprite container " + Quoted(entry.fullPath) + " was changed by another program; open the archive again";
+  const std::string changed = Reason(reasons::kSpriteChangedByOther, entry.fullPath);
 
   if (entry.mask & SUBFILE_SHARED_DATA) {
     // Other entries point at these bytes: the entry gets a copy of its own.
@@ -93,7 +91,7 @@ bool Vro::PatchImg(VroSubFile& entry, const std::vector<ImgPatch>& patches, bool
       std::copy(p.bytes.begin(), p.bytes.end(), at);
     }
     auto copy = std::make_shared<KaMemStream>();
-    if (!bytes.empty() && !copy->Write(bytes.data(), static_cast<uint32_t>(bytes.size()))) return Fail("out of memory");
+    if (!bytes.empty() && !copy->Write(bytes.data(), static_cast<uint32_t>(bytes.size()))) return Fail(Reason(reasons::kOutOfMemory));
     return StoreImg(entry, std::move(copy), {});
   }
 
@@ -103,7 +101,7 @@ bool Vro::PatchImg(VroSubFile& entry, const std::vector<ImgPatch>& patches, bool
     const ImgPatch& p = patches[i];
     before[i].resize(p.bytes.size());
     if (!source_->Seek(p.position, kSeekBegin) || !source_->Read(before[i].data(), static_cast<uint32_t>(p.bytes.size())))
-      return Fail("the sprite container " + Quoted(entry.fullPath) + " cannot be read");
+      return Fail(Reason(reasons::kSpriteOfEntryCannotBeRead, entry.fullPath));
     if (before[i] != p.expected) return Fail(changed);
   }
   const auto put = [&](uint32_t position, const std::vector<uint8_t>& bytes) {
@@ -115,8 +113,8 @@ bool Vro::PatchImg(VroSubFile& entry, const std::vector<ImgPatch>& patches, bool
     // The failed write may have stored part of its bytes: it is put back too.
     bool undone = true;
     for (size_t k = i + 1; k-- > 0;) undone = put(patches[k].position, before[k]) && undone;
-    return Fail("the sprite container " + Quoted(entry.fullPath) + " cannot be written" +
-                (undone ? "" : ", and what was written cannot be undone"));
+    return Fail(undone ? Reason(reasons::kSpriteCannotBeWritten, entry.fullPath)
+                       : Reason(reasons::kSpriteCannotBeWrittenNoUndo, entry.fullPath));
   }
   inPlace = true;
   return true;

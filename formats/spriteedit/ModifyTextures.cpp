@@ -22,6 +22,7 @@
 #include "formats/spriteedit/ImportThreads.h"
 #include "formats/spriteedit/IndexSet.h"
 #include "formats/spriteedit/ImgRebuild.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ bool ReadPicture(const std::u16string& path, KaMemStream& pixels, uint32_t& widt
                  std::string& error) {
   std::error_code ignored;
   if (!std::filesystem::exists(WideToUtf8(path), ignored)) {
-    error = "it is missing";
+    error = Reason(reasons::kPictureMissing);
     return false;
   }
   KaIFileStream file(path, 0x2001);
@@ -89,12 +90,12 @@ bool ReadPicture(const std::u16string& path, KaMemStream& pixels, uint32_t& widt
   }
   uint32_t w = 0, h = 0, bytes = 0;
   if (ReadPngSize(file, w, h) && (w > kMaxSide || h > kMaxSide || !PictureByteCount(w, h, bytes))) {
-    error = "it is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, larger than a frame can be";
+    error = Reason(reasons::kPictureTooLarge, w, h);
     return false;
   }
   std::string why;
   if (!DecodePng(file, pixels, width, height, &why)) {
-    error = "it cannot be read as a PNG picture: " + why;
+    error = Reason(reasons::kPictureNotPng, NestedReason{why});
     return false;
   }
   return true;
@@ -118,7 +119,7 @@ PreparedPicture PreparePicture(const std::u16string& path, bool crop, uint32_t s
   if (!ReadPicture(path, pixels, p.width, p.height, p.error)) return p;
   p.decoded = true;
   if (crop && !AutoCropImage(pixels, p.width, p.height, p.left, p.top)) {
-    p.error = "it cannot be cropped";
+    p.error = Reason(reasons::kPictureCannotBeCropped);
     return p;
   }
   // A8R8G8B8 frames hold the decoded pixels as they are.
@@ -126,11 +127,11 @@ PreparedPicture PreparePicture(const std::u16string& path, bool crop, uint32_t s
                               : stored == kImgA4R4G4B4 ? uint32_t{kPixelA4R4G4B4}
                                                        : 0;
   if (conversion != 0 && !ConvertFrom32Bit(conversion, pixels)) {
-    p.error = "out of memory";
+    p.error = Reason(reasons::kOutOfMemory);
     return p;
   }
   if (!DeflateFrame(pixels.Data(), pixels.GetSize(), p.data)) {
-    p.error = "it cannot be compressed";
+    p.error = Reason(reasons::kPictureCannotBeCompressed);
     return p;
   }
   p.ready = true;
@@ -160,7 +161,7 @@ void SetPictureImportThreads(unsigned threads) { gImportThreads.store(threads); 
 bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_view name, int32_t format,
                          const std::u16string& picturePath, uint32_t options, VroCallback callback) {
   if (!SourceReady()) return false;
-  if (frames.empty()) return Fail("no frames given");
+  if (frames.empty()) return Fail(Reason(reasons::kNoFramesGiven));
   IndexSet listed;
   VroSubFile* entry = EditableFrames(name, frames, listed);
   if (!entry) return false;
@@ -168,7 +169,7 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
   std::vector<Job> jobs;
   for (uint32_t i : listed.InOrder()) {
     VroImgNode* holder = entry->nodes[i].get();
-    if (!ResolveLinkFrame(holder)) return Fail("frame " + std::to_string(i) + " links in a circle");
+    if (!ResolveLinkFrame(holder)) return Fail(Reason(reasons::kLinksInCircle, Ordinal{i}));
     jobs.push_back({i, PicturePath(picturePath, i), holder, StoredFormat(format, holder->format)});
   }
   const bool crop = (options & kCropToAlpha) != 0;
@@ -201,11 +202,11 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
       early.emplace(std::move(pending.front()));
       pending.pop_front();
     }
-    if (answer == kVroAnswerStop) return Fail("the replacement of the frames was stopped");
+    if (answer == kVroAnswerStop) return Fail(Reason(reasons::kReplacementStopped));
     if (answer == 1) continue;  // this frame stays as it is
 
     PreparedPicture picture = early ? early->get() : prepare(job);
-    const auto failure = [&] { return Fail("the picture " + WideToUtf8(job.path) + ": " + picture.error); };
+    const auto failure = [&] { return Fail(Reason(reasons::kPictureFailed, job.path, NestedReason{picture.error})); };
     bool kept = false;
     while (!picture.decoded) {
       if (!reporter.HasCallback()) return failure();

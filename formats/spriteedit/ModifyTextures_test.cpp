@@ -11,6 +11,7 @@
 #include "formats/pixel/testing/PictureTesting.h"
 #include "formats/spriteedit/ImportThreads.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
+#include "common/reason/Reason.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ TEST(ModifyTextures, ReportsAndQuestions) {
         reports.push_back((question ? "q" : "p") + std::to_string(r.index));
         EXPECT_EQ(r.target, Utf8ToWide((folder / (std::to_string(r.index) + ".png")).string()));
         if (question) {
-          EXPECT_EQ(r.reason, "it is missing");
+          EXPECT_EQ(ReasonsInEnglish(r.reason), "it is missing");
           r.answer = q < c.questions.size() ? c.questions[q++] : -1;
         } else {
           r.answer = p < c.progress.size() ? c.progress[p++] : 0;
@@ -269,7 +270,7 @@ TEST(ModifyTextures, RefusedPicturesAndFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     EXPECT_FALSE(a.vro.ModifyTextures({0}, u"a.img", 0, c.picture, 0, {}));
-    EXPECT_NE(a.vro.LastError().find(c.reason), std::string::npos) << a.vro.LastError();
+    EXPECT_NE(ReasonsInEnglish(a.vro.LastError()).find(c.reason), std::string::npos) << a.vro.LastError();
   }
   const std::u16string good = Utf8ToWide(Inputs().Png("grey8").string());
   EXPECT_FALSE(a.vro.ModifyTextures({}, u"a.img", 0, good, 0, {}));
