@@ -16,6 +16,7 @@
 #include "host/api/PageCallHarness.h"
 #include "host/core/ArchiveRegistry.h"
 #include "tests/http/DownloadServers.h"
+#include "common/reason/Reason.h"
 
 namespace {
 
@@ -362,7 +363,8 @@ TEST(DownloadFunctionsTest, AFailedUrlSaysWhy) {
     const std::vector<Report> reports = run.reports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().state, kDownloadIncomplete);
-    EXPECT_EQ(WideToUtf8(reports.back().reason).rfind(c.reason, 0), 0u) << WideToUtf8(reports.back().reason);
+    const std::string reason = ReasonsInEnglish(WideToUtf8(reports.back().reason));
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
     for (size_t i = 0; i + 1 < reports.size(); ++i) EXPECT_EQ(reports[i].reason, u"");
   }
 }

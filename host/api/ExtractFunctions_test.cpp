@@ -6,6 +6,7 @@
 
 #include "common/text/Utf.h"
 #include "host/api/PageCallHarness.h"
+#include "common/reason/Reason.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST_F(ExtractFunctions, ReportsToThePageCallback) {
 }
 
 // A worker that fails says why in its final report; one that succeeds
-// says nothing more.
+// says nothing more. Frames are named as the user counts them, from 1.
 TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
   struct Case {
     const char* what;
@@ -134,7 +135,7 @@ TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
     std::u16string reason;
   };
   const Case cases[] = {
-      {"a frame past the last", archive, u"0,99", 0x20000004, u"frame 99 is past the last frame"},
+      {"a frame past the last", archive, u"0,99", 0x20000004, u"frame 100 is past the last frame"},
       {"an archive not open", u"/nowhere/else.vro", u"0", 0x20000001,
        u"the archive is not open, or another task kept it busy"},
       {"done", archive, u"0", 0x20000000, u""},
@@ -151,7 +152,7 @@ TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
     const std::vector<page_calls::Report> reports = page_calls::WaitForFinal(run.page());
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().status, c.status);
-    EXPECT_EQ(reports.back().reason, c.reason);
+    EXPECT_EQ(ReasonsInEnglish(reports.back().reason), c.reason);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
 #include "host/script/ScriptArgs.h"
+#include "host/reason/HostReasons.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ int32_t Merge(ZANKaCore& core, ReportChannel& channel, const std::u16string& key
     return done;
   });
   if (!stored) {
-    ExplainFailure(kVroOpMergeImg, kArchiveNotTaken);
+    ExplainFailure(kVroOpMergeImg, Reason(reasons::kArchiveNotTaken));
     return kMergeArchiveGone;
   }
   if (!*stored) return kMergeNotStored;

@@ -19,6 +19,7 @@
 #include "host/api/WorkerTaskbar.h"
 #include "host/script/ReportChannel.h"
 #include "host/script/ScriptArgs.h"
+#include "host/reason/HostReasons.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ class TargetFile {
   bool Create(const OpenArchiveGuard& guard) {
     Discard();
     struct stat st {};
-    if (::stat(NativePath(path_).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail("the target is a folder");
-    if (guard.Names(path_)) return Fail("the target is an archive open in the program");
+    if (::stat(NativePath(path_).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(Reason(reasons::kTargetIsFolder));
+    if (guard.Names(path_)) return Fail(Reason(reasons::kTargetIsOpenArchive));
     if (!temp_.Create(path_)) return Fail(temp_.LastError());
     stream_ = std::make_unique<KaOFileStream>(temp_.Path());
     if (!stream_->Open()) return Fail(stream_->LastError());
@@ -52,10 +53,10 @@ class TargetFile {
 
   // Puts the content in the target's place.
   bool Commit() {
-    if (!stream_ || temp_.Path().empty()) return Fail("the target was not created");
+    if (!stream_ || temp_.Path().empty()) return Fail(Reason(reasons::kTargetNotCreated));
     if (!stream_->Close()) return Fail(stream_->LastError());
     if (std::rename(NativePath(temp_.Path()).c_str(), NativePath(path_).c_str()) != 0) {
-      return Fail(std::string("cannot put the target in place: ") + std::strerror(errno));
+      return Fail(Reason(reasons::kTargetNotInPlace, Errno{errno}));
     }
     temp_.Keep();
     stream_.reset();

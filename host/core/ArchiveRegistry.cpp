@@ -8,6 +8,7 @@
 #include "common/text/NoCaseCompare.h"
 #include "common/text/Utf.h"
 #include "host/core/ArchiveHolder.h"
+#include "host/reason/HostReasons.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string
     }
   }
   LockedArchive archive = Take(*registered, nullptr);
-  if (!archive && why != nullptr) *why = "the archive stays busy";
+  if (!archive && why != nullptr) *why = Reason(reasons::kArchiveStaysBusy);
   return archive;
 }
 

@@ -26,6 +26,7 @@
 #include "formats/render/RenderSize.h"
 #include "host/core/ZANKaCore.h"
 #include "host/scheme/FrameOptions.h"
+#include "host/reason/HostReasons.h"
 
 namespace {
 
@@ -149,10 +150,9 @@ SharedBytesPtr WithShare(KaMemStream&& bytes, RenderBudget::Share share) {
 
 // Why a frame's render did not get its share of a budget of capacity bytes.
 std::string BudgetRefusal(uint64_t bytes, uint64_t capacity) {
-  if (bytes <= capacity) return "the memory set aside for pictures stayed in use; try again";
-  if (bytes >= kHugeRenderBytes) return "the picture is too large to draw";
-  return fmt::format("drawing it takes {} MiB, more than the {} MiB set aside for pictures", (bytes + (1 << 20) - 1) >> 20,
-                     capacity >> 20);
+  if (bytes <= capacity) return Reason(reasons::kRenderMemoryInUse);
+  if (bytes >= kHugeRenderBytes) return Reason(reasons::kPictureTooLargeToDraw);
+  return Reason(reasons::kPictureTakesTooMuch, (bytes + (1 << 20) - 1) >> 20, capacity >> 20);
 }
 
 // The error page of a frame that cannot be drawn, saying why.
