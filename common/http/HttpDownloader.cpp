@@ -397,7 +397,7 @@ bool HttpDownloader::Handle(const DownloaderMessage& message) {
       break;
     case kMessageRangeMismatch:
       singleOnly_ = true;
-      Restart("the server does not answer range requests properly");
+      Restart(Reason(reasons::kDownloadRangesBroken));
       break;
     default:
       break;
@@ -513,7 +513,7 @@ void HttpDownloader::OnLength(const DownloaderMessage& message, HttpConnectionSl
   const bool noLength = message.value2 != 0;
   if (HasBits(kLengthTaken)) {
     if (noLength) return SendCommand(slot, {kCommandClose});
-    if (length != total_) return Restart("the file changed on the server during the download");
+    if (length != total_) return Restart(Reason(reasons::kDownloadFileChanged));
     return SendCommand(slot, {kCommandGo, 0, 1});
   }
   SetBits(kLengthTaken);
@@ -567,7 +567,7 @@ void HttpDownloader::RetryPiece(HttpConnectionSlot& slot) {
   // Without ranges, or with a server that got them wrong, only a new start
   // from byte 0 gives a whole file.
   if (singleOnly_ || !HasBits(kRanges)) {
-    return Restart("the transfer broke off and the server cannot resume it", RestartPause::kGrowing);
+    return Restart(Reason(reasons::kDownloadCannotResume), RestartPause::kGrowing);
   }
   const bool progressed = slot.bytesWritten > 0;
   slot.pieceStart += slot.bytesWritten;

@@ -174,6 +174,12 @@ inline constexpr ReasonCode kDownloadStopped{"download.stopped", "the download w
 inline constexpr ReasonCode kDownloadCannotEmpty{"download.cannotEmpty", "cannot empty the output"};
 inline constexpr ReasonCode kDownloadGaveUp{"download.gaveUp", "{why} (gave up after {count} restarts)"};
 inline constexpr ReasonCode kDownloadGaveUpTries{"download.gaveUpTries", "{why} (gave up after {count} tries)"};
+inline constexpr ReasonCode kDownloadRangesBroken{"download.rangesBroken",
+                                                  "the server does not answer range requests properly"};
+inline constexpr ReasonCode kDownloadFileChanged{"download.fileChanged",
+                                                 "the file changed on the server during the download"};
+inline constexpr ReasonCode kDownloadCannotResume{"download.cannotResume",
+                                                  "the transfer broke off and the server cannot resume it"};
 inline constexpr ReasonCode kDownloadStalled{"download.stalled", "no data arrived for {ms} ms"};
 inline constexpr ReasonCode kDownloadCompressedCutShort{"download.compressedCutShort",
                                                         "the compressed file from the server ends before its end"};

@@ -36,7 +36,7 @@ test('a file that cannot be opened says which way it is not an archive', async (
     /random\.vro: it is neither an archive nor a sprite file: it begins with no known magic\.$/,
     /cut-index\.vro: the archive's index is cut short at byte 2760: its 40 entries need 10580 bytes\.$/,
     /folder\.vro: it is a folder\.$/,
-    /gone\.vro: it cannot be read: No such file or directory\.$/,
+    /gone\.vro: it cannot be read: no such file or directory\.$/,
   ];
   assert.strictEqual(lines.length, expected.length, text);
   expected.forEach((pattern, i) => assert.match(lines[i], pattern));

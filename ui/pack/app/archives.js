@@ -7,7 +7,7 @@ import { emit } from './events.js';
 import { ENTRY_TEMPLATE, FRAME_TEMPLATE, parseEntries, parseFrames, splitPath } from './listing.js';
 import { callReason } from './reasons.js';
 import { rememberFile } from './settings.js';
-import { t, tn } from './text.js';
+import { t, tn, words } from './text.js';
 
 export const state = { archives: [], current: null };
 
@@ -131,7 +131,7 @@ export function openPaths(paths) {
     }
     const result = call('zanka_ParseFile', path);
     if (result !== 1 && result !== 2) {
-      failures.push(result === undefined ? t('open.unavailable', { path }) : t('open.failed', { name: splitPath(path).name || path, reason: callReason(result) }));
+      failures.push(result === undefined ? t('open.unavailable', { path }) : words('open.failed', { name: splitPath(path).name || path, reason: callReason(result) }));
       continue;
     }
     const archive = new Archive(path, result === 2);

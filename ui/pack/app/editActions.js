@@ -16,7 +16,7 @@ import { spriteState } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
 import { SKIP, askQuestion } from './questions.js';
 import { runWorker } from './tasks.js';
-import { t, tn } from './text.js';
+import { t, tn, words } from './text.js';
 
 const SPRITE_VERSIONS = [2, 4, 5, 6, 1];
 // Bytes of a name field: 256, of which the end may carry a password tag.
@@ -68,7 +68,7 @@ async function rename() {
   await announce(t('status.saving', { name: archive.name }));
   const result = call('zanka_RenameSubFile', archive.key, entryRef(entry), name);
   if (result !== true) {
-    reportError(t('rename.failed', { name: entry.path, reason: callReason(result) }));
+    reportError(words('rename.failed', { name: entry.path, reason: callReason(result) }));
     return;
   }
   afterChange(archive, name);
@@ -89,7 +89,7 @@ async function remove() {
   await announce(t('status.saving', { name: archive.name }));
   const result = call('zanka_RemoveImg', archive.key, entries.map(entryRef).join('\n'));
   if (result !== true) {
-    reportError(t('delete.failed', { reason: callReason(result) }));
+    reportError(words('delete.failed', { reason: callReason(result) }));
     return;
   }
   archive.view.selected.clear();
@@ -117,7 +117,7 @@ async function replace() {
   });
   afterChange(archive, entry.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
-    reportError(t('replace.failed', { name: entry.path, reason: workerReason('ReplaceSubFile', result) }));
+    reportError(words('replace.failed', { name: entry.path, reason: workerReason('ReplaceSubFile', result) }));
     return;
   }
   reportDone(t('replace.done', { name: entry.name }));
@@ -154,7 +154,7 @@ async function newSprite() {
   await announce(t('status.saving', { name: archive.name }));
   const result = call('zanka_CreateImg', archive.key, name.value, Number(version.value), Number(count.value), Number(position.value));
   if (result !== true) {
-    reportError(t('newSprite.failed', { name: name.value, reason: callReason(result) }));
+    reportError(words('newSprite.failed', { name: name.value, reason: callReason(result) }));
     return;
   }
   afterChange(archive, name.value);
@@ -240,7 +240,7 @@ async function importPng() {
   });
   afterChange(archive, entry.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
-    reportError(t('import.failed', { name: entry.path, reason: workerReason('ModifyTextures', result) }));
+    reportError(words('import.failed', { name: entry.path, reason: workerReason('ModifyTextures', result) }));
     return;
   }
   reportDone(kept ? tn('import.doneKept', kept, { name: entry.name }) : t('import.done', { name: entry.name }));
@@ -355,7 +355,7 @@ async function mergeSprites() {
   });
   afterChange(archive, target.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
-    reportError(t('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }));
+    reportError(words('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }));
     return;
   }
   reportDone(tn('merge.done', sources.filter((s) => s.source !== ownSource).length, { name: target.name }));

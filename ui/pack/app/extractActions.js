@@ -17,7 +17,7 @@ import { getSetting, setSetting } from './settings.js';
 import { renderOptions, spriteState } from './spriteState.js';
 import { reportDone, reportError, showStatus } from './status.js';
 import { runWorker } from './tasks.js';
-import { t, tn } from './text.js';
+import { t, tn, words } from './text.js';
 
 const MODES = ['entries', 'archive', 'frames', 'gif'];
 const MODE_ICONS = { entries: 'file', archive: 'archive', frames: 'image', gif: 'film' };
@@ -254,7 +254,7 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
 function finish(result, operation, doneText, name) {
   if (result.cancelled && !result.refused) showStatus(t('extract.cancelled'));
   else if (result.stopped && result.code !== 0) showStatus(t('extract.stopped', { name }));
-  else if (result.refused || result.code !== 0) reportError(t('extract.failed', { name, reason: workerReason(operation, result) }));
+  else if (result.refused || result.code !== 0) reportError(words('extract.failed', { name, reason: workerReason(operation, result) }));
   else if (doneText) reportDone(doneText);
 }
 

@@ -12,13 +12,13 @@ import { callReason, workerReason } from './reasons.js';
 import { announce, reportDone, reportError, showStatus } from './status.js';
 import { runWorker } from './tasks.js';
 import { confirmLeave } from './unapplied.js';
-import { t, tn } from './text.js';
+import { lines, t, tn, words } from './text.js';
 
 export function openFiles(paths) {
   const list = paths.filter(Boolean);
   if (!list.length) return;
   const failures = openPaths(list);
-  if (failures.length) reportError(failures.join('\n'));
+  if (failures.length) reportError(lines(failures));
   else showStatus(tn('open.done', list.length));
 }
 
@@ -89,13 +89,13 @@ async function newArchive() {
   await announce(t('status.creating', { path: answer.path }));
   const created = call('zanka_CreateVRO', answer.names.join('\n'), answer.path);
   if (created !== true) {
-    reportError(t('newArchive.createFailed', { path: answer.path, reason: callReason(created) }));
+    reportError(words('newArchive.createFailed', { path: answer.path, reason: callReason(created) }));
     return;
   }
   const failures = openPaths([answer.path]);
   const archive = findOpen(answer.path);
   if (failures.length || !archive) {
-    reportError(failures.join('\n') || t('newArchive.createFailed', { path: answer.path, reason: t('reason.refused') }));
+    reportError(failures.length ? lines(failures) : words('newArchive.createFailed', { path: answer.path, reason: words('reason.refused') }));
     return;
   }
   const result = await runWorker({
@@ -106,7 +106,7 @@ async function newArchive() {
   });
   refresh(archive);
   if (result.refused || result.code !== 0) {
-    reportError(t('newArchive.fillFailed', { path: answer.path, reason: workerReason('ReplaceSubFile', result) }));
+    reportError(words('newArchive.fillFailed', { path: answer.path, reason: workerReason('ReplaceSubFile', result) }));
     return;
   }
   reportDone(tn('newArchive.done', paths.length, { name: archive.name }));

@@ -13,7 +13,7 @@ import { renderOptions } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
 import { callReason } from './reasons.js';
 import { paletteDraft, removePaletteDraft, setPaletteDraft, writePalette } from './unapplied.js';
-import { t, tn } from './text.js';
+import { t, tn, words } from './text.js';
 
 // Palette files hold colours as 0xAABBGGRR, archives as 0xAARRGGBB: the
 // same swap turns one into the other.
@@ -47,7 +47,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   };
 
   function failed(action, result) {
-    reportError(t('palette.failed', { action, reason: callReason(result) }));
+    reportError(words('palette.failed', { action, reason: callReason(result) }));
   }
 
   function done(text) {
@@ -58,7 +58,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   async function apply(index) {
     await announce(t('status.saving', { name: archive.name }));
     const result = writePalette(archive, entry, index, coloursOf(index));
-    if (result !== true) return failed(t('palette.applyAction'), result);
+    if (result !== true) return failed(words('palette.applyAction'), result);
     setPaletteDraft(archive, entry, index, null);
     done(t('palette.applied', { number: index + 1 }));
   }
@@ -71,7 +71,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   async function addPalette(colours = []) {
     await announce(t('status.saving', { name: archive.name }));
     const result = call('zanka_CreatePalette', key, ref, 1, -1, colours);
-    if (result !== true) return failed(t('palette.addAction'), result);
+    if (result !== true) return failed(words('palette.addAction'), result);
     done(t('palette.added'));
   }
 
@@ -85,7 +85,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     if (!ok) return;
     await announce(t('status.saving', { name: archive.name }));
     const result = call('zanka_RemovePalette', key, ref, String(index));
-    if (result !== true) return failed(t('palette.removeAction'), result);
+    if (result !== true) return failed(words('palette.removeAction'), result);
     removePaletteDraft(archive, entry, index);
     done(t('palette.removed', { number: index + 1 }));
   }
@@ -122,7 +122,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       for (const palette of added) {
         const result = call('zanka_CreatePalette', key, ref, 1, -1, palette);
         if (result !== true) {
-          failed(t('palette.addAction'), result);
+          failed(words('palette.addAction'), result);
           afterEdit();
           return;
         }
@@ -137,7 +137,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     if (!path) return;
     const result = call('SavePaletteFile', path, palettes.map((palette, index) => coloursOf(index).map(swapRedBlue)));
     if (result !== true) {
-      reportError(t('palette.saveFailed', { path, reason: callReason(result) }));
+      reportError(words('palette.saveFailed', { path, reason: callReason(result) }));
       return;
     }
     reportDone(t('palette.saved', { path }));

@@ -6,6 +6,7 @@
 // the program's message box ("messageBox"), which answers synchronously.
 
 import { call } from './native.js';
+import { sayReasons } from './reasons.js';
 import { t } from './text.js';
 
 // Button sets of the message box and the ids it answers.
@@ -90,7 +91,7 @@ export function answerOf(choices, buttonId) {
 // answer, or SKIP_ALL where the question offers it.
 export function askQuestion(report, target = report.target, subject = report.subject) {
   const question = questionOf(report.operation, report.status);
-  const reason = report.reason || '';
+  const reason = sayReasons(report.reason);
   const lines = [t(question.text, { target, subject, reason })];
   if (reason && !question.reason) lines.push(t('question.reason', { reason }));
   lines.push('', t(`question.choices.${question.choices}`));

@@ -13,7 +13,7 @@ import { distinguishingFolders, splitPath } from './listing.js';
 import { clearRecentFiles, forgetFile, recentFiles } from './settings.js';
 import { reportError } from './status.js';
 import { confirmLeave, hasUnapplied } from './unapplied.js';
-import { t, tn } from './text.js';
+import { lines, t, tn } from './text.js';
 
 export function mountSidebar(root) {
   const archiveCount = h('span.count');
@@ -111,5 +111,5 @@ async function show(archive) {
 export async function openRecent(path) {
   if (!(await confirmLeave())) return;
   const failures = openPaths([path]);
-  if (failures.length) reportError(failures.join('\n'));
+  if (failures.length) reportError(lines(failures));
 }

@@ -1,9 +1,12 @@
 // The status line's message and the short notices in the corner. Errors
-// keep the program's reason in the text, so the user sees why.
+// keep the program's reason in the text, so the user sees why. A message
+// may be words (text.js): shown in the language of the moment, it is said
+// again in the new one when the page is reloaded for another language.
 
 import { afterPaint, h, layers } from './dom.js';
 import { emit } from './events.js';
 import { icon } from './icons.js';
+import { reviveMessage } from './reasons.js';
 
 export const status = { text: '', tone: '' };
 
@@ -11,6 +14,16 @@ export function showStatus(text, tone = '') {
   status.text = text;
   status.tone = tone;
   emit('status');
+}
+
+// The status line as kept over a reload of the page, and put back.
+export function keptStatus() {
+  return { message: status.text, tone: status.tone };
+}
+
+export function restoreStatus(kept) {
+  const message = kept ? reviveMessage(kept.message) : '';
+  if (message) showStatus(message, typeof kept.tone === 'string' ? kept.tone : '');
 }
 
 let stack = null;

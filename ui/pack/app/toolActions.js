@@ -8,11 +8,11 @@ import { command } from './commands.js';
 import { dialog, formDialog, pathField } from './dialogs.js';
 import { chooseFile, chooseFolder, joinPath } from './files.js';
 import { formatSize, splitPath } from './listing.js';
-import { workerReason } from './reasons.js';
+import { sayReasons, workerReason } from './reasons.js';
 import { resultsView } from './resultsView.js';
 import { reportDone, reportError, showStatus } from './status.js';
 import { runWorker, track } from './tasks.js';
-import { t, tn } from './text.js';
+import { t, tn, words } from './text.js';
 
 const Q_OPEN = 0x10000001;
 const Q_SIZE = 0x10000002;
@@ -149,8 +149,9 @@ async function verifyList() {
   settle();
   const problems = results.rows.filter((row) => LIST_STATES()[row.state]?.problem).length;
   if (result.refused || (result.code !== 0 && !result.cancelled)) {
-    view.finished(t('verify.failed', { reason: workerReason('EnumListFile', result) }));
-    reportError(t('verify.failed', { reason: workerReason('EnumListFile', result) }));
+    const text = words('verify.failed', { reason: workerReason('EnumListFile', result) });
+    view.finished(text);
+    reportError(text);
     return;
   }
   const text = result.cancelled ? t('verify.cancelled') : verify
@@ -214,7 +215,7 @@ async function unpackFiles() {
   if (current >= 0 && rows[current].state === 'working' && !result.refused && result.code === 0) results.set(rows[current], 'ok');
   const failed = results.rows.filter((row) => row.state === 'failed' || row.state === 'cannotWrite').length;
   if (result.refused || (result.code !== 0 && !result.cancelled)) {
-    const text = t('unpack.stopped', { reason: workerReason('TryUnpackFromFile', result) });
+    const text = words('unpack.stopped', { reason: workerReason('TryUnpackFromFile', result) });
     view.finished(text);
     reportError(text);
     return;
@@ -355,7 +356,7 @@ async function downloadFiles() {
         return 1;
       }
       const complete = report.state === 2;
-      results.set(row, complete ? 'done' : 'failed', complete ? formatSize(report.received >>> 0) : report.reason || t('download.incomplete'));
+      results.set(row, complete ? 'done' : 'failed', complete ? formatSize(report.received >>> 0) : sayReasons(report.reason) || t('download.incomplete'));
       endAfter(report);
       return 0;
     },

@@ -16,7 +16,7 @@ import { frameList } from './listing.js';
 import { callReason } from './reasons.js';
 import { spriteState } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
-import { t } from './text.js';
+import { t, words } from './text.js';
 
 // { archive, entry, palettes: Map(index -> colours), keyPoint } or null.
 // keyPoint: { frame, x, y, width, height, from: { x, y, width, height },
@@ -114,7 +114,7 @@ async function applyUnapplied() {
   for (const [index, colours] of [...drafts.palettes]) {
     const result = writePalette(archive, entry, index, colours);
     if (result !== true) {
-      reportError(t('palette.failed', { action: t('palette.applyAction'), reason: callReason(result) }));
+      reportError(words('palette.failed', { action: words('palette.applyAction'), reason: callReason(result) }));
       written(archive, entry);
       return false;
     }
@@ -124,7 +124,7 @@ async function applyUnapplied() {
   if (point) {
     const result = writeKeyPoint(archive, entry, point);
     if (result !== true) {
-      reportError(t('viewer.keyPointFailed', { reason: callReason(result) }));
+      reportError(words('viewer.keyPointFailed', { reason: callReason(result) }));
       written(archive, entry);
       return false;
     }

@@ -1,0 +1,262 @@
+'use strict';
+// End-to-end tests of the program's reasons in the interface's language:
+// each reason the page shows (a file that is no archive, a name the code
+// page cannot hold, a failed download, a frame that cannot be drawn, an
+// entry whose data is missing, a picture missing from an import) reads in
+// Chinese in the Chinese interface, with no English left but the names and
+// paths the test put there, and in English in the English one; a change of
+// language says the message on the status line again in the new language.
+// The real program, its page driven as a user would (uiSession.js).
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const http = require('http');
+const net = require('net');
+const path = require('path');
+const { work, fixtures, copyFixture, startUi, press, selectEntry, menuCommand, clickButton, shots } = require('./uiSession');
+
+const broken = path.join(fixtures, 'broken');
+const strings = path.join(__dirname, '..', 'pack', 'app', 'strings');
+const tables = {};
+
+// The interface's words of a language, as its string table has them.
+async function wordsOf(language) {
+  if (!tables[language]) tables[language] = (await import(path.join(strings, `${language}.js`)))[language];
+  const table = tables[language];
+  return (key, params = {}) => table[key].replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
+}
+
+// The language's entry in the View menu.
+const LANGUAGE_ITEM = { en: 'English', zh: '中文' };
+
+// Chooses the language in the View menu, as a user does, and waits until
+// the page is drawn again in it.
+async function chooseLanguage(run, language) {
+  const { page } = run;
+  const say = await wordsOf(language);
+  const shown = await page.evaluate(() => document.querySelector('.menu-button').textContent);
+  const current = Object.keys(tables).find((name) => tables[name]['menu.file'] === shown) || 'en';
+  if (current !== language) {
+    await menuCommand(page, (await wordsOf(current))('menu.view'), LANGUAGE_ITEM[language]);
+    await page.waitForFunction((file) => document.body.dataset.ready === '1' &&
+      document.querySelector('.menu-button')?.textContent === file, {}, say('menu.file'));
+  }
+  run.say = say;
+}
+
+async function startIn(t, language) {
+  const run = await startUi(t);
+  await Promise.all(['en', 'zh'].map(wordsOf));
+  await chooseLanguage(run, language);
+  return run;
+}
+
+// text with the names and paths the test put there taken out.
+const without = (text, given) => given.reduce((rest, name) => rest.split(name).join(' '), text);
+
+// The text reads in the language: Chinese with no run of Latin letters
+// left, or English with no Chinese.
+function assertSaidIn(language, text, given = []) {
+  const rest = without(text, given);
+  if (language === 'zh') {
+    assert.match(rest, /[\u4e00-\u9fff]/, text);
+    assert.doesNotMatch(rest, /[A-Za-z]{2,}/, text);
+  } else {
+    assert.doesNotMatch(rest, /[\u3000-\u9fff\uff00-\uffef]/, text);
+  }
+}
+
+// The texts of the message boxes the program was asked to show so far.
+const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box "').slice(1)
+  .map((box) => box.split('", caption "')[0]);
+
+// The line of the page's text that holds marker, once there is one.
+async function lineWith(page, marker) {
+  await page.waitForFunction((m) => document.body.innerText.includes(m), { timeout: 30000 }, marker);
+  return page.evaluate((m) => document.body.innerText.split('\n').find((line) => line.includes(m)), marker);
+}
+
+const statusText = (page) => page.evaluate(() => document.querySelector('.statusbar .message').textContent);
+
+// Clicks the button whose text is label, in the dialog.
+const dialogButton = (page, label) => page.evaluate((text) => [...document.querySelectorAll('.dialog button')]
+  .find((b) => b.textContent === text).click(), label);
+
+for (const language of ['zh', 'en']) {
+  test(`opening files that are no archives says why (${language}), and again after a change of language`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    const names = ['empty.vro', 'random.vro', 'cut-index.vro', 'folder.vro', 'gone.vro'];
+    run.answer(names.map((name) => path.join(broken, name)).join('|'));
+    await press(page, 'Control', 'KeyO');
+    await page.waitForSelector('.toast.error');
+    const shown = await statusText(page);
+    const lines = shown.split('\n');
+    assert.strictEqual(lines.length, names.length, shown);
+    lines.forEach((line, i) => assertSaidIn(language, line, [names[i]]));
+    if (language === 'zh') {
+      assert.deepStrictEqual(lines, [
+        '无法打开 empty.vro：该文件是空的。',
+        '无法打开 random.vro：它既不是归档也不是精灵文件：开头没有任何已知的文件标识。',
+        '无法打开 cut-index.vro：该归档的索引在第 2760 字节处被截断：其 40 个条目需要 10580 字节。',
+        '无法打开 folder.vro：这是一个文件夹。',
+        '无法打开 gone.vro：读取失败：没有那个文件或文件夹。',
+      ]);
+    } else {
+      assert.deepStrictEqual(lines, [
+        'Cannot open empty.vro: the file is empty.',
+        'Cannot open random.vro: it is neither an archive nor a sprite file: it begins with no known magic.',
+        'Cannot open cut-index.vro: the archive\'s index is cut short at byte 2760: its 40 entries need 10580 bytes.',
+        'Cannot open folder.vro: it is a folder.',
+        'Cannot open gone.vro: it cannot be read: no such file or directory.',
+      ]);
+    }
+    await shots(run, `reasons-open-${language}`);
+
+    // The status line says it again in the other language.
+    const other = language === 'zh' ? 'en' : 'zh';
+    await chooseLanguage(run, other);
+    const sayOther = run.say;
+    const again = (await statusText(page)).split('\n');
+    assert.strictEqual(again.length, names.length);
+    again.forEach((line, i) => assertSaidIn(other, line, [names[i]]));
+    assert.strictEqual(again[0], sayOther('open.failed', { name: 'empty.vro', reason: `${sayOther('why.archive.emptyFile')}${sayOther('why.end')}` }));
+    await shots(run, `reasons-open-switched-${other}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`a name the code page cannot hold names the character (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    const archive = copyFixture('game.vro');
+    run.answer(archive);
+    await press(page, 'Control', 'KeyO');
+    await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+    await selectEntry(page, 'script/readme.txt');
+    await page.keyboard.press('F2');
+    await page.waitForSelector('.dialog input.field');
+    await page.evaluate(() => {
+      const field = document.querySelector('.dialog input.field');
+      field.value = 'script/read\u0E01me.txt';
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await dialogButton(page, run.say('rename.confirm'));
+    const line = await lineWith(page, 'U+0E01');
+    assertSaidIn(language, line, ['script/readme.txt', 'U+0E01', 'CP936']);
+    assert.ok(line.includes(language === 'zh' ? '“\u0E01”（U+0E01）无法用代码页 CP936 写出'
+      : '"\u0E01" (U+0E01) cannot be written in code page CP936'), line);
+    await shots(run, `reasons-rename-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`a download that fails says why: not found, refused (${language})`, async (t) => {
+    const server = http.createServer((request, response) => {
+      response.writeHead(404, { 'Content-Length': 3 });
+      response.end('abc');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    t.after(() => server.close());
+    const closed = await new Promise((resolve) => {
+      const probe = net.createServer().listen(0, '127.0.0.1', () => {
+        const { port } = probe.address();
+        probe.close(() => resolve(port));
+      });
+    });
+    const urls = [`http://127.0.0.1:${server.address().port}/missing.bin`, `http://127.0.0.1:${closed}/refused.bin`];
+    const run = await startIn(t, language);
+    const { page } = run;
+    run.answer(path.join(work, `out-reasons-download-${language}`));
+    await page.evaluate((title) => document.querySelector(`.tool[title^="${title}"]`).click(), run.say('download.title'));
+    await page.waitForSelector('.dialog textarea');
+    await page.type('.dialog textarea', urls.join('\n'));
+    await dialogButton(page, run.say('button.browse'));
+    await page.evaluate((text) => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === text).click(),
+      run.say('download.start'));
+    const busy = [run.say('download.waiting'), run.say('download.running')];
+    await page.waitForFunction((states) => {
+      const rows = [...document.querySelectorAll('.result-row .state')];
+      return rows.length === 2 && rows.every((state) => !states.includes(state.textContent));
+    }, { timeout: 60000 }, busy);
+    const notes = await page.evaluate(() => [...document.querySelectorAll('.result-row .note')].map((note) => note.textContent));
+    notes.forEach((note) => assertSaidIn(language, note, ['127.0.0.1', String(closed)]));
+    assert.deepStrictEqual(notes, language === 'zh'
+      ? ['未找到（404）', `连接被拒绝（无法连接 127.0.0.1:${closed}）`]
+      : ['not found (404)', `connection refused (cannot connect to 127.0.0.1:${closed})`]);
+    await shots(run, `reasons-download-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`a frame that cannot be drawn says why, on its thumbnail and in the viewer (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    run.answer(path.join(broken, 'frames.vro'));
+    await press(page, 'Control', 'KeyO');
+    await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+    await selectEntry(page, 'sprite/damaged.img');
+    await page.waitForSelector('.frame-grid .tile.failed .broken');
+    await page.hover('.frame-grid .tile.failed .broken');
+    const why = run.say('viewer.renderFailedWhy', { reason: run.say('why.frame.dataCannotBeInflated') });
+    assertSaidIn(language, why);
+    await page.waitForFunction((text) => document.querySelector('.frame-grid .tile.failed .broken').title === text, {}, why);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.viewer .stage');
+    await page.focus('.viewer .stage');
+    await page.keyboard.press('End');
+    await page.waitForFunction((text) => document.querySelector('.viewer .failed')?.textContent === text, {}, why);
+    await shots(run, `reasons-frame-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`the question about an entry whose data is missing says why (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    run.answer(path.join(broken, 'truncated.vro'));
+    await press(page, 'Control', 'KeyO');
+    await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+    const YES = 6;
+    await menuCommand(page, run.say('menu.extract'), run.say('command.extractAll'));
+    await page.waitForSelector('.dialog');
+    run.answer(path.join(work, `out-reasons-truncated-${language}`), YES);
+    await dialogButton(page, run.say('button.browse'));
+    await page.evaluate((text) => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === text).click(),
+      run.say('extract.start'));
+    await page.waitForFunction(() => !zanUi.tasks.length && !document.querySelector('.dialog'), { timeout: 30000 });
+    const asked = messageBoxes(run);
+    assert.strictEqual(asked.length, 1, asked.join('\n'));
+    assertSaidIn(language, asked[0], ['data/part24.bin']);
+    assert.ok(asked[0].startsWith(language === 'zh'
+      ? '无法提取 data/part24.bin：其数据（第 34612 至 35612 字节）位于归档末尾（34612 字节）之后。'
+      : 'data/part24.bin cannot be extracted: its data, bytes 34612 to 35612, lies past the end of the archive (34612 bytes).'),
+    asked[0]);
+    await shots(run, `reasons-truncated-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`a picture missing from an import is called missing (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    run.answer(copyFixture('game.vro'));
+    await press(page, 'Control', 'KeyO');
+    await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+    await selectEntry(page, 'sprite/ui/button.img');
+    await press(page, 'Control', 'KeyI');
+    await page.waitForSelector('.dialog');
+    await clickButton(page, '.dialog .segmented', run.say('import.folder'));
+    await clickButton(page, '.dialog .segmented', run.say('import.all.other', { count: 3 }));
+    const IGNORE = 5;
+    run.answer(path.join(fixtures, 'pictures'), IGNORE);
+    await dialogButton(page, run.say('button.browse'));
+    await page.evaluate((text) => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === text).click(),
+      run.say('import.confirm'));
+    await page.waitForFunction(() => !zanUi.tasks.length && !document.querySelector('.dialog'), { timeout: 30000 });
+    const asked = messageBoxes(run);
+    assert.strictEqual(asked.length, 1, asked.join('\n'));
+    const picture = path.join(fixtures, 'pictures', '2.png');
+    assertSaidIn(language, asked[0], [picture]);
+    assert.ok(asked[0].startsWith(language === 'zh' ? `无法使用图片 ${picture}：图片不存在。`
+      : `The picture ${picture} cannot be used: it is missing.`), asked[0]);
+    await shots(run, `reasons-import-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
