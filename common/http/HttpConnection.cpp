@@ -230,7 +230,7 @@ template <const ReasonCode& what>
 bool HttpConnection::Proceed(const ExchangePtr& ex, const boost::system::error_code& error, uint32_t code) {
   if (ex != exchange_) return false;
   if (error) {
-    Fail(code, 0, Reason(what, host_, NetworkError(error)));
+    Fail(code, 0, Reason<what>(host_, NetworkError(error)));
     return false;
   }
   Touch();

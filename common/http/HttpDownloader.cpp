@@ -27,7 +27,7 @@ bool IsFinalRefusal(uint32_t status) {
 template <const ReasonCode& plain, const ReasonCode& with>
 std::string StreamError(const KaIStream& stream) {
   const auto* file = dynamic_cast<const KaBaseFileStream*>(&stream);
-  return file && !file->LastError().empty() ? Reason(with, NestedReason{file->LastError()}) : Reason(plain);
+  return file && !file->LastError().empty() ? Reason<with>(NestedReason{file->LastError()}) : Reason<plain>();
 }
 
 }  // namespace

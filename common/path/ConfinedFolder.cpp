@@ -17,7 +17,7 @@ namespace {
 // The failure of a system call on path, as errno tells it.
 template <const ReasonCode& what>
 bool SystemError(std::string& error, std::u16string_view path) {
-  error = Reason(what, path, Errno{errno});
+  error = Reason<what>(path, Errno{errno});
   return false;
 }
 

@@ -15,7 +15,7 @@ std::optional<ConfinedTarget> Refuse(std::string* why, std::u16string_view name)
   if (why) {
     std::string shown = WideToUtf8(name.substr(0, kShown));
     if (name.size() > kShown) shown += "...";
-    *why = Reason(reason, shown);
+    *why = Reason<reason>(shown);
   }
   return std::nullopt;
 }

@@ -19,7 +19,7 @@ UniqueFd Fail(std::string* why, std::string reason, int error) {
 template <const ReasonCode& what>
 UniqueFd SystemFail(std::string* why, const std::string& path) {
   const int error = errno;
-  return Fail(why, Reason(what, path, Errno{error}), error);
+  return Fail(why, Reason<what>(path, Errno{error}), error);
 }
 
 // The refusal of a name that leads to something other than a regular file.

@@ -57,7 +57,7 @@ std::vector<VroSubFile*> EntriesByOffset(const std::vector<VroSubFilePtr>& entri
 // one.
 template <const ReasonCode& what, const ReasonCode& whatWithWhy>
 std::string CannotRead(const std::string& why) {
-  return why.empty() ? Reason(what) : Reason(whatWithWhy, NestedReason{why});
+  return why.empty() ? Reason<what>() : Reason<whatWithWhy>(NestedReason{why});
 }
 
 bool IsPositional(std::u16string_view name) {

@@ -27,7 +27,7 @@ bool ArchiveOutput::Fail(std::string reason) {
 
 template <const ReasonCode& what>
 bool ArchiveOutput::SystemFail() {
-  return Fail(Reason(what, temp_.Path(), Errno{errno}));
+  return Fail(Reason<what>(temp_.Path(), Errno{errno}));
 }
 
 bool ArchiveOutput::Create(const std::u16string& target) {

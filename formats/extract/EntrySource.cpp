@@ -20,7 +20,7 @@ constexpr size_t kCopyBlock = size_t{1} << 20;
 
 template <const ReasonCode& what>
 bool SystemError(std::string& error) {
-  error = Reason(what, Errno{errno});
+  error = Reason<what>(Errno{errno});
   return false;
 }
 

@@ -45,7 +45,7 @@ thread_local Scratch scratch;
 
 template <const ReasonCode& reason>
 bool Fail(std::string* error) {
-  if (error) *error = Reason(reason);
+  if (error) *error = Reason<reason>();
   return false;
 }
 

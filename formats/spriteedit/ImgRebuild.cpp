@@ -42,7 +42,7 @@ class Assembler {
       piece = {bytes_.data() + (at - entry_.offset), static_cast<uint32_t>(size)};
       return true;
     }
-    return Fail(Reason<Of...>(outside, of...));
+    return Fail(Reason<outside>(of...));
   }
 
   bool Fail(std::string reason) {

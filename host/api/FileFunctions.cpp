@@ -109,7 +109,7 @@ bool HoldsRootOrHome(const std::u16string& path) {
 // (CallReason.h). True, for "return ... && LeftAlone(...)".
 template <const ReasonCode& what>
 bool LeftAlone(std::u16string_view function, const std::u16string& path) {
-  ExplainFailure(function, Reason(what, path));
+  ExplainFailure(function, Reason<what>(path));
   return true;
 }
 

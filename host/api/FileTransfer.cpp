@@ -32,7 +32,7 @@ bool Fail(std::string* why, std::string reason, int error) {
 template <const ReasonCode& what, typename... Values>
 bool SystemFail(std::string* why, const Values&... values) {
   const int error = errno;
-  return Fail(why, Reason<Values..., Errno>(what, values..., Errno{error}), error);
+  return Fail(why, Reason<what>(values..., Errno{error}), error);
 }
 
 bool CopyByBlocks(int from, int to) {
