@@ -76,7 +76,8 @@ BodyInflater::Result BodyInflater::Inflate(const uint8_t* bytes, size_t count, c
       z_.avail_out = static_cast<uInt>(area_.size());
       const int result = inflate(&z_, Z_NO_FLUSH);
       if (result == Z_DATA_ERROR || result == Z_NEED_DICT || result == Z_STREAM_ERROR) {
-        fault_ = z_.msg ? Reason(reasons::kDecodeFailed, z_.msg) : Reason(reasons::kDecodeFailed, NestedReason{Reason(reasons::kDecodeBadData)});
+        fault_ = z_.msg ? Reason(reasons::kDecodeFailed, z_.msg)
+                        : Reason(reasons::kDecodeFailed, NestedReason{Reason(reasons::kDecodeBadData)});
         return Result::kBadData;
       }
       if (result == Z_MEM_ERROR) {

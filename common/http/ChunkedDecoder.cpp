@@ -56,7 +56,8 @@ ChunkedDecoder::Status ChunkedDecoder::Decode(uint8_t* data, size_t size, size_t
       case State::kSize: {
         const int digit = HexValue(c);
         if (digit >= 0) {
-          if (++sizeDigits_ > kMaxSizeDigits || chunkSize_ > (UINT64_MAX >> 4)) return Fail(Reason(reasons::kChunkSizeTooLarge));
+          if (++sizeDigits_ > kMaxSizeDigits || chunkSize_ > (UINT64_MAX >> 4))
+            return Fail(Reason(reasons::kChunkSizeTooLarge));
           chunkSize_ = chunkSize_ << 4 | static_cast<uint64_t>(digit);
           break;
         }

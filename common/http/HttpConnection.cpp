@@ -16,8 +16,8 @@
 #include "common/http/HttpStream.h"
 #include "common/http/TickCount.h"
 #include "common/http/UrlReference.h"
-#include "common/text/DateTimeParser.h"
 #include "common/reason/CommonReasons.h"
+#include "common/text/DateTimeParser.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/UrlText.h"
 
@@ -241,7 +241,8 @@ void HttpConnection::OnResolved(const ExchangePtr& ex, const std::string& error,
                                 const HostLookup::Endpoints& endpoints) {
   if (ex != exchange_) return;
   lookup_.reset();
-  if (!error.empty()) return Fail(kMessageResolveFailed, 0, Reason(reasons::kHttpCannotFindServer, host_, NestedReason{error}));
+  if (!error.empty())
+    return Fail(kMessageResolveFailed, 0, Reason(reasons::kHttpCannotFindServer, host_, NestedReason{error}));
   Touch();
   state_ = kConnecting;
   ex->endpoints = endpoints;

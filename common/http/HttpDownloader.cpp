@@ -234,9 +234,7 @@ bool HttpDownloader::WritePiece(HttpConnectionSlot& slot, uint32_t offset, const
 }
 
 bool HttpDownloader::Store(uint32_t offset, const uint8_t* bytes, uint32_t count) {
-  const auto tooLarge = [this] {
-    return Reason(reasons::kDownloadTooLarge, settings_.maxOutputSize);
-  };
+  const auto tooLarge = [this] { return Reason(reasons::kDownloadTooLarge, settings_.maxOutputSize); };
   if (!HasBits(kCompressed)) {
     if (uint64_t{offset} + count > settings_.maxOutputSize) {
       lastError_ = tooLarge();

@@ -49,8 +49,7 @@ std::optional<ConfinedTarget> ConfineName(std::u16string_view folder, std::initi
       start = end + 1;
       if (part.empty() || part == u".") continue;
       if (part == u"..") return Refuse<reasons::kNameLeadsOut>(why, piece);
-      if (WideToUtf8(part).size() > kMaxPathComponentBytes)
-        return Refuse<reasons::kNamePartTooLong>(why, piece);
+      if (WideToUtf8(part).size() > kMaxPathComponentBytes) return Refuse<reasons::kNamePartTooLong>(why, piece);
       if (!target.name.empty()) target.name += u'/';
       target.name += part;
     }

@@ -21,7 +21,8 @@ inline constexpr ReasonCode kFileIsFolder{"file.isFolder", "{file} is a folder"}
 inline constexpr ReasonCode kFileNotRegular{"file.notRegular",
                                             "{file} is not a regular file (a pipe, a device or a socket)"};
 inline constexpr ReasonCode kFileInUse{"file.inUse", "{file} is in use by another program"};
-inline constexpr ReasonCode kFileTooLarge{"file.tooLarge", "{file} is 4 GiB or larger, which this program cannot handle"};
+inline constexpr ReasonCode kFileTooLarge{"file.tooLarge",
+                                          "{file} is 4 GiB or larger, which this program cannot handle"};
 inline constexpr ReasonCode kFileWouldBeTooLarge{"file.wouldBeTooLarge", "{file} would reach 4 GiB"};
 inline constexpr ReasonCode kFileEndsEarly{"file.endsEarly", "unexpected end of {file}"};
 inline constexpr ReasonCode kFileSeekBeforeStart{"file.seekBeforeStart", "seek before the start of {file}"};
@@ -29,7 +30,8 @@ inline constexpr ReasonCode kFileReadOnly{"file.readOnly", "the file is open for
 inline constexpr ReasonCode kFileNotOpen{"file.notOpen", "the file is not open"};
 inline constexpr ReasonCode kFileNoName{"file.noName", "no file to open"};
 inline constexpr ReasonCode kFileBadMode{"file.badMode", "unsupported open mode"};
-inline constexpr ReasonCode kFileCannotWriteDestination{"file.cannotWriteDestination", "cannot write to the destination"};
+inline constexpr ReasonCode kFileCannotWriteDestination{"file.cannotWriteDestination",
+                                                        "cannot write to the destination"};
 inline constexpr ReasonCode kFileSourceTooShort{"file.sourceTooShort", "the source is too short"};
 inline constexpr ReasonCode kFileCannotReachSource{"file.cannotReachSource", "cannot reach the source's bytes"};
 inline constexpr ReasonCode kFileCannotReadSource{"file.cannotReadSource", "cannot read the source"};
@@ -40,7 +42,8 @@ inline constexpr ReasonCode kItIsFolder{"file.itIsFolder", "it is a folder"};
 inline constexpr ReasonCode kItIsNotRegular{"file.itIsNotRegular",
                                             "it is not a regular file (a pipe, a device or a socket)"};
 inline constexpr ReasonCode kItIsInUse{"file.itIsInUse", "it is in use by another program"};
-inline constexpr ReasonCode kItIsTooLarge{"file.itIsTooLarge", "it is 4 GiB or larger, which this program cannot handle"};
+inline constexpr ReasonCode kItIsTooLarge{"file.itIsTooLarge",
+                                          "it is 4 GiB or larger, which this program cannot handle"};
 inline constexpr ReasonCode kItEndsEarly{"file.itEndsEarly", "it ends sooner than expected"};
 inline constexpr ReasonCode kFileCannotReadBack{"file.cannotReadBack", "cannot read back {file}: {error}"};
 inline constexpr ReasonCode kFileCannotRemove{"file.cannotRemove", "cannot remove {file}: {error}"};
@@ -52,7 +55,8 @@ inline constexpr ReasonCode kFolderCannotCreate{"folder.cannotCreate", "cannot c
 // Replacing files safely: a temporary file beside the target, swapped in.
 inline constexpr ReasonCode kTempCannotCreate{"replace.cannotCreateTemp",
                                               "cannot create a temporary file beside {file}: {error}"};
-inline constexpr ReasonCode kTempCannotSetMode{"replace.cannotSetMode", "cannot set the permissions of {file}: {error}"};
+inline constexpr ReasonCode kTempCannotSetMode{"replace.cannotSetMode",
+                                               "cannot set the permissions of {file}: {error}"};
 inline constexpr ReasonCode kSwapCannotMoveAside{"replace.cannotMoveAside", "cannot move {file} aside: {error}"};
 inline constexpr ReasonCode kSwapCannotKeepBackup{"replace.cannotKeepBackup",
                                                   "cannot keep a backup of {file}: {error}"};
@@ -77,18 +81,20 @@ inline constexpr ReasonCode kNameLeadsOut{"path.nameLeadsOut", "the name \"{name
 inline constexpr ReasonCode kNamePartTooLong{"path.namePartTooLong",
                                              "the name \"{name}\" has a component that is too long"};
 inline constexpr ReasonCode kNameNamesNoFile{"path.nameNamesNoFile", "the name \"{name}\" names no file"};
-inline constexpr ReasonCode kNamePathTooLong{"path.namePathTooLong", "the name \"{name}\" gives a path that is too long"};
+inline constexpr ReasonCode kNamePathTooLong{"path.namePathTooLong",
+                                             "the name \"{name}\" gives a path that is too long"};
 inline constexpr ReasonCode kPathNamesNoFile{"path.namesNoFile", "the path \"{path}\" names no file"};
 
 // Text in the legacy code page.
 inline constexpr ReasonCode kCodePageUnavailable{"text.codePageUnavailable",
                                                  "code page {codePage} is not available ({error})"};
-inline constexpr ReasonCode kTextNotExact{"text.notExact", "the text cannot be written exactly in code page {codePage}"};
+inline constexpr ReasonCode kTextNotExact{"text.notExact",
+                                          "the text cannot be written exactly in code page {codePage}"};
 inline constexpr ReasonCode kUnpairedSurrogate{"text.unpairedSurrogate", "the text holds an unpaired surrogate {unit}"};
-inline constexpr ReasonCode kCharacterNotInCodePage{"text.characterNotInCodePage",
-                                                    "\"{character}\" ({unit}) cannot be written in code page {codePage}"};
-inline constexpr ReasonCode kControlNotInCodePage{"text.controlNotInCodePage",
-                                                  "the control character {unit} cannot be written in code page {codePage}"};
+inline constexpr ReasonCode kCharacterNotInCodePage{
+    "text.characterNotInCodePage", "\"{character}\" ({unit}) cannot be written in code page {codePage}"};
+inline constexpr ReasonCode kControlNotInCodePage{
+    "text.controlNotInCodePage", "the control character {unit} cannot be written in code page {codePage}"};
 
 // Downloads: what the server answered, and what went wrong on the way.
 inline constexpr ReasonCode kHttpBadRequest{"http.badRequest", "bad request ({status})"};
@@ -115,18 +121,20 @@ inline constexpr ReasonCode kHttpCannotSend{"http.cannotSend", "cannot send the 
 inline constexpr ReasonCode kHttpClosedWithoutAnswer{"http.closedWithoutAnswer",
                                                      "{host} closed the connection without an answer"};
 inline constexpr ReasonCode kHttpNoAnswer{"http.noAnswer", "no answer from {host}: {error}"};
-inline constexpr ReasonCode kHttpHeadTooLarge{"http.headTooLarge", "{host} sent a header block larger than {size} bytes"};
+inline constexpr ReasonCode kHttpHeadTooLarge{"http.headTooLarge",
+                                              "{host} sent a header block larger than {size} bytes"};
 inline constexpr ReasonCode kHttpTooManyRedirects{"http.tooManyRedirects", "too many redirects from {url}"};
 inline constexpr ReasonCode kHttpRangeAnsweredWith{"http.rangeAnsweredWith",
                                                    "the server answered {status} to a range request ({url})"};
 inline constexpr ReasonCode kHttpOtherRange{"http.otherRange",
                                             "the server sent another range than the one asked for ({url})"};
-inline constexpr ReasonCode kHttpEncodingChanged{"http.encodingChanged",
-                                                 "the server changed the encoding of the body between requests ({url})"};
+inline constexpr ReasonCode kHttpEncodingChanged{
+    "http.encodingChanged", "the server changed the encoding of the body between requests ({url})"};
 inline constexpr ReasonCode kHttpTooLargeOf{"http.tooLargeOf",
                                             "{url} is 4 GiB or larger ({size} bytes); such files are not supported"};
 inline constexpr ReasonCode kHttpTooLarge{"http.tooLarge", "{url} is 4 GiB or larger; such files are not supported"};
-inline constexpr ReasonCode kHttpClosedEarly{"http.closedEarly", "{host} closed the connection before the end of the body"};
+inline constexpr ReasonCode kHttpClosedEarly{"http.closedEarly",
+                                             "{host} closed the connection before the end of the body"};
 inline constexpr ReasonCode kHttpBroke{"http.broke", "the connection to {host} broke: {error}"};
 inline constexpr ReasonCode kHttpTimedOut{"http.timedOut", "timed out: {host} did not answer for {ms} ms"};
 inline constexpr ReasonCode kHttpBadLength{"http.badLength", "the server sent an invalid Content-Length \"{value}\""};
@@ -164,11 +172,13 @@ inline constexpr ReasonCode kDownloadBadUrl{"download.badUrl", "the address cann
 inline constexpr ReasonCode kDownloadBadAgent{"download.badAgent", "the user agent cannot be used: {why}"};
 inline constexpr ReasonCode kDownloadNoOutput{"download.noOutput", "the output cannot be opened"};
 inline constexpr ReasonCode kDownloadOutputNotOpened{"download.outputNotOpened", "the output cannot be opened: {why}"};
-inline constexpr ReasonCode kDownloadCannotStoreFile{"download.cannotStoreFile", "cannot store the downloaded file: {why}"};
+inline constexpr ReasonCode kDownloadCannotStoreFile{"download.cannotStoreFile",
+                                                     "cannot store the downloaded file: {why}"};
 inline constexpr ReasonCode kDownloadTooLarge{"download.tooLarge",
                                               "the file is larger than the {size} bytes this download may take"};
 inline constexpr ReasonCode kDownloadCannotStore{"download.cannotStore", "cannot store the downloaded data"};
-inline constexpr ReasonCode kDownloadCannotStoreWhy{"download.cannotStoreWhy", "cannot store the downloaded data: {why}"};
+inline constexpr ReasonCode kDownloadCannotStoreWhy{"download.cannotStoreWhy",
+                                                    "cannot store the downloaded data: {why}"};
 inline constexpr ReasonCode kDownloadOutOfOrder{"download.outOfOrder", "the compressed body did not arrive in order"};
 inline constexpr ReasonCode kDownloadStopped{"download.stopped", "the download was stopped before it was complete"};
 inline constexpr ReasonCode kDownloadCannotEmpty{"download.cannotEmpty", "cannot empty the output"};

@@ -155,7 +155,9 @@ ReasonValue ReasonValueOf(NestedReason reason) {
   return ReasonValueOf(std::string_view(ReasonsInEnglish(reason.reason)));
 }
 
-ReasonValue ReasonValueOf(Ordinal position) { return ReasonValueOf(std::string_view(std::to_string(position.index + 1))); }
+ReasonValue ReasonValueOf(Ordinal position) {
+  return ReasonValueOf(std::string_view(std::to_string(position.index + 1)));
+}
 
 ReasonValue ReasonValueOf(Errno error) {
   const char* name = ::strerrorname_np(error.number);
@@ -246,6 +248,7 @@ std::string ReasonsInEnglish(std::string_view text) {
 }
 
 std::u16string ReasonsInEnglish(std::u16string_view text) {
-  if (std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= kFs && c <= kUs; })) return std::u16string(text);
+  if (std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= kFs && c <= kUs; }))
+    return std::u16string(text);
   return Utf8ToWide(ReasonsInEnglish(std::string_view(WideToUtf8(text))));
 }

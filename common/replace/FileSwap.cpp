@@ -129,10 +129,12 @@ bool FileSwap::Restore() {
   if (!installed_) return true;
   const std::string target = WideToUtf8(target_);
   if (backup_.empty()) {
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT) return Fail(Reason(reasons::kFileCannotRemove, target, Errno{errno}));
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT)
+      return Fail(Reason(reasons::kFileCannotRemove, target, Errno{errno}));
   } else {
     const std::string backup = WideToUtf8(backup_);
-    if (::rename(backup.c_str(), target.c_str()) != 0) return Fail(Reason(reasons::kSwapCannotBringBack, target, Errno{errno}));
+    if (::rename(backup.c_str(), target.c_str()) != 0)
+      return Fail(Reason(reasons::kSwapCannotBringBack, target, Errno{errno}));
   }
   installed_ = false;
   backup_.clear();

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "common/reason/CommonReasons.h"
 #include "common/system/RegularFile.h"
@@ -45,9 +45,12 @@ bool ParseMode(const std::u16string& mode, OpenMode& out) {
 // The reasons of a file stream that name the file, and what each becomes
 // when said of "it".
 constexpr std::pair<const ReasonCode*, const ReasonCode*> kSaidOfIt[] = {
-    {&reasons::kFileCannotOpen, &reasons::kItCannotBeRead},   {&reasons::kFileCannotExamine, &reasons::kItCannotBeExamined},
-    {&reasons::kFileIsFolder, &reasons::kItIsFolder},         {&reasons::kFileNotRegular, &reasons::kItIsNotRegular},
-    {&reasons::kFileInUse, &reasons::kItIsInUse},             {&reasons::kFileTooLarge, &reasons::kItIsTooLarge},
+    {&reasons::kFileCannotOpen, &reasons::kItCannotBeRead},
+    {&reasons::kFileCannotExamine, &reasons::kItCannotBeExamined},
+    {&reasons::kFileIsFolder, &reasons::kItIsFolder},
+    {&reasons::kFileNotRegular, &reasons::kItIsNotRegular},
+    {&reasons::kFileInUse, &reasons::kItIsInUse},
+    {&reasons::kFileTooLarge, &reasons::kItIsTooLarge},
     {&reasons::kFileEndsEarly, &reasons::kItEndsEarly},
 };
 
@@ -110,9 +113,9 @@ bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string
   if (::fstat(fd.Get(), &st) != 0) return Fail(Reason(reasons::kFileCannotExamine, path, Errno{errno}));
   // An empty file is left alone: truncating it anyway makes some file
   // systems write it back at close.
-  if (m.truncate && st.st_size > 0 && ::ftruncate(fd.Get(), 0) != 0) return Fail(Reason(reasons::kFileCannotTruncate, path, Errno{errno}));
-  if (!m.truncate && st.st_size > off_t{kStreamRest})
-    return Fail(Reason(reasons::kFileTooLarge, path));
+  if (m.truncate && st.st_size > 0 && ::ftruncate(fd.Get(), 0) != 0)
+    return Fail(Reason(reasons::kFileCannotTruncate, path, Errno{errno}));
+  if (!m.truncate && st.st_size > off_t{kStreamRest}) return Fail(Reason(reasons::kFileTooLarge, path));
   std::FILE* file = ::fdopen(fd.Get(), m.stdioMode);
   if (!file) return Fail(Reason(reasons::kFileCannotOpen, path, Errno{errno}));
   fd.Release();  // the stream owns it now
@@ -168,7 +171,8 @@ bool KaBaseFileStream::Truncate(uint32_t n) {
   // closed, which would make emptying an empty file cost a disk write.
   struct stat st {};
   const bool sized = ::fstat(::fileno(file_), &st) == 0 && st.st_size == off_t{n};
-  if (!sized && ::ftruncate(::fileno(file_), n) != 0) return Fail(Reason(reasons::kFileCannotResize, path_, Errno{errno}));
+  if (!sized && ::ftruncate(::fileno(file_), n) != 0)
+    return Fail(Reason(reasons::kFileCannotResize, path_, Errno{errno}));
   writtenEnd_ = std::min(writtenEnd_, n);
   return Resync();
 }
@@ -339,8 +343,8 @@ bool KaBaseFileStream::CopyFileBytes(KaBaseFileStream& src, uint32_t srcOffset, 
     }
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const std::string reason =
-          n < 0 ? Reason(reasons::kFileCannotCopyFrom, src.path_, Errno{errno}) : Reason(reasons::kFileEndsEarly, src.path_);
+      const std::string reason = n < 0 ? Reason(reasons::kFileCannotCopyFrom, src.path_, Errno{errno})
+                                       : Reason(reasons::kFileEndsEarly, src.path_);
       Resync();
       return Fail(reason);
     }

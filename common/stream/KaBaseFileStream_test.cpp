@@ -1,7 +1,7 @@
 #include "common/stream/KaBaseFileStream.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
-#include "common/reason/Reason.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "common/text/CodePage.h"
 
+#include <fmt/format.h>
 #include <iconv.h>
 
 #include <algorithm>
@@ -14,8 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "common/reason/CommonReasons.h"
 #include "common/text/NoCaseCompare.h"

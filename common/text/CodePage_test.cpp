@@ -1,15 +1,15 @@
 #include "common/text/CodePage.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <random>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "common/text/Utf.h"
 #include "common/reason/Reason.h"
+#include "common/text/Utf.h"
 
 namespace {
 

@@ -158,12 +158,14 @@ bool Vro::Parse() {
   // is then an archive cut short, not some other file.
   uint8_t head[18] = {};
   const uint32_t got = std::min<uint32_t>(size, sizeof head);
-  if (!source_->Seek(0, kSeekBegin) || !source_->Read(head, got)) return Fail(CannotRead<reasons::kFileCannotBeRead, reasons::kFileCannotBeReadWhy>(SourceFailure()));
+  if (!source_->Seek(0, kSeekBegin) || !source_->Read(head, got))
+    return Fail(CannotRead<reasons::kFileCannotBeRead, reasons::kFileCannotBeReadWhy>(SourceFailure()));
   const bool archive = std::memcmp(head, kVroMagic.data(), std::min<size_t>(got, kVroMagic.size())) == 0;
   const bool img = MatchImgMagic(head, sizeof head) != ImgHeaderForm::kNone;
   if (!archive && !img) return Fail(Reason(reasons::kNoKnownMagic));
   if (size < kVroHeaderSize) {
-    return Fail(archive ? Reason(reasons::kArchiveHeaderCutShort, size) : Reason(reasons::kSpriteFileHeaderCutShort, size));
+    return Fail(archive ? Reason(reasons::kArchiveHeaderCutShort, size)
+                        : Reason(reasons::kSpriteFileHeaderCutShort, size));
   }
   if (archive) {
     if (!ParseIndex(size)) {
@@ -181,7 +183,8 @@ bool Vro::Parse() {
 
 bool Vro::ParseIndex(uint32_t sourceSize) {
   uint8_t count[4];
-  if (!source_->Seek(kVroMagic.size(), kSeekBegin) || !source_->Read(count, 4)) return Fail(CannotRead<reasons::kArchiveCannotBeRead, reasons::kArchiveCannotBeReadWhy>(SourceFailure()));
+  if (!source_->Seek(kVroMagic.size(), kSeekBegin) || !source_->Read(count, 4))
+    return Fail(CannotRead<reasons::kArchiveCannotBeRead, reasons::kArchiveCannotBeReadWhy>(SourceFailure()));
   const uint32_t n = LoadU32(count);
   if (n >= kVroEntryLimit) {
     return Fail(Reason(reasons::kTooManyEntries, n, kVroEntryLimit - 1));
@@ -197,7 +200,8 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
   const auto chunk = std::make_unique_for_overwrite<IndexRecord[]>(std::min(n, kIndexChunkRecords));
   for (uint32_t first = 0; first < n; first += kIndexChunkRecords) {
     const uint32_t records = std::min(n - first, kIndexChunkRecords);
-    if (!source_->Read(chunk.get(), records * kVroRecordSize)) return Fail(CannotRead<reasons::kIndexCannotBeRead, reasons::kIndexCannotBeReadWhy>(SourceFailure()));
+    if (!source_->Read(chunk.get(), records * kVroRecordSize))
+      return Fail(CannotRead<reasons::kIndexCannotBeRead, reasons::kIndexCannotBeReadWhy>(SourceFailure()));
     for (uint32_t i = 0; i < records; ++i) {
       const IndexRecord& record = chunk[i];
       VroSubFilePtr entry = entryStorage_.Make(first + i);

@@ -10,8 +10,8 @@
 #include "common/stream/KaMemStream.h"
 #include "common/text/Utf.h"
 #include "formats/archive/VroLockGuard.h"
-#include "formats/testing/Fixtures.h"
 #include "formats/reason/FormatReasons.h"
+#include "formats/testing/Fixtures.h"
 
 namespace {
 

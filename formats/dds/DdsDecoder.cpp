@@ -279,7 +279,8 @@ bool DdsDecoder::Decode(KaIStream& source, std::optional<Size> expected) {
     ~Unlocker() { s.Unlock(); }
   } unlocker{source};
 
-  if (U32(file) != FourCC("DDS ") || U32(file + 4) != 124 || U32(file + 76) != 32) return fail(Reason(reasons::kNotDds));
+  if (U32(file) != FourCC("DDS ") || U32(file + 4) != 124 || U32(file + 76) != 32)
+    return fail(Reason(reasons::kNotDds));
   const uint32_t headerFlags = U32(file + 8);
   const uint32_t formatFlags = U32(file + 80);
   const uint32_t fourCC = U32(file + 84);

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/stream/KaMemStream.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
-#include "common/reason/Reason.h"
 
 namespace {
 

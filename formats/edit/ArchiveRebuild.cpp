@@ -10,13 +10,13 @@
 #include <unordered_map>
 
 #include "common/replace/LinkTarget.h"
+#include "common/stream/BoundedReader.h"
 #include "common/stream/KaMemStream.h"
 #include "common/system/ReadFullyAt.h"
 #include "common/system/RegularFile.h"
 #include "common/system/UniqueFd.h"
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
-#include "common/stream/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/edit/ArchiveOutput.h"
 #include "formats/edit/ArchiveWriter.h"
@@ -57,12 +57,10 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   source_->Flush();
   UniqueFd old = OpenRegularFile(WideToUtf8(target), O_RDONLY);
   struct stat st {};
-  if (!old || ::fstat(old.Get(), &st) != 0)
-    return Fail(Reason(reasons::kArchiveCannotBeOpened, Errno{errno}));
+  if (!old || ::fstat(old.Get(), &st) != 0) return Fail(Reason(reasons::kArchiveCannotBeOpened, Errno{errno}));
   if (!IsSourceFile(FileIdentity{st.st_dev, st.st_ino})) return false;
   const uint32_t oldSize = source_->GetSize();
-  if (static_cast<uint64_t>(st.st_size) != oldSize)
-    return Fail(Reason(reasons::kArchiveChangedByOther));
+  if (static_cast<uint64_t>(st.st_size) != oldSize) return Fail(Reason(reasons::kArchiveChangedByOther));
   const auto n = static_cast<uint32_t>(subFiles_.size());
   std::vector<uint8_t> index;
   if (!lone) {

@@ -56,7 +56,8 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
   }
   {
     Vro probe;
-    if (!probe.ReopenAs(tempPath, expected)) return Fail(Reason(reasons::kNewArchiveDoesNotReadBack, NestedReason{probe.LastError()}));
+    if (!probe.ReopenAs(tempPath, expected))
+      return Fail(Reason(reasons::kNewArchiveDoesNotReadBack, NestedReason{probe.LastError()}));
   }
 
   // The page may have taken its time to answer: whatever took the
@@ -68,7 +69,8 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
   // The archive is closed from here on; every way out opens it again.
   Close();
   const auto giveUp = [&](std::string reason) {
-    if (!ReopenAs(path, nullptr)) reason = Reason(reasons::kAndCannotReopen, NestedReason{reason}, NestedReason{lastError_});
+    if (!ReopenAs(path, nullptr))
+      reason = Reason(reasons::kAndCannotReopen, NestedReason{reason}, NestedReason{lastError_});
     return Fail(reason);
   };
   FileSwap swap(target, tempPath);

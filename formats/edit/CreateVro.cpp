@@ -32,8 +32,7 @@ bool Vro::CreateVRO(const std::u16string& path, const std::vector<std::u16string
     SanitizeEntryName(name);
     std::string why;
     if (!MakeNewEntryName(name, VroNameForm::kEncoded, fields[i], why)) return Refuse(error, why);
-    if (!seen.insert(std::move(name)).second)
-      return Refuse(error, Reason(reasons::kNameGivenTwice, names[i]));
+    if (!seen.insert(std::move(name)).second) return Refuse(error, Reason(reasons::kNameGivenTwice, names[i]));
   }
   KaMemStream container;
   if (!WriteEmptyImg(2, container, 0, 0)) return Refuse(error, Reason(reasons::kOutOfMemory));

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/stream/BoundedReader.h"
 #include "common/text/CodePage.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/Utf.h"
-#include "common/stream/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/IndexDigest.h"
@@ -170,8 +170,7 @@ bool Vro::PasswordFile(std::u16string_view name, uint32_t value) {
   // The stored name is kept byte for byte (it may hold characters that the
   // index shows as '_'); only its form and tag change.
   const std::string bytes = EntryNameBytes(stored);
-  if (bytes.size() > kVroEditNameBytes)
-    return Fail(Reason(reasons::kNameTooLongForTag, entry->fullPath));
+  if (bytes.size() > kVroEditNameBytes) return Fail(Reason(reasons::kNameTooLongForTag, entry->fullPath));
   VroNameField field;
   std::string why;
   if (!EncodeEntryName(AnsiToWide(bytes), VroNameForm::kEncoded, field, &why)) return Fail(why);

@@ -1,4 +1,5 @@
 #include "formats/edit/NewEntryName.h"
+
 #include "formats/reason/FormatReasons.h"
 
 bool MakeNewEntryName(std::u16string_view name, VroNameForm form, VroNameField& field, std::string& why) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/text/Utf.h"
@@ -12,7 +13,6 @@
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/testing/Fixtures.h"
 #include "formats/testing/FlakyStream.h"
-#include "common/reason/Reason.h"
 
 namespace {
 

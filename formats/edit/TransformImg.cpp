@@ -1,7 +1,7 @@
 // Conversion of a sprite entry between versions 4 and 6.
+#include "common/stream/BoundedReader.h"
 #include "common/stream/KaMemStream.h"
 #include "common/text/Utf.h"
-#include "common/stream/BoundedReader.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/ImgWriter.h"
 #include "formats/options/ExtractOptions.h"

@@ -9,8 +9,8 @@
 #include "formats/extract/PictureSource.h"
 #include "formats/gif/GifEncoder.h"
 #include "formats/options/ExtractOptions.h"
-#include "formats/render/PictureBuffer.h"
 #include "formats/reason/FormatReasons.h"
+#include "formats/render/PictureBuffer.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
@@ -15,7 +16,6 @@
 #include "formats/extract/testing/ExtractTestSupport.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/testing/Fixtures.h"
-#include "common/reason/Reason.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "formats/gif/GifEncoder.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/png/PngCodec.h"
-#include "formats/render/PictureBuffer.h"
 #include "formats/reason/FormatReasons.h"
+#include "formats/render/PictureBuffer.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ bool WritePictureFile(Vro& archive, VroImgNode& node, OutputFolder& folder, cons
                       uint32_t format, const VRO_EXOPT* options, std::string* error) {
   if (format != kVroPicturePng && format != kVroPictureGif) return Fail(error, Reason(reasons::kUnknownPictureFormat));
   PictureBuffer picture;
-  if (!archive.RenderFrame(node, picture, options)) return Fail(error, Reason(reasons::kCannotRenderFrame, NestedReason{archive.LastError()}));
+  if (!archive.RenderFrame(node, picture, options))
+    return Fail(error, Reason(reasons::kCannotRenderFrame, NestedReason{archive.LastError()}));
   const uint8_t* pixels = picture.pixels.Data();
 
   std::string why;

@@ -10,9 +10,9 @@
 #include "formats/merge/ComposePictures.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/pixel/PixelFormat.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/render/PictureBuffer.h"
 #include "formats/spriteedit/FrameDeflate.h"
-#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
       if (!reporter.HasCallback()) return Fail(Reason(reasons::kMergeSourceUnreadable, Ordinal{i}, NestedReason{why}));
       const int32_t answer = reporter.Ask(VRO_STATUS_QUESTION_1, u"", -1, Decimal(i), i + 1, streamCount);
       if (answer == kVroAnswerRetry) continue;
-      if (answer != 0 && answer != 1) return Fail(Reason(reasons::kMergeSourceUnreadable, Ordinal{i}, NestedReason{why}));
+      if (answer != 0 && answer != 1)
+        return Fail(Reason(reasons::kMergeSourceUnreadable, Ordinal{i}, NestedReason{why}));
       break;
     }
     if (!usable) continue;

@@ -15,10 +15,11 @@ inline constexpr ReasonCode kArchiveHeaderCutShort{"archive.headerCutShort",
                                                    "the archive is cut short at byte {size}, within its header"};
 inline constexpr ReasonCode kSpriteFileHeaderCutShort{"archive.spriteFileHeaderCutShort",
                                                       "the sprite file is cut short at byte {size}, within its header"};
-inline constexpr ReasonCode kTooManyEntries{"archive.tooManyEntries",
-                                            "the archive's index claims {count} entries, more than the {limit} an archive can hold"};
-inline constexpr ReasonCode kIndexCutShort{"archive.indexCutShort",
-                                           "the archive's index is cut short at byte {size}: its {count} entries need {needed} bytes"};
+inline constexpr ReasonCode kTooManyEntries{
+    "archive.tooManyEntries", "the archive's index claims {count} entries, more than the {limit} an archive can hold"};
+inline constexpr ReasonCode kIndexCutShort{
+    "archive.indexCutShort",
+    "the archive's index is cut short at byte {size}: its {count} entries need {needed} bytes"};
 inline constexpr ReasonCode kFileCannotBeRead{"archive.fileCannotBeRead", "the file cannot be read"};
 inline constexpr ReasonCode kFileCannotBeReadWhy{"archive.fileCannotBeReadWhy", "the file cannot be read: {why}"};
 inline constexpr ReasonCode kArchiveCannotBeRead{"archive.cannotBeRead", "the archive cannot be read"};
@@ -27,16 +28,20 @@ inline constexpr ReasonCode kIndexCannotBeRead{"archive.indexCannotBeRead", "the
 inline constexpr ReasonCode kIndexCannotBeReadWhy{"archive.indexCannotBeReadWhy",
                                                   "the archive's index cannot be read: {why}"};
 inline constexpr ReasonCode kNoSource{"archive.noSource", "the archive has no source"};
-inline constexpr ReasonCode kSourceCannotBeOpened{"archive.sourceCannotBeOpened", "the archive's source cannot be opened"};
+inline constexpr ReasonCode kSourceCannotBeOpened{"archive.sourceCannotBeOpened",
+                                                  "the archive's source cannot be opened"};
 inline constexpr ReasonCode kNoStream{"archive.noStream", "no stream to read the archive from"};
-inline constexpr ReasonCode kStreamCannotBeOpened{"archive.streamCannotBeOpened", "the archive's stream cannot be opened"};
+inline constexpr ReasonCode kStreamCannotBeOpened{"archive.streamCannotBeOpened",
+                                                  "the archive's stream cannot be opened"};
 inline constexpr ReasonCode kChangedOnDisk{"archive.changedOnDisk",
                                            "the archive was changed or removed on disk; open it again"};
 
 // Entries.
 inline constexpr ReasonCode kNoSuchEntry{"entry.none", "no entry \"{entry}\" in the archive"};
-inline constexpr ReasonCode kEntryPasswordProtected{"entry.passwordProtected", "the entry \"{entry}\" is password-protected"};
-inline constexpr ReasonCode kEntryOutsideArchive{"entry.outsideArchive", "the entry \"{entry}\" lies outside the archive"};
+inline constexpr ReasonCode kEntryPasswordProtected{"entry.passwordProtected",
+                                                    "the entry \"{entry}\" is password-protected"};
+inline constexpr ReasonCode kEntryOutsideArchive{"entry.outsideArchive",
+                                                 "the entry \"{entry}\" lies outside the archive"};
 inline constexpr ReasonCode kEntryCannotBeRead{"entry.cannotBeRead", "the entry \"{entry}\" cannot be read"};
 inline constexpr ReasonCode kEntryCannotBeWrittenOut{"entry.cannotBeWrittenOut",
                                                      "the entry \"{entry}\" cannot be written out"};
@@ -46,15 +51,16 @@ inline constexpr ReasonCode kOfEntry{"entry.of", "{entry}: {why}"};
 inline constexpr ReasonCode kEntryNameHoldsNul{"entry.nameHoldsNul", "an entry name cannot hold a NUL character"};
 inline constexpr ReasonCode kEntryNameTooLong{"entry.nameTooLong", "the entry name is longer than {limit} bytes"};
 inline constexpr ReasonCode kEntryNameEmpty{"entry.nameEmpty", "an entry name cannot be empty"};
-inline constexpr ReasonCode kEntryNameStartsWithBell{"entry.nameStartsWithBell",
-                                                "an entry name cannot start with U+0007, which names entries by position"};
+inline constexpr ReasonCode kEntryNameStartsWithBell{
+    "entry.nameStartsWithBell", "an entry name cannot start with U+0007, which names entries by position"};
 
 // Sprite containers and their frame data.
 inline constexpr ReasonCode kSpriteCannotBeRead{"sprite.cannotBeRead", "the sprite container cannot be read"};
 inline constexpr ReasonCode kSpriteCutShort{"sprite.cutShort", "the sprite container is cut short"};
 inline constexpr ReasonCode kSpriteNoMagic{"sprite.noMagic",
                                            "the sprite container does not start with a sprite container's magic"};
-inline constexpr ReasonCode kSpriteTooManyColours{"sprite.tooManyColours", "the sprite container has more than 256 colours"};
+inline constexpr ReasonCode kSpriteTooManyColours{"sprite.tooManyColours",
+                                                  "the sprite container has more than 256 colours"};
 inline constexpr ReasonCode kSpriteTooManyTextures{"sprite.tooManyTextures",
                                                    "the sprite container claims more textures than it holds"};
 inline constexpr ReasonCode kSpriteTooManyPalettes{"sprite.tooManyPalettes",
@@ -70,16 +76,17 @@ inline constexpr ReasonCode kSpriteBadLink{"sprite.badLink",
 inline constexpr ReasonCode kUnknownCompression{"frame.unknownCompression", "unknown compression type {type}"};
 inline constexpr ReasonCode kDataSourceCannotBeOpened{"frame.sourceCannotBeOpened", "the source cannot be opened"};
 inline constexpr ReasonCode kDataOutsideEntry{"frame.dataOutsideEntry", "frame data lies outside its entry"};
-inline constexpr ReasonCode kDataLargerThanPicture{"frame.dataLargerThanPicture", "frame data is larger than its picture"};
+inline constexpr ReasonCode kDataLargerThanPicture{"frame.dataLargerThanPicture",
+                                                   "frame data is larger than its picture"};
 inline constexpr ReasonCode kDataCannotBeRead{"frame.dataCannotBeRead", "frame data cannot be read"};
 inline constexpr ReasonCode kDataCannotBeInflated{"frame.dataCannotBeInflated", "frame data cannot be inflated"};
 inline constexpr ReasonCode kDataCannotBeWrittenOut{"frame.dataCannotBeWrittenOut", "frame data cannot be written out"};
 
 // Editing an archive: its index in place, or a new archive swapped in.
-inline constexpr ReasonCode kIndexChangedByOther{"edit.indexChangedByOther",
-                                                 "the archive's index was changed by another program; open the archive again"};
-inline constexpr ReasonCode kArchiveChangedByOther{"edit.archiveChangedByOther",
-                                                   "the archive was changed by another program; open the archive again"};
+inline constexpr ReasonCode kIndexChangedByOther{
+    "edit.indexChangedByOther", "the archive's index was changed by another program; open the archive again"};
+inline constexpr ReasonCode kArchiveChangedByOther{
+    "edit.archiveChangedByOther", "the archive was changed by another program; open the archive again"};
 inline constexpr ReasonCode kArchiveCannotBeWritten{"edit.archiveCannotBeWritten", "the archive cannot be written"};
 inline constexpr ReasonCode kArchiveCannotBeWrittenNoUndo{
     "edit.archiveCannotBeWrittenNoUndo",
@@ -87,20 +94,26 @@ inline constexpr ReasonCode kArchiveCannotBeWrittenNoUndo{
 inline constexpr ReasonCode kArchiveCannotBeFilled{"edit.archiveCannotBeFilled", "the archive cannot be filled"};
 inline constexpr ReasonCode kArchiveCannotBeFilledNorCut{"edit.archiveCannotBeFilledNorCut",
                                                          "the archive cannot be filled, nor cut back to its size"};
-inline constexpr ReasonCode kDigestCannotBeRead{"edit.digestCannotBeRead", "the index digest of the archive cannot be read"};
+inline constexpr ReasonCode kDigestCannotBeRead{"edit.digestCannotBeRead",
+                                                "the index digest of the archive cannot be read"};
 inline constexpr ReasonCode kDigestCannotBeWritten{"edit.digestCannotBeWritten",
                                                    "the index digest of the archive cannot be written"};
 inline constexpr ReasonCode kDigestCannotBeWrittenNoUndo{
     "edit.digestCannotBeWrittenNoUndo",
     "the index digest of the archive cannot be written, and the change cannot be undone"};
-inline constexpr ReasonCode kDigestCannotBeComputed{"edit.digestCannotBeComputed", "the index digest cannot be computed"};
+inline constexpr ReasonCode kDigestCannotBeComputed{"edit.digestCannotBeComputed",
+                                                    "the index digest cannot be computed"};
 inline constexpr ReasonCode kLoneHasNoEntriesToSwap{"edit.loneNoSwap", "a lone sprite file has no entries to swap"};
-inline constexpr ReasonCode kLoneHasNoEntriesToRename{"edit.loneNoRename", "a lone sprite file has no entries to rename"};
+inline constexpr ReasonCode kLoneHasNoEntriesToRename{"edit.loneNoRename",
+                                                      "a lone sprite file has no entries to rename"};
 inline constexpr ReasonCode kLoneHasNoEntriesToTag{"edit.loneNoTag", "a lone sprite file has no entries to tag"};
-inline constexpr ReasonCode kLoneHasNoEntriesToRelink{"edit.loneNoRelink", "a lone sprite file has no entries to relink"};
+inline constexpr ReasonCode kLoneHasNoEntriesToRelink{"edit.loneNoRelink",
+                                                      "a lone sprite file has no entries to relink"};
 inline constexpr ReasonCode kLoneCannotBeFilled{"edit.loneNoFill", "a lone sprite file cannot be filled"};
-inline constexpr ReasonCode kLoneTakesNoEntries{"edit.loneNoMoreEntries", "a lone sprite file cannot take more entries"};
-inline constexpr ReasonCode kLoneOnlyEntry{"edit.loneOnlyEntry", "the only entry of a lone sprite file cannot be dropped"};
+inline constexpr ReasonCode kLoneTakesNoEntries{"edit.loneNoMoreEntries",
+                                                "a lone sprite file cannot take more entries"};
+inline constexpr ReasonCode kLoneOnlyEntry{"edit.loneOnlyEntry",
+                                           "the only entry of a lone sprite file cannot be dropped"};
 inline constexpr ReasonCode kEntryNameTaken{"edit.nameTaken", "another entry is called \"{entry}\""};
 inline constexpr ReasonCode kNameGivenTwice{"edit.nameGivenTwice", "the name \"{name}\" is given twice"};
 inline constexpr ReasonCode kNamesNotEncoded{"edit.namesNotEncoded",
@@ -113,7 +126,8 @@ inline constexpr ReasonCode kNotAFileRebuild{"edit.notAFileRebuild",
                                              "an archive that is not a file of its own cannot be rebuilt"};
 inline constexpr ReasonCode kNotAFileReplace{"edit.notAFileReplace",
                                              "an archive that is not a file of its own cannot be replaced"};
-inline constexpr ReasonCode kArchiveCannotBeOpened{"edit.archiveCannotBeOpened", "the archive cannot be opened: {error}"};
+inline constexpr ReasonCode kArchiveCannotBeOpened{"edit.archiveCannotBeOpened",
+                                                   "the archive cannot be opened: {error}"};
 inline constexpr ReasonCode kEntryBytesNotWhole{"edit.entryBytesNotWhole",
                                                 "the bytes of the entry \"{entry}\" do not lie whole in the archive"};
 inline constexpr ReasonCode kReplacementCannotBeRead{"edit.replacementCannotBeRead", "a replacement cannot be read"};
@@ -133,7 +147,8 @@ inline constexpr ReasonCode kNewArchiveNotInPlace{"edit.newArchiveNotInPlace", "
 inline constexpr ReasonCode kNewFileNotInPlace{"edit.newFileNotInPlace", "the new file cannot be put in place"};
 inline constexpr ReasonCode kNewArchiveDoesNotReadBack{"edit.newArchiveDoesNotReadBack",
                                                        "the new archive does not read back: {why}"};
-inline constexpr ReasonCode kNewArchiveDoesNotOpen{"edit.newArchiveDoesNotOpen", "the new archive does not open: {why}"};
+inline constexpr ReasonCode kNewArchiveDoesNotOpen{"edit.newArchiveDoesNotOpen",
+                                                   "the new archive does not open: {why}"};
 inline constexpr ReasonCode kAndCannotReopen{"edit.andCannotReopen",
                                              "{why}; the archive cannot be opened again: {reopening}"};
 inline constexpr ReasonCode kAndOldNotBack{"edit.andOldNotBack",
@@ -142,7 +157,8 @@ inline constexpr ReasonCode kCannotCreateNewArchive{"edit.cannotCreateNewArchive
                                                     "cannot create the new archive beside the old one"};
 inline constexpr ReasonCode kNewArchiveNotOpen{"edit.newArchiveNotOpen", "the new archive is not open"};
 inline constexpr ReasonCode kCannotReadArchive{"edit.cannotReadArchive", "cannot read the archive: {error}"};
-inline constexpr ReasonCode kArchiveEndsInEntry{"edit.archiveEndsInEntry", "the archive ends before an entry's bytes do"};
+inline constexpr ReasonCode kArchiveEndsInEntry{"edit.archiveEndsInEntry",
+                                                "the archive ends before an entry's bytes do"};
 inline constexpr ReasonCode kNewArchiveWrongSize{"edit.newArchiveWrongSize",
                                                  "the new archive {file} is {size} bytes long instead of {expected}"};
 inline constexpr ReasonCode kNewIndexDoesNotReadBack{"edit.newIndexDoesNotReadBack",
@@ -156,14 +172,17 @@ inline constexpr ReasonCode kWriterUnplannedExtent{"edit.writerUnplannedExtent",
 // New sprite entries and converted sprite containers.
 inline constexpr ReasonCode kEmptySpriteCannotBeMade{"sprite.emptyCannotBeMade",
                                                      "an empty sprite container cannot be made for \"{entry}\""};
-inline constexpr ReasonCode kNewSpriteFrameLimit{"sprite.newFrameLimit", "a new sprite container has at most {limit} frames"};
+inline constexpr ReasonCode kNewSpriteFrameLimit{"sprite.newFrameLimit",
+                                                 "a new sprite container has at most {limit} frames"};
 inline constexpr ReasonCode kSpriteVersionCannotBeMade{"sprite.versionCannotBeMade",
                                                        "sprite containers of version {version} cannot be made"};
 inline constexpr ReasonCode kConversionOutputNotOpened{"sprite.conversionOutputNotOpened",
                                                        "the output of the conversion cannot be opened"};
-inline constexpr ReasonCode kConvertToVersion{"sprite.convertToVersion", "sprite containers convert to version 4 or 6 only"};
-inline constexpr ReasonCode kConvertFromVersion{"sprite.convertFromVersion",
-                                                "only sprite containers of version 4 or 6 convert; \"{entry}\" is of version {version}"};
+inline constexpr ReasonCode kConvertToVersion{"sprite.convertToVersion",
+                                              "sprite containers convert to version 4 or 6 only"};
+inline constexpr ReasonCode kConvertFromVersion{
+    "sprite.convertFromVersion",
+    "only sprite containers of version 4 or 6 convert; \"{entry}\" is of version {version}"};
 inline constexpr ReasonCode kSpriteDamaged{"sprite.damaged", "the sprite container \"{entry}\" is damaged"};
 inline constexpr ReasonCode kSpriteCannotBeConverted{"sprite.cannotBeConverted",
                                                      "the sprite container \"{entry}\" cannot be converted"};
@@ -174,9 +193,11 @@ inline constexpr ReasonCode kConvertedCannotBeWritten{"sprite.convertedCannotBeW
 inline constexpr ReasonCode kEntryNoLongerInArchive{"spriteEdit.entryGone", "the entry is no longer in the archive"};
 inline constexpr ReasonCode kSpriteCannotBeRebuilt{"spriteEdit.cannotBeRebuilt",
                                                    "the sprite container \"{entry}\" cannot be rebuilt: {why}"};
-inline constexpr ReasonCode kEditOutsideEntry{"spriteEdit.outsideEntry", "an edit of \"{entry}\" reaches outside the entry"};
+inline constexpr ReasonCode kEditOutsideEntry{"spriteEdit.outsideEntry",
+                                              "an edit of \"{entry}\" reaches outside the entry"};
 inline constexpr ReasonCode kSpriteChangedByOther{
-    "spriteEdit.changedByOther", "the sprite container \"{entry}\" was changed by another program; open the archive again"};
+    "spriteEdit.changedByOther",
+    "the sprite container \"{entry}\" was changed by another program; open the archive again"};
 inline constexpr ReasonCode kSpriteOfEntryCannotBeRead{"spriteEdit.cannotBeRead",
                                                        "the sprite container \"{entry}\" cannot be read"};
 inline constexpr ReasonCode kSpriteCannotBeWritten{"spriteEdit.cannotBeWritten",
@@ -184,7 +205,8 @@ inline constexpr ReasonCode kSpriteCannotBeWritten{"spriteEdit.cannotBeWritten",
 inline constexpr ReasonCode kSpriteCannotBeWrittenNoUndo{
     "spriteEdit.cannotBeWrittenNoUndo",
     "the sprite container \"{entry}\" cannot be written, and what was written cannot be undone"};
-inline constexpr ReasonCode kNotReadableSprite{"spriteEdit.notReadable", "the entry is not a readable sprite container"};
+inline constexpr ReasonCode kNotReadableSprite{"spriteEdit.notReadable",
+                                               "the entry is not a readable sprite container"};
 inline constexpr ReasonCode kRebuildTooManyFrames{"spriteEdit.tooManyFrames", "too many frames"};
 inline constexpr ReasonCode kPaletteSectionOutside{"spriteEdit.paletteSectionOutside",
                                                    "the palette section lies outside the sprite container"};
@@ -194,7 +216,8 @@ inline constexpr ReasonCode kFrameRecordOutside{"spriteEdit.frameRecordOutside",
                                                 "the record of frame {frame} lies outside the sprite container"};
 inline constexpr ReasonCode kFrameDataOutside{"spriteEdit.frameDataOutside",
                                               "the data of frame {frame} lies outside the sprite container"};
-inline constexpr ReasonCode kPaletteSectionTooShort{"spriteEdit.paletteSectionTooShort", "the palette section is too short"};
+inline constexpr ReasonCode kPaletteSectionTooShort{"spriteEdit.paletteSectionTooShort",
+                                                    "the palette section is too short"};
 inline constexpr ReasonCode kKeptFrameMissing{"spriteEdit.keptFrameMissing",
                                               "a frame that the container does not have cannot be kept"};
 inline constexpr ReasonCode kFrameWouldLinkPastLast{"spriteEdit.linkPastLast",
@@ -206,7 +229,8 @@ inline constexpr ReasonCode kContainerWouldBeTooLarge{"spriteEdit.wouldBeTooLarg
 inline constexpr ReasonCode kNoFramesGiven{"spriteEdit.noFramesGiven", "no frames given"};
 inline constexpr ReasonCode kNoPalettesGiven{"spriteEdit.noPalettesGiven", "no palettes given"};
 inline constexpr ReasonCode kNoSuchFrameIn{"spriteEdit.noSuchFrame", "the sprite container has no frame {frame}"};
-inline constexpr ReasonCode kNoSuchPaletteIn{"spriteEdit.noSuchPalette", "the sprite container has no palette {palette}"};
+inline constexpr ReasonCode kNoSuchPaletteIn{"spriteEdit.noSuchPalette",
+                                             "the sprite container has no palette {palette}"};
 inline constexpr ReasonCode kLinkToItself{"spriteEdit.linkToItself", "a frame cannot link to itself"};
 inline constexpr ReasonCode kNoSuchFrame{"frame.none", "no such frame"};
 inline constexpr ReasonCode kNoSuchTargetFrame{"spriteEdit.noSuchTargetFrame", "no such target frame"};
@@ -214,7 +238,8 @@ inline constexpr ReasonCode kTargetIsLink{"spriteEdit.targetIsLink", "the target
 inline constexpr ReasonCode kRelinkStopped{"spriteEdit.relinkStopped", "the relink was stopped"};
 inline constexpr ReasonCode kAddAtLeastOneFrame{"spriteEdit.addAtLeastOneFrame", "at least one frame must be added"};
 inline constexpr ReasonCode kFrameLimit{"spriteEdit.frameLimit", "a sprite container holds at most {limit} frames"};
-inline constexpr ReasonCode kLinkWouldGo{"spriteEdit.linkWouldGo", "frame {frame} links to frame {target}, which would go"};
+inline constexpr ReasonCode kLinkWouldGo{"spriteEdit.linkWouldGo",
+                                         "frame {frame} links to frame {target}, which would go"};
 inline constexpr ReasonCode kLinksInCircle{"spriteEdit.linksInCircle", "frame {frame} links in a circle"};
 inline constexpr ReasonCode kReplacementStopped{"spriteEdit.replacementStopped",
                                                 "the replacement of the frames was stopped"};
@@ -224,7 +249,8 @@ inline constexpr ReasonCode kPictureTooLarge{"spriteEdit.pictureTooLarge",
                                              "it is {width} x {height} pixels, larger than a frame can be"};
 inline constexpr ReasonCode kPictureNotPng{"spriteEdit.pictureNotPng", "it cannot be read as a PNG picture: {why}"};
 inline constexpr ReasonCode kPictureCannotBeCropped{"spriteEdit.pictureCannotBeCropped", "it cannot be cropped"};
-inline constexpr ReasonCode kPictureCannotBeCompressed{"spriteEdit.pictureCannotBeCompressed", "it cannot be compressed"};
+inline constexpr ReasonCode kPictureCannotBeCompressed{"spriteEdit.pictureCannotBeCompressed",
+                                                       "it cannot be compressed"};
 inline constexpr ReasonCode kNoEntryGiven{"spriteEdit.noEntryGiven", "no entry given"};
 inline constexpr ReasonCode kStreamsCannotBeOpened{"spriteEdit.streamsCannotBeOpened", "the streams cannot be opened"};
 inline constexpr ReasonCode kThisEntryPasswordProtected{"spriteEdit.entryPasswordProtected",
@@ -237,7 +263,8 @@ inline constexpr ReasonCode kNewPaletteSectionWrongVersion{
     "palette.sectionWrongVersion", "the new palette section is not one of a version-{version} container"};
 inline constexpr ReasonCode kThisSpriteCannotBeRebuilt{"palette.cannotBeRebuilt",
                                                        "the sprite container cannot be rebuilt: {why}"};
-inline constexpr ReasonCode kThisSpriteCannotBeWritten{"palette.cannotBeWritten", "the sprite container cannot be written"};
+inline constexpr ReasonCode kThisSpriteCannotBeWritten{"palette.cannotBeWritten",
+                                                       "the sprite container cannot be written"};
 inline constexpr ReasonCode kPaletteTooManyColours{"palette.tooManyColours",
                                                    "a palette holds at most 256 colours, not {count}"};
 inline constexpr ReasonCode kOnlyVersion6HasPaletteList{"palette.onlyVersion6",
@@ -251,12 +278,13 @@ inline constexpr ReasonCode kPictureNoSuchEntry{"extract.noSuchEntry", "no entry
 inline constexpr ReasonCode kEntryIsNoSprite{"extract.notSprite", "the entry is not a sprite container"};
 inline constexpr ReasonCode kEntryBytesEndEarly{"extract.bytesEndEarly", "the entry's bytes end early"};
 inline constexpr ReasonCode kCannotReadEntryBytes{"extract.cannotReadBytes", "cannot read the entry's bytes"};
-inline constexpr ReasonCode kCannotReadEntryBytesWhy{"extract.cannotReadBytesWhy", "cannot read the entry's bytes: {error}"};
+inline constexpr ReasonCode kCannotReadEntryBytesWhy{"extract.cannotReadBytesWhy",
+                                                     "cannot read the entry's bytes: {error}"};
 inline constexpr ReasonCode kCannotCopyEntryBytes{"extract.cannotCopyBytes", "cannot copy the entry's bytes: {error}"};
 inline constexpr ReasonCode kCannotWriteOutput{"extract.cannotWrite", "cannot write: {error}"};
 inline constexpr ReasonCode kCannotReachEntryBytes{"extract.cannotReachBytes", "cannot reach the entry's bytes"};
-inline constexpr ReasonCode kDataPastEnd{"extract.dataPastEnd",
-                                         "its data, bytes {first} to {end}, lies past the end of the archive ({size} bytes)"};
+inline constexpr ReasonCode kDataPastEnd{
+    "extract.dataPastEnd", "its data, bytes {first} to {end}, lies past the end of the archive ({size} bytes)"};
 inline constexpr ReasonCode kExtractionStopped{"extract.stopped", "stopped"};
 inline constexpr ReasonCode kNoOutputFolder{"extract.noOutputFolder", "no output folder"};
 inline constexpr ReasonCode kNoFrames{"extract.noFrames", "no frames"};
@@ -277,16 +305,19 @@ inline constexpr ReasonCode kTextureTooLarge{"render.textureTooLarge", "the text
 inline constexpr ReasonCode kTextureNotDecoded{"render.textureNotDecoded", "the texture cannot be decoded: {why}"};
 inline constexpr ReasonCode kTextureNotStored{"render.textureNotStored", "the texture cannot be stored"};
 inline constexpr ReasonCode kLinkLeadsNowhere{"render.linkLeadsNowhere", "the frame's link leads nowhere"};
-inline constexpr ReasonCode kFrameWithoutSprite{"render.frameWithoutSprite", "the frame belongs to no sprite container"};
+inline constexpr ReasonCode kFrameWithoutSprite{"render.frameWithoutSprite",
+                                                "the frame belongs to no sprite container"};
 inline constexpr ReasonCode kFrameTooLarge{"render.frameTooLarge", "the frame is too large"};
 inline constexpr ReasonCode kTextureMissing{"render.textureMissing", "the frame's texture does not exist"};
-inline constexpr ReasonCode kTextureFormatUnknown{"render.textureFormatUnknown", "texture format {format} is not known"};
+inline constexpr ReasonCode kTextureFormatUnknown{"render.textureFormatUnknown",
+                                                  "texture format {format} is not known"};
 inline constexpr ReasonCode kTexturePixelsNotConverted{"render.texturePixelsNotConverted",
                                                        "the texture's pixels cannot be converted"};
 inline constexpr ReasonCode kTextureRectInverted{"render.textureRectInverted", "the texture rectangle is inverted"};
 inline constexpr ReasonCode kTextureRectOutside{"render.textureRectOutside",
                                                 "the texture rectangle reaches outside its texture"};
-inline constexpr ReasonCode kTextureRectNotTurned{"render.textureRectNotTurned", "the texture rectangle cannot be turned"};
+inline constexpr ReasonCode kTextureRectNotTurned{"render.textureRectNotTurned",
+                                                  "the texture rectangle cannot be turned"};
 inline constexpr ReasonCode kPaletteGridTooLarge{"render.paletteGridTooLarge", "the palette grid is too large"};
 inline constexpr ReasonCode kPaletteNotApplied{"render.paletteNotApplied", "the frame's palette cannot be applied"};
 inline constexpr ReasonCode kFrameHasNoPixels{"render.frameHasNoPixels", "the frame has no pixels"};
@@ -297,7 +328,8 @@ inline constexpr ReasonCode kFrameDataTooShort{"render.frameDataTooShort",
                                                "the frame's data is shorter than its picture"};
 inline constexpr ReasonCode kGlowNotApplied{"render.glowNotApplied", "the glow layer cannot be applied"};
 inline constexpr ReasonCode kMultiplyNotApplied{"render.multiplyNotApplied", "the colour multiply cannot be applied"};
-inline constexpr ReasonCode kKeyPointCanvasTooLarge{"render.keyPointCanvasTooLarge", "the key point canvas is too large"};
+inline constexpr ReasonCode kKeyPointCanvasTooLarge{"render.keyPointCanvasTooLarge",
+                                                    "the key point canvas is too large"};
 inline constexpr ReasonCode kNoSuchEntryToDraw{"render.noSuchEntry", "no such entry"};
 
 // PNG pictures read and written, DDS textures decoded.
@@ -308,13 +340,15 @@ inline constexpr ReasonCode kPngDamaged{"png.damaged", "the PNG data is damaged:
 inline constexpr ReasonCode kPngTooLarge{"png.tooLarge", "the picture is too large"};
 inline constexpr ReasonCode kPngUnexpectedLayout{"png.unexpectedLayout", "unexpected pixel layout after conversion"};
 inline constexpr ReasonCode kPngPixelsNotStored{"png.pixelsNotStored", "cannot store the pixels"};
-inline constexpr ReasonCode kPngNothingToWrite{"png.nothingToWrite", "no picture to write, or the picture is too large"};
+inline constexpr ReasonCode kPngNothingToWrite{"png.nothingToWrite",
+                                               "no picture to write, or the picture is too large"};
 inline constexpr ReasonCode kPngBadLevel{"png.badLevel", "the compression level must be -1 to 9"};
 inline constexpr ReasonCode kPngOutputNotOpened{"png.outputNotOpened", "cannot open the output"};
 inline constexpr ReasonCode kPngTooLargeUncompressed{"png.tooLargeUncompressed",
                                                      "the picture is too large for an uncompressed PNG file"};
 inline constexpr ReasonCode kPngCannotWrite{"png.cannotWrite", "cannot write the PNG data"};
-inline constexpr ReasonCode kPngNoMemoryToCompress{"png.noMemoryToCompress", "cannot compress the picture: out of memory"};
+inline constexpr ReasonCode kPngNoMemoryToCompress{"png.noMemoryToCompress",
+                                                   "cannot compress the picture: out of memory"};
 inline constexpr ReasonCode kPngCannotCompress{"png.cannotCompress", "cannot compress the picture"};
 inline constexpr ReasonCode kDdsCannotOpen{"dds.cannotOpen", "cannot open the texture"};
 inline constexpr ReasonCode kDdsHeaderIncomplete{"dds.headerIncomplete", "the DDS header is incomplete"};
@@ -333,9 +367,11 @@ inline constexpr ReasonCode kMergeNoEntry{"merge.noEntry", "it holds no entry"};
 inline constexpr ReasonCode kMergeFirstNotSprite{"merge.firstNotSprite",
                                                  "its first entry is not a readable sprite container"};
 inline constexpr ReasonCode kMergeNothing{"merge.nothing", "no sprite containers to merge"};
-inline constexpr ReasonCode kMergeOptionsDoNotPair{"merge.optionsDoNotPair", "the sources and their options do not pair up"};
+inline constexpr ReasonCode kMergeOptionsDoNotPair{"merge.optionsDoNotPair",
+                                                   "the sources and their options do not pair up"};
 inline constexpr ReasonCode kMergeSourceUnreadable{"merge.sourceUnreadable", "source {source} cannot be read: {why}"};
-inline constexpr ReasonCode kMergeNoSourceReadable{"merge.noSourceReadable", "none of the sprite containers can be read"};
+inline constexpr ReasonCode kMergeNoSourceReadable{"merge.noSourceReadable",
+                                                   "none of the sprite containers can be read"};
 inline constexpr ReasonCode kMergeStopped{"merge.stopped", "the merge was stopped"};
 inline constexpr ReasonCode kMergedCannotBeWritten{"merge.cannotBeWritten", "the merged container cannot be written"};
 inline constexpr ReasonCode kMergedFrameTooLarge{

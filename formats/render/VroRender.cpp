@@ -13,12 +13,12 @@
 #include "formats/pixel/PictureSize.h"
 #include "formats/pixel/PixelFormat.h"
 #include "formats/pixel/ReplaceContent.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/render/FramePalette.h"
 #include "formats/render/PictureBuffer.h"
 #include "formats/render/PictureEffects.h"
 #include "formats/render/PictureOps.h"
 #include "formats/render/RenderSize.h"
-#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -144,7 +144,8 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
         const uint32_t conversion = ConversionOf(texture.format);
         uint32_t textureBytes = 0;
         if (conversion == 0) return fail(Reason(reasons::kTextureFormatUnknown, texture.format));
-        if (!PictureByteCount(texture.width, texture.height, textureBytes)) return fail(Reason(reasons::kTextureTooLarge));
+        if (!PictureByteCount(texture.width, texture.height, textureBytes))
+          return fail(Reason(reasons::kTextureTooLarge));
         if (!ReadNodeData(*decoded, texture.readSize, texture.dataOffset, frame->type, *entry, textureBytes)) {
           return failed();
         }
@@ -205,7 +206,8 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
   uint32_t pictureBytes = 0;
   PictureByteCount(out.width, out.height, pictureBytes);
   if (out.pixels.GetSize() < pictureBytes) return fail(Reason(reasons::kFrameDataTooShort));
-  if (out.pixels.GetSize() > pictureBytes && !out.pixels.SetSize(pictureBytes)) return fail(Reason(reasons::kOutOfMemory));
+  if (out.pixels.GetSize() > pictureBytes && !out.pixels.SetSize(pictureBytes))
+    return fail(Reason(reasons::kOutOfMemory));
 
   if (HasFlag(options, EXOPT_GLOWLAYER) && !ApplyGlowLayer(out.pixels, out.width, out.height)) {
     return fail(Reason(reasons::kGlowNotApplied));
@@ -229,7 +231,7 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
 VroImgNode* Vro::FindFrame(std::u16string_view name, uint32_t index) {
   if (!SourceReady()) return nullptr;
   VroSubFile* entry = FindSubFile(name);
-  std::string refusal = !entry                       ? Reason(reasons::kNoSuchEntryToDraw)
+  std::string refusal = !entry                         ? Reason(reasons::kNoSuchEntryToDraw)
                         : !entry->EnsureImgLoaded()    ? Reason(reasons::kEntryIsNoSprite)
                         : entry->IsPasswordTagged()    ? Reason(reasons::kThisEntryPasswordProtected)
                         : index >= entry->nodes.size() ? Reason(reasons::kNoSuchFrame)

@@ -29,7 +29,8 @@ bool ReadImgData(KaIStream& source, const VroImg& within, KaIStream& out, uint32
   if (type == kImgStored && size > limit) return Fail(why, Reason(reasons::kDataLargerThanPicture));
 
   KaMemStream data;
-  if (!source.Seek(offset, kSeekBegin) || !source.ReadTo(data, size)) return Fail(why, Reason(reasons::kDataCannotBeRead));
+  if (!source.Seek(offset, kSeekBegin) || !source.ReadTo(data, size))
+    return Fail(why, Reason(reasons::kDataCannotBeRead));
   const uint32_t expected = limit == kStreamRest ? 0 : limit;
   if (type != kImgStored && !data.Uncompress(limit, expected)) return Fail(why, Reason(reasons::kDataCannotBeInflated));
   if (auto* memory = dynamic_cast<KaMemStream*>(&out)) {
@@ -37,6 +38,7 @@ bool ReadImgData(KaIStream& source, const VroImg& within, KaIStream& out, uint32
     return memory->Seek(0, kSeekBegin);
   }
   data.Seek(0, kSeekBegin);
-  if (!out.WriteFrom(data, kStreamRest) || !out.Seek(0, kSeekBegin)) return Fail(why, Reason(reasons::kDataCannotBeWrittenOut));
+  if (!out.WriteFrom(data, kStreamRest) || !out.Seek(0, kSeekBegin))
+    return Fail(why, Reason(reasons::kDataCannotBeWrittenOut));
   return true;
 }

@@ -6,10 +6,10 @@
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/ImgWriter.h"
-#include "formats/spriteedit/IndexSet.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/spriteedit/ImgPatch.h"
 #include "formats/spriteedit/ImgRebuild.h"
-#include "formats/reason/FormatReasons.h"
+#include "formats/spriteedit/IndexSet.h"
 
 namespace {
 
@@ -173,8 +173,7 @@ bool Vro::RemoveTextureNode(std::u16string_view name, const std::vector<uint32_t
       plan.nodes.push_back(ImgNodePlan::Keep(i));
       continue;
     }
-    if (listed.Has(node.type))
-      return Fail(Reason(reasons::kLinkWouldGo, Ordinal{i}, Ordinal{node.type}));
+    if (listed.Has(node.type)) return Fail(Reason(reasons::kLinkWouldGo, Ordinal{i}, Ordinal{node.type}));
     plan.nodes.push_back(ImgNodePlan::Link(moved[node.type]));
   }
   return RebuildImg(*entry, plan, {});

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/stream/BoundedReader.h"
 #include "common/stream/KaMemStream.h"
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
-#include "common/stream/BoundedReader.h"
 #include "formats/archive/Vro.h"
-#include "formats/spriteedit/ImgPatch.h"
-#include "formats/spriteedit/IndexSet.h"
-#include "formats/spriteedit/ImgRebuild.h"
 #include "formats/reason/FormatReasons.h"
+#include "formats/spriteedit/ImgPatch.h"
+#include "formats/spriteedit/ImgRebuild.h"
+#include "formats/spriteedit/IndexSet.h"
 
 namespace {
 
@@ -91,7 +91,8 @@ bool Vro::PatchImg(VroSubFile& entry, const std::vector<ImgPatch>& patches, bool
       std::copy(p.bytes.begin(), p.bytes.end(), at);
     }
     auto copy = std::make_shared<KaMemStream>();
-    if (!bytes.empty() && !copy->Write(bytes.data(), static_cast<uint32_t>(bytes.size()))) return Fail(Reason(reasons::kOutOfMemory));
+    if (!bytes.empty() && !copy->Write(bytes.data(), static_cast<uint32_t>(bytes.size())))
+      return Fail(Reason(reasons::kOutOfMemory));
     return StoreImg(entry, std::move(copy), {});
   }
 

@@ -83,7 +83,8 @@ bool BuildImgContainer(VroSubFile& entry, const std::vector<uint8_t>& bytes, con
 
   Piece section{};
   if (!old.Old<reasons::kPaletteSectionOutside>(uint64_t{entry.offset} + kImgHeaderSize,
-                                                uint64_t{entry.nodeTableOffset} - entry.offset - kImgHeaderSize, section))
+                                                uint64_t{entry.nodeTableOffset} - entry.offset - kImgHeaderSize,
+                                                section))
     return false;
   if (plan.paletteSection) section = {plan.paletteSection->data(), static_cast<uint32_t>(plan.paletteSection->size())};
   if (version == 5 && section.size < kTotalSizeOffset + 4 - kImgHeaderSize)
@@ -133,8 +134,7 @@ bool BuildImgContainer(VroSubFile& entry, const std::vector<uint8_t>& bytes, con
         (inline1 ? table : data).push_back({kZeros, kBlankBytes});
         break;
       case ImgNodePlan::Kind::kNew: {
-        if (n.data.empty() || n.words[4] != n.data.size())
-          return old.Fail(Reason(reasons::kNewRecordDoesNotMatch));
+        if (n.data.empty() || n.words[4] != n.data.size()) return old.Fail(Reason(reasons::kNewRecordDoesNotMatch));
         made.emplace_back();
         for (uint32_t w : n.words) AppendLe32(made.back(), w);
         table.push_back({made.back().data(), kImgNodeRecordSize});

@@ -1,4 +1,5 @@
 #include "formats/spriteedit/IndexSet.h"
+
 #include "formats/reason/FormatReasons.h"
 
 bool IndexSet::Assign(const std::vector<uint32_t>& indexes, uint32_t count, Of what, std::string& error) {
@@ -10,7 +11,8 @@ bool IndexSet::Assign(const std::vector<uint32_t>& indexes, uint32_t count, Of w
   order_.clear();
   for (uint32_t f : indexes) {
     if (f >= count) {
-      error = what == Of::kFrames ? Reason(reasons::kNoSuchFrameIn, Ordinal{f}) : Reason(reasons::kNoSuchPaletteIn, Ordinal{f});
+      error = what == Of::kFrames ? Reason(reasons::kNoSuchFrameIn, Ordinal{f})
+                                  : Reason(reasons::kNoSuchPaletteIn, Ordinal{f});
       return false;
     }
     listed_[f] = true;

@@ -17,12 +17,12 @@
 #include "formats/pixel/PictureSize.h"
 #include "formats/pixel/PixelFormat.h"
 #include "formats/png/PngCodec.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/render/PictureOps.h"
 #include "formats/spriteedit/FrameDeflate.h"
+#include "formats/spriteedit/ImgRebuild.h"
 #include "formats/spriteedit/ImportThreads.h"
 #include "formats/spriteedit/IndexSet.h"
-#include "formats/spriteedit/ImgRebuild.h"
-#include "formats/reason/FormatReasons.h"
 
 namespace {
 

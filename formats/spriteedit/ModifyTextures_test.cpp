@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/pixel/testing/PictureTesting.h"
 #include "formats/spriteedit/ImportThreads.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
-#include "common/reason/Reason.h"
 
 namespace {
 

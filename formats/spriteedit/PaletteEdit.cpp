@@ -6,10 +6,10 @@
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/Vro.h"
 #include "formats/archive/VroFormat.h"
-#include "formats/spriteedit/IndexSet.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/spriteedit/ImgPatch.h"
 #include "formats/spriteedit/ImgRebuild.h"
-#include "formats/reason/FormatReasons.h"
+#include "formats/spriteedit/IndexSet.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ bool Vro::ReplacePaletteSection(KaIStream& out, VroSubFile* entry, KaIStream& se
   if (!ReadEntryBytes(*entry, bytes)) return false;
   KaMemStream built;
   std::string why;
-  if (!BuildImgContainer(*entry, bytes, plan, built, why)) return Fail(Reason(reasons::kThisSpriteCannotBeRebuilt, NestedReason{why}));
+  if (!BuildImgContainer(*entry, bytes, plan, built, why))
+    return Fail(Reason(reasons::kThisSpriteCannotBeRebuilt, NestedReason{why}));
   if (!out.Write(built.Data(), built.GetSize())) return Fail(Reason(reasons::kThisSpriteCannotBeWritten));
   return true;
 }

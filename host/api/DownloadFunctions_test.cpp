@@ -2,21 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-
-#include <atomic>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "common/reason/Reason.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/text/Utf.h"
 #include "host/api/DownloadTask.h"
 #include "host/api/PageCallHarness.h"
 #include "host/core/ArchiveRegistry.h"
 #include "tests/http/DownloadServers.h"
-#include "common/reason/Reason.h"
 
 namespace {
 

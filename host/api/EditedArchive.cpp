@@ -1,8 +1,8 @@
 #include "host/api/EditedArchive.h"
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/replace/LinkTarget.h"
@@ -10,8 +10,8 @@
 #include "common/text/Utf.h"
 #include "host/api/OpenArchiveGuard.h"
 #include "host/core/ArchiveRegistry.h"
-#include "host/script/CallReason.h"
 #include "host/reason/HostReasons.h"
+#include "host/script/CallReason.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "common/reason/Reason.h"
 #include "common/text/Utf.h"
 #include "host/api/PageCallHarness.h"
-#include "common/reason/Reason.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "host/api/OpenArchiveGuard.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
-#include "host/reason/HostReasons.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "host/api/FileTransfer.h"
 #include "host/api/OpenArchiveGuard.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/CallReason.h"
 #include "host/script/ScriptArgs.h"
-#include "host/reason/HostReasons.h"
 
 namespace {
 

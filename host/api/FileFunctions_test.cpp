@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/reason/Reason.h"
 #include "common/system/AppPath.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "host/api/PageCallHarness.h"
-#include "common/reason/Reason.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "host/api/TextLists.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
-#include "host/reason/HostReasons.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "formats/packed/PackedFile.h"
 #include "host/api/OpenArchiveGuard.h"
 #include "host/api/WorkerTaskbar.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/ReportChannel.h"
 #include "host/script/ScriptArgs.h"
-#include "host/reason/HostReasons.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ class TargetFile {
   bool Create(const OpenArchiveGuard& guard) {
     Discard();
     struct stat st {};
-    if (::stat(NativePath(path_).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(Reason(reasons::kTargetIsFolder));
+    if (::stat(NativePath(path_).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return Fail(Reason(reasons::kTargetIsFolder));
     if (guard.Names(path_)) return Fail(Reason(reasons::kTargetIsOpenArchive));
     if (!temp_.Create(path_)) return Fail(temp_.LastError());
     stream_ = std::make_unique<KaOFileStream>(temp_.Path());

@@ -20,8 +20,8 @@ inline constexpr ReasonCode kOpenArchiveLeftAlone{"host.openArchiveLeftAlone",
                                                   "{path} is an archive open in the program; left where it is"};
 inline constexpr ReasonCode kHoldsOpenArchiveLeftAlone{"host.holdsOpenArchiveLeftAlone",
                                                        "{path} holds an archive open in the program; left where it is"};
-inline constexpr ReasonCode kRootOrHomeLeftAlone{"host.rootOrHomeLeftAlone",
-                                                 "{path} is the root folder or holds the home folder; left where it is"};
+inline constexpr ReasonCode kRootOrHomeLeftAlone{
+    "host.rootOrHomeLeftAlone", "{path} is the root folder or holds the home folder; left where it is"};
 inline constexpr ReasonCode kOpenArchiveNotWritten{"host.openArchiveNotWritten",
                                                    "{path} is an archive open in the program; nothing was written"};
 inline constexpr ReasonCode kOpenArchiveNotExtracted{"host.openArchiveNotExtracted",
@@ -45,7 +45,8 @@ inline constexpr ReasonCode kTargetNotInPlace{"unpack.targetNotInPlace", "cannot
 
 // Palette files.
 inline constexpr ReasonCode kPaletteFileLimit{"paletteFile.limit", "a palette file holds at most {limit} palettes"};
-inline constexpr ReasonCode kPaletteFileColourLimit{"paletteFile.colourLimit", "a palette holds at most {limit} colours"};
+inline constexpr ReasonCode kPaletteFileColourLimit{"paletteFile.colourLimit",
+                                                    "a palette holds at most {limit} colours"};
 
 // Downloads: where they go.
 inline constexpr ReasonCode kDestinationIsOpenArchive{"download.destinationIsOpenArchive",
@@ -60,7 +61,7 @@ inline constexpr ReasonCode kDestinationCannotBeWritten{"download.destinationCan
 inline constexpr ReasonCode kRenderMemoryInUse{"render.memoryInUse",
                                                "the memory set aside for pictures stayed in use; try again"};
 inline constexpr ReasonCode kPictureTooLargeToDraw{"render.pictureTooLargeToDraw", "the picture is too large to draw"};
-inline constexpr ReasonCode kPictureTakesTooMuch{"render.pictureTakesTooMuch",
-                                                 "drawing it takes {needed} MiB, more than the {budget} MiB set aside for pictures"};
+inline constexpr ReasonCode kPictureTakesTooMuch{
+    "render.pictureTakesTooMuch", "drawing it takes {needed} MiB, more than the {budget} MiB set aside for pictures"};
 
 }  // namespace reasons

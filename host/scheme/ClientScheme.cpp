@@ -1,11 +1,10 @@
 #include "host/scheme/ClientScheme.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-
-#include <fmt/format.h>
 
 #include "common/debug/DebugOutput.h"
 #include "common/path/PathSplit.h"
@@ -25,8 +24,8 @@
 #include "formats/render/PictureBuffer.h"
 #include "formats/render/RenderSize.h"
 #include "host/core/ZANKaCore.h"
-#include "host/scheme/FrameOptions.h"
 #include "host/reason/HostReasons.h"
+#include "host/scheme/FrameOptions.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "common/debug/DebugOutput.h"
+#include "common/reason/Reason.h"
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/NumberText.h"
@@ -23,7 +24,6 @@
 #include "host/core/ArchiveHolder.h"
 #include "host/core/ZANKaCore.h"
 #include "host/testing/UiPacks.h"
-#include "common/reason/Reason.h"
 
 namespace {
 

@@ -62,7 +62,7 @@ function readReason(text, at, depth = 0) {
   if (!code || !take(RS)) return null;
   const english = plain();
   if (english === null) return null;
-  const values = {};
+  const values = Object.create(null);
   while (take(US)) {
     const name = run(/[A-Za-z0-9_]/);
     const kind = text[i];
