@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool inside = Inside(decision.executable, folder);
   if (decision.kind == UpdateDecision::Kind::kResources) {
     inside = inside && (decision.programFolder == folder || Inside(decision.programFolder, folder));
-    for (const std::u16string& path : decision.removeList) inside = inside && Inside(path, folder);
-    for (const ResourceEntry& entry : decision.resources) inside = inside && Inside(entry.local, folder);
+    for (const ListedFile& file : decision.removeList) inside = inside && Inside(file.local.Path(), folder);
+    for (const ResourceEntry& entry : decision.resources) inside = inside && Inside(entry.local.Path(), folder);
   }
   if (!inside) std::abort();
   return 0;

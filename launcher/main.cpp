@@ -33,5 +33,6 @@ int main(int argc, char** argv) {
   QtLauncherUi ui(GetPathFolder(folder) + u"Zan_Carvester.ico");
   context.ui = &ui;
   context.folderWritable = [](std::u16string_view path) { return IsFolderWritable(path); };
+  context.busyWait = BusyWaitFromEnvironment(context.busyWait);
   return RunLauncher(context);
 }

@@ -14,6 +14,8 @@ packages=(
   libboost-dev libboost-system-dev libboost-regex-dev libssl-dev libminizip-dev
   # independent checkers used by the tests
   python3-pil python3-numpy pngcheck gifsicle imagemagick openssl coreutils
+  # the folder reads of a launcher start, counted by its end-to-end tests
+  strace
   # the text of printed pages
   poppler-utils
   # UI packs made by the tests, and the script engine whose conversions the
@@ -30,8 +32,9 @@ packages=(
   zip unzip sox xvfb xauth dbus nodejs
   # a user's mouse on the window under Xvfb, and the window's properties
   xdotool x11-utils
-  # the interface's Chinese text (and the names archives hold in that script)
-  fonts-wqy-microhei
+  # the interface's Chinese text (and the names archives hold in that script),
+  # and Qt's own words in the program's dialogs in the interface's language
+  fonts-wqy-microhei qt6-translations-l10n
   # file associations of the desktop, and the tools that check them
   shared-mime-info desktop-file-utils xdg-utils
 )

@@ -83,6 +83,8 @@ bool StreamSha256(KaIStream& stream, std::string& out) { return DigestStream<Sha
 
 bool StreamMd5(KaIStream& stream, std::string& out) { return DigestStream<OpenSslMd5>(stream, out); }
 
+bool StreamSha1(KaIStream& stream, std::string& out) { return DigestStream<Sha1>(stream, out); }
+
 bool FileSha256(const std::u16string& path, std::string& out) {
   KaIFileStream in(path, kSharedRead);
   return DigestStream<Sha256>(in, out);
@@ -90,5 +92,5 @@ bool FileSha256(const std::u16string& path, std::string& out) {
 
 uint32_t FileSha1(const std::u16string& path, std::string& out) {
   KaIFileStream in(path, kSharedRead);
-  return DigestStream<Sha1>(in, out) ? Sha1::kSize : 0;
+  return StreamSha1(in, out) ? Sha1::kSize : 0;
 }

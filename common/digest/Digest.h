@@ -18,6 +18,7 @@ uint32_t BufferSha256(const uint8_t* data, uint32_t size, std::string& out);
 // False when the stream cannot be opened or read.
 bool StreamSha256(KaIStream& stream, std::string& out);
 bool StreamMd5(KaIStream& stream, std::string& out);
+bool StreamSha1(KaIStream& stream, std::string& out);
 
 // The file is opened read-only and shared (other sharing openers may hold
 // it). False when it cannot be opened or read.

@@ -1,25 +1,37 @@
 #include "common/path/ConfinedFolder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "common/reason/CommonReasons.h"
+#include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/system/FileOps.h"
 #include "common/text/Utf.h"
 
 namespace {
 
-// The failure of a system call on path, as errno tells it.
+// The failure of a system call on path, as errno tells it; errno stays as
+// the failure left it.
 template <const ReasonCode& what>
 bool SystemError(std::string& error, std::u16string_view path) {
-  error = Reason<what>(path, Errno{errno});
+  const int saved = errno;
+  error = Reason<what>(path, Errno{saved});
+  errno = saved;
   return false;
 }
+
+bool Refuse(std::string& error, std::string reason, int code) {
+  error = std::move(reason);
+  errno = code;
+  return false;
+}
+
+bool IsPlainName(std::u16string_view part) { return !part.empty() && part != u"." && part != u".."; }
 
 // Splits a ConfinedTarget name into its folder part and its last component.
 std::pair<std::u16string_view, std::u16string_view> SplitLast(std::u16string_view name) {
@@ -28,7 +40,16 @@ std::pair<std::u16string_view, std::u16string_view> SplitLast(std::u16string_vie
   return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
+bool SyncFolder(int folder, const std::u16string& shown, std::string& error) {
+  // Some file systems cannot sync a folder at all (EINVAL); their renames
+  // are as durable as they get.
+  if (::fsync(folder) == 0 || errno == EINVAL) return true;
+  return SystemError<reasons::kFolderOfCannotSync>(error, shown);
+}
+
 }  // namespace
+
+std::u16string DescriptorPath(int fd) { return Utf8ToWide("/proc/self/fd/" + std::to_string(fd)); }
 
 bool ConfinedFolder::Open(std::u16string_view folder, std::string& error) {
   path_ = std::u16string(folder);
@@ -39,7 +60,7 @@ bool ConfinedFolder::Open(std::u16string_view folder, std::string& error) {
   return true;
 }
 
-UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& error) const {
+UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& error, Missing missing) const {
   UniqueFd at(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
   if (!at) {
     SystemError<reasons::kFolderCannotOpen>(error, path_);
@@ -52,12 +73,12 @@ UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& erro
     const std::u16string_view part = name.substr(start, end - start);
     start = end + 1;
     reached += (reached.empty() || reached.back() == u'/' ? u"" : u"/") + std::u16string(part);
-    if (part.empty() || part == u"." || part == u"..") {
-      error = Reason(reasons::kFolderNotPlain, reached);
+    if (!IsPlainName(part)) {
+      Refuse(error, Reason(reasons::kFolderNotPlain, reached), EINVAL);
       return {};
     }
     const std::string native = WideToUtf8(part);
-    if (::mkdirat(at.Get(), native.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (missing == Missing::kCreate && ::mkdirat(at.Get(), native.c_str(), 0777) != 0 && errno != EEXIST) {
       SystemError<reasons::kFolderCannotCreate>(error, reached);
       return {};
     }
@@ -66,7 +87,7 @@ UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& erro
       // A link fails with ELOOP (or ENOTDIR): say what it is, not just the errno.
       struct stat st {};
       if (::fstatat(at.Get(), native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        error = Reason(reasons::kSymbolicLinkOnTheWay, reached);
+        Refuse(error, Reason(reasons::kSymbolicLinkOnTheWay, reached), ELOOP);
       } else {
         SystemError<reasons::kFolderCannotOpen>(error, reached);
       }
@@ -77,6 +98,35 @@ UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& erro
   return at;
 }
 
+ConfinedFolder::Parent ConfinedFolder::OpenParent(std::u16string_view name, std::string& error) const {
+  const auto [folder, leaf] = SplitLast(name);
+  Parent parent;
+  if (!IsPlainName(leaf)) {
+    Refuse(error, Reason(reasons::kFileNoNameIn, ConfinedTarget{path_, std::u16string(name)}.Path()), EINVAL);
+    return parent;
+  }
+  parent.folder = OpenBeneath(folder, error, Missing::kFail);
+  parent.leaf = WideToUtf8(leaf);
+  return parent;
+}
+
+ConfinedFolder::Removal ConfinedFolder::RemoveBeneath(std::u16string_view name, std::string& error) const {
+  const Parent parent = OpenParent(name, error);
+  if (!parent.folder) {
+    if (errno == ENOENT || errno == ENOTDIR) return Removal::kAbsent;
+    return errno == ELOOP ? Removal::kBeyondLink : Removal::kFailed;
+  }
+  if (::unlinkat(parent.folder.Get(), parent.leaf.c_str(), 0) == 0) return Removal::kRemoved;
+  if (errno == ENOENT) return Removal::kAbsent;
+  const std::u16string shown = ConfinedTarget{path_, std::u16string(name)}.Path();
+  if (errno == EISDIR) {
+    error = Reason(reasons::kFileCannotRemoveFolder, shown);
+  } else {
+    SystemError<reasons::kFileCannotRemove>(error, shown);
+  }
+  return Removal::kFailed;
+}
+
 ConfinedOutputFile::~ConfinedOutputFile() {
   if (!tempName_.empty() && folder_) ::unlinkat(folder_.Get(), tempName_.c_str(), 0);
 }
@@ -84,7 +134,7 @@ ConfinedOutputFile::~ConfinedOutputFile() {
 bool ConfinedOutputFile::Create(const ConfinedFolder& root, const ConfinedTarget& target, std::string& error) {
   const auto [folder, leaf] = SplitLast(target.name);
   shownPath_ = target.Path();
-  if (leaf.empty() || leaf == u"." || leaf == u"..") {
+  if (!IsPlainName(leaf)) {
     error = Reason(reasons::kFileNoNameIn, shownPath_);
     return false;
   }
@@ -99,11 +149,27 @@ bool ConfinedOutputFile::Create(const ConfinedFolder& root, const ConfinedTarget
   return true;
 }
 
-std::u16string ConfinedOutputFile::StreamPath() const {
-  return Utf8ToWide("/proc/self/fd/" + std::to_string(file_.Get()));
+void ConfinedOutputFile::MarkInUse() {
+  // A description of its own, read-only: it outlives the writer's.
+  mark_ = UniqueFd(::open(WideToUtf8(StreamPath()).c_str(), O_RDONLY | O_CLOEXEC));
+  if (mark_) ::MarkInUse(mark_.Get());
 }
 
-bool ConfinedOutputFile::Commit(std::string& error) {
+bool ConfinedOutputFile::LockReplaced(std::string& error) {
+  UniqueFd old(::openat(folder_.Get(), finalName_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!old || ::fstat(old.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (::flock(old.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return Refuse(error, Reason(reasons::kFileInUse, shownPath_), errno);
+    return SystemError<reasons::kFileCannotLock>(error, shownPath_);
+  }
+  replacedLock_ = std::move(old);
+  return true;
+}
+
+std::u16string ConfinedOutputFile::StreamPath() const { return DescriptorPath(file_.Get()); }
+
+bool ConfinedOutputFile::Commit(std::string& error, Durability durability) {
   if (!file_) {
     error = Reason(reasons::kNothingToPutInPlace);
     return false;
@@ -117,10 +183,13 @@ bool ConfinedOutputFile::Commit(std::string& error) {
       return SystemError<reasons::kTempCannotSetMode>(error, shownPath_);
     }
   }
+  if (durability == Durability::kSynced && ::fsync(file_.Get()) != 0) {
+    return SystemError<reasons::kFileCannotWriteToDisk>(error, shownPath_);
+  }
   if (::close(file_.Release()) != 0) return SystemError<reasons::kFileCannotWrite>(error, shownPath_);
   if (::renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), finalName_.c_str()) != 0) {
     return SystemError<reasons::kCannotPutInPlace>(error, shownPath_);
   }
   tempName_.clear();
-  return true;
+  return durability == Durability::kAsWritten || SyncFolder(folder_.Get(), shownPath_, error);
 }

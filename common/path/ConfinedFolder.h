@@ -16,16 +16,43 @@
 // file of its name (ConfinedOutputFile).
 class ConfinedFolder {
  public:
+  // What OpenBeneath does with a folder that is missing on the way.
+  enum class Missing { kCreate, kFail };
+
   // Opens the folder (the current folder when empty), creating it and its
   // parents when missing. False, with the reason in error, when it cannot be.
   bool Open(std::u16string_view folder, std::string& error);
 
   // The folder at `name` beneath (a ConfinedTarget's name or its folder
-  // part), creating each missing folder on the way. Fails, with the reason
-  // in error, on a component that is a symbolic link or not a folder, on an
-  // empty, "." or ".." component, and on any system error. An empty name is
-  // the folder itself.
-  UniqueFd OpenBeneath(std::u16string_view name, std::string& error) const;
+  // part), creating each missing folder on the way (or, with kFail, failing
+  // on it). Fails, with the reason in error and errno telling the kind, on a
+  // component that is a symbolic link (ELOOP) or not a folder (ENOTDIR), on
+  // an empty, "." or ".." component (EINVAL), on a missing folder with kFail
+  // (ENOENT), and on any system error. An empty name is the folder itself.
+  UniqueFd OpenBeneath(std::u16string_view name, std::string& error, Missing missing = Missing::kCreate) const;
+
+  // The folder that holds the file at `name` beneath (OpenBeneath of the
+  // part before its last '/', creating nothing) and that last part, for the
+  // *at() calls of the system on the file itself, which are never to follow
+  // a link there (AT_SYMLINK_NOFOLLOW, O_NOFOLLOW; unlinkat and renameat
+  // follow none). On failure the folder is not open, with error and errno
+  // as OpenBeneath's (EINVAL also for a name whose last part is no name).
+  struct Parent {
+    UniqueFd folder;
+    std::string leaf;
+  };
+  Parent OpenParent(std::u16string_view name, std::string& error) const;
+
+  // Removes the entry at `name` beneath: the name itself (a link goes, not
+  // what it leads to), never a file reached through a link on the way, and
+  // never a folder.
+  enum class Removal {
+    kRemoved,
+    kAbsent,      // nothing of that name (a file on the way holds none either)
+    kBeyondLink,  // a link on the way: the name lies outside the folder
+    kFailed,      // the system refused, or a folder is there; error says why
+  };
+  Removal RemoveBeneath(std::u16string_view name, std::string& error) const;
 
   int Fd() const { return fd_.Get(); }
   const std::u16string& Path() const { return path_; }
@@ -42,8 +69,8 @@ class ConfinedFolder {
 // harms a file already there (only a crash may leave ".<name>.<random>.tmp").
 // An existing file keeps its permission bits (ReplacementMode: never a
 // set-id bit), and its owner where the process may set it; a symbolic link
-// at the name is replaced, not written through. Not synced to the disk: a
-// power loss may lose what was just written.
+// at the name is replaced, not written through. Unless committed kSynced, it
+// is not synced to the disk: a power loss may lose what was just written.
 class ConfinedOutputFile {
  public:
   ConfinedOutputFile() = default;
@@ -52,10 +79,25 @@ class ConfinedOutputFile {
   ConfinedOutputFile(const ConfinedOutputFile&) = delete;
   ConfinedOutputFile& operator=(const ConfinedOutputFile&) = delete;
 
+  // Whether Commit makes the new file durable: kSynced writes the file to
+  // the disk before it takes the name, and the folder after.
+  enum class Durability { kAsWritten, kSynced };
+
   // Creates the folders of target.name beneath root (as OpenBeneath) and the
   // temporary file in the last of them, empty and open for writing. root is
   // needed only during this call.
   bool Create(const ConfinedFolder& root, const ConfinedTarget& target, std::string& error);
+  // Marks the created file as in use (common/replace/StrayFiles.h) until
+  // this object goes (or TakeMark), through the rename too, so that no
+  // cleanup takes it for a dead writer's leftover. Where the system has no
+  // such marks the file stays unmarked.
+  void MarkInUse();
+  // Takes an exclusive advisory lock (flock) on the regular file that holds
+  // the name now, if any, until this object goes: as the program's file
+  // streams do, so a file that another instance holds open is not replaced
+  // under it. A link or anything else at the name is not opened. False,
+  // with the reason in error, when another opener holds the file.
+  bool LockReplaced(std::string& error);
   // The temporary file's descriptor (owned by this object).
   int Fd() const { return file_.Get(); }
   // A path that opens this very file (through the descriptor, not looked up
@@ -64,12 +106,23 @@ class ConfinedOutputFile {
   // Closes the file, reporting a failed write there, gives it the owner
   // (where allowed) and the permission bits of a file it replaces, and
   // renames it over the name.
-  bool Commit(std::string& error);
+  bool Commit(std::string& error, Durability durability = Durability::kAsWritten);
+  // Hands over the read-only descriptor that carries the file's in-use mark
+  // (MarkInUse; after Commit, of the file at the name); the mark lasts while
+  // it stays open. The file can be run meanwhile, which a file open for
+  // writing cannot.
+  UniqueFd TakeMark() { return std::move(mark_); }
 
  private:
   UniqueFd folder_;
   UniqueFd file_;
+  UniqueFd mark_;
+  UniqueFd replacedLock_;
   std::string tempName_;
   std::string finalName_;
   std::u16string shownPath_;  // for messages
 };
+
+// A path that opens the file open as fd itself (through /proc), for the
+// functions that take a path; valid while fd stays open.
+std::u16string DescriptorPath(int fd);

@@ -63,6 +63,44 @@ TEST(ConfinedFolder, NeverFollowsALinkBeneathTheFolder) {
   EXPECT_FALSE(root.OpenBeneath(u"file/x", error)) << "a file is no folder";
 }
 
+// Without creating, a missing folder fails as such; nothing is made.
+TEST(ConfinedFolder, OpensExistingFoldersOnly) {
+  TempDir dir;
+  ConfinedFolder root;
+  std::string error;
+  ASSERT_TRUE(root.Open(dir.Wide(""), error)) << error;
+  EXPECT_FALSE(root.OpenBeneath(u"a/b", error, ConfinedFolder::Missing::kFail));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  fs::create_directories(dir.path() / "a/b");
+  EXPECT_TRUE(root.OpenBeneath(u"a/b", error, ConfinedFolder::Missing::kFail)) << error;
+}
+
+// A name is removed where it lies inside the folder: a link goes itself,
+// never what it leads to, and nothing is removed through a linked folder.
+TEST(ConfinedFolder, RemovesOnlyWhatLiesInside) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "in/sub/folder");
+  fs::create_directories(dir.path() / "elsewhere");
+  WriteFileBytes(dir.path() / "elsewhere/file", {'x'});
+  WriteFileBytes(dir.path() / "in/sub/file", {'x'});
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "in/away");
+  fs::create_symlink(dir.path() / "elsewhere/file", dir.path() / "in/link");
+  ConfinedFolder root;
+  std::string error;
+  ASSERT_TRUE(root.Open(dir.Wide("in"), error)) << error;
+  using Removal = ConfinedFolder::Removal;
+  const std::pair<const char16_t*, Removal> cases[] = {
+      {u"sub/file", Removal::kRemoved},     {u"sub/file", Removal::kAbsent},    {u"none/file", Removal::kAbsent},
+      {u"away/file", Removal::kBeyondLink}, {u"link", Removal::kRemoved},       {u"sub/folder", Removal::kFailed},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(root.RemoveBeneath(name, error), expected) << WideToUtf8(name);
+  EXPECT_EQ(error, "cannot remove " + dir.Narrow("in/sub/folder") + ": it is a folder");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "in/sub/folder"));
+  EXPECT_TRUE(fs::exists(dir.path() / "elsewhere/file"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "in/link")));
+}
+
 TEST(ConfinedOutputFile, TakesItsPlaceOnlyWhenCommitted) {
   TempDir dir;
   ConfinedFolder root;

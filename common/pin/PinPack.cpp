@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/path/ConfinedReplace.h"
 #include "common/replace/OpenFileStream.h"
 #include "common/replace/ReplaceFileSafely.h"
 #include "common/stream/KaFileStreams.h"
@@ -204,6 +205,18 @@ int PinPack::Serialize(KaIStream& dst) {
 }
 
 int PinPack::SaveFile(const std::u16string& path) {
+  return Save([&](const FileWriter& write, const FileVerifier& verify, std::string* error) {
+    return ReplaceFileSafely(path, write, verify, error);
+  });
+}
+
+int PinPack::SaveFileBeneath(const ConfinedFolder& root, const ConfinedTarget& target) {
+  return Save([&](const FileWriter& write, const FileVerifier& verify, std::string* error) {
+    return ReplaceBeneath(root, target, write, verify, error);
+  });
+}
+
+int PinPack::Save(const std::function<bool(const FileWriter&, const FileVerifier&, std::string*)>& replace) {
   KaMemStream image;
   const int built = Serialize(image);
   if (built != kOk) return built;
@@ -224,7 +237,7 @@ int PinPack::SaveFile(const std::u16string& path) {
     }
     return true;
   };
-  if (!ReplaceFileSafely(path, write, verify, &error_)) return kNoData;
+  if (!replace(write, verify, &error_)) return kNoData;
   return kOk;
 }
 

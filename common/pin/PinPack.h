@@ -2,11 +2,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "common/replace/ReplaceFileSafely.h"
 #include "common/stream/KaIStream.h"
+
+class ConfinedFolder;
+struct ConfinedTarget;
 
 // The container of named settings: an ordered map from wide keys to wide
 // values, stored scrambled with a 32-bit key, guarded by check values and
@@ -90,6 +95,10 @@ class PinPack {
   // common/replace/ReplaceFileSafely.h). 0 on success; kNoData on any
   // failure, in which case the old file (if any) is untouched.
   int SaveFile(const std::u16string& path);
+  // SaveFile for the file at target beneath root, reached without following
+  // a symbolic link; a link at its name is replaced, not written through
+  // (common/path/ConfinedReplace.h).
+  int SaveFileBeneath(const ConfinedFolder& root, const ConfinedTarget& target);
 
   // Whether an entry for prefix + key exists; inserts nothing.
   bool HasKey(std::u16string_view name) const;
@@ -118,6 +127,9 @@ class PinPack {
   const std::string& LastError() const { return error_; }
 
  private:
+  // Serializes the container and has replace put it in place, with the
+  // writer of its bytes and the check that reads them back.
+  int Save(const std::function<bool(const FileWriter&, const FileVerifier&, std::string*)>& replace);
   int Fail(int result, std::string reason);
   int Succeed();
   uint32_t CheckValue(const uint8_t* data, uint32_t length) const;

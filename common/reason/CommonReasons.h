@@ -47,9 +47,13 @@ inline constexpr ReasonCode kItIsTooLarge{"file.itIsTooLarge",
 inline constexpr ReasonCode kItEndsEarly{"file.itEndsEarly", "it ends sooner than expected"};
 inline constexpr ReasonCode kFileCannotReadBack{"file.cannotReadBack", "cannot read back {file}: {error}"};
 inline constexpr ReasonCode kFileCannotRemove{"file.cannotRemove", "cannot remove {file}: {error}"};
+inline constexpr ReasonCode kFileCannotRemoveFolder{"file.cannotRemoveFolder", "cannot remove {file}: it is a folder"};
+inline constexpr ReasonCode kFileCannotWriteToDisk{"file.cannotWriteToDisk", "cannot write {file} to the disk: {error}"};
 inline constexpr ReasonCode kFileNoNameIn{"file.noNameIn", "no file name in {path}"};
 inline constexpr ReasonCode kFolderCannotOpen{"folder.cannotOpen", "cannot open the folder {folder}: {error}"};
 inline constexpr ReasonCode kFolderCannotSync{"folder.cannotSync", "cannot write the folder {folder} to disk: {error}"};
+inline constexpr ReasonCode kFolderOfCannotSync{"folder.ofCannotSync",
+                                                "cannot write the folder of {file} to the disk: {error}"};
 inline constexpr ReasonCode kFolderCannotCreate{"folder.cannotCreate", "cannot create the folder {folder}: {error}"};
 
 // Replacing files safely: a temporary file beside the target, swapped in.
@@ -68,7 +72,7 @@ inline constexpr ReasonCode kReplaceCannotWrite{"replace.cannotWrite", "cannot w
 inline constexpr ReasonCode kReplaceDoesNotReadBack{"replace.doesNotReadBack",
                                                     "the new content of {file} does not read back correctly"};
 inline constexpr ReasonCode kSymbolicLinkOnTheWay{"path.symbolicLink",
-                                                  "{folder} is a symbolic link: output is never written through one"};
+                                                  "{folder} is a symbolic link: no file is reached through one"};
 inline constexpr ReasonCode kFolderNotPlain{"path.folderNotPlain", "the folder {folder} is not a plain name"};
 inline constexpr ReasonCode kNothingToPutInPlace{"replace.nothingToPutInPlace", "no file to put in place"};
 inline constexpr ReasonCode kCannotPutInPlace{"replace.cannotPutInPlace", "cannot put {file} in place: {error}"};

@@ -5,7 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "common/system/UniqueFd.h"
@@ -25,13 +26,6 @@ struct flock MarkRange(short type) {
   return range;
 }
 
-bool IsMarked(int fd) {
-  struct flock probe = MarkRange(F_WRLCK);
-  // When the question cannot be asked, the file counts as in use.
-  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;
-  return probe.l_type != F_UNLCK;
-}
-
 bool IsRandomPart(std::string_view text) {
   if (text.size() != kRandomNameLength) return false;
   for (const char c : text) {
@@ -40,21 +34,17 @@ bool IsRandomPart(std::string_view text) {
   return true;
 }
 
-// The names in folder that a replacement of a file whose names begin with
-// prefix may have made.
-std::vector<std::string> Candidates(const std::string& folder, const std::string& prefix) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name.size() != prefix.size() + kRandomNameLength + 4 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string_view suffix = name.substr(name.size() - 4);
-    if (suffix != ".tmp" && suffix != ".bak") continue;
-    if (IsRandomPart(name.substr(prefix.size(), kRandomNameLength))) names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
+// The part of a replacement's file name that names its target (".<name>."),
+// or an empty view when the name is none of theirs.
+std::string_view TargetPart(std::string_view name, bool& backup) {
+  constexpr size_t kSuffix = 4;
+  if (name.size() < 2 + kRandomNameLength + kSuffix) return {};
+  const std::string_view suffix = name.substr(name.size() - kSuffix);
+  backup = suffix == ".bak";
+  if (suffix != ".tmp" && !backup) return {};
+  const size_t random = name.size() - kSuffix - kRandomNameLength;
+  if (!IsRandomPart(name.substr(random, kRandomNameLength))) return {};
+  return name.substr(0, random);
 }
 
 }  // namespace
@@ -62,6 +52,19 @@ std::vector<std::string> Candidates(const std::string& folder, const std::string
 bool MarkInUse(int fd) {
   struct flock mark = MarkRange(F_RDLCK);
   return ::fcntl(fd, F_OFD_SETLK, &mark) == 0;
+}
+
+bool RemoveUnlessMarked(int folder, const char* name) {
+  const UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || IsMarkedElsewhere(fd.Get())) return false;
+  return ::unlinkat(folder, name, 0) == 0;
+}
+
+bool IsMarkedElsewhere(int fd) {
+  struct flock probe = MarkRange(F_WRLCK);
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;
+  return probe.l_type != F_UNLCK;
 }
 
 std::string NameBeside(const std::string& target, std::string_view suffix, std::string& folder) {
@@ -81,15 +84,35 @@ std::string NameBeside(const std::string& target, std::string_view suffix, std::
 
 void RemoveStrayFiles(const std::string& target) {
   std::string folder;
-  const std::string prefix = NameBeside(target, ".tmp", folder) + ".";
-  struct stat st {};
-  const bool targetExists = ::lstat(target.c_str(), &st) == 0;
-  for (const std::string& name : Candidates(folder, prefix)) {
-    const bool backup = name.compare(name.size() - 4, 4, ".bak") == 0;
-    if (backup && !targetExists) continue;
-    const std::string path = folder + name;
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || IsMarked(fd.Get())) continue;
-    ::unlink(path.c_str());
+  NameBeside(target, ".tmp", folder);
+  const UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) RemoveStrayFilesIn(fd.Get(), {target.substr(folder.size())});
+}
+
+void RemoveStrayFilesIn(int folder, const std::vector<std::string>& names) {
+  // The names the replacements of each file begin with, and the files.
+  std::unordered_map<std::string, std::vector<std::string_view>> targets;
+  for (const std::string& name : names) {
+    std::string none;
+    targets[NameBeside(name, ".tmp", none) + "."].push_back(name);
   }
+  const auto anyExists = [&](const std::vector<std::string_view>& files) {
+    struct stat st {};
+    return std::any_of(files.begin(), files.end(), [&](std::string_view name) {
+      return ::fstatat(folder, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    });
+  };
+  // A description of its own: folder's reading position stays as it is.
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!dir) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    bool backup = false;
+    const auto found = targets.find(std::string(TargetPart(entry->d_name, backup)));
+    if (found != targets.end() && (!backup || anyExists(found->second))) RemoveUnlessMarked(folder, entry->d_name);
+  }
+  ::closedir(dir);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The temporary and backup files that a replacement of a file makes beside
 // it (hidden: ".<name>.<8 letters or digits>.tmp" and ".bak", TempFile.h and
@@ -14,6 +15,16 @@
 // as fd stays open. False (errno set) when the system refuses the lock.
 bool MarkInUse(int fd);
 
+// Removes the regular file `name` of the folder open as folder unless it
+// carries the mark (a live writer's); a link or anything else is left
+// alone. True when it was removed.
+bool RemoveUnlessMarked(int folder, const char* name);
+
+// Whether the file open as fd carries the mark through another open file
+// description than fd's own (a mark set through fd does not count). When
+// the system cannot tell, the file counts as marked.
+bool IsMarkedElsewhere(int fd);
+
 // Removes the files beside target that earlier, dead replacements of target
 // left: unmarked temporary files, and unmarked backups while target exists
 // (a backup is never removed while target is missing, as it may then be the
@@ -21,6 +32,11 @@ bool MarkInUse(int fd);
 // anything that cannot be examined are left alone. Best effort: nothing is
 // reported.
 void RemoveStrayFiles(const std::string& target);
+
+// RemoveStrayFiles for files of one folder, open as folder, all of them at
+// one reading of the folder: names are the files' names in it. The folder's
+// entries are opened and removed relative to it, never through a link.
+void RemoveStrayFilesIn(int folder, const std::vector<std::string>& names);
 
 // What the names beside target begin with: a '.' and target's name,
 // shortened (at a UTF-8 character boundary) so that "<part>.<random><suffix>"

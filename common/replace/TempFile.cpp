@@ -45,7 +45,10 @@ std::string CreateMarkedBeside(const std::string& target, mode_t mode, UniqueFd&
   fd.Reset();
   return MakeUniqueBeside(target, ".tmp", [&](const std::string& candidate) {
     if (tried) *tried = candidate;
-    fd = UniqueFd(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    // Read-only: the file is written through a stream of its own, and a
+    // program put in place while this descriptor holds its mark can be
+    // started (the system refuses to run a file open for writing).
+    fd = UniqueFd(::open(candidate.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!fd) return false;
     // A replacement that finds the file before it carries its mark takes it
     // for a dead one's and may remove it: then another name is tried. (Where

@@ -72,6 +72,7 @@ std::string MakeUniqueBeside(const std::string& target, std::string_view suffix,
 // A new file ".<target's name>.<random>.tmp" in target's folder
 // (MakeUniqueBeside), created exclusively and close-on-exec with mode less
 // the umask, and marked as in use (StrayFiles.h) for as long as fd, which
-// receives it, stays open. Returns its path, or an empty string with errno
-// set; tried, when given, receives the last path tried.
+// receives it open for reading only, stays open. Returns its path, or an
+// empty string with errno set; tried, when given, receives the last path
+// tried.
 std::string CreateMarkedBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string* tried = nullptr);

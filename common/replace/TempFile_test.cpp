@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/stream/KaFileStreams.h"
+#include "common/system/Process.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 
@@ -61,6 +63,21 @@ TEST(TempFile, WritableUntilItTakesTheTargetsMode) {
   ASSERT_TRUE(temp.ApplyTargetMode()) << temp.LastError();
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0440u);
+}
+
+// A program written into the file can be started while the object still
+// holds the file and its mark, as after it took the place of a launcher
+// that others start: the system refuses to run a file open for writing.
+TEST(TempFile, AProgramWrittenThereCanRunWhileItIsHeld) {
+  TempDir dir;
+  TempFile temp;
+  ASSERT_TRUE(temp.Create(dir.Wide("program"))) << temp.LastError();
+  {
+    KaOFileStream out(temp.Path());
+    ASSERT_TRUE(out.Open() && out.Write("#!/bin/sh\nexit 7\n", 17) && out.Close()) << out.LastError();
+  }
+  ASSERT_EQ(::chmod(WideToUtf8(temp.Path()).c_str(), 0755), 0);
+  EXPECT_EQ(WaitProcess(SpawnProcess(temp.Path(), {})), 7);
 }
 
 TEST(TempFile, LongNamesAndMissingFolders) {

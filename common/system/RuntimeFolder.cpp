@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/system/UniqueFd.h"
+#include "common/text/TextFormat.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -31,8 +32,10 @@ std::string BelongsToAnother(const std::string& path, uid_t owner) {
 std::string WhyNotOpened(const std::string& path, int error) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
-    if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+    const std::string owner =
+        st.st_uid == ::geteuid() ? "" : " made by another user (uid " + std::to_string(st.st_uid) + ")";
+    if (S_ISLNK(st.st_mode)) return path + " is a symbolic link" + owner;
+    if (!S_ISDIR(st.st_mode)) return path + " is not a folder" + owner;
     if (st.st_uid != ::geteuid()) return BelongsToAnother(path, st.st_uid);
   }
   return "cannot open the folder " + path + ": " + std::strerror(error);
@@ -64,4 +67,11 @@ std::u16string GetRuntimeFolder(std::string* why) {
     return Utf8ToWide(path);
   }
   return FallbackFolder(why);
+}
+
+std::u16string RuntimeFolderMessage(std::string_view why) {
+  return MakeFormatStringW(
+      "错误：无法使用运行时文件夹：{}\r\n\r\nError: The runtime folder cannot be used: {}\r\n"
+      "Set XDG_RUNTIME_DIR to a folder of your own that only you may enter.",
+      why, why);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The folder where this user's instances of the program meet: named locks
 // and the hand-off between the launcher and the main program live here.
@@ -15,3 +16,8 @@
 // in *why (for example a /tmp/movra-<uid> that belongs to another user or is
 // not a folder). The folder is looked up anew at every call.
 std::u16string GetRuntimeFolder(std::string* why = nullptr);
+
+// The message both programs show when they cannot use the runtime folder,
+// with why as GetRuntimeFolder gave it: what is wrong (the folder, its
+// owner) and what to do about it.
+std::u16string RuntimeFolderMessage(std::string_view why);

@@ -19,6 +19,7 @@
 #include "formats/sprite/VroTextureCache.h"
 
 class IndexSet;
+class PictureMemory;
 struct ImgPatch;
 struct ImgRebuildPlan;
 struct PictureBuffer;
@@ -159,6 +160,9 @@ class Vro {
   // ExtractPictureToStream would be, for a frame it cannot find or whose link
   // leads nowhere.
   bool MeasureRender(std::u16string_view name, uint32_t index, const VRO_EXOPT* options, RenderSize& size);
+  // The same for a frame record of one of this archive's sprite entries
+  // (RenderFrame of it).
+  bool MeasureFrame(VroImgNode& node, const VRO_EXOPT* options, RenderSize& size);
   // Renders a frame of one of this archive's sprite entries into out as
   // exactly out.width x out.height 32-bit pixels: links are followed,
   // version-5 texture frames are cut out of their texture (decoded pictures
@@ -192,26 +196,39 @@ class Vro {
   // Writes the frames (indices in list order) of a sprite entry as PNG
   // (format 0) or GIF (format 1) pictures under folder, one per palette with
   // ALLPALETTES. With a callback, each picture is announced by a progress
-  // report ("ExtractPicture"; answer -1 stops, 1 or 2 repeat the report) and
-  // a failed picture asks question 0x10000001 (negative or above 2 stop, 0
-  // or 1 announce and write again, 2 writes again); without one a failed
-  // picture ends the call. False for an empty folder, no usable source, a
-  // missing, unreadable or password-tagged entry, an index past the node
-  // count (the frames before it stay written), a format other than 0 and 1,
-  // and when the operation is stopped.
+  // report ("ExtractPicture"; answer -1 stops, 1 or 2 repeat the report); a
+  // frame that cannot be drawn asks question 0x10000002 with the reason (1
+  // skips the picture, 2 draws it again, anything else stops), and a picture
+  // that cannot be written asks question 0x10000001 with the reason
+  // (negative or above 2 stop, 0 or 1 announce and write again, 2 writes
+  // again; the frame is drawn again after the answer); without one either
+  // failure ends the call. With memory, each
+  // frame takes its share before it is drawn (RenderWithin.h); a share
+  // refused is a frame that cannot be drawn. False for an empty folder, no
+  // usable source, a missing, unreadable or password-tagged entry, an index
+  // past the node count (the frames before it stay written), a format other
+  // than 0 and 1, and when the operation is stopped.
   bool ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
-                      const VRO_EXOPT* options, uint32_t format, VroCallback callback);
+                      const VRO_EXOPT* options, uint32_t format, VroCallback callback,
+                      PictureMemory* memory = nullptr);
   // Writes the frames (indices in list order) of a sprite entry as one
   // animated GIF under folder (named after the first frame), one per palette
   // with ALLPALETTES. Frames are placed by their key points, the smallest
   // becoming 0; delayMs is taken as unsigned and limited to 32767; background
   // is 0xAARRGGBB (alpha 0: transparent). The key point canvas and palette
-  // grid options are ignored. False for an empty folder or frame list, no
-  // usable source, a missing, unreadable or password-tagged entry, an index
-  // past the node count, a link that cannot be followed, and a frame that
-  // cannot be rendered or a GIF that cannot be encoded or written.
+  // grid options are ignored. Each frame is drawn and written before the
+  // next (GifEncoder.h), within memory when given, so the call holds one
+  // frame whatever the number of frames. With a callback, each frame is
+  // announced by a progress report ("ExtractGIF"; -1 stops) and a frame that
+  // cannot be drawn asks question 0x10000002 with the reason (1 leaves it out
+  // of the GIF, 2 draws it again, anything else stops); without one it ends
+  // the call. False for an empty folder or frame list, no usable source, a
+  // missing, unreadable or password-tagged entry, an index past the node
+  // count, a link that cannot be followed, frames that do not fit on one GIF
+  // screen, a stop, no frame drawn at all, and a GIF that cannot be written.
   bool ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
-                  const VRO_EXOPT* options, int32_t delayMs, uint32_t background);
+                  const VRO_EXOPT* options, int32_t delayMs, uint32_t background, VroCallback callback = {},
+                  PictureMemory* memory = nullptr);
   // Writes the bytes of the named entries (in list order) as files under
   // output (naming: ExtractNaming.h). Names not found and password-tagged
   // entries are skipped without a report. With a callback, each entry is
@@ -450,10 +467,14 @@ class Vro {
   // again, 1 keeps the frame as it is, anything else goes on. A picture that
   // is missing or cannot be read or decoded asks 0x10000001, saying which:
   // 2 tries again, 1 keeps the frame as it is, anything else (and no
-  // callback) fails. The callback then carries the rebuild's reports.
-  // Refused for an empty list and an index past the frames.
+  // callback) fails. With memory, each picture takes its share before it is
+  // decoded (its header tells its size) and hands it back once compressed;
+  // a share refused is asked about as a picture that cannot be read. The
+  // callback then carries the rebuild's reports. Refused for an empty list
+  // and an index past the frames.
   bool ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_view name, int32_t format,
-                      const std::u16string& picturePath, uint32_t options, VroCallback callback);
+                      const std::u16string& picturePath, uint32_t options, VroCallback callback,
+                      PictureMemory* memory = nullptr);
   //
   // Palettes (colours as 0xAARRGGBB; at most 256 colours a palette and 256
   // palettes, refused past them). Version 6 holds a list of palettes,
@@ -494,16 +515,24 @@ class Vro {
   // 0xA1 A1R5G5B5, 0xA2 A4R4G4B4, anything else (or none) A8R8G8B8; the
   // frames are zlib-compressed. version 1 gives a version-1 container,
   // anything else version 2. Reports ("MergeImg"): a source that cannot be
-  // read asks 0x10000001 (2 tries again, 0 or 1 leaves it out, anything else
-  // and no callback fail); a source with fewer or more frames than the
-  // longest asks 0x10000002 (-1 fails); each source's frame is announced
+  // read asks 0x10000001 with the reason (2 tries again, 0 or 1 leaves it
+  // out, anything else and no callback fail); a source with fewer frames
+  // than the longest asks 0x10000002, done its frame count and total the
+  // longest's (-1 fails, kVroAnswerForAll goes on without asking about the
+  // sources after it, anything else goes on); each source's frame is announced
   // (-1 stops, 1 leaves the source out of that frame). A frame that would
   // grow past 65535 pixels a side or the picture size limit leaves the
   // source that would grow it out, asking 0x10000001 (-1 or above 2, and
-  // no callback, fail). Does not use this archive; false leaves the reason
-  // in LastError() and may leave a partial container in out.
+  // no callback, fail). With memory, each source's frame takes its share
+  // before it is drawn, and the merged frame its share before it is laid
+  // together (RenderWithin.h); a share refused asks 0x10000001 with the
+  // reason (0 or 1 leave the source out of that frame, 2 tries again, -1 or
+  // above 2, and no callback, fail). One output frame is made at a time.
+  // Does not use this archive; false leaves the reason in LastError() and
+  // may leave a partial container in out.
   bool MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOPT> options, KaIStream& out,
-                const std::vector<std::shared_ptr<KaIStream>>& streams, int32_t version, VroCallback callback);
+                const std::vector<std::shared_ptr<KaIStream>>& streams, int32_t version, VroCallback callback,
+                PictureMemory* memory = nullptr);
   // ---- end of sprite container editing ----
 
   const std::u16string& path() const { return path_; }

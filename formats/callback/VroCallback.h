@@ -33,6 +33,9 @@ inline constexpr uint32_t VRO_STATUS_FINAL = 0x20000000;  // OR-ed with the work
 // Answers with a meaning shared by every asking operation.
 inline constexpr int32_t kVroAnswerRetry = 2;
 inline constexpr int32_t kVroAnswerStop = -1;  // also the answer when workers are being stopped
+// Where a question offers it (its operation says so): go on, and take this
+// answer for every later question of the same kind without asking it.
+inline constexpr int32_t kVroAnswerForAll = 3;
 
 // Operation names, as put in `operation`.
 inline constexpr char16_t kVroOpExtractPicture[] = u"ExtractPicture";

@@ -1,10 +1,10 @@
 // Vro::ExtractGIF: frames of a sprite entry as one animated GIF file.
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 #include "formats/archive/Vro.h"
 #include "formats/extract/ExtractNaming.h"
+#include "formats/extract/FrameDrawing.h"
 #include "formats/extract/OutputFile.h"
 #include "formats/extract/PictureSource.h"
 #include "formats/gif/GifEncoder.h"
@@ -16,35 +16,37 @@ namespace {
 
 constexpr uint32_t kMaxDelayMs = 32767;
 
-int32_t Offset(int32_t coordinate, int32_t smallest) {
-  const int64_t offset = int64_t{coordinate} - smallest;
-  return static_cast<int32_t>(std::min<int64_t>(offset, std::numeric_limits<int32_t>::max()));
-}
-
 }  // namespace
 
 bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
-                     const VRO_EXOPT* options, int32_t delayMs, uint32_t background) {
+                     const VRO_EXOPT* options, int32_t delayMs, uint32_t background, VroCallback callback,
+                     PictureMemory* memory) {
   if (folder.empty()) return Fail(Reason(reasons::kNoOutputFolder));
   if (frames.empty()) return Fail(Reason(reasons::kNoFrames));
   std::string why;
   VroSubFile* entry = FindPictureSource(*this, name, why);
   if (!entry) return Fail(why);
 
+  // The screen, from the frame records: a frame renders at its record's size.
   const uint32_t delay = std::min(static_cast<uint32_t>(delayMs), kMaxDelayMs);
-  int32_t minX = std::numeric_limits<int32_t>::max(), minY = std::numeric_limits<int32_t>::max();
+  GifScreen screen;
   std::vector<VroImgNode*> placed;
   for (uint32_t index : frames) {
     if (index >= entry->nodes.size()) return Fail(Reason(reasons::kFramePastLast, Ordinal{index}));
     VroImgNode* node = entry->nodes[index].get();
     if (!ResolveLinkFrame(node)) return Fail(Reason(reasons::kFrameLinksNowhere, Ordinal{index}));
-    minX = std::min(minX, node->coordX);
-    minY = std::min(minY, node->coordY);
+    screen.Include(node->coordX, node->coordY, node->width, node->height);
     placed.push_back(node);
   }
+  if (!screen.Fits()) return Fail(Reason(reasons::kFramesNotOnOneScreen));
 
   VRO_EXOPT copy = options ? *options : VRO_EXOPT{};
   copy.flags &= ~(EXOPT_PALETTEGRID | EXOPT_WITHCOORDS);
+  VroReporter reporter(std::move(callback), kVroOpExtractGif);
+  const std::u16string subject(name);
+  const auto total = static_cast<uint32_t>(frames.size());
+  const uint64_t work = GifEncoder::FrameBytes(screen.Width(), screen.Height());
+  const PictureWork frameWork = [work](const RenderSize&) { return work; };
   const PaletteRuns runs(*entry, copy);
   const std::u16string& firstId = entry->nodes[frames.front()]->id;
   OutputFolder outputFolder;
@@ -53,17 +55,48 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
     const std::optional<ConfinedTarget> output =
         PictureOutputPath(folder, path_, *entry, firstId, copy, paletteNumber, u".gif", &why);
     if (!output) return Fail(why);
-    GifEncoder gif;
-    for (size_t i = 0; i < frames.size(); ++i) {
-      PictureBuffer picture;
-      if (!RenderFrame(*entry->nodes[frames[i]], picture, &copy)) return false;
-      if (gif.AddFrame(picture.pixels.Data(), picture.width, picture.height, background, delay,
-                       Offset(placed[i]->coordX, minX), Offset(placed[i]->coordY, minY)) != 0) {
-        return Fail(Reason(reasons::kFrameNotInGif, Ordinal{frames[i]}));
+    // Each frame is drawn, added and let go before the next: the GIF holds
+    // one frame's compressed data (its share of memory in `held`).
+    const auto write = [&](KaIStream& out, std::string& reason) {
+      GifEncoder gif(out, screen.Width(), screen.Height());
+      PictureShare held;
+      const VroImgNode* shown = nullptr;  // the frame the GIF shows last
+      for (uint32_t done = 1; done <= total; ++done) {
+        const FrameReport report{subject, static_cast<int32_t>(frames[done - 1]), output->Path(), done, total};
+        if (reporter.Progress(subject, report.index, report.target, done, total) == kVroAnswerStop) {
+          reason = Reason(reasons::kExtractionStopped);
+          return false;
+        }
+        VroImgNode& node = *placed[done - 1];
+        if (&node == shown) {
+          gif.Repeat(delay);
+          continue;
+        }
+        PictureBuffer picture;
+        PictureShare share;
+        std::string undrawn;
+        const FrameDrawn drawn = DrawFrameToExtract(*this, *entry->nodes[frames[done - 1]], copy, memory, frameWork,
+                                                    reporter, report, picture, share, undrawn);
+        if (drawn == FrameDrawn::kStopped) {
+          reason = undrawn;
+          return false;
+        }
+        if (drawn == FrameDrawn::kSkipped) continue;
+        const int added = gif.AddFrame(picture.pixels.Data(), picture.width, picture.height, background, delay,
+                                       screen.Left(node.coordX), screen.Top(node.coordY));
+        if (added != 0) {
+          if (added != -3) reason = Reason(reasons::kFrameNotInGif, Ordinal{frames[done - 1]});
+          return false;
+        }
+        shown = &node;
+        picture = {};
+        held = std::move(share);
+        KeepPictureShare(held, gif.HeldBytes());
       }
-    }
-    if (gif.EncodeFrames() != 0) return Fail(Reason(reasons::kFramesNotOnOneScreen));
-    const auto write = [&](KaIStream& out, std::string&) { return gif.Write(out) == 0; };
+      const int finished = gif.Finish();
+      if (finished == -1) reason = Reason(reasons::kNoFrameDrawn);
+      return finished == 0;
+    };
     if (!WriteOutputFile(outputFolder, *output, write, why)) return Fail(why);
   }
   return true;

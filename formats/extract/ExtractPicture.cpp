@@ -3,11 +3,14 @@
 
 #include "formats/archive/Vro.h"
 #include "formats/extract/ExtractNaming.h"
+#include "formats/extract/FrameDrawing.h"
 #include "formats/extract/OutputFile.h"
 #include "formats/extract/PictureSource.h"
 #include "formats/extract/WritePictureFile.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/reason/FormatReasons.h"
+#include "formats/render/PictureBuffer.h"
+#include "formats/render/RenderSize.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ AfterFailure DecideAfterFailure(int32_t answer) {
 }  // namespace
 
 bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
-                         const VRO_EXOPT* options, uint32_t format, VroCallback callback) {
+                         const VRO_EXOPT* options, uint32_t format, VroCallback callback, PictureMemory* memory) {
   if (folder.empty()) return Fail(Reason(reasons::kNoOutputFolder));
   std::string why;
   VroSubFile* entry = FindPictureSource(*this, name, why);
@@ -33,6 +36,7 @@ bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& 
   const std::u16string subject(name);
   const PaletteRuns runs(*entry, copy);
   const uint32_t total = static_cast<uint32_t>(frames.size());
+  const PictureWork work = [format](const RenderSize& size) { return PictureFileWork(format, size.width, size.height); };
   OutputFolder outputFolder;
   for (uint32_t done = 1; done <= total; ++done) {
     const uint32_t index = frames[done - 1];
@@ -43,19 +47,34 @@ bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& 
       if (format != kVroPicturePng && format != kVroPictureGif) return Fail(Reason(reasons::kUnknownPictureFormat));
       const std::optional<ConfinedTarget> output = PictureOutputPath(
           folder, path_, *entry, node.id, copy, paletteNumber, format == kVroPictureGif ? u".gif" : u".png", &why);
-      const std::u16string target = output ? output->Path() : folder;
+      const FrameReport report{subject, static_cast<int32_t>(index), output ? output->Path() : folder, done, total};
+      PictureBuffer picture;
+      PictureShare share;
+      bool drawn = false;
       for (AfterFailure next = AfterFailure::kAnnounceAgain;;) {
         if (next == AfterFailure::kAnnounceAgain && reporter.HasCallback()) {
           int32_t answer;
-          while ((answer = reporter.Progress(subject, static_cast<int32_t>(index), target, done, total)) == 1 ||
+          while ((answer = reporter.Progress(subject, report.index, report.target, done, total)) == 1 ||
                  answer == kVroAnswerRetry) {
           }
           if (answer == kVroAnswerStop) return Fail(Reason(reasons::kExtractionStopped));
         }
-        if (output && WritePictureFile(*this, node, outputFolder, *output, format, &copy, &why)) break;
+        if (output && !drawn) {
+          const FrameDrawn outcome =
+              DrawFrameToExtract(*this, node, copy, memory, work, reporter, report, picture, share, why);
+          if (outcome == FrameDrawn::kStopped) return Fail(why);
+          if (outcome == FrameDrawn::kSkipped) break;
+          drawn = true;
+        }
+        if (output && WritePictureFile(picture, outputFolder, *output, format, &copy, &why)) break;
         if (!reporter.HasCallback()) return Fail(why);
-        next = DecideAfterFailure(
-            reporter.Ask(VRO_STATUS_QUESTION_1, subject, static_cast<int32_t>(index), target, done, total));
+        // The picture is drawn again after the answer: no memory is held
+        // while the user decides.
+        picture = {};
+        share.reset();
+        drawn = false;
+        next = DecideAfterFailure(reporter.Ask(VRO_STATUS_QUESTION_1, subject, report.index, report.target, done,
+                                               total, kVroAnswerStop, why));
         if (next == AfterFailure::kStop) return Fail(why);
       }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "formats/extract/WritePictureFile.h"
 #include "formats/extract/testing/ExtractTestSupport.h"
 #include "formats/options/ExtractOptions.h"
+#include "formats/testing/CountingMemory.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ using extract_testing::Files;
 using extract_testing::Fixtures;
 using extract_testing::OpenArchive;
 using extract_testing::Recorder;
+using formats_testing::CountingMemory;
 using gif_testing::ExpectDecodersSee;
 using testing_support::RunPythonFile;
 using testing_support::ReadFileBytes;
@@ -150,29 +153,108 @@ TEST(ExtractPicture, StopsAtAFramePastTheEnd) {
   EXPECT_TRUE(archive->ExtractPicture(kSprite, {}, out.Wide(""), nullptr, kVroPicturePng, {}));
 }
 
-TEST(ExtractPicture, AnUnreadableFrameLeavesNoFileAndIsAskedAbout) {
+// A callback that keeps every record and answers the questions in turn
+// from a list (-1 once it is used up).
+struct Answering {
+  extract_testing::Recorder recorder;
+  std::deque<int32_t> answers;
+  VroCallback Callback() {
+    return [this](VRO_CALLBACK_PARAM& p) {
+      recorder.Callback()(p);
+      if (!IsVroQuestion(p.status)) return;
+      p.answer = answers.empty() ? -1 : answers.front();
+      if (!answers.empty()) answers.pop_front();
+    };
+  }
+  std::vector<uint32_t> Statuses() const {
+    std::vector<uint32_t> out;
+    for (const auto& p : recorder.records) out.push_back(p.status);
+    return out;
+  }
+};
+
+TEST(ExtractPicture, AFrameThatCannotBeDrawnIsAskedAboutWithItsReason) {
   auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
   ASSERT_TRUE(archive);
   TempDir out;
   WriteFileBytes(out.path() / "4.png", {'o', 'l', 'd'});
   EXPECT_FALSE(archive->ExtractPicture(kSprite, {4}, out.Wide(""), nullptr, kVroPicturePng, {}));
+  EXPECT_NE(archive->LastError().find("frame 4 cannot be drawn: "), std::string::npos) << archive->LastError();
 
-  // Answers 1, then 2, then 3: announce and write again, write again, stop.
-  Recorder r;
-  int questions = 0;
-  VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
-    r.Callback()(p);
-    if (IsVroQuestion(p.status)) p.answer = ++questions;
-  };
-  EXPECT_FALSE(archive->ExtractPicture(kSprite, {4}, out.Wide(""), nullptr, kVroPicturePng, callback));
-  std::vector<uint32_t> statuses;
-  for (const auto& p : r.records) statuses.push_back(p.status);
-  EXPECT_EQ(statuses, (std::vector<uint32_t>{0, VRO_STATUS_QUESTION_1, 0, VRO_STATUS_QUESTION_1,
-                                             VRO_STATUS_QUESTION_1}));
-  EXPECT_EQ(r.records[1].index, 4);
-  EXPECT_EQ(r.records[1].target, out.Wide("4.png"));
-  EXPECT_EQ(Files(out.path()), std::vector<std::string>{"4.png"});
+  // Frame 4 (its data runs past the entry): draw again, then skip it; frame
+  // 1 follows.
+  Answering skip;
+  skip.answers = {kVroAnswerRetry, 1};
+  ASSERT_TRUE(archive->ExtractPicture(kSprite, {4, 1}, out.Wide(""), nullptr, kVroPicturePng, skip.Callback()));
+  EXPECT_EQ(skip.Statuses(), (std::vector<uint32_t>{0, VRO_STATUS_QUESTION_2, VRO_STATUS_QUESTION_2, 0}));
+  const VRO_CALLBACK_PARAM& asked = skip.recorder.records[1];
+  EXPECT_EQ(asked.index, 4);
+  EXPECT_EQ(asked.target, out.Wide("4.png"));
+  EXPECT_EQ(asked.done, 1u);
+  EXPECT_EQ(asked.total, 2u);
+  EXPECT_FALSE(asked.reason.empty());
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"1.png", "4.png"}));
   EXPECT_EQ(ReadFileBytes(out.path() / "4.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+  // Any other answer stops, with the reason.
+  for (int32_t answer : {0, 3, -1}) {
+    Answering stop;
+    stop.answers = {answer};
+    EXPECT_FALSE(archive->ExtractPicture(kSprite, {4, 1}, out.Wide("stop"), nullptr, kVroPicturePng, stop.Callback()));
+    EXPECT_EQ(stop.Statuses(), (std::vector<uint32_t>{0, VRO_STATUS_QUESTION_2})) << answer;
+    EXPECT_EQ(archive->LastError(), "frame 4 cannot be drawn: " + stop.recorder.records[1].reason);
+  }
+  EXPECT_FALSE(fs::exists(out.path() / "stop"));
+}
+
+TEST(ExtractPicture, APictureThatCannotBeWrittenIsAskedAboutWithItsReason) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  fs::create_directories(out.path() / "0.png/inside");  // a folder where the picture goes
+  // Answers 1, then 2, then 3: announce and write again, write again, stop.
+  Answering answering;
+  answering.answers = {1, kVroAnswerRetry, 3};
+  EXPECT_FALSE(archive->ExtractPicture(kSprite, {0}, out.Wide(""), nullptr, kVroPicturePng, answering.Callback()));
+  EXPECT_EQ(answering.Statuses(), (std::vector<uint32_t>{0, VRO_STATUS_QUESTION_1, 0, VRO_STATUS_QUESTION_1,
+                                                         VRO_STATUS_QUESTION_1}));
+  const VRO_CALLBACK_PARAM& asked = answering.recorder.records[1];
+  EXPECT_EQ(asked.index, 0);
+  EXPECT_EQ(asked.target, out.Wide("0.png"));
+  EXPECT_FALSE(asked.reason.empty());
+  EXPECT_EQ(archive->LastError(), asked.reason);
+  EXPECT_TRUE(fs::is_directory(out.path() / "0.png/inside"));
+}
+
+// Each picture takes its share of the memory for pictures before its frame
+// is drawn and hands it back once written; a share refused is a frame that
+// cannot be drawn.
+TEST(ExtractPicture, EveryFrameIsDrawnWithinTheMemoryForPictures) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  for (const uint32_t format : {kVroPicturePng, kVroPictureGif}) {
+    CountingMemory memory;
+    ASSERT_TRUE(archive->ExtractPicture(kSprite, {0, 1}, out.Wide("fits"), nullptr, format, {}, &memory));
+    ASSERT_EQ(memory.asked.size(), 2u);
+    EXPECT_GE(memory.asked[0], 6u * 4 * 4);  // the picture at least
+    EXPECT_GE(memory.asked[1], 5u * 3 * 4);
+    EXPECT_EQ(memory.peak, memory.LargestAsked());  // one frame at a time
+    EXPECT_EQ(memory.held, 0u);
+  }
+  EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"fits/0.gif", "fits/0.png", "fits/1.gif", "fits/1.png"}));
+
+  CountingMemory refusing;
+  refusing.refuse = true;
+  EXPECT_FALSE(archive->ExtractPicture(kSprite, {0}, out.Wide("refused"), nullptr, kVroPicturePng, {}, &refusing));
+  EXPECT_EQ(archive->LastError(), std::string("frame 0 cannot be drawn: ") + CountingMemory::kRefusal);
+  Answering skip;
+  skip.answers = {1, 1};
+  ASSERT_TRUE(
+      archive->ExtractPicture(kSprite, {0, 1}, out.Wide("refused"), nullptr, kVroPicturePng, skip.Callback(), &refusing));
+  ASSERT_EQ(skip.recorder.Questions(), 2u);
+  EXPECT_EQ(skip.recorder.records[1].reason, CountingMemory::kRefusal);
+  EXPECT_FALSE(fs::exists(out.path() / "refused"));
 }
 
 TEST(ExtractPicture, SingleFrameGifs) {
@@ -212,10 +294,82 @@ TEST(ExtractGIF, FramesArePlacedByTheirKeyPoints) {
                      Screen(12, 13).Place(f0, 6, 6, 0).rgba},
                     {3276, 3276, 3276}, true);
 
-  // An unreadable frame or a frame past the end writes nothing.
+  // Without a callback an unreadable frame or a frame past the end writes
+  // nothing.
   EXPECT_FALSE(archive->ExtractGIF(kSprite, {0, 4}, out.Wide("bad"), nullptr, 100, 0));
   EXPECT_FALSE(archive->ExtractGIF(kSprite, {0, 5}, out.Wide("bad"), nullptr, 100, 0));
   EXPECT_FALSE(archive->ExtractGIF(kSprite, {}, out.Wide("bad"), nullptr, 100, 0));
+  EXPECT_EQ(Files(out.path()), std::vector<std::string>{"anim/0.gif"});
+}
+
+// A frame that cannot be drawn is asked about: left out of the GIF, drawn
+// again, or the end of the GIF, which is then not written at all.
+TEST(ExtractGIF, AFrameThatCannotBeDrawnIsLeftOutOrStopsTheGif) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  Answering leaveOut;
+  leaveOut.answers = {kVroAnswerRetry, 1};
+  ASSERT_TRUE(archive->ExtractGIF(kSprite, {0, 4, 1}, out.Wide("anim"), nullptr, 100, 0x00FF00FF,
+                                  leaveOut.Callback()));
+  EXPECT_EQ(leaveOut.Statuses(),
+            (std::vector<uint32_t>{0, 0, VRO_STATUS_QUESTION_2, VRO_STATUS_QUESTION_2, 0}));
+  const VRO_CALLBACK_PARAM& asked = leaveOut.recorder.records[2];
+  EXPECT_EQ(asked.operation, u"ExtractGIF");
+  EXPECT_EQ(asked.subject, kSprite);
+  EXPECT_EQ(asked.index, 4);
+  EXPECT_EQ(asked.target, out.Wide("anim/0.gif"));
+  EXPECT_EQ(asked.done, 2u);
+  EXPECT_EQ(asked.total, 3u);
+  EXPECT_FALSE(asked.reason.empty());
+  // The screen holds frame 4's place too (2 x 2 at (0, 0)): 16 x 33.
+  const std::vector<uint8_t> f0 = Expected("frame0.bgra"), f1 = Expected("frame1.bgra");
+  ExpectDecodersSee(ReadFileBytes(out.path() / "anim/0.gif"), 16, 33,
+                    {Screen(16, 33).Place(f0, 6, 10, 20).rgba, Screen(16, 33).Place(f1, 5, 4, 30).rgba}, {10, 10},
+                    true);
+
+  // A stop, at the question or at a report, writes no GIF; so does a GIF of
+  // no frame at all.
+  Answering stop;
+  EXPECT_FALSE(archive->ExtractGIF(kSprite, {0, 4, 1}, out.Wide("stop"), nullptr, 100, 0, stop.Callback()));
+  EXPECT_EQ(stop.Statuses(), (std::vector<uint32_t>{0, 0, VRO_STATUS_QUESTION_2}));
+  EXPECT_EQ(archive->LastError(), "frame 4 cannot be drawn: " + stop.recorder.records[2].reason);
+  Recorder cancel;
+  cancel.progressAnswers = {0, kVroAnswerStop};
+  EXPECT_FALSE(archive->ExtractGIF(kSprite, {0, 1}, out.Wide("stop"), nullptr, 100, 0, cancel.Callback()));
+  EXPECT_EQ(archive->LastError(), "stopped");
+  Answering none;
+  none.answers = {1};
+  EXPECT_FALSE(archive->ExtractGIF(kSprite, {4}, out.Wide("stop"), nullptr, 100, 0, none.Callback()));
+  EXPECT_EQ(Files(out.path()), std::vector<std::string>{"anim/0.gif"});
+}
+
+// The GIF is written as its frames are drawn: one frame's share of the
+// memory for pictures at a time, whatever the number of frames; a frame
+// shown again right after itself (a link to it) is not drawn again.
+TEST(ExtractGIF, HoldsOneFrameAtATime) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  TempDir out;
+  CountingMemory memory;
+  ASSERT_TRUE(archive->ExtractGIF(kSprite, {0, 2, 1, 0, 1, 0}, out.Wide("anim"), nullptr, 100, 0x00FF00FF, {},
+                                  &memory));
+  EXPECT_EQ(memory.asked.size(), 5u);
+  EXPECT_LT(memory.peak, memory.LargestAsked() + 4096) << "frames are let go as the GIF goes on";
+  EXPECT_EQ(memory.held, 0u);
+  const std::vector<uint8_t> f0 = Expected("frame0.bgra"), f1 = Expected("frame1.bgra");
+  const auto first = Screen(12, 13).Place(f0, 6, 6, 0).rgba, second = Screen(12, 13).Place(f1, 5, 0, 10).rgba;
+  ExpectDecodersSee(ReadFileBytes(out.path() / "anim/0.gif"), 12, 13, {first, second, first, second, first},
+                    {20, 10, 10, 10, 10}, true);
+
+  CountingMemory refusing;
+  refusing.refuse = true;
+  Answering skip;
+  skip.answers = {1, 1};
+  EXPECT_FALSE(archive->ExtractGIF(kSprite, {0, 1}, out.Wide("refused"), nullptr, 100, 0, skip.Callback(),
+                                   &refusing));
+  ASSERT_EQ(skip.recorder.Questions(), 2u);
+  EXPECT_EQ(skip.recorder.records[1].reason, CountingMemory::kRefusal);
   EXPECT_EQ(Files(out.path()), std::vector<std::string>{"anim/0.gif"});
 }
 

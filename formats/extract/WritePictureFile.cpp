@@ -1,6 +1,5 @@
 #include "formats/extract/WritePictureFile.h"
 
-#include "formats/archive/Vro.h"
 #include "formats/extract/OutputFile.h"
 #include "formats/gif/GifEncoder.h"
 #include "formats/options/ExtractOptions.h"
@@ -21,23 +20,15 @@ bool Fail(std::string* error, std::string reason) {
 
 }  // namespace
 
-bool WritePictureFile(Vro& archive, VroImgNode& node, const std::u16string& path, uint32_t format,
-                      const VRO_EXOPT* options, std::string* error) {
-  std::string why;
-  const std::optional<ConfinedTarget> target = ConfineUserPath(path, &why);
-  if (!target) return Fail(error, why);
-  OutputFolder folder;
-  return WritePictureFile(archive, node, folder, *target, format, options, error);
+uint64_t PictureFileWork(uint32_t format, uint64_t width, uint64_t height) {
+  if (format != kVroPictureGif || width > UINT32_MAX || height > UINT32_MAX) return 0;
+  return GifEncoder::FrameBytes(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
 }
 
-bool WritePictureFile(Vro& archive, VroImgNode& node, OutputFolder& folder, const ConfinedTarget& target,
+bool WritePictureFile(const PictureBuffer& picture, OutputFolder& folder, const ConfinedTarget& target,
                       uint32_t format, const VRO_EXOPT* options, std::string* error) {
   if (format != kVroPicturePng && format != kVroPictureGif) return Fail(error, Reason(reasons::kUnknownPictureFormat));
-  PictureBuffer picture;
-  if (!archive.RenderFrame(node, picture, options))
-    return Fail(error, Reason(reasons::kCannotRenderFrame, NestedReason{archive.LastError()}));
   const uint8_t* pixels = picture.pixels.Data();
-
   std::string why;
   if (format == kVroPicturePng) {
     const auto png = [&](KaIStream& out, std::string& reason) {
@@ -45,12 +36,12 @@ bool WritePictureFile(Vro& archive, VroImgNode& node, OutputFolder& folder, cons
     };
     return WriteOutputFile(folder, target, png, why) || Fail(error, why);
   }
-  GifEncoder gif;
   const uint32_t background = options && (options->flags & EXOPT_TRANSPARENTBG) ? kTransparentMagenta : kOpaqueMagenta;
-  if (gif.AddFrame(pixels, picture.width, picture.height, background, kSingleFrameDelayMs, 0, 0) != 0 ||
-      gif.EncodeFrames() != 0) {
-    return Fail(error, Reason(reasons::kCannotEncodeGif));
-  }
-  const auto write = [&](KaIStream& out, std::string&) { return gif.Write(out) == 0; };
-  return WriteOutputFile(folder, target, write, why) || Fail(error, why);
+  const auto gif = [&](KaIStream& out, std::string& reason) {
+    GifEncoder encoder(out, picture.width, picture.height);
+    const int added = encoder.AddFrame(pixels, picture.width, picture.height, background, kSingleFrameDelayMs, 0, 0);
+    if (added == -1 || added == -2) reason = Reason(reasons::kCannotEncodeGif);
+    return added == 0 && encoder.Finish() == 0;
+  };
+  return WriteOutputFile(folder, target, gif, why) || Fail(error, why);
 }

@@ -2,7 +2,8 @@
 // our encoder and by ImageMagick's convert, measured in the same run, the two
 // taking turns. Both read the PNG files, reduce each frame to at most 256
 // colours without dithering (convert +dither: our quantiser does not dither)
-// and write the GIF file. convert is started as a process and pays its
+// and write the GIF file (ours as extraction writes it: frame by frame into
+// a file that takes the target's place once complete). convert is started as a process and pays its
 // start-up. Wall-clock and processor time are printed for both sides, as
 // convert may run on several threads (OpenMP) while ours runs on one. The
 // ratios are convert's time over ours: the goal is at least 2 by the wall
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "common/replace/ReplaceFileSafely.h"
+#include "common/stream/KaBaseFileStream.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
@@ -76,15 +79,18 @@ struct Times {
 Times MakeGifOurs(const std::string& path) {
   const auto start = std::chrono::steady_clock::now();
   const double processorStart = testing_support::ProcessorSecondsSoFar();
-  GifEncoder gif;
-  for (const std::string& png : setup->pngs) {
-    KaIFileStream in(Utf8ToWide(png));
-    KaMemStream pixels;
-    uint32_t width = 0, height = 0;
-    if (!DecodePng(in, pixels, width, height)) return {};
-    if (gif.AddFrame(pixels.Data(), width, height, 0x00FF00FF, 100, 0, 0) != 0) return {};
-  }
-  if (gif.EncodeFrames() != 0 || gif.WriteFile(Utf8ToWide(path)) != 0) return {};
+  const bool written = ReplaceFileSafely(Utf8ToWide(path), [](KaBaseFileStream& out, std::string&) {
+    GifEncoder gif(out, kSide, kSide);
+    for (const std::string& png : setup->pngs) {
+      KaIFileStream in(Utf8ToWide(png));
+      KaMemStream pixels;
+      uint32_t width = 0, height = 0;
+      if (!DecodePng(in, pixels, width, height)) return false;
+      if (gif.AddFrame(pixels.Data(), width, height, 0x00FF00FF, 100, 0, 0) != 0) return false;
+    }
+    return gif.Finish() == 0;
+  });
+  if (!written) return {};
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
           testing_support::ProcessorSecondsSoFar() - processorStart};
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,6 @@
 namespace {
 
 using gif_testing::ExpectDecodersSee;
-using testing_support::TempDir;
-using testing_support::WriteFileBytes;
 
 struct Picture {
   uint32_t width = 0, height = 0;
@@ -86,10 +83,22 @@ std::vector<uint8_t> Exact(const Picture& p) {
   return rgba;
 }
 
-std::vector<uint8_t> Encoded(GifEncoder& gif) {
+// The GIF of frames added one after the other on one screen.
+struct Added {
+  const Picture* picture;
+  uint32_t background;
+  uint32_t delayMs;
+  uint32_t x, y;
+};
+std::vector<uint8_t> Encode(uint32_t screenWidth, uint32_t screenHeight, const std::vector<Added>& frames) {
   KaMemStream out;
-  EXPECT_EQ(gif.EncodeFrames(), 0);
-  EXPECT_EQ(gif.Write(out), 0);
+  GifEncoder gif(out, screenWidth, screenHeight);
+  for (const Added& f : frames) {
+    EXPECT_EQ(gif.AddFrame(f.picture->bgra.data(), f.picture->width, f.picture->height, f.background, f.delayMs, f.x,
+                           f.y),
+              0);
+  }
+  EXPECT_EQ(gif.Finish(), 0);
   return {out.Data(), out.Data() + out.GetSize()};
 }
 
@@ -101,33 +110,40 @@ TEST(GifEncoder, AnimationDecodesAsTheQuantiserPredicts) {
       {Noise(100, 100, 2), 0x00FF00FF, 20, 0},
       {Filled(30, 30, 0xFF336699), 0x00FF00FF, 5, 5},
   };
-  GifEncoder gif;
+  // The screen of the frames at their key points: the smallest x and y become 0.
+  GifScreen screen;
+  for (const Placed& f : frames) {
+    screen.Include(int64_t{f.x} - 3, int64_t{f.y} + 40, f.picture.width, f.picture.height);
+  }
+  ASSERT_TRUE(screen.Fits());
+  EXPECT_EQ(screen.Width(), 120u);
+  EXPECT_EQ(screen.Height(), 100u);
   const std::vector<int> delays = {12, 0, 250};
+  std::vector<Added> added;
   for (size_t i = 0; i < frames.size(); ++i) {
     const Placed& f = frames[i];
-    ASSERT_EQ(gif.AddFrame(f.picture.bgra.data(), f.picture.width, f.picture.height, f.background,
-                           static_cast<uint32_t>(delays[i] * 10 + 7), static_cast<int32_t>(f.x) - 3,
-                           static_cast<int32_t>(f.y) + 40),
-              0);
+    added.push_back({&f.picture, f.background, static_cast<uint32_t>(delays[i] * 10 + 7),
+                     screen.Left(int64_t{f.x} - 3), screen.Top(int64_t{f.y} + 40)});
   }
-  const std::vector<uint8_t> file = Encoded(gif);
-  EXPECT_EQ(gif.ScreenWidth(), 120u);
-  EXPECT_EQ(gif.ScreenHeight(), 100u);
   std::vector<std::vector<uint8_t>> expected;
   for (const Placed& f : frames) expected.push_back(Predicted(f, 120, 100));
-  ExpectDecodersSee(file, 120, 100, expected, delays, true);
+  ExpectDecodersSee(Encode(120, 100, added), 120, 100, expected, delays, true);
 }
 
 TEST(GifEncoder, OpaqueBackgroundFillsTheScreen) {
   // Frames at (5, 5) and (0, 10) of 10 x 10 make a 15 x 15 screen with the
   // frames at (5, 0) and (0, 5); half-transparent pixels mix with the colour.
   Picture a = Noise(10, 10, 3), b = Filled(10, 10, 0x80FF0000);
-  GifEncoder gif;
-  ASSERT_EQ(gif.AddFrame(a.bgra.data(), 10, 10, 0xFF00FF00, 100, 5, 5), 0);
-  ASSERT_EQ(gif.AddFrame(b.bgra.data(), 10, 10, 0xFF00FF00, 100, 0, 10), 0);
-  const std::vector<uint8_t> file = Encoded(gif);
-  EXPECT_EQ(gif.ScreenWidth(), 15u);
-  EXPECT_EQ(gif.ScreenHeight(), 15u);
+  GifScreen screen;
+  screen.Include(5, 5, 10, 10);
+  screen.Include(0, 10, 10, 10);
+  ASSERT_EQ(screen.Width(), 15u);
+  ASSERT_EQ(screen.Height(), 15u);
+  ASSERT_EQ(screen.Left(5), 5u);
+  ASSERT_EQ(screen.Top(5), 0u);
+  const std::vector<uint8_t> file =
+      Encode(15, 15, {{&a, 0xFF00FF00, 100, screen.Left(5), screen.Top(5)},
+                      {&b, 0xFF00FF00, 100, screen.Left(0), screen.Top(10)}});
   ExpectDecodersSee(file, 15, 15,
                     {Predicted({a, 0xFF00FF00, 5, 0}, 15, 15), Predicted({b, 0xFF00FF00, 0, 5}, 15, 15)},
                     {10, 10}, true);
@@ -145,95 +161,85 @@ TEST(GifEncoder, TransparentBackgroundNeverHidesARealColour) {
   holes.Set(15, 15, 0);
   holes.Set(7, 7, 0x00FF00FF);
   for (const Picture* p : {&full, &holes}) {
-    GifEncoder gif;
-    ASSERT_EQ(gif.AddFrame(p->bgra.data(), 16, 16, 0x00FF00FF, 100, 0, 0), 0);
-    ExpectDecodersSee(Encoded(gif), 16, 16, {Exact(*p)}, {10}, false);
+    ExpectDecodersSee(Encode(16, 16, {{p, 0x00FF00FF, 100, 0, 0}}), 16, 16, {Exact(*p)}, {10}, false);
   }
 }
 
 TEST(GifEncoder, AllTransparentFrameAndOnePixelFrame) {
   Picture clear = Filled(4, 3, 0x00123456);
-  GifEncoder gif;
-  ASSERT_EQ(gif.AddFrame(clear.bgra.data(), 4, 3, 0x00FF00FF, 100, 0, 0), 0);
-  const std::vector<uint8_t> file = Encoded(gif);
-  const GifEncoder::Frame& f = gif.Frames()[0];
-  EXPECT_EQ(f.paletteCount, 2u);
-  EXPECT_EQ(std::vector<uint8_t>(f.palette.begin(), f.palette.begin() + 3), (std::vector<uint8_t>{0xFF, 0, 0xFF}));
-  EXPECT_EQ(f.transparentIndex, 0u);
-  // Header, screen descriptor, two-entry global table, then the control block.
+  const std::vector<uint8_t> file = Encode(4, 3, {{&clear, 0x00FF00FF, 100, 0, 0}});
+  // Header and screen descriptor: a two-entry global table, the background
+  // index 0; the table holds the background colour; then the control block
+  // of a transparent frame.
   ASSERT_GT(file.size(), 23u);
   EXPECT_EQ(file[10], 0xF0);
+  EXPECT_EQ(file[11], 0);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 13, file.begin() + 16), (std::vector<uint8_t>{0xFF, 0, 0xFF}));
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 19, file.begin() + 23), (std::vector<uint8_t>{0x21, 0xF9, 0x04, 0x09}));
   ExpectDecodersSee(file, 4, 3, {Exact(clear)}, {10}, false);
 
-  // Clear, the index, end: 27 bits in 4 bytes, one sub-block.
+  // Clear, the index, end: 27 bits in 4 bytes, one sub-block, after the
+  // header, the global table, the control block and the image descriptor.
   Picture dot = Filled(1, 1, 0xFF000000);
-  GifEncoder one;
-  ASSERT_EQ(one.AddFrame(dot.bgra.data(), 1, 1, 0xFFFFFFFF, 0, 0, 0), 0);
-  Encoded(one);
+  const std::vector<uint8_t> one = Encode(1, 1, {{&dot, 0xFFFFFFFF, 0, 0, 0}});
   const std::vector<uint8_t> codes = {8, 4, 0x00, 0x01, 0x04, 0x04, 0};
-  EXPECT_EQ(one.Frames()[0].imageData, codes);
+  ASSERT_EQ(one.size(), 13u + 6 + 8 + 10 + codes.size() + 1);
+  EXPECT_EQ(std::vector<uint8_t>(one.begin() + 37, one.end() - 1), codes);
+  EXPECT_EQ(one.back(), 0x3B);
 }
 
-TEST(GifEncoder, IdenticalFramesMergeAndDelaysSaturate) {
+TEST(GifEncoder, FramesThatLookTheSameMergeAndDelaysSaturate) {
   Picture a = Noise(8, 8, 4);
-  // Same weak hash (h x 131 + byte) as a, different pixels.
+  // Same weak hash (h x 131 + byte) as a, an opaque pixel of another colour.
+  size_t opaque = 0;
+  while (a.bgra[opaque + 3] != 0xFF) opaque += 4;
   Picture twin = a;
-  twin.bgra[0] = static_cast<uint8_t>(a.bgra[0] + 1);
-  twin.bgra[1] = static_cast<uint8_t>(a.bgra[1] - 131);
-  GifEncoder gif;
+  twin.bgra[opaque] = static_cast<uint8_t>(a.bgra[opaque] + 1);
+  twin.bgra[opaque + 1] = static_cast<uint8_t>(a.bgra[opaque + 1] - 131);
+  Picture tall = Noise(4, 16, 5);
+  KaMemStream out;
+  GifEncoder gif(out, 9, 16);
   ASSERT_EQ(gif.AddFrame(a.bgra.data(), 8, 8, 0x00000000, 300, 0, 0), 0);
   ASSERT_EQ(gif.AddFrame(a.bgra.data(), 8, 8, 0x00000000, 455, 0, 0), 0);
-  EXPECT_EQ(gif.Frames().size(), 1u);
-  EXPECT_EQ(gif.Frames()[0].delay, 75u);
   ASSERT_EQ(gif.AddFrame(twin.bgra.data(), 8, 8, 0x00000000, 100, 0, 0), 0);
   ASSERT_EQ(gif.AddFrame(twin.bgra.data(), 8, 8, 0xFF000000, 100, 0, 0), 0);  // other background
   ASSERT_EQ(gif.AddFrame(twin.bgra.data(), 8, 8, 0xFF000000, 100, 1, 0), 0);  // other place
-  ASSERT_EQ(gif.AddFrame(twin.bgra.data(), 4, 16, 0xFF000000, 100, 1, 0), 0);  // other shape
-  EXPECT_EQ(gif.Frames().size(), 5u);
-  ASSERT_EQ(gif.AddFrame(twin.bgra.data(), 4, 16, 0xFF000000, 400000, 1, 0), 0);
-  ASSERT_EQ(gif.AddFrame(twin.bgra.data(), 4, 16, 0xFF000000, 400000, 1, 0), 0);
-  EXPECT_EQ(gif.Frames().size(), 5u);
-  EXPECT_EQ(gif.Frames().back().delay, 0xFFFFu);
+  ASSERT_EQ(gif.AddFrame(tall.bgra.data(), 4, 16, 0xFF000000, 100, 1, 0), 0);
+  ASSERT_EQ(gif.AddFrame(tall.bgra.data(), 4, 16, 0xFF000000, 400000, 1, 0), 0);
+  ASSERT_EQ(gif.Repeat(400000), 0);
+  ASSERT_EQ(gif.Finish(), 0);
+  const std::vector<uint8_t> file(out.Data(), out.Data() + out.GetSize());
+  ExpectDecodersSee(file, 9, 16,
+                    {Predicted({a, 0x00000000, 0, 0}, 9, 16), Predicted({twin, 0x00000000, 0, 0}, 9, 16),
+                     Predicted({twin, 0xFF000000, 0, 0}, 9, 16), Predicted({twin, 0xFF000000, 1, 0}, 9, 16),
+                     Predicted({tall, 0xFF000000, 1, 0}, 9, 16)},
+                    {75, 10, 10, 10, 0xFFFF}, true);
 }
 
 TEST(GifEncoder, RefusesWhatDoesNotFit) {
   std::vector<uint8_t> pixels(size_t{65535} * 4 * 2);
-  GifEncoder gif;
   KaMemStream out;
-  EXPECT_EQ(gif.EncodeFrames(), -1);
-  EXPECT_EQ(gif.Write(out), -1);
+  GifEncoder gif(out, 4, 3);
+  EXPECT_EQ(gif.Finish(), -1);
+  EXPECT_EQ(gif.Repeat(100), -1);
   EXPECT_EQ(gif.AddFrame(nullptr, 1, 1, 0, 0, 0, 0), -1);
   EXPECT_EQ(gif.AddFrame(pixels.data(), 0, 1, 0, 0, 0, 0), -1);
   EXPECT_EQ(gif.AddFrame(pixels.data(), 1, 0, 0, 0, 0, 0), -1);
-  EXPECT_EQ(gif.AddFrame(pixels.data(), 65536, 1, 0, 0, 0, 0), -2);
-  EXPECT_EQ(gif.AddFrame(pixels.data(), 1, 65536, 0, 0, 0, 0), -2);
-  EXPECT_EQ(gif.AddFrame(pixels.data(), 1, 1, 0, 0, 32768, 0), -2);
-  EXPECT_EQ(gif.AddFrame(pixels.data(), 1, 1, 0, 0, 0, -32769), -2);
-  EXPECT_TRUE(gif.Frames().empty());
-  // Each frame fits, the screen that holds both does not.
-  ASSERT_EQ(gif.AddFrame(pixels.data(), 65535, 1, 0, 0, -32768, 0), 0);
-  ASSERT_EQ(gif.AddFrame(pixels.data(), 2, 1, 0, 0, 32767, 0), 0);
-  EXPECT_EQ(gif.EncodeFrames(), -2);
-  EXPECT_EQ(gif.Write(out), -1);
+  EXPECT_EQ(gif.AddFrame(pixels.data(), 5, 1, 0, 0, 0, 0), -2);
+  EXPECT_EQ(gif.AddFrame(pixels.data(), 1, 1, 0, 0, 4, 0), -2);
+  EXPECT_EQ(gif.AddFrame(pixels.data(), 2, 2, 0, 0, 0, 2), -2);
+  EXPECT_EQ(gif.Finish(), -1);
+  GifEncoder wide(out, 65536, 1);
+  EXPECT_EQ(wide.AddFrame(pixels.data(), 1, 1, 0, 0, 0, 0), -2);
   EXPECT_EQ(out.GetSize(), 0u);
-}
 
-TEST(GifEncoder, WriteFileReplacesOnlyWhenComplete) {
-  TempDir dir;
-  Picture dot = Filled(2, 2, 0xFF102030);
-  GifEncoder gif;
-  ASSERT_EQ(gif.AddFrame(dot.bgra.data(), 2, 2, 0xFFFFFFFF, 0, 0, 0), 0);
-  EXPECT_EQ(gif.WriteFile(dir.Wide("early.gif")), -1);  // not encoded yet
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "early.gif"));
-  const std::vector<uint8_t> file = Encoded(gif);
-  EXPECT_EQ(gif.WriteFile(u""), -2);
-  ASSERT_EQ(gif.WriteFile(dir.Wide("new/folder/dot.gif")), 0);
-  EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "new/folder/dot.gif"), file);
-  // A path that names a folder cannot be written; the folder stays.
-  EXPECT_EQ(gif.WriteFile(dir.Wide("new")), -2);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "new"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  // Each frame fits, the screen that holds both does not; no frame, no screen.
+  GifScreen screen;
+  EXPECT_FALSE(screen.Fits());
+  screen.Include(-32768, 0, 65535, 1);
+  EXPECT_TRUE(screen.Fits());
+  screen.Include(32767, 0, 2, 1);
+  EXPECT_FALSE(screen.Fits());
 }
 
 }  // namespace

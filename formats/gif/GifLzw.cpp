@@ -9,27 +9,78 @@ constexpr uint32_t kEndCode = 257;
 constexpr uint32_t kFirstFreeCode = 258;
 constexpr uint32_t kCodeLimit = 4096;
 constexpr uint16_t kNoCode = 0;  // code 0 is never assigned to a string
+constexpr uint8_t kMinimumCodeSize = 8;
+constexpr size_t kSubBlock = 255;
+// 256 whole sub-blocks with their lengths.
+constexpr size_t kPieceBytes = 256 * (kSubBlock + 1);
 
+}  // namespace
+
+// Appends bytes to a GifImageData, a piece at a time.
+class GifImageDataWriter {
+ public:
+  explicit GifImageDataWriter(GifImageData& data) : data_(data) {}
+  void Append(const uint8_t* bytes, size_t count) {
+    while (count != 0) {
+      if (data_.pieces_.empty() || data_.pieces_.back().size() == kPieceBytes) {
+        data_.pieces_.emplace_back().reserve(kPieceBytes);
+      }
+      std::vector<uint8_t>& piece = data_.pieces_.back();
+      const size_t n = std::min(count, kPieceBytes - piece.size());
+      piece.insert(piece.end(), bytes, bytes + n);
+      data_.size_ += n;
+      bytes += n;
+      count -= n;
+    }
+  }
+
+ private:
+  GifImageData& data_;
+};
+
+namespace {
+
+// Packs codes into bytes and the bytes into sub-blocks.
 class CodeWriter {
  public:
+  explicit CodeWriter(GifImageData& data) : out_(data) {
+    const uint8_t codeSize = kMinimumCodeSize;
+    out_.Append(&codeSize, 1);
+  }
   void Put(uint32_t code, uint32_t width) {
     bits_ |= uint64_t{code} << bitCount_;
     bitCount_ += width;
     while (bitCount_ >= 8) {
-      bytes_.push_back(static_cast<uint8_t>(bits_));
+      Push(static_cast<uint8_t>(bits_));
       bits_ >>= 8;
       bitCount_ -= 8;
     }
   }
-  // Writes the last partial byte; a stream that ends on a byte boundary gets
-  // one zero byte, as decoders of this family of files expect.
-  std::vector<uint8_t> Finish() {
-    bytes_.push_back(static_cast<uint8_t>(bits_));
-    return std::move(bytes_);
+  // Writes the last partial byte (a stream that ends on a byte boundary gets
+  // one zero byte, as decoders of this family of files expect), the last
+  // sub-block and the terminator.
+  void Finish() {
+    Push(static_cast<uint8_t>(bits_));
+    EndBlock();
+    const uint8_t terminator = 0;
+    out_.Append(&terminator, 1);
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  void Push(uint8_t b) {
+    block_[1 + used_++] = b;
+    if (used_ == kSubBlock) EndBlock();
+  }
+  void EndBlock() {
+    if (used_ == 0) return;
+    block_[0] = static_cast<uint8_t>(used_);
+    out_.Append(block_, used_ + 1);
+    used_ = 0;
+  }
+
+  GifImageDataWriter out_;
+  uint8_t block_[1 + kSubBlock];  // the length, then the bytes
+  size_t used_ = 0;
   uint64_t bits_ = 0;
   uint32_t bitCount_ = 0;
 };
@@ -54,8 +105,23 @@ class Dictionary {
   std::vector<uint32_t> used_;
 };
 
-std::vector<uint8_t> EncodeCodes(const uint8_t* indices, size_t count) {
-  CodeWriter out;
+}  // namespace
+
+bool GifImageData::WriteTo(KaIStream& out) const {
+  return std::all_of(pieces_.begin(), pieces_.end(), [&](const std::vector<uint8_t>& piece) {
+    return out.Write(piece.data(), static_cast<uint32_t>(piece.size()));
+  });
+}
+
+std::vector<uint8_t> GifImageData::Bytes() const {
+  std::vector<uint8_t> bytes;
+  for (const std::vector<uint8_t>& piece : pieces_) bytes.insert(bytes.end(), piece.begin(), piece.end());
+  return bytes;
+}
+
+GifImageData EncodeGifImageData(const uint8_t* indices, size_t count) {
+  GifImageData data;
+  CodeWriter out(data);
   Dictionary dictionary;
   uint32_t width = 9;
   uint32_t nextCode = kFirstFreeCode;
@@ -89,21 +155,6 @@ std::vector<uint8_t> EncodeCodes(const uint8_t* indices, size_t count) {
   }
   if (pending) out.Put(string, width);
   out.Put(kEndCode, width);
-  return out.Finish();
-}
-
-}  // namespace
-
-std::vector<uint8_t> EncodeGifImageData(const uint8_t* indices, size_t count) {
-  const std::vector<uint8_t> codes = EncodeCodes(indices, count);
-  std::vector<uint8_t> data;
-  data.reserve(codes.size() + codes.size() / 255 + 3);
-  data.push_back(8);
-  for (size_t at = 0; at < codes.size(); at += 255) {
-    const size_t n = std::min<size_t>(255, codes.size() - at);
-    data.push_back(static_cast<uint8_t>(n));
-    data.insert(data.end(), codes.begin() + static_cast<ptrdiff_t>(at), codes.begin() + static_cast<ptrdiff_t>(at + n));
-  }
-  data.push_back(0);
+  out.Finish();
   return data;
 }

@@ -1,6 +1,7 @@
 #include "formats/gif/OctreeQuantizer.h"
 
 #include <array>
+#include <cstring>
 #include <queue>
 
 namespace {
@@ -38,10 +39,13 @@ class Octree {
  public:
   explicit Octree(uint32_t maxLeaves) : maxLeaves_(maxLeaves) { root_ = NewNode(7); }
 
-  void Insert(uint32_t rgb) {
+  // Inserts rgb `times` times in a row. After the first insertion the
+  // colour's path ends at a leaf, so the others create no node and fold
+  // none: they only count, which is done at once.
+  void Insert(uint32_t rgb, uint64_t times = 1) {
     ++visit_;
     uint32_t id = root_;
-    Touch(id);
+    Touch(id, 1);
     while (!nodes_[id].leaf) {
       const uint8_t level = nodes_[id].level;
       const uint32_t slot = ChildSlot(rgb, level);
@@ -51,15 +55,19 @@ class Octree {
         child = NewNode(static_cast<uint8_t>(level - 1));
         nodes_[id].children[slot] = child;
       }
-      Touch(child);
+      Touch(child, 1);
       if (created && !nodes_[child].leaf) reducible_.push(Snapshot(child));
       id = child;
     }
-    Node& leaf = nodes_[id];
-    leaf.red += (rgb >> 16) & 0xFF;
-    leaf.green += (rgb >> 8) & 0xFF;
-    leaf.blue += rgb & 0xFF;
+    AddColour(nodes_[id], rgb, 1);
     while (leafCount_ > maxLeaves_ && !reducible_.empty()) Reduce(PopReducible());
+    if (times == 1) return;
+    visit_ += times - 1;
+    for (id = root_;; id = nodes_[id].children[ChildSlot(rgb, nodes_[id].level)]) {
+      Touch(id, times - 1);
+      if (nodes_[id].leaf) break;
+    }
+    AddColour(nodes_[id], rgb, times - 1);
   }
 
   // Numbers the leaves depth-first and appends their colours to palette.
@@ -101,9 +109,15 @@ class Octree {
     return static_cast<uint32_t>(nodes_.size() - 1);
   }
 
-  void Touch(uint32_t id) {
-    ++nodes_[id].count;
+  void Touch(uint32_t id, uint64_t times) {
+    nodes_[id].count += times;
     nodes_[id].lastVisit = visit_;
+  }
+
+  static void AddColour(Node& leaf, uint32_t rgb, uint64_t times) {
+    leaf.red += ((rgb >> 16) & 0xFF) * times;
+    leaf.green += ((rgb >> 8) & 0xFF) * times;
+    leaf.blue += (rgb & 0xFF) * times;
   }
 
   Reducible Snapshot(uint32_t id) const {
@@ -186,30 +200,73 @@ void SetEntry(std::vector<uint8_t>& palette, uint32_t index, uint32_t rgb) {
   palette[index * 3 + 2] = static_cast<uint8_t>(rgb);
 }
 
+// Walks the screen of a placed picture in row order, a run at a time:
+// run(pixels, count) for count pixels of the picture, run(nullptr, count)
+// for count pixels around it.
+template <typename Run>
+void ForEachRun(const PlacedPixels& p, Run run) {
+  const uint64_t right = uint64_t{p.screenWidth} - p.left - p.width;
+  uint64_t around = uint64_t{p.top} * p.screenWidth;  // pixels around the picture not walked yet
+  for (uint32_t y = 0; y < p.height; ++y) {
+    around += p.left;
+    if (around != 0) run(nullptr, around);
+    run(p.pixels + size_t{y} * p.width * 4, uint64_t{p.width});
+    around = right;
+  }
+  around += (uint64_t{p.screenHeight} - p.top - p.height) * p.screenWidth;
+  if (around != 0) run(nullptr, around);
+}
+
+uint32_t RawPixel(const uint8_t* bgra) {
+  return uint32_t{bgra[0]} | uint32_t{bgra[1]} << 8 | uint32_t{bgra[2]} << 16 | uint32_t{bgra[3]} << 24;
+}
+
+// Whether a pixel of the screen is fully transparent.
+bool HasClearPixel(const PlacedPixels& p) {
+  if (uint64_t{p.width} * p.height < uint64_t{p.screenWidth} * p.screenHeight) return true;
+  const size_t bytes = size_t{p.width} * p.height * 4;
+  for (size_t i = 3; i < bytes; i += 4) {
+    if (p.pixels[i] == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 QuantizedFrame OctreeQuantizer::Quantize(const uint8_t* pixels, uint32_t width, uint32_t height,
                                          uint32_t background) {
-  const size_t count = size_t{width} * height;
+  return Quantize(PlacedPixels{pixels, width, height, 0, 0, width, height}, background);
+}
+
+QuantizedFrame OctreeQuantizer::Quantize(const PlacedPixels& placed, uint32_t background) {
   const bool transparentBackground = (background >> 24) == 0;
   const uint32_t bgRgb = background & 0xFFFFFF;
+  const bool hasTransparentPixels = transparentBackground && HasClearPixel(placed);
+  // The colour a pixel is quantised as; kTransparentPixel for one that is
+  // transparent in the file.
+  const auto colourOf = [&](uint32_t raw) {
+    if (transparentBackground && (raw >> 24) == 0) return kTransparentPixel;
+    uint8_t bgra[4];
+    std::memcpy(bgra, &raw, 4);
+    return Composite(bgra, bgRgb);
+  };
+  const uint32_t around = transparentBackground ? kTransparentPixel : bgRgb;
 
-  std::vector<uint32_t> colours(count);
-  bool hasTransparentPixels = false;
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = pixels + i * 4;
-    if (transparentBackground && p[3] == 0) {
-      colours[i] = kTransparentPixel;
-      hasTransparentPixels = true;
-    } else {
-      colours[i] = Composite(p, bgRgb);
-    }
-  }
-
+  // Runs of one raw pixel value go into the tree at once.
   Octree tree(hasTransparentPixels ? 255 : 256);
-  for (uint32_t c : colours) {
-    if (c != kTransparentPixel) tree.Insert(c);
-  }
+  const auto insert = [&](uint32_t colour, uint64_t count) {
+    if (colour != kTransparentPixel) tree.Insert(colour, count);
+  };
+  ForEachRun(placed, [&](const uint8_t* pixels, uint64_t count) {
+    if (!pixels) return insert(around, count);
+    for (uint64_t i = 0; i < count;) {
+      const uint32_t raw = RawPixel(pixels + i * 4);
+      uint64_t n = 1;
+      while (i + n < count && RawPixel(pixels + (i + n) * 4) == raw) ++n;
+      insert(colourOf(raw), n);
+      i += n;
+    }
+  });
 
   QuantizedFrame out;
   const uint32_t leaves = tree.BuildPalette(out.palette);
@@ -226,20 +283,34 @@ QuantizedFrame OctreeQuantizer::Quantize(const uint8_t* pixels, uint32_t width, 
     out.transparentIndex = static_cast<uint8_t>(out.paletteCount - 1);
     SetEntry(out.palette, out.paletteCount - 1, bgRgb);
   } else {
-    const uint32_t firstRgb = uint32_t{pixels[2]} << 16 | uint32_t{pixels[1]} << 8 | pixels[0];
+    const bool pictureFirst = placed.left == 0 && placed.top == 0;
+    const uint32_t firstRgb = pictureFirst ? RawPixel(placed.pixels) & 0xFFFFFF : bgRgb;
     const uint32_t firstIndex = tree.Find(firstRgb);
     out.transparentIndex = static_cast<uint8_t>(firstIndex == kNone ? 0 : firstIndex);
   }
 
-  out.indices.resize(count);
-  uint32_t lastColour = kNone, lastIndex = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t c = colours[i];
-    if (c != lastColour) {
-      lastColour = c;
-      lastIndex = c == kTransparentPixel ? out.transparentIndex : tree.Find(c);
+  const auto indexOf = [&](uint32_t colour) {
+    return static_cast<uint8_t>(colour == kTransparentPixel ? out.transparentIndex : tree.Find(colour));
+  };
+  out.indices.resize(size_t{placed.screenWidth} * placed.screenHeight);
+  uint8_t* next = out.indices.data();
+  const uint8_t aroundIndex = indexOf(around);
+  uint32_t lastRaw = 0;
+  uint8_t lastIndex = indexOf(colourOf(lastRaw));
+  ForEachRun(placed, [&](const uint8_t* pixels, uint64_t count) {
+    if (!pixels) {
+      std::memset(next, aroundIndex, count);
+      next += count;
+      return;
     }
-    out.indices[i] = static_cast<uint8_t>(lastIndex);
-  }
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint32_t raw = RawPixel(pixels + i * 4);
+      if (raw != lastRaw) {
+        lastRaw = raw;
+        lastIndex = indexOf(colourOf(raw));
+      }
+      *next++ = lastIndex;
+    }
+  });
   return out;
 }

@@ -19,6 +19,18 @@ struct QuantizedFrame {
   bool transparent = false;
 };
 
+// A picture laid on a screen at least as large: the screen's pixels that the
+// picture does not cover are fully transparent, of the background's colour.
+struct PlacedPixels {
+  const uint8_t* pixels = nullptr;  // width x height 32-bit pixels (B, G, R, A bytes)
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t left = 0;  // where the picture's top-left pixel lies on the screen
+  uint32_t top = 0;
+  uint32_t screenWidth = 0;
+  uint32_t screenHeight = 0;
+};
+
 // The octree colour quantiser of the GIF writer.
 //
 // Colours enter an octree of depth 8 (bit 7 chooses the root's child, bit 1
@@ -41,4 +53,9 @@ class OctreeQuantizer {
   // 0xAARRGGBB. Never fails for width, height >= 1; throws std::bad_alloc
   // when memory runs out.
   static QuantizedFrame Quantize(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t background);
+  // The same for the whole screen of a placed picture, pixel for pixel what
+  // Quantize gives for a screen-sized picture holding it, without making
+  // that picture: the result holds screenWidth x screenHeight indices. The
+  // picture must lie within the screen.
+  static QuantizedFrame Quantize(const PlacedPixels& placed, uint32_t background);
 };

@@ -12,6 +12,8 @@
 #include "formats/pixel/PixelFormat.h"
 #include "formats/reason/FormatReasons.h"
 #include "formats/render/PictureBuffer.h"
+#include "formats/render/RenderSize.h"
+#include "formats/render/RenderWithin.h"
 #include "formats/spriteedit/FrameDeflate.h"
 
 namespace {
@@ -56,7 +58,8 @@ std::u16string Decimal(uint32_t value) { return UIntToWString(value); }
 }  // namespace
 
 bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOPT> options, KaIStream& out,
-                   const std::vector<std::shared_ptr<KaIStream>>& streams, int32_t version, VroCallback callback) {
+                   const std::vector<std::shared_ptr<KaIStream>>& streams, int32_t version, VroCallback callback,
+                   PictureMemory* memory) {
   if (streams.empty()) return Fail(Reason(reasons::kMergeNothing));
   if (options.size() != streams.size()) return Fail(Reason(reasons::kMergeOptionsDoNotPair));
   VroReporter reporter(callback, kVroOpMergeImg);
@@ -71,7 +74,8 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
       usable = OpenSource(streams[i], source, why);
       if (usable) break;
       if (!reporter.HasCallback()) return Fail(Reason(reasons::kMergeSourceUnreadable, Ordinal{i}, NestedReason{why}));
-      const int32_t answer = reporter.Ask(VRO_STATUS_QUESTION_1, u"", -1, Decimal(i), i + 1, streamCount);
+      const int32_t answer = reporter.Ask(VRO_STATUS_QUESTION_1, u"", -1, Decimal(i), i + 1, streamCount,
+                                          kVroAnswerStop, why);
       if (answer == kVroAnswerRetry) continue;
       if (answer != 0 && answer != 1)
         return Fail(Reason(reasons::kMergeSourceUnreadable, Ordinal{i}, NestedReason{why}));
@@ -88,12 +92,13 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
 
   uint32_t frames = 0;
   for (const auto& s : sources) frames = std::max(frames, s.frameCount);
-  for (uint32_t j = 0; j < sources.size(); ++j) {
-    if (!reporter.HasCallback() || sources[j].frameCount == frames) continue;
-    const auto count = static_cast<uint32_t>(sources.size());
-    if (reporter.Ask(VRO_STATUS_QUESTION_2, u"", -1, Decimal(sources[j].streamIndex), j + 1, count, 0) ==
-        kVroAnswerStop)
-      return Fail(Reason(reasons::kMergeStopped));
+  bool askFrameCounts = reporter.HasCallback();
+  for (const auto& source : sources) {
+    if (!askFrameCounts || source.frameCount == frames) continue;
+    const int32_t answer =
+        reporter.Ask(VRO_STATUS_QUESTION_2, u"", -1, Decimal(source.streamIndex), source.frameCount, frames, 0);
+    if (answer == kVroAnswerStop) return Fail(Reason(reasons::kMergeStopped));
+    if (answer == kVroAnswerForAll) askFrameCounts = false;
   }
 
   // Only versions 1 and 2 hold direct-colour frames without palettes.
@@ -110,16 +115,39 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     running.width = running.height = 1;
     const uint32_t clear = 0;
     running.pixels.Write(&clear, 4);
+    PictureShare runningShare;  // what the running picture holds of memory
     uint32_t frameWidth = 0, frameHeight = 0;
     for (auto& source : sources) {
       const std::u16string target = Decimal(source.streamIndex);
       const int32_t answer = reporter.Progress(u"", static_cast<int32_t>(f), target, f + 1, frames);
       if (answer == kVroAnswerStop) return Fail(Reason(reasons::kMergeStopped));
       if (answer == 1) continue;
+      // A step of this source that cannot be done for this frame: asked
+      // about (0 or 1 leave the source out of the frame, 2 tries again).
+      const auto leaveOut = [&](const std::string& why, bool& retry) {
+        if (!reporter.HasCallback()) return Fail(why);
+        const int32_t choice =
+            reporter.Ask(VRO_STATUS_QUESTION_1, u"", static_cast<int32_t>(f), target, f + 1, frames, kVroAnswerStop, why);
+        if (choice < 0 || choice > kVroAnswerRetry) return Fail(why);
+        retry = choice == kVroAnswerRetry;
+        return true;
+      };
+      VroSubFile* entry = source.archive->GetSubFileAt(0);
+      if (f >= entry->nodes.size()) continue;
+      VroImgNode* node = entry->nodes[f].get();
       PictureBuffer rendered;
-      VroImgNode* node = nullptr;
-      if (!source.archive->ExtractPictureToStream(u"\a0", f, rendered, &source.options, &node)) continue;
-      if (!ResolveLinkFrame(node)) continue;
+      PictureShare share;
+      bool retry = true;
+      RenderWithinResult drawn = RenderWithinResult::kFailed;
+      while (retry) {
+        retry = false;
+        std::string why;
+        drawn = RenderWithin(*source.archive, *node, &source.options, memory, {}, rendered, share, why);
+        if (drawn != RenderWithinResult::kRefused) break;
+        why = Reason(reasons::kMergedFrameCannotBeDrawn, Ordinal{f}, Ordinal{source.streamIndex}, NestedReason{why});
+        if (!leaveOut(why, retry)) return false;
+      }
+      if (drawn != RenderWithinResult::kRendered || !ResolveLinkFrame(node)) continue;
       frameWidth = std::max(frameWidth, node->frameWidth);
       frameHeight = std::max(frameHeight, node->frameHeight);
       if (uint64_t{rendered.width} * rendered.height <= 1) continue;
@@ -129,20 +157,35 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
       picture.x = node->coordX;
       picture.y = node->coordY;
       picture.pixels = std::move(rendered.pixels);
+      KeepPictureShare(share, RenderPixelBytes(picture.width, picture.height));
       if (uint64_t{running.width} * running.height <= 1) {
         running = std::move(picture);
+        runningShare = std::move(share);
         continue;
       }
+      // The combined picture is at most as large as the box of both.
+      const int64_t left = std::min<int64_t>(picture.x, running.x), top = std::min<int64_t>(picture.y, running.y);
+      const int64_t right = std::max<int64_t>(int64_t{picture.x} + picture.width, int64_t{running.x} + running.width);
+      const int64_t bottom =
+          std::max<int64_t>(int64_t{picture.y} + picture.height, int64_t{running.y} + running.height);
+      PictureShare combinedShare;
+      for (retry = true; retry;) {
+        retry = false;
+        std::string why;
+        if (TakePictureShare(memory, RenderPixelBytes(right - left, bottom - top), combinedShare, why)) break;
+        why = Reason(reasons::kMergedFrameCannotBeLaid, Ordinal{f}, Ordinal{source.streamIndex}, NestedReason{why});
+        if (!leaveOut(why, retry)) return false;
+      }
+      if (memory && !combinedShare) continue;
       PlacedPicture combined;
       if (ComposePictures(picture, running, combined)) {
         running = std::move(combined);
+        KeepPictureShare(combinedShare, RenderPixelBytes(running.width, running.height));
+        runningShare = std::move(combinedShare);
         continue;
       }
       // The frame would grow past what a frame can hold: this source is left out of it.
-      const std::string why = Reason(reasons::kMergedFrameTooLarge, Ordinal{f}, Ordinal{source.streamIndex});
-      if (!reporter.HasCallback()) return Fail(why);
-      const int32_t choice = reporter.Ask(VRO_STATUS_QUESTION_1, u"", static_cast<int32_t>(f), target, f + 1, frames);
-      if (choice < 0 || choice > kVroAnswerRetry) return Fail(why);
+      if (!leaveOut(Reason(reasons::kMergedFrameTooLarge, Ordinal{f}, Ordinal{source.streamIndex}), retry)) return false;
     }
 
     const uint32_t code = f < frameCodes.size() ? frameCodes[f] : kCodeDirect;

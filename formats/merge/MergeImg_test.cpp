@@ -9,6 +9,7 @@
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
+#include "formats/testing/CountingMemory.h"
 
 namespace {
 
@@ -126,12 +127,43 @@ TEST(MergeImg, ShorterSourcesAndQuestions) {
       p.answer = 1;  // leave the third source out of frame 1
     }
   })) << vro.LastError();
-  EXPECT_EQ(asked, (std::vector<std::string>{"unreadable 1", "unreadable 1", "shorter 0 1/2"}));
+  // The shorter source is asked about with its frame count and the longest's.
+  EXPECT_EQ(asked, (std::vector<std::string>{"unreadable 1", "unreadable 1", "shorter 0 2/4"}));
   // A picture of one pixel (frame 3 of the third source) counts as none.
   EXPECT_EQ(CheckSprite(Written(s.dir.path(), out), "lone",
                         Sprite(2, {Square(2, 0, 0, 3, 3, 3), Square(2, 0, 0, 2, 2, 2), Square(2, 4, 4, 5, 5, 5),
                                    Frame(16, 6, 1, 1, 0, 0, 2, 3, "00000000")})),
             "");
+}
+
+TEST(MergeImg, OneAnswerForEveryShorterSource) {
+  Sources s;
+  s.Add(Sprite(2, {Square(2, 0, 0, 1, 1, 1)}));
+  s.Add(Sprite(2, {Square(2, 0, 0, 2, 2, 2), Square(2, 0, 0, 2, 2, 2), Square(2, 0, 0, 2, 2, 2)}));
+  s.Add(Sprite(2, {Square(2, 0, 0, 3, 3, 3), Square(2, 0, 0, 3, 3, 3)}));
+  s.AddBytes({1, 2, 3});
+  const struct {
+    int32_t answer;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {0, {"0 1/3", "2 2/3"}},
+      {kVroAnswerForAll, {"0 1/3"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    KaMemStream out;
+    Vro vro;
+    ASSERT_TRUE(vro.MergeImg({}, s.Options(), out, s.streams, 2, [&](VRO_CALLBACK_PARAM& p) {
+      if (p.status == VRO_STATUS_QUESTION_1) {
+        EXPECT_EQ(p.reason, "it is neither an archive nor a sprite file: it begins with no known magic");
+        p.answer = 1;
+      } else if (p.status == VRO_STATUS_QUESTION_2) {
+        asked.push_back(WideToUtf8(p.target) + " " + std::to_string(p.done) + "/" + std::to_string(p.total));
+        p.answer = c.answer;
+      }
+    })) << vro.LastError();
+    EXPECT_EQ(asked, c.asked) << c.answer;
+  }
 }
 
 TEST(MergeImg, Refusals) {
@@ -178,6 +210,50 @@ TEST(MergeImg, FramesTooLargeToMerge) {
   EXPECT_EQ(asked, std::vector<int32_t>{0});
   EXPECT_EQ(CheckSprite(Written(s.dir.path(), out), "lone",
                         Sprite(2, {Square(2, 0, 0, 1, 1, 1), "{\"width\": 3, \"height\": 3}"})),
+            "");
+}
+
+// Each source's frame takes its share of the memory for pictures before it
+// is drawn, the merged frame its share before the pictures are laid
+// together, and a frame's shares go before the next frame is made. A share
+// refused leaves the source out of that frame, as the page answers, or ends
+// the merge with the reason.
+TEST(MergeImg, FramesAreMadeOneAtATimeWithinTheMemoryForPictures) {
+  Sources s;
+  s.Add(Sprite(2, {Square(10, 0, 0, 1, 2, 3), Square(20, 0, 0, 1, 2, 3)}));
+  s.Add(Sprite(2, {Square(10, 5, 5, 7, 8, 9), Square(20, 30, 0, 7, 8, 9)}));
+  formats_testing::CountingMemory memory;
+  KaMemStream out;
+  Vro vro;
+  ASSERT_TRUE(vro.MergeImg({}, s.Options(), out, s.streams, 2, {}, &memory)) << vro.LastError();
+  // Two renders and the combined picture for each frame: 15 x 15, then 50 x 20.
+  ASSERT_EQ(memory.asked.size(), 6u);
+  EXPECT_EQ(memory.asked[2], 15u * 15 * 4);
+  EXPECT_EQ(memory.asked[5], 50u * 20 * 4);
+  EXPECT_LT(memory.peak, 3u * 50 * 20 * 4 + 2 * memory.LargestAsked());
+  EXPECT_EQ(memory.held, 0u);
+
+  formats_testing::CountingMemory refusing;
+  refusing.refuse = true;
+  KaMemStream none;
+  EXPECT_FALSE(vro.MergeImg({}, s.Options(), none, s.streams, 2, {}, &refusing));
+  EXPECT_EQ(vro.LastError(), std::string("frame 0 of source 0 cannot be drawn: ") +
+                                 formats_testing::CountingMemory::kRefusal);
+  std::vector<std::string> reasons;
+  KaMemStream empty;
+  ASSERT_TRUE(vro.MergeImg({}, s.Options(), empty, s.streams, 2,
+                           [&](VRO_CALLBACK_PARAM& p) {
+                             if (p.status != VRO_STATUS_QUESTION_1) return;
+                             reasons.push_back(p.reason);
+                             p.answer = 1;
+                           },
+                           &refusing));
+  EXPECT_EQ(reasons.size(), 4u);
+  EXPECT_EQ(reasons[3], std::string("frame 1 of source 1 cannot be drawn: ") +
+                            formats_testing::CountingMemory::kRefusal);
+  // Every frame is left without a source: one transparent pixel.
+  EXPECT_EQ(CheckSprite(Written(s.dir.path(), empty), "lone",
+                        Sprite(2, {Frame(16, 6, 1, 1, 0, 0, 0, 0, "00000000"), Frame(16, 6, 1, 1, 0, 0, 0, 0, "00000000")})),
             "");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/stream/KaIStream.h"
@@ -17,9 +18,10 @@ inline constexpr uint32_t kPackedFileMagic = 0x0001B111;
 // on a header, table or chunk that the input cannot hold (a count or size
 // larger than the bytes that follow, a short read), on a chunk whose digest
 // does not match, and on bzip2 data that is damaged, ends early or unpacks
-// to more than the header's chunk size. On failure out may already hold the
-// chunks before the failing one.
-bool UnpackPackedFile(KaIStream& out, KaIStream& in);
+// to more than the header's chunk size; why (when given) then says which,
+// naming the chunk ("chunk 2 of 5 does not match its digest"). On failure
+// out may already hold the chunks before the failing one.
+bool UnpackPackedFile(KaIStream& out, KaIStream& in, std::string* why = nullptr);
 
 // fileAndEntry is the path of a file, '|' and the name of an entry inside it (more
 // '|' pieces are ignored). The file may be a packed archive, a plain archive
@@ -29,5 +31,12 @@ bool UnpackPackedFile(KaIStream& out, KaIStream& in);
 // was read; the temporary files are gone when the call returns. False for a
 // fileAndEntry without pieces or without an entry name, a file that does not open or
 // is neither packed nor an archive nor a sprite container, a missing or
-// password-tagged entry, and any read or write failure.
-bool TryUnpackFromFile(std::u16string_view fileAndEntry, KaIStream& out);
+// password-tagged entry, and any read or write failure. why (when given)
+// then tells the user which of these it met, as a clause of its own: the
+// file's reason ("it cannot be read: No such file or directory"), a file of
+// none of the three kinds ("it is neither a packed file, an archive nor a
+// sprite file: ..."), a packed file that is damaged ("the packed file is
+// damaged: chunk 2 of 5 ..."), the archive's reason for an archive that
+// does not parse or an entry it does not give ("no entry x.img in the
+// archive").
+bool TryUnpackFromFile(std::u16string_view fileAndEntry, KaIStream& out, std::string* why = nullptr);

@@ -1,5 +1,6 @@
 #include "formats/packed/PackedFile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,29 +50,37 @@ TEST(PackedFile, UnpacksWhatTheBuilderPacked) {
   const std::vector<uint8_t> content = Sample(200000);
   WriteFileBytes(dir.path() / "content", content);
   const std::string source = "\"content\": \"" + dir.Narrow("content") + "\"";
+  // The 200000 bytes make four chunks of 65536.
   struct Case {
     std::string json;
-    bool ok;
+    std::string why;  // empty: unpacked
   };
   const std::vector<Case> cases = {
-      {source + R"(, "chunk": 65536, "methods": [1, 0])", true},
-      {source + R"(, "chunk": 65536, "methods": [0], "limit": 10)", true},  // stored chunks ignore C
-      {source + R"(, "chunk": 300000, "methods": [1], "bz_extra": "00ff")", true},  // bytes after the stream
-      {source + R"(, "chunk": 65536, "methods": [1], "limit": 65535)", false},  // unpacks past C
-      {source + R"(, "chunk": 65536, "methods": [0, 1], "flip": [2, 100])", false},
-      {source + R"(, "chunk": 65536, "methods": [1], "bz_damage": 60)", false},
-      {source + R"(, "chunk": 65536, "methods": [1], "cut": 1)", false},
-      {source + R"(, "chunk": 65536, "methods": [1], "count": 5)", false},
-      {source + R"(, "chunk": 65536, "methods": [1], "count": 4294967295)", false},
-      {source + R"(, "magic": 111000)", false},
+      {source + R"(, "chunk": 65536, "methods": [1, 0])", ""},
+      {source + R"(, "chunk": 65536, "methods": [0], "limit": 10)", ""},  // stored chunks ignore C
+      {source + R"(, "chunk": 300000, "methods": [1], "bz_extra": "00ff")", ""},  // bytes after the stream
+      {source + R"(, "chunk": 65536, "methods": [1], "limit": 65535)",
+       "chunk 1 of 4 unpacks to more than the 65535 bytes a chunk may hold"},
+      {source + R"(, "chunk": 65536, "methods": [0, 1], "flip": [2, 100])", "chunk 3 of 4 does not match its digest"},
+      {source + R"(, "chunk": 65536, "methods": [1], "bz_damage": 60)", "chunk 1 of 4 holds damaged bzip2 data"},
+      {source + R"(, "chunk": 65536, "methods": [1], "cut": 1)", "chunk 4 of 4 is cut short"},
+      // A fifth table word moves the first chunk's header.
+      {source + R"(, "chunk": 65536, "methods": [1], "count": 5)", "chunk 1 of 5 does not match its digest"},
+      {source + R"(, "chunk": 65536, "methods": [1], "count": 4294967295)",
+       "its header claims 4294967295 chunks, more than its "},
+      {source + R"(, "magic": 111000)", "it does not begin with the packed file's magic"},
   };
   for (const Case& c : cases) {
     BuildPacked(dir.path() / "packed", "{" + c.json + "}");
     KaIFileStream in(dir.Wide("packed"));
     KaMemStream out;
     out.Write("abc", 3);
-    ASSERT_EQ(UnpackPackedFile(out, in), c.ok) << c.json;
-    if (!c.ok) continue;
+    std::string why;
+    ASSERT_EQ(UnpackPackedFile(out, in, &why), c.why.empty()) << c.json;
+    if (!c.why.empty()) {
+      EXPECT_THAT(why, testing::StartsWith(c.why)) << c.json;
+      continue;
+    }
     std::vector<uint8_t> expected = {'a', 'b', 'c'};
     expected.insert(expected.end(), content.begin(), content.end());
     EXPECT_EQ(Content(out), expected) << c.json;
@@ -95,14 +104,15 @@ class TryUnpack : public ::testing::Test {
     std::filesystem::create_directory(dir_.path() / "tmp");
   }
 
-  // The entry's bytes, or nothing when TryUnpackFromFile fails; checks that
-  // no temporary file stays behind.
-  std::optional<std::vector<uint8_t>> Unpack(const std::string& file, const std::string& entry = "\x01") {
+  // The entry's bytes, or nothing when TryUnpackFromFile fails (why then
+  // says why); checks that no temporary file stays behind.
+  std::optional<std::vector<uint8_t>> Unpack(const std::string& file, const std::string& entry = "\x01",
+                                             std::string* why = nullptr) {
     ScopedEnv tmp("TMPDIR", dir_.Narrow("tmp").c_str());
     std::u16string fileAndEntry = Utf8ToWide(dir_.Narrow(file));
     if (entry != "\x01") fileAndEntry += u"|" + Utf8ToWide(entry);
     KaMemStream out;
-    const bool ok = TryUnpackFromFile(fileAndEntry, out);
+    const bool ok = TryUnpackFromFile(fileAndEntry, out, why);
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "tmp")) << file;
     if (!ok) {
       EXPECT_EQ(out.GetSize(), 0u);
@@ -124,16 +134,35 @@ TEST_F(TryUnpack, EntriesOfPlainAndPackedArchives) {
   EXPECT_EQ(Unpack("packed.vro", "sprite/a.img"), plain);
   EXPECT_EQ(Unpack("packed.vro", "\x07" "1"), riff);  // by position
 
-  EXPECT_FALSE(Unpack("fx/plain_names.vro"));  // no entry name
-  EXPECT_FALSE(Unpack("packed.vro", ""));
-  EXPECT_FALSE(Unpack("packed.vro", "missing.bin"));
-  EXPECT_FALSE(Unpack("fx/encoded_names.vro", "secret.img"));  // password-tagged
-  EXPECT_FALSE(Unpack("damaged.vro", "sprite/a.img"));
-  EXPECT_FALSE(Unpack("fx/not_an_archive.bin", "x"));
-  EXPECT_FALSE(Unpack("no_such_file.vro", "x"));
-  EXPECT_FALSE(Unpack("fx/entry_past_end.vro", "outside.bin"));
+}
+
+TEST_F(TryUnpack, SaysWhichWayItFailed) {
+  const std::string noName = "no entry is named \\(only a sprite file needs none\\)";
+  const struct {
+    std::string file, entry, why;  // why: a regular expression
+  } cases[] = {
+      {"fx/plain_names.vro", "\x01", noName},
+      {"packed.vro", "", noName},
+      {"packed.vro", "missing.bin", "no entry missing\\.bin in the archive"},
+      {"fx/encoded_names.vro", "secret.img", "the entry .*secret\\.img is password-protected"},
+      {"damaged.vro", "sprite/a.img", "the packed file is damaged: chunk 31 of [0-9]+ does not match its digest"},
+      {"fx/not_an_archive.bin", "x",
+       "it is neither a packed file, an archive nor a sprite file: it begins with no known magic"},
+      {"no_such_file.vro", "x", "it cannot be read: No such file or directory"},
+      {"fx/entry_past_end.vro", "outside.bin", "the entry outside\\.bin lies outside the archive"},
+      {"nothing", "x", "the file is empty"},
+  };
+  WriteFileBytes(dir_.path() / "nothing", {});
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_FALSE(Unpack(c.file, c.entry, &why)) << c.file;
+    EXPECT_THAT(why, testing::MatchesRegex(c.why)) << c.file << " " << c.entry;
+  }
   KaMemStream out;
-  EXPECT_FALSE(TryUnpackFromFile(u"", out));
+  std::string why;
+  EXPECT_FALSE(TryUnpackFromFile(u"", out, &why));
+  EXPECT_EQ(why, "no file is named");
+  EXPECT_FALSE(TryUnpackFromFile(u"", out));  // without asking why
 }
 
 TEST_F(TryUnpack, LoneSpriteGivesItsOnlyEntry) {

@@ -248,6 +248,7 @@ inline constexpr ReasonCode kPictureMissing{"spriteEdit.pictureMissing", "it is 
 inline constexpr ReasonCode kPictureTooLarge{"spriteEdit.pictureTooLarge",
                                              "it is {width} x {height} pixels, larger than a frame can be"};
 inline constexpr ReasonCode kPictureNotPng{"spriteEdit.pictureNotPng", "it cannot be read as a PNG picture: {why}"};
+inline constexpr ReasonCode kPictureCannotBeTakenIn{"spriteEdit.pictureCannotBeTakenIn", "it cannot be taken in: {why}"};
 inline constexpr ReasonCode kPictureCannotBeCropped{"spriteEdit.pictureCannotBeCropped", "it cannot be cropped"};
 inline constexpr ReasonCode kPictureCannotBeCompressed{"spriteEdit.pictureCannotBeCompressed",
                                                        "it cannot be compressed"};
@@ -293,6 +294,8 @@ inline constexpr ReasonCode kFrameLinksNowhere{"extract.frameLinksNowhere", "fra
 inline constexpr ReasonCode kFrameNotInGif{"extract.frameNotInGif", "frame {frame} does not fit in a GIF"};
 inline constexpr ReasonCode kFramesNotOnOneScreen{"extract.framesNotOnOneScreen",
                                                   "the frames do not fit on one GIF screen"};
+inline constexpr ReasonCode kNoFrameDrawn{"extract.noFrameDrawn", "none of the frames could be drawn"};
+inline constexpr ReasonCode kFrameCannotBeDrawn{"extract.frameCannotBeDrawn", "frame {frame} cannot be drawn: {why}"};
 inline constexpr ReasonCode kUnknownPictureFormat{"extract.unknownPictureFormat", "unknown picture format"};
 inline constexpr ReasonCode kCannotRenderFrame{"extract.cannotRenderFrame", "cannot render the frame: {why}"};
 inline constexpr ReasonCode kCannotEncodeGif{"extract.cannotEncodeGif", "cannot encode the GIF"};
@@ -376,6 +379,10 @@ inline constexpr ReasonCode kMergeStopped{"merge.stopped", "the merge was stoppe
 inline constexpr ReasonCode kMergedCannotBeWritten{"merge.cannotBeWritten", "the merged container cannot be written"};
 inline constexpr ReasonCode kMergedFrameTooLarge{
     "merge.frameTooLarge", "frame {frame} of source {source} would make the merged frame larger than a frame can be"};
+inline constexpr ReasonCode kMergedFrameCannotBeDrawn{"merge.frameCannotBeDrawn",
+                                                      "frame {frame} of source {source} cannot be drawn: {why}"};
+inline constexpr ReasonCode kMergedFrameCannotBeLaid{
+    "merge.frameCannotBeLaid", "frame {frame} of source {source} cannot be laid over the others: {why}"};
 inline constexpr ReasonCode kMergedFrameNotCompressed{"merge.frameNotCompressed", "frame {frame} cannot be compressed"};
 
 }  // namespace reasons

@@ -13,3 +13,9 @@ struct RenderSize {
 };
 
 inline constexpr uint64_t kHugeRenderBytes = uint64_t{1} << 56;
+
+// width x height 32-bit pixels, in bytes, up to kHugeRenderBytes.
+inline uint64_t RenderPixelBytes(uint64_t width, uint64_t height) {
+  if (height != 0 && width > kHugeRenderBytes / 4 / height) return kHugeRenderBytes;
+  return width * height * 4;
+}

@@ -49,12 +49,6 @@ bool MayHoldPaletteIndices(const VroImg& entry, const VroImgNode& frame) {
   return entry.version >= 4 && entry.version <= 6 && frame.type != kImgZlibAlt;
 }
 
-// width x height 32-bit pixels, in bytes, up to kHugeRenderBytes.
-uint64_t PixelBytes(uint64_t width, uint64_t height) {
-  if (height != 0 && width > kHugeRenderBytes / 4 / height) return kHugeRenderBytes;
-  return width * height * 4;
-}
-
 }  // namespace
 
 namespace {
@@ -253,35 +247,39 @@ bool Vro::ExtractPictureToStream(std::u16string_view name, uint32_t index, Pictu
 
 bool Vro::MeasureRender(std::u16string_view name, uint32_t index, const VRO_EXOPT* options, RenderSize& size) {
   VroImgNode* frame = FindFrame(name, index);
-  if (!frame) return false;
+  return frame && MeasureFrame(*frame, options, size);
+}
+
+bool Vro::MeasureFrame(VroImgNode& node, const VRO_EXOPT* options, RenderSize& size) {
+  VroImgNode* frame = &node;
   if (!ResolveLinkFrame(frame)) return Fail(Reason(reasons::kLinkLeadsNowhere));
   if (!frame->owner) return Fail(Reason(reasons::kFrameWithoutSprite));
   const VroImg& entry = *frame->owner;
-  const uint64_t frameBytes = PixelBytes(frame->width, frame->height);
+  const uint64_t frameBytes = RenderPixelBytes(frame->width, frame->height);
   size = RenderSize{frame->width, frame->height, 0};
   // The frame's pixels as read (room for the whole picture) and as converted.
   uint64_t peak = 2 * frameBytes;
   if (entry.version == 5 && frame->dataSize == 0) {
     // The cut-out, and its turned copy.
     if (frame->texUW >= frame->texU && frame->texVH >= frame->texV) {
-      peak = std::max(peak, 2 * PixelBytes(frame->texUW - frame->texU, frame->texVH - frame->texV));
+      peak = std::max(peak, 2 * RenderPixelBytes(frame->texUW - frame->texU, frame->texVH - frame->texV));
     }
     // A texture not decoded yet is read, inflated (a DDS holds its smaller
     // copies too) and decoded first.
     if (frame->texIndex < entry.textures.size() && !entry.textures[frame->texIndex]->pixels) {
       const VroImgTex& texture = *entry.textures[frame->texIndex];
-      peak += texture.readSize + 3 * PixelBytes(texture.width, texture.height);
+      peak += texture.readSize + 3 * RenderPixelBytes(texture.width, texture.height);
     }
   } else {
     peak += frame->dataSize;
   }
   if (HasFlag(options, EXOPT_PALETTEGRID) && !entry.palettes.empty() && MayHoldPaletteIndices(entry, *frame)) {
     PaletteGridCells(frame->width, frame->height, *options, entry.palettes.size(), size.width, size.height);
-    peak += PixelBytes(size.width, size.height) + frameBytes;  // the grid, and one cell at a time
+    peak += RenderPixelBytes(size.width, size.height) + frameBytes;  // the grid, and one cell at a time
   } else if (HasFlag(options, EXOPT_WITHCOORDS)) {
     size.width += static_cast<uint64_t>(std::llabs(int64_t{frame->coordX}));
     size.height += static_cast<uint64_t>(std::llabs(int64_t{frame->coordY}));
-    peak += PixelBytes(size.width, size.height);
+    peak += RenderPixelBytes(size.width, size.height);
   }
   size.peakBytes = std::min(peak, kHugeRenderBytes);
   return true;

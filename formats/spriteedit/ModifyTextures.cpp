@@ -18,6 +18,7 @@
 #include "formats/pixel/PixelFormat.h"
 #include "formats/png/PngCodec.h"
 #include "formats/reason/FormatReasons.h"
+#include "formats/render/PictureMemory.h"
 #include "formats/render/PictureOps.h"
 #include "formats/spriteedit/FrameDeflate.h"
 #include "formats/spriteedit/ImgRebuild.h"
@@ -74,10 +75,18 @@ std::u16string PicturePath(const std::u16string& given, uint32_t frame) {
   return path + UIntToWString(frame) + u".png";
 }
 
+// What preparing a picture of width x height holds at once: the decoded
+// pixels beside their converted or compressed copy, and the decoder's own.
+uint64_t PreparingBytes(uint32_t width, uint32_t height) {
+  return uint64_t{width} * height * 4 * 2 + (uint64_t{1} << 20);
+}
+
 // Decodes the PNG at path, refusing from its header a picture that no frame
-// can hold, before anything is decoded. error tells what is wrong with "it".
-bool ReadPicture(const std::u16string& path, KaMemStream& pixels, uint32_t& width, uint32_t& height,
-                 std::string& error) {
+// can hold, before anything is decoded; with memory, the picture takes its
+// share (for its whole preparation) first. error tells what is wrong with
+// "it".
+bool ReadPicture(const std::u16string& path, PictureMemory* memory, PictureShare& share, KaMemStream& pixels,
+                 uint32_t& width, uint32_t& height, std::string& error) {
   std::error_code ignored;
   if (!std::filesystem::exists(WideToUtf8(path), ignored)) {
     error = Reason(reasons::kPictureMissing);
@@ -94,6 +103,10 @@ bool ReadPicture(const std::u16string& path, KaMemStream& pixels, uint32_t& widt
     return false;
   }
   std::string why;
+  if (!TakePictureShare(memory, PreparingBytes(w, h), share, why)) {
+    error = Reason(reasons::kPictureCannotBeTakenIn, NestedReason{why});
+    return false;
+  }
   if (!DecodePng(file, pixels, width, height, &why)) {
     error = Reason(reasons::kPictureNotPng, NestedReason{why});
     return false;
@@ -110,13 +123,14 @@ struct PreparedPicture {
   std::vector<uint8_t> data;  // the zlib-compressed pixels of the stored format
 };
 
-// Decodes, crops (when asked), converts and compresses the picture at path.
-// Touches nothing but its own objects, so pictures are prepared on several
-// threads at once.
-PreparedPicture PreparePicture(const std::u16string& path, bool crop, uint32_t stored) {
+// Decodes, crops (when asked), converts and compresses the picture at path,
+// within memory when given. Touches nothing but its own objects and the
+// thread-safe memory, so pictures are prepared on several threads at once.
+PreparedPicture PreparePicture(const std::u16string& path, bool crop, uint32_t stored, PictureMemory* memory) {
   PreparedPicture p;
+  PictureShare share;
   KaMemStream pixels;
-  if (!ReadPicture(path, pixels, p.width, p.height, p.error)) return p;
+  if (!ReadPicture(path, memory, share, pixels, p.width, p.height, p.error)) return p;
   p.decoded = true;
   if (crop && !AutoCropImage(pixels, p.width, p.height, p.left, p.top)) {
     p.error = Reason(reasons::kPictureCannotBeCropped);
@@ -159,7 +173,8 @@ struct Job {
 void SetPictureImportThreads(unsigned threads) { gImportThreads.store(threads); }
 
 bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_view name, int32_t format,
-                         const std::u16string& picturePath, uint32_t options, VroCallback callback) {
+                         const std::u16string& picturePath, uint32_t options, VroCallback callback,
+                         PictureMemory* memory) {
   if (!SourceReady()) return false;
   if (frames.empty()) return Fail(Reason(reasons::kNoFramesGiven));
   IndexSet listed;
@@ -173,7 +188,7 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
     jobs.push_back({i, PicturePath(picturePath, i), holder, StoredFormat(format, holder->format)});
   }
   const bool crop = (options & kCropToAlpha) != 0;
-  const auto prepare = [crop](const Job& job) { return PreparePicture(job.path, crop, job.stored); };
+  const auto prepare = [crop, memory](const Job& job) { return PreparePicture(job.path, crop, job.stored, memory); };
 
   // Pictures are prepared ahead of the reports on other threads; the reports,
   // questions and answers keep their order, and a picture prepared for a

@@ -12,6 +12,7 @@
 #include "formats/pixel/testing/PictureTesting.h"
 #include "formats/spriteedit/ImportThreads.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
+#include "formats/testing/CountingMemory.h"
 
 namespace {
 
@@ -277,6 +278,42 @@ TEST(ModifyTextures, RefusedPicturesAndFrames) {
   EXPECT_FALSE(a.vro.ModifyTextures({2}, u"a.img", 0, good, 0, {}));
   EXPECT_FALSE(a.vro.ModifyTextures({0}, u"b.img", 0, good, 0, {}));
   EXPECT_EQ(a.Bytes(), before);
+}
+
+// Each picture takes its share of the memory for pictures, from its header,
+// before it is decoded, and hands it back once compressed: pictures
+// prepared ahead on other threads hold at most one share each. A share
+// refused is asked about as a picture that cannot be taken in.
+TEST(ModifyTextures, PicturesAreTakenInWithinTheMemoryForPictures) {
+  for (unsigned threads : {0u, 1u}) {
+    SCOPED_TRACE(threads);
+    SetPictureImportThreads(threads);
+    Archive a({Item("a.img", Sprite(2, {F15, F15, F15, F15, F15}))});
+    const fs::path folder = FrameFolder(a.dir.path());
+    formats_testing::CountingMemory memory;
+    ASSERT_TRUE(a.vro.ModifyTextures({0, 1, 2, 3, 4}, u"a.img", 7, Utf8ToWide(folder.string()), 0, {}, &memory))
+        << a.vro.LastError();
+    ASSERT_EQ(memory.asked.size(), 5u);
+    const auto& grey = Inputs().Size("grey8");
+    EXPECT_GE(memory.asked[2], uint64_t{grey.width} * grey.height * 4 * 2);
+    EXPECT_EQ(memory.held, 0u);
+
+    formats_testing::CountingMemory refusing;
+    refusing.refuse = true;
+    std::vector<std::string> reasons;
+    const auto before = a.Bytes();
+    EXPECT_FALSE(a.vro.ModifyTextures({1}, u"a.img", 7, Utf8ToWide(folder.string()), 0,
+                                      [&](VRO_CALLBACK_PARAM& r) {
+                                        if (r.status != VRO_STATUS_QUESTION_1) return;
+                                        reasons.push_back(r.reason);
+                                        r.answer = reasons.size() == 1 ? 2 : -1;  // again, then stop
+                                      },
+                                      &refusing));
+    const std::string refusal = std::string("it cannot be taken in: ") + formats_testing::CountingMemory::kRefusal;
+    EXPECT_EQ(reasons, (std::vector<std::string>{refusal, refusal}));
+    EXPECT_EQ(a.Bytes(), before);
+  }
+  SetPictureImportThreads(0);
 }
 
 }  // namespace

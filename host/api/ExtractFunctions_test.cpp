@@ -162,14 +162,23 @@ TEST_F(ExtractFunctions, AnimatedGifWithItsDefaults) {
                     {Text(archive), Text(u"sprite/twelve.img"), Text(u""), Text(outText), Text(u""), MinusZero(),
                      Null(), Text(u"page_function")}),
             ScriptValue::Bool(true));
+  // One report before the work, one for each frame, the final one.
   const std::vector<page_calls::Report> reports = page_calls::WaitForFinal(h.page());
-  ASSERT_EQ(reports.size(), 2u);
+  ASSERT_EQ(reports.size(), 14u);
   EXPECT_EQ(reports[0].operation, u"ExtractGIF");
   EXPECT_EQ(reports[0].status, 0);
+  EXPECT_EQ(reports[0].index, -1);
   EXPECT_EQ(reports[0].done, 1);
-  EXPECT_EQ(reports[1].status, 0x20000000);
+  for (int i = 1; i <= 12; ++i) {
+    EXPECT_EQ(reports[i].operation, u"ExtractGIF");
+    EXPECT_EQ(reports[i].status, 0);
+    EXPECT_EQ(reports[i].index, i - 1);
+    EXPECT_EQ(reports[i].done, i);
+    EXPECT_EQ(reports[i].total, 12);
+  }
+  EXPECT_EQ(reports[13].status, 0x20000000);
   EXPECT_EQ(std::get<std::u16string>(h.page().Calls()[0].target), u"page_function");
-  EXPECT_EQ(h.page().TaskbarPosts().front(), std::make_pair(true, 1));
+  EXPECT_EQ(h.page().TaskbarPosts().front(), std::make_pair(true, 2));
 
   // Frame i sits at x = i: the canvas is 13 wide, and frame 0 leaves
   // columns 2 to 12 to the background.
@@ -266,6 +275,37 @@ TEST_F(ExtractFunctions, PlaySoundPlaysTheEntrysBytes) {
             ScriptValue::Bool(false));
   EXPECT_EQ(h.sound().played.size(), plays);
   EXPECT_FALSE(h.Call(u"zanka_PlaySound", {Text(archive), Text(u"sound/beep.wav")}).handled);
+}
+
+}  // namespace
+
+namespace {
+
+// Frames are drawn within the memory for pictures that the client:// scheme
+// draws within too: one that needs more is asked about with the budget's
+// reason, as a frame that cannot be drawn (question 0x10000002), and left
+// out when the page answers 1.
+TEST(ExtractFunctionsWithinMemory, AFrameBeyondTheMemoryForPicturesIsAskedAbout) {
+  testing_support::TempDir dir;
+  ASSERT_EQ(testing_support::RunPythonFile("tests/api/api_fixtures.py", {dir.Narrow("in")}), 0);
+  const std::u16string archive = dir.Wide("in/game.vro");
+  Harness h({}, kVroLockWait, [](ZANKaCoreSettings& settings) { settings.renderBudget = 16; });
+  ASSERT_EQ(h.Value(u"zanka_ParseFile", {Text(archive)}), Int(1));
+  h.page().SetResponder([](const FakePagePort::Call& call) {
+    const bool question = (JsToUint32(call.args[1].ToNumber()) & 0x10000000u) != 0;
+    return PageAnswer{PageAnswer::Integer, question ? 1 : 0};
+  });
+  ASSERT_EQ(h.Value(u"zanka_ExtractPicture", {Text(archive), Text(u"sprite/twelve.img"), Text(u"0,1"),
+                                              Text(dir.Wide("out")), Text(u"png"),
+                                              Text(u""), Function(3)}),
+            ScriptValue::Bool(true));
+  std::vector<page_calls::Report> reports = page_calls::WaitForFinal(h.page());
+  std::vector<int32_t> statuses;
+  for (const page_calls::Report& r : reports) statuses.push_back(r.status);
+  EXPECT_EQ(statuses, (std::vector<int32_t>{0, 0x10000002, 0, 0x10000002, 0x20000000}));
+  EXPECT_EQ(reports[1].reason, u"drawing it takes 1 MiB, more than the 0 MiB set aside for pictures");
+  EXPECT_FALSE(fs::exists(dir.path() / "out"));
+  EXPECT_EQ(h.core().renderBudget().Used(), 0u);
 }
 
 }  // namespace

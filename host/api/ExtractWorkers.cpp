@@ -166,7 +166,8 @@ int32_t RunExtractPicture(ZANKaCore& core, ReportChannel& channel, const Picture
     }
     ShowTaskbarProgress(channel.page());
     const bool written = archive.ExtractPicture(request.name, source.frames, request.folder, &options,
-                                                gif ? kVroPictureGif : kVroPicturePng, channel.AsCallback());
+                                                gif ? kVroPictureGif : kVroPicturePng, channel.AsCallback(),
+                                                &core.pictureMemory());
     return ExitCodeOf(written, kExtractPicturesFailed, archive, kVroOpExtractPicture);
   };
   return RunOnArchive(core, channel, request.key, request.options, kVroOpExtractPicture, request.name, request.folder,
@@ -183,10 +184,10 @@ int32_t RunExtractGif(ZANKaCore& core, ReportChannel& channel, const PictureRequ
                                kVroOpExtractGif)) {
       return static_cast<int32_t>(kExtractPicturesFailed);
     }
-    ShowTaskbarBusy(channel.page());
+    ShowTaskbarProgress(channel.page());
     channel.Send(ReportChannel::RecordValues(Announcement(kVroOpExtractGif, request.name, request.folder)));
-    const bool written =
-        archive.ExtractGIF(request.name, source.frames, request.folder, &options, delayMs, background);
+    const bool written = archive.ExtractGIF(request.name, source.frames, request.folder, &options, delayMs,
+                                            background, channel.AsCallback(), &core.pictureMemory());
     return ExitCodeOf(written, kExtractPicturesFailed, archive, kVroOpExtractGif);
   };
   return RunOnArchive(core, channel, request.key, request.options, kVroOpExtractGif, request.name, request.folder,

@@ -13,9 +13,11 @@ class ZANKaCore;
 // registered under key with its lock, runs the extraction with the page's
 // callback (taskbar positions go with every report, with or without one),
 // lets the archive go, clears the taskbar and, with a page callback, sends
-// the final report. The result is the exit code. Nothing is written over the
-// file of an archive open in the program (OpenArchiveGuard.h): an
-// extraction that would do so writes nothing and fails.
+// the final report. The result is the exit code. Pictures are drawn within
+// the program's memory for pictures (ZANKaCore::pictureMemory). Nothing is
+// written over the file of an archive open in the program
+// (OpenArchiveGuard.h): an extraction that would do so writes nothing and
+// fails.
 
 // Exit codes.
 enum : int32_t {
@@ -44,7 +46,8 @@ int32_t RunExtractPicture(ZANKaCore& core, ReportChannel& channel, const Picture
 
 // One animated GIF of the frames, each shown for delayMs on background
 // (0xAARRGGBB). With a page callback one report ("ExtractGIF", status 0,
-// done = total = 1) goes before the work. Final report as for pictures.
+// done = total = 1) goes before the work, then the extraction's own reports
+// and questions. Final report as for pictures.
 int32_t RunExtractGif(ZANKaCore& core, ReportChannel& channel, const PictureRequest& request, int32_t delayMs,
                       uint32_t background);
 

@@ -84,6 +84,6 @@ int32_t RunModifyTextures(ZANKaCore& core, ReportChannel& channel, const FrameRe
   return RunFrameWorker(core, channel, request, std::nullopt, kVroOpModifyTextures, picturePath,
                         [&](Vro& archive, const std::vector<uint32_t>& frames) {
                           return archive.ModifyTextures(frames, request.name, format, picturePath, bits,
-                                                        channel.AsCallback());
+                                                        channel.AsCallback(), &core.pictureMemory());
                         });
 }

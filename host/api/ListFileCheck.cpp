@@ -1,9 +1,9 @@
 #include "host/api/ListFileCheck.h"
 
-#include <cstring>
 #include <optional>
 
 #include "common/digest/Digest.h"
+#include "common/digest/HexText.h"
 #include "common/path/ConfinedPath.h"
 #include "common/path/PathSplit.h"
 #include "common/stream/KaFileStreams.h"
@@ -34,12 +34,15 @@ std::optional<std::u16string> ListedFile(const std::u16string& folder, std::u16s
   return ConfinedPath(folder, path);
 }
 
-bool SameDigest(KaIStream& file, const LSTFILENODE& node) {
+// The digest of file of the kind node lists (SHA-256, or MD5 for digest
+// type 1), written as LSTFILENODE::GetDigestText writes it; empty when the
+// file cannot be read to its end.
+std::u16string DigestText(KaIStream& file, const LSTFILENODE& node) {
   std::string digest;
-  if (node.digestType == 0) {
-    return StreamSha256(file, digest) && digest.size() == 32 && std::memcmp(digest.data(), node.digest.data(), 32) == 0;
-  }
-  return StreamMd5(file, digest) && digest.size() == 16 && std::memcmp(digest.data(), node.digest.data(), 16) == 0;
+  if (!(node.digestType == 0 ? StreamSha256(file, digest) : StreamMd5(file, digest))) return {};
+  std::u16string text;
+  HexEncodeW(reinterpret_cast<const uint8_t*>(digest.data()), static_cast<uint32_t>(digest.size()), text);
+  return text;
 }
 
 }  // namespace
@@ -80,19 +83,25 @@ int32_t RunListFileWalk(ReportChannel& channel, const std::u16string& listPath, 
       if (file && stream.Open()) {
         size = stream.GetSize();
       } else {
-        answer = reporter.Ask(VRO_STATUS_QUESTION_1, subject, -1, listPath, done, total, 1);
+        const std::string why =
+            file ? ReasonOfTheFile(stream.LastError(), *file) : "its path leads out of the list's folder";
+        answer = reporter.Ask(VRO_STATUS_QUESTION_1, subject, -1, listPath, done, total, 1, why);
         if (answer == kVroAnswerStop) return finish(kListStopped);
         if (answer == 1) break;
         if (answer == kVroAnswerRetry) continue;
       }
+      // A question about a difference carries what was found as a sixth line.
       uint32_t error = 0;
+      std::u16string found;
       if (size != node->size) {
         error = VRO_STATUS_QUESTION_2;
-      } else if (check == ListFileCheck::kDigest && node->digestType <= 1 && !SameDigest(stream, *node)) {
-        error = VRO_STATUS_QUESTION_3;
+        found = MakeFormatStringW("{}", size);
+      } else if (check == ListFileCheck::kDigest && node->digestType <= 1) {
+        found = DigestText(stream, *node);
+        if (found != node->GetDigestText()) error = VRO_STATUS_QUESTION_3;
       }
       if (error == 0) break;
-      answer = reporter.Ask(error, subject, -1, listPath, done, total, 1);
+      answer = reporter.Ask(error, subject + u"\n" + found, -1, listPath, done, total, 1);
       if (answer == kVroAnswerStop) return finish(kListStopped);
       if (answer != kVroAnswerRetry) break;
     }

@@ -26,10 +26,13 @@ enum : int32_t {
 // again) and checking the listed files as asked. A listed file is looked for
 // below the list's folder only: a record whose path would lead out of it is
 // asked about as a file that does not open. A file that does not exist is
-// passed over; one that does not open asks 0x10000001 (-1 stops, 1 goes on,
-// 2 opens it again, anything else checks it as having size 0xFFFFFFFF); a
-// size or digest that differs asks 0x10000002 or 0x10000003 (-1 stops, 2
-// checks again, anything else goes on). Without a page callback each
+// passed over; one that does not open asks 0x10000001 with the reason (-1
+// stops, 1 goes on, 2 opens it again, anything else checks it as having size
+// 0xFFFFFFFF); a size or digest that differs asks 0x10000002 or 0x10000003
+// (-1 stops, 2 checks again, anything else goes on), its subject the
+// record's with a sixth line of what was found: the file's size, or its
+// digest as the record writes one (empty when the file cannot be read to
+// its end). Without a page callback each
 // question takes the answer 1, so every file is checked and the walk goes on.
 //
 // Shows taskbar progress while it runs and, with a page callback, ends with

@@ -115,6 +115,11 @@ TEST_F(ListFiles, WalkChecksTheFilesBelowTheListsFolder) {
   EXPECT_EQ(reports[4].total, 5);
   EXPECT_EQ(reports.back().subject, u"");
   EXPECT_EQ(reports.back().target, list);
+  // The questions say why, and what was found: 6 bytes, the digest of "world".
+  EXPECT_EQ(reports[1].reason, u"its path leads out of the list's folder");
+  EXPECT_EQ(reports[8].subject, u"\\size.txt\n5\n0\n1\n5D41402ABC4B2A76B9719D911017C592\n6");
+  EXPECT_EQ(reports[4].subject,
+            u"\\digest.txt\n5\n0\n1\n5D41402ABC4B2A76B9719D911017C592\n7D793037A0760186574B0282F2F435E7");
 }
 
 TEST_F(ListFiles, WalkWithoutChecksOrWithoutPage) {
@@ -196,6 +201,30 @@ TEST_F(UnpackFromFile, TargetsThatCannotBeWritten) {
   EXPECT_EQ(reports.back().target, dir.Wide("open.vro"));
   EXPECT_FALSE(fs::exists(dir.path() / "no"));
   EXPECT_EQ(ReadFileBytes(dir.path() / "open.vro"), before);
+}
+
+TEST_F(UnpackFromFile, QuestionsSayWhy) {
+  WriteText(dir.path() / "random.bin", std::string(300, '\x5a'));
+  // Every question is answered "skip this pair".
+  h.page().SetResponder([](const FakePagePort::Call& call) {
+    return PageAnswer{PageAnswer::Integer, (call.args[1].ToUint32() & 0x10000000u) != 0 ? 1 : 0};
+  });
+  const std::u16string sources =
+      plain + u"|missing.bin\n" + dir.Wide("random.bin") + u"|x.img\n" + plain + u"|Dup.txt\n" + plain + u"|Dup.txt";
+  const std::u16string targets = dir.Wide("a.bin") + u"\n" + dir.Wide("b.img") + u"\n" + dir.Wide("no/folder/c.txt") +
+                                 u"\n" + dir.Wide("d.txt");
+  EXPECT_EQ(h.Value(u"zanka_TryUnpackFromFile", {Text(sources), Text(targets), Function(2)}), ScriptValue::Bool(true));
+  std::vector<Report> questions;
+  for (const Report& report : page_calls::WaitForFinal(h.page())) {
+    if (report.status & 0x10000000) questions.push_back(report);
+  }
+  ASSERT_EQ(Statuses(questions), (std::vector<uint32_t>{0x10000003, 0x10000003, 0x10000002}));
+  EXPECT_EQ(questions[0].reason, u"no entry missing.bin in the archive");
+  EXPECT_EQ(questions[1].reason,
+            u"it is neither a packed file, an archive nor a sprite file: it begins with no known magic");
+  EXPECT_NE(questions[2].reason.find(u"No such file or directory"), std::u16string::npos)
+      << WideToUtf8(questions[2].reason);
+  EXPECT_TRUE(fs::exists(dir.path() / "d.txt"));
 }
 
 }  // namespace

@@ -70,9 +70,17 @@ std::shared_ptr<KaIStream> TemporaryStream() {
 }
 
 // Reads the source into temp (emptied first): from the archive open in the
-// program that its first piece names, else from the file it names.
-bool ReadSourceInto(ZANKaCore& core, const SourceLine& line, KaIStream& temp) {
-  if (line.source.empty() || !temp.Open() || !temp.Clear()) return false;
+// program that its first piece names, else from the file it names. False
+// with the reason in why.
+bool ReadSourceInto(ZANKaCore& core, const SourceLine& line, KaIStream& temp, std::string& why) {
+  if (line.source.empty()) {
+    why = "the line names no source";
+    return false;
+  }
+  if (!temp.Open() || !temp.Clear()) {
+    why = "no temporary file can be made";
+    return false;
+  }
   {
     TakenArchive taken = TakeArchive(core.archives(), line.archive);
     if (taken.archive) {
@@ -82,12 +90,13 @@ bool ReadSourceInto(ZANKaCore& core, const SourceLine& line, KaIStream& temp) {
       temp.Clear();
     }
   }
-  return TryUnpackFromFile(PageFileSpec(line.source), temp);
+  return TryUnpackFromFile(PageFileSpec(line.source), temp, &why);
 }
 
 // A question of the worker itself, about something it names in full
-// (never renamed as the merge's own reports are). The page's answer.
-int32_t Ask(ReportChannel& channel, std::u16string target, uint32_t done, uint32_t total) {
+// (never renamed as the merge's own reports are), with the reason of the
+// step that failed. The page's answer.
+int32_t Ask(ReportChannel& channel, std::u16string target, uint32_t done, uint32_t total, std::string reason = {}) {
   VRO_CALLBACK_PARAM record;
   record.operation = kVroOpMergeImg;
   record.status = VRO_STATUS_QUESTION_1;
@@ -95,6 +104,7 @@ int32_t Ask(ReportChannel& channel, std::u16string target, uint32_t done, uint32
   record.done = done;
   record.total = total;
   record.answer = kVroAnswerStop;
+  record.reason = std::move(reason);
   channel.Report(record);
   return record.answer;
 }
@@ -108,11 +118,13 @@ std::variant<std::vector<ReadSource>, int32_t> ReadSources(ZANKaCore& core, Repo
   for (uint32_t k = 0; k < total; ++k) {
     ReadSource source{SplitSourceLine(lines[k]), TemporaryStream()};
     for (;;) {
-      if (ReadSourceInto(core, source.line, *source.stream)) {
+      std::string why;
+      if (ReadSourceInto(core, source.line, *source.stream, why)) {
         read.push_back(std::move(source));
         break;
       }
-      const int32_t answer = Ask(channel, source.line.source, k + 1, total);
+      DebugPrintW("[INFO]MergeImg: {}: {}\n", source.line.source, why);
+      const int32_t answer = Ask(channel, source.line.source, k + 1, total, std::move(why));
       if (answer == kVroAnswerRetry) continue;
       if (answer == 0 || answer == 1) break;
       return kMergeUnreadable;
@@ -207,7 +219,7 @@ int32_t Merge(ZANKaCore& core, ReportChannel& channel, const std::u16string& key
   auto merged = std::make_shared<KaMemStream>();
   Vro merger;
   if (!merger.MergeImg(facts.codes, std::move(options), *merged, streams, static_cast<int32_t>(facts.version),
-                       report)) {
+                       report, &core.pictureMemory())) {
     ExplainFailure(kVroOpMergeImg, merger.LastError());
     return kMergeFailed;
   }

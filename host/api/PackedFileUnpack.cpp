@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/debug/DebugOutput.h"
@@ -117,7 +118,9 @@ int32_t RunPackedFileUnpack(ReportChannel& channel, const OpenArchiveGuard& guar
   for (uint32_t i = 0; i < total; ++i) {
     const std::u16string& spec = specs[i];
     lastTarget = paths[i];
-    const auto ask = [&](uint32_t code) { return AfterAnswer(reporter.Ask(code, spec, -1, lastTarget, i + 1, total)); };
+    const auto ask = [&](uint32_t code, std::string why) {
+      return AfterAnswer(reporter.Ask(code, spec, -1, lastTarget, i + 1, total, kVroAnswerStop, std::move(why)));
+    };
 
     int32_t answer;
     while ((answer = reporter.Progress(spec, -1, lastTarget, i + 1, total)) == kVroAnswerRetry) {
@@ -127,13 +130,19 @@ int32_t RunPackedFileUnpack(ReportChannel& channel, const OpenArchiveGuard& guar
 
     TargetFile target(lastTarget);
     Next next = Next::kRetry;
-    while (!target.Create(guard) && (next = ask(VRO_STATUS_QUESTION_2)) == Next::kRetry) {
+    while (!target.Create(guard) && (next = ask(VRO_STATUS_QUESTION_2, target.Why())) == Next::kRetry) {
     }
     if (next == Next::kSkip) continue;
     if (next == Next::kEnd) return finish(kUnpackTargetFailed);
 
-    while (!(TryUnpackFromFile(PageFileSpec(spec), target.Stream()) && target.Commit())) {
-      next = ask(VRO_STATUS_QUESTION_3);
+    std::string why;
+    while (!(TryUnpackFromFile(PageFileSpec(spec), target.Stream(), &why) && target.Commit())) {
+      if (why.empty()) {
+        why = target.Why();
+      } else {
+        DebugPrintW("[INFO]TryUnpackFromFile: {}: {}\n", spec, why);
+      }
+      next = ask(VRO_STATUS_QUESTION_3, std::exchange(why, {}));
       if (next == Next::kRetry && target.Restart()) continue;
       target.Discard();
       if (next == Next::kEnd) return finish(kUnpackFailed);

@@ -29,7 +29,10 @@ enum : int32_t {
 // skips the pair, -1 or 0 ends with kUnpackTargetFailed, anything else goes
 // on to an unpack that fails); a failed unpack asks 0x10000003 (2 unpacks
 // again, -1 or 0 ends with kUnpackFailed, anything else skips the pair, the
-// target left as it was). Without a page callback both questions take -1.
+// target left as it was). Each question carries its reason: why the target
+// cannot be written, or why the entry cannot be unpacked (TryUnpackFromFile:
+// the source is no packed file, archive or sprite file, it is damaged, it
+// holds no such entry, ...). Without a page callback both questions take -1.
 //
 // Shows taskbar progress while it runs and, with a page callback, ends with
 // the final report (subject empty, target the last target path). Returns

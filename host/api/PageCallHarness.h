@@ -70,10 +70,12 @@ class RecordingSound final : public SoundPort {
 class Harness {
  public:
   // prepare, when given, fills the program folder before the core reads it;
-  // the core gives up a busy archive after archiveLockWait.
+  // the core gives up a busy archive after archiveLockWait; adjust, when
+  // given, changes the core's other settings.
   explicit Harness(const std::function<void(const testing_support::TempDir&)>& prepare = {},
-                   std::chrono::milliseconds archiveLockWait = kVroLockWait)
-      : core_(Settings(Prepared(folder_, prepare), sound_, archiveLockWait)),
+                   std::chrono::milliseconds archiveLockWait = kVroLockWait,
+                   const std::function<void(ZANKaCoreSettings&)>& adjust = {})
+      : core_(Settings(Prepared(folder_, prepare), sound_, archiveLockWait, adjust)),
         dispatcher_(core_, page_, MakeScriptFunctionTable(desktop_.Ports())) {}
   explicit Harness(std::chrono::milliseconds archiveLockWait) : Harness({}, archiveLockWait) {}
 
@@ -101,11 +103,13 @@ class Harness {
   }
   static ZANKaCoreSettings Settings(const testing_support::TempDir& folder,
                                     const std::shared_ptr<RecordingSound::Log>& sound,
-                                    std::chrono::milliseconds archiveLockWait) {
+                                    std::chrono::milliseconds archiveLockWait,
+                                    const std::function<void(ZANKaCoreSettings&)>& adjust) {
     ZANKaCoreSettings settings;
     settings.programFolder = folder.Wide("");
     settings.archiveLockWait = archiveLockWait;
     settings.sound = std::make_unique<RecordingSound>(sound);
+    if (adjust) adjust(settings);
     return settings;
   }
 

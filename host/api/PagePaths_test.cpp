@@ -35,6 +35,16 @@ class PagePaths : public testing::Test {
   }
   ScriptValue W(const std::string& relative) const { return Text(Windows(relative)); }
 
+  // The file's CRC-32 as Python's zlib computes it, as the page's signed
+  // number.
+  ScriptValue IndependentCrc32(const std::string& relative) const {
+    std::string out;
+    EXPECT_EQ(testing_support::RunPython("import sys, zlib\nprint(zlib.crc32(open(sys.argv[1], 'rb').read()))",
+                                         {dir.Narrow(relative)}, &out),
+              0);
+    return Int(static_cast<int32_t>(static_cast<uint32_t>(std::stoul(out))));
+  }
+
   testing_support::TempDir dir;
   Harness h;
 };
@@ -77,8 +87,7 @@ TEST_F(PagePaths, EveryFunctionTakesBackslashes) {
       {u"testFolderWritable", {W("in")}, Bool(true), ""},
       {u"getFileSize", {W("in/a.img")}, Int(11), ""},
       {u"findFile", {W("in/*.pal")}, Texts({u"colours.pal"}), ""},
-      {u"hashFile", {W("in/b.img"), Text(u"CRC32")},
-       h.Value(u"hashFile", {Text(dir.Wide("in/b.img")), Text(u"CRC32")}), ""},
+      {u"hashFile", {W("in/b.img"), Text(u"CRC32")}, IndependentCrc32("in/b.img"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.function));

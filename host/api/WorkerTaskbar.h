@@ -6,7 +6,6 @@
 
 // The taskbar states the workers show while they run.
 inline constexpr int32_t kTaskbarNone = 0;
-inline constexpr int32_t kTaskbarIndeterminate = 1;
 inline constexpr int32_t kTaskbarNormal = 2;
 
 // Progress from 0, moved on by the worker's reports.
@@ -14,8 +13,5 @@ inline void ShowTaskbarProgress(PagePort& page) {
   page.PostTaskbarProgress(true, kTaskbarNormal);
   page.PostTaskbarProgress(false, 0);
 }
-
-// Busy without a measure.
-inline void ShowTaskbarBusy(PagePort& page) { page.PostTaskbarProgress(true, kTaskbarIndeterminate); }
 
 inline void ClearTaskbar(PagePort& page) { page.PostTaskbarProgress(true, kTaskbarNone); }

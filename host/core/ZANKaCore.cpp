@@ -20,6 +20,7 @@ ZANKaCore::ZANKaCore(ZANKaCoreSettings settings)
       sound_(std::move(settings.sound)),
       renderBudgetWait_(settings.renderBudgetWait),
       renderBudget_(settings.renderBudget, [this] { return renderCache_.DropLeastRecent(); }),
+      pictureMemory_(renderBudget_, renderBudgetWait_),
       renderCache_(std::move(settings.renderCacheClock), settings.renderCacheLimit),
       archives_(settings.archiveLockWait) {
   workers_.StartCleanup();

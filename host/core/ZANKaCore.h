@@ -14,6 +14,7 @@
 #include "host/core/ArchiveRegistry.h"
 #include "host/core/SoundPort.h"
 #include "host/scheme/RenderBudget.h"
+#include "host/scheme/RenderBudgetMemory.h"
 #include "host/scheme/SchemeCacher.h"
 #include "host/uipack/UiResourceMap.h"
 #include "host/workers/WorkThreadManager.h"
@@ -45,8 +46,9 @@ struct ZANKaCoreSettings {
 // - the registry of open archives (archives());
 // - the worker manager (workers()) with its stopping flag;
 // - the UI file map (uiFiles()), the render cache (renderCache()) and the
-//   memory budget of the scheme's pictures (renderBudget(), which drops
-//   cached pictures to make room);
+//   memory budget of the pictures (renderBudget(), which drops cached
+//   pictures to make room), which the workers that draw frames take from
+//   too (pictureMemory());
 // - the sound preview and the page-ready flag.
 //
 // Construction, in this order: the worker manager's cleanup thread starts;
@@ -108,6 +110,8 @@ class ZANKaCore {
   RenderBudget& renderBudget() { return renderBudget_; }
   // How long a render waits for its share of the budget.
   std::chrono::milliseconds renderBudgetWait() const { return renderBudgetWait_; }
+  // The budget as the memory within which the workers draw frames.
+  PictureMemory& pictureMemory() { return pictureMemory_; }
 
   // Editors call this once an edit of archive has succeeded: the pictures
   // rendered from it before are forgotten, so the page is never served an
@@ -154,6 +158,7 @@ class ZANKaCore {
   UiResourceMap uiFiles_;
   const std::chrono::milliseconds renderBudgetWait_;
   RenderBudget renderBudget_;
+  RenderBudgetMemory pictureMemory_;
   SchemeCacher renderCache_;
   ArchiveRegistry archives_;
   WorkThreadManager workers_;

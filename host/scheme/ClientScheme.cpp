@@ -1,7 +1,6 @@
 #include "host/scheme/ClientScheme.h"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -147,13 +146,6 @@ SharedBytesPtr WithShare(KaMemStream&& bytes, RenderBudget::Share share) {
   return SharedBytesPtr(held, &held->bytes);
 }
 
-// Why a frame's render did not get its share of a budget of capacity bytes.
-std::string BudgetRefusal(uint64_t bytes, uint64_t capacity) {
-  if (bytes <= capacity) return Reason(reasons::kRenderMemoryInUse);
-  if (bytes >= kHugeRenderBytes) return Reason(reasons::kPictureTooLargeToDraw);
-  return Reason(reasons::kPictureTakesTooMuch, (bytes + (1 << 20) - 1) >> 20, capacity >> 20);
-}
-
 // The error page of a frame that cannot be drawn, saying why.
 SchemeReply RenderFailed(std::u16string_view url, std::string_view why) {
   DebugPrintW("ERROR IN ExtractPictureToStream - {}\n", url);
@@ -196,7 +188,7 @@ SchemeReply Frame(ZANKaCore& core, std::u16string_view url, std::u16string_view 
     if (bytes <= budget.Capacity() && attempt < kBudgetAttempts) share = budget.Take(bytes, core.renderBudgetWait());
     if (!share) {
       DebugPrintW("[INFO]RenderBudget: Refused -> {} ({} bytes)\n", url, bytes);
-      return FileAnswer(nullptr, {}, BudgetRefusal(bytes, budget.Capacity()));
+      return FileAnswer(nullptr, {}, budget.Refusal(bytes));
     }
     ArchiveLookup lookup = ArchiveLookup::kNotOpen;
     archive = core.archives().GetArchive(key, &lookup);

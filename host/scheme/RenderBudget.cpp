@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "formats/render/RenderSize.h"
+#include "host/reason/HostReasons.h"
+
 namespace {
 
 // Pictures that reclaim may drop can appear without any share coming back
@@ -73,4 +76,10 @@ void RenderBudget::GiveBack(uint64_t bytes) {
   std::lock_guard lock(lock_);
   used_ -= bytes;
   changed_.notify_all();
+}
+
+std::string RenderBudget::Refusal(uint64_t bytes) const {
+  if (bytes <= capacity_) return Reason(reasons::kRenderMemoryInUse);
+  if (bytes >= kHugeRenderBytes) return Reason(reasons::kPictureTooLargeToDraw);
+  return Reason(reasons::kPictureTakesTooMuch, (bytes + (1 << 20) - 1) >> 20, capacity_ >> 20);
 }

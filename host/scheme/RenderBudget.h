@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <string>
 
 // The memory that the pictures of the "client" scheme may take at once, in
 // bytes: renders under way (with all they hold on the way) and encoded
@@ -64,6 +65,9 @@ class RenderBudget {
   uint64_t Capacity() const { return capacity_; }
   // The bytes held by shares now.
   uint64_t Used() const;
+  // Why a taker of bytes got no share, for the user: more than the whole
+  // budget, or not free in time.
+  std::string Refusal(uint64_t bytes) const;
 
  private:
   // Whether the taker may take bytes now; the lock is held.

@@ -150,6 +150,27 @@ constexpr std::u16string_view kPrelude = uR"JS(if (!(location.protocol === 'clie
   Object.defineProperty(window, @CALL@, { value: call });
   Object.defineProperty(window, @REPORT@, { value: report });
   Object.defineProperty(window, @RELEASE@, { value: release });
+
+  // The page's language and background, told whenever they change.
+  var document = window.document, computedStyle = window.getComputedStyle;
+  var Observer = window.MutationObserver;
+  if (!document || !computedStyle || !Observer) return;
+  var told = null;
+  function tellLooks() {
+    var root = document.documentElement;
+    if (!root) return;
+    var looks = stringify({ lang: String(root.lang || ''), background: computedStyle.call(window, root).backgroundColor });
+    if (looks === told) return;
+    told = looks;
+    try { prompt.call(window, @LOOKS@, looks); } catch (e) {}
+  }
+  // From the time the page's own scripts have set it up; its style sheets
+  // may come in later still.
+  document.addEventListener('DOMContentLoaded', function () {
+    if (document.documentElement) new Observer(tellLooks).observe(document.documentElement, { attributes: true });
+    tellLooks();
+  });
+  window.addEventListener('load', tellLooks);
 })();
 )JS";
 
@@ -177,7 +198,7 @@ BridgeNames BridgeNames::Random() {
 
 BridgeNames BridgeNames::WithToken(std::u16string_view token) {
   const std::u16string t(token);
-  return {u"__zanCall_" + t, u"__zanReport_" + t, u"__zanRelease_" + t, u"zan-bridge:" + t};
+  return {u"__zanCall_" + t, u"__zanReport_" + t, u"__zanRelease_" + t, u"zan-bridge:" + t, u"zan-looks:" + t};
 }
 
 std::u16string RewriteNativeFunctions(std::u16string_view script, const BridgeNames& names) {
@@ -206,6 +227,7 @@ std::u16string MakeInjectedScript(std::u16string_view extensionScript, const Bri
   ReplaceAllW(prelude, u"@REPORT@", Quoted(names.reportFunction));
   ReplaceAllW(prelude, u"@RELEASE@", Quoted(names.releaseFunction));
   ReplaceAllW(prelude, u"@MARK@", Quoted(names.promptMarker));
+  ReplaceAllW(prelude, u"@LOOKS@", Quoted(names.looksMarker));
   ReplaceAllW(prelude, u"@GONE@", Quoted(kReportNoSuchFunction));
   ReplaceAllW(prelude, u"@OTHER@", Quoted(kReportNotInteger));
   ReplaceAllW(prelude, u"@DEPTH@", Decimal(kPreludeMaxDepth));

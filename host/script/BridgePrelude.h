@@ -19,6 +19,17 @@
 // the report entry point; a worker that ends lets its function go through
 // the release entry point.
 //
+// The page's looks: the prelude also tells the program, through a prompt
+// with the looks marker, the page's language (the lang attribute of its root
+// element) and its background colour (the root's computed background-color),
+// as JSON {"lang": ..., "background": ...}: once the page's document is
+// parsed and its deferred scripts have run (DOMContentLoaded), again when it
+// has loaded, and whenever an attribute of the root changes (the page
+// switches its language or its light or dark look there); only when they
+// differ from the last report. The program's own dialogs
+// speak that language, and the window's edge takes that colour. The prompt's
+// answer means nothing.
+//
 // Only the top page of the program's own origin (client://zan_carvester)
 // gets any of this. The browser host injects the script into the main frame
 // of the program's own pages only; should it run anywhere else (another
@@ -32,6 +43,7 @@ struct BridgeNames {
   std::u16string reportFunction;   // global: (target, [plain values]) -> the Int32 result, or one of the texts below
   std::u16string releaseFunction;  // global: (id)
   std::u16string promptMarker;     // the prompt's message text of a bridge call
+  std::u16string looksMarker;      // the prompt's message text of a looks report (below)
 
   // Names with a fresh random part.
   static BridgeNames Random();

@@ -8,6 +8,7 @@
 #include "common/notify/Notifier.h"
 #include "host/shell/NavigationDecision.h"
 #include "host/shell/PageBridge.h"
+#include "host/shell/ProgramTexts.h"
 #include "host/shell/TrustedOrigin.h"
 
 const QString ClientPage::kExpiredFormDataHtml = QStringLiteral(
@@ -23,14 +24,19 @@ namespace {
 constexpr int kNetAborted = -3;
 constexpr int kNetCacheMiss = -400;
 
+// In the program's language (ProgramTexts.h).
 QString CrashPageHtml(const QUrl& startUrl, int exitCode) {
   return QStringLiteral(
              "<html><head><meta charset=\"utf-8\"><title>Zan Carvester</title></head>"
-             "<body style=\"font-family:sans-serif;margin:3em\"><h1>The page stopped working</h1>"
-             "<p>The browser's page process ended unexpectedly (code %1). Work that was running goes on; "
-             "nothing was lost.</p><p><a href=\"%2\">Reload the program's page</a></p></body></html>")
-      .arg(exitCode)
-      .arg(startUrl.toString(QUrl::FullyEncoded).toHtmlEscaped());
+             "<body style=\"font-family:sans-serif;margin:3em\"><h1>%1</h1><p>%2</p><p><a href=\"%3\">%4</a></p>"
+             "</body></html>")
+      .arg(ProgramText("The page stopped working").toHtmlEscaped(),
+           ProgramText("The browser's page process ended unexpectedly (code %1). Work that was running goes on; "
+                       "nothing was lost.")
+               .arg(exitCode)
+               .toHtmlEscaped(),
+           startUrl.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+           ProgramText("Reload the program's page").toHtmlEscaped());
 }
 
 }  // namespace
@@ -73,6 +79,10 @@ QWebEnginePage* ClientPage::createWindow(WebWindowType) { return this; }
 
 bool ClientPage::javaScriptPrompt(const QUrl& origin, const QString& message, const QString& value,
                                   QString* result) {
+  if (bridge_.IsLooksReport(message)) {
+    bridge_.TakeLooks(origin, value);
+    return false;
+  }
   if (bridge_.IsBridgeCall(message)) {
     std::optional<QString> answer = bridge_.AnswerCall(origin, value);
     if (!answer) return false;

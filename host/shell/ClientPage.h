@@ -13,9 +13,10 @@ class PageBridge;
 //   "Zan_Carvester/accesswebs"): admitted URLs are shown, web and mail
 //   addresses of a link go to the user's own programs, the rest is refused.
 // - A request for a new window loads its URL in this page instead.
-// - The page's prompts that are native calls go to the bridge; alerts,
-//   confirmations and other prompts are shown as messages (written to stderr
-//   without a display, answered with their default).
+// - The page's prompts that are native calls or tell the page's looks go
+//   to the bridge; alerts, confirmations and other prompts are shown as
+//   messages (written to stderr without a display, answered with their
+//   default).
 // - A page that fails to load is replaced by a fixed error page; a page
 //   whose renderer died is replaced by a page that says so and offers to
 //   reload the start page, so the window never stays blank.

@@ -16,6 +16,7 @@
 #include "host/shell/BrowserHost.h"
 #include "host/shell/ClientPage.h"
 #include "host/shell/PageBridge.h"
+#include "host/shell/ProgramTexts.h"
 #include "host/shell/ResizeBorder.h"
 
 namespace {
@@ -57,7 +58,11 @@ MainWindow::MainWindow(ZANKaCore& core, BrowserHost& browser)
   // drags that begin in the page are the page's.
   setAcceptDrops(true);
   view_->installEventFilter(this);
-  setCentralWidget(new ResizeBorder(view_, this));
+  auto* border = new ResizeBorder(view_, this);
+  setCentralWidget(border);
+  // The band around the page takes the page's look as the page changes it.
+  connect(&browser.bridge(), &PageBridge::PageLooksChanged, border,
+          [border](const QString&, const QColor& background) { border->SetBackground(background); });
   connect(browser.page(), &QWebEnginePage::titleChanged, this,
           [this](const QString& title) { setWindowTitle(title.isEmpty() ? kTitle : title); });
   // Script may not close the window: its request is ignored.
@@ -120,7 +125,7 @@ void MainWindow::StartClosing() {
   // page does meanwhile.
   core_.workers().BeginClosing();
   DebugPrintW("[INFO]Closing: waiting for the workers\n");
-  setWindowTitle(windowTitle() + QStringLiteral(" (closing: waiting for running work to finish)"));
+  setWindowTitle(windowTitle() + ProgramText(" (closing: waiting for running work to finish)"));
   waiter_ = std::thread([this] {
     core_.workers().WaitAll();
     QMetaObject::invokeMethod(this, [this] { FinishClosing(); }, Qt::QueuedConnection);

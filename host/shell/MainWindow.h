@@ -11,9 +11,9 @@ class ZANKaCore;
 // The program's one window: the page fills it.
 //
 // Without a system frame: the page draws the title bar, and a thin band
-// around the page resizes the window (ResizeBorder). Title "Zan Carvester"
-// (the taskbar's) until the page sets its own; at least 1050 x 700,
-// first 1200 x 800 in the middle of the primary screen. Files dropped on it
+// around the page, in the page's colour, resizes the window (ResizeBorder).
+// Title "Zan Carvester" (the taskbar's) until the page sets its own; at least
+// 1050 x 700, first 1200 x 800 in the middle of the primary screen. Files dropped on it
 // from another program go to the page's "_APPCALLBACK_OPENFILES" (names
 // joined by '\n') once the page has called "clientReady"; before that a drop
 // is ignored. Anything else another program drags over it is refused. Drags

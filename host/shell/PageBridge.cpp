@@ -8,6 +8,7 @@
 #include "host/core/ZANKaCore.h"
 #include "host/script/ReportChannel.h"
 #include "host/script/ScriptJson.h"
+#include "host/shell/PageLooks.h"
 #include "host/shell/TaskbarProgress.h"
 #include "host/shell/TrustedOrigin.h"
 
@@ -61,6 +62,7 @@ PageBridge::PageBridge(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskb
       taskbar_(taskbar),
       names_(std::move(names)),
       marker_(QString::fromStdU16String(names_.promptMarker)),
+      looksMarker_(QString::fromStdU16String(names_.looksMarker)),
       dispatcher_(core, port, MakeScriptFunctionTable(desktop)) {
   port_.Attach(this);
 }
@@ -81,6 +83,16 @@ std::optional<QString> PageBridge::AnswerCall(const QUrl& origin, const QString&
   if (!wasReady && core_.IsPageReady()) DebugPrintW("[INFO]Page ready\n");
   HandOverPendingFiles();
   return QString::fromStdString(ScriptCallResultToJson(result));
+}
+
+void PageBridge::TakeLooks(const QUrl& origin, const QString& report) {
+  if (!IsTrustedOrigin(origin) || !OwnPage()) return;
+  const std::optional<PageLooks> looks = ParsePageLooks(report);
+  if (!looks) {
+    DebugPrintW("[INFO]The page's looks cannot be read: {}\n", report.toStdU16String());
+    return;
+  }
+  emit PageLooksChanged(looks->language, looks->background);
 }
 
 void PageBridge::HandOverPendingFiles() {

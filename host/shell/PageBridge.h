@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -65,6 +66,12 @@ class PageBridge final : public QObject {
 
   // Whether a prompt of the page is a native call.
   bool IsBridgeCall(const QString& message) const { return message == marker_; }
+  // Whether a prompt of the page tells its looks (BridgePrelude.h).
+  bool IsLooksReport(const QString& message) const { return message == looksMarker_; }
+  // Takes the looks that the page at origin reports (the report's JSON):
+  // PageLooksChanged when the program's own page tells them; anything else
+  // is ignored.
+  void TakeLooks(const QUrl& origin, const QString& report);
   // The answer to a native call of the page at origin (the call's JSON): the
   // answer's JSON, or nothing (the prompt is cancelled, and the page's call
   // gives undefined) when the caller's origin or the window's top page is
@@ -76,6 +83,11 @@ class PageBridge final : public QObject {
   void RunRelease(uint64_t id);
   void RunTaskbarProgress(bool isState, int32_t value);
 
+ signals:
+  // The page's language tag and background colour (invalid when it has
+  // none that covers anything), as its last report gave them.
+  void PageLooksChanged(const QString& language, const QColor& background);
+
  private:
   // The page when it shows one of the program's own pages.
   QWebEnginePage* OwnPage() const;
@@ -86,6 +98,7 @@ class PageBridge final : public QObject {
   TaskbarProgress& taskbar_;
   BridgeNames names_;
   QString marker_;
+  QString looksMarker_;
   ScriptDispatcher dispatcher_;
   QPointer<QWebEnginePage> page_;
   std::u16string pendingOpenFiles_;

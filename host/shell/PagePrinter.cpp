@@ -11,6 +11,7 @@
 
 #include "common/debug/DebugOutput.h"
 #include "common/notify/Notifier.h"
+#include "host/shell/ProgramTexts.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void DrawHeaderAndFooter(QPainter& painter, const QRectF& paper, const QMarginsF
   const double half = top.width() / 2 - metrics.averageCharWidth();
   painter.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(title, Qt::ElideRight, half));
   painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(url, Qt::ElideMiddle, half));
-  painter.drawText(bottom, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Page %1 of %2").arg(page).arg(pages));
+  painter.drawText(bottom, Qt::AlignHCenter | Qt::AlignVCenter, ProgramText("Page %1 of %2").arg(page).arg(pages));
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ void PagePrinter::Print() {
     return;
   }
   if (!job->folder.isValid()) {
-    Finished(false, QStringLiteral("no temporary folder: ") + job->folder.errorString());
+    Finished(false, ProgramText("no temporary folder: %1").arg(job->folder.errorString()));
     return;
   }
   job->printer->setPageLayout(LayoutWithRoom(job->printer->pageLayout()));
@@ -105,14 +106,14 @@ void PagePrinter::Print() {
 
 void PagePrinter::Draw(std::shared_ptr<Job> job, bool laidOut) {
   if (!laidOut) {
-    Finished(false, QStringLiteral("the browser could not lay the page out for printing"));
+    Finished(false, ProgramText("the browser could not lay the page out for printing"));
     return;
   }
   if (drawer_.joinable()) drawer_.join();
   drawer_ = std::thread([this, job] {
     QPdfDocument document;
     if (document.load(job->pdf) != QPdfDocument::Error::None || document.pageCount() < 1) {
-      QMetaObject::invokeMethod(this, [this] { Finished(false, QStringLiteral("the laid out page cannot be read")); });
+      QMetaObject::invokeMethod(this, [this] { Finished(false, ProgramText("the laid out page cannot be read")); });
       return;
     }
     QPrinter& printer = *job->printer;
@@ -126,7 +127,7 @@ void PagePrinter::Draw(std::shared_ptr<Job> job, bool laidOut) {
     const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
     QPainter painter;
     if (!painter.begin(&printer)) {
-      QMetaObject::invokeMethod(this, [this, target] { Finished(false, QStringLiteral("cannot print to ") + target); });
+      QMetaObject::invokeMethod(this, [this, target] { Finished(false, ProgramText("cannot print to %1").arg(target)); });
       return;
     }
     bool ok = true;
@@ -140,7 +141,7 @@ void PagePrinter::Draw(std::shared_ptr<Job> job, bool laidOut) {
     }
     if (painter.isActive()) ok = painter.end() && ok;
     const QString what = ok ? QStringLiteral("%1 of %2 pages to %3").arg(printed).arg(pages).arg(target)
-                            : QStringLiteral("the pages could not all be printed to ") + target;
+                            : ProgramText("the pages could not all be printed to %1").arg(target);
     QMetaObject::invokeMethod(this, [this, ok, what] { Finished(ok, what); });
   });
 }
@@ -148,5 +149,5 @@ void PagePrinter::Draw(std::shared_ptr<Job> job, bool laidOut) {
 void PagePrinter::Finished(bool ok, const QString& what) {
   busy_ = false;
   DebugPrintW("[INFO]{}: {}\n", ok ? u"Printed" : u"Print failed", what.toStdU16String());
-  if (!ok) ShowError(u"The page could not be printed: " + what.toStdU16String());
+  if (!ok) ShowError(ProgramText("The page could not be printed: %1").arg(what).toStdU16String());
 }

@@ -13,6 +13,7 @@
 #include "common/notify/Notifier.h"
 #include "host/desktop/MessageBoxStyle.h"
 #include "host/desktop/ScriptedDialogs.h"
+#include "host/shell/ProgramTexts.h"
 #include "host/shell/QtWindowPort.h"
 
 namespace {
@@ -53,9 +54,9 @@ QAbstractButton* AddButton(QMessageBox& box, int32_t id) {
     case kIdNo:
       return box.addButton(QMessageBox::No);
     case kIdTryAgain:
-      return box.addButton(QObject::tr("Try Again"), QMessageBox::AcceptRole);
+      return box.addButton(ProgramText("Try Again"), QMessageBox::AcceptRole);
     case kIdContinue:
-      return box.addButton(QObject::tr("Continue"), QMessageBox::AcceptRole);
+      return box.addButton(ProgramText("Continue"), QMessageBox::AcceptRole);
     default:
       return nullptr;
   }
@@ -67,6 +68,7 @@ std::optional<std::vector<std::u16string>> QtDialogs::ChooseFiles(const FileDial
   if (!IsInteractiveSession()) return std::nullopt;
   using Mode = FileDialogRequest::Mode;
   QFileDialog dialog(window_.Owner());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(request.mode == Mode::kSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (request.mode == Mode::kMultiOpen) {
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -94,6 +96,7 @@ std::optional<std::vector<std::u16string>> QtDialogs::ChooseFiles(const FileDial
 std::optional<std::u16string> QtDialogs::ChooseFolder(const FolderDialogRequest& request) {
   if (!IsInteractiveSession()) return std::nullopt;
   QFileDialog dialog(window_.Owner());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setOption(QFileDialog::ReadOnly, !request.allowNewFolder);

@@ -74,10 +74,27 @@ void ResizeBorder::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+void ResizeBorder::SetBackground(const QColor& colour) {
+  if (!colour.isValid() || colour == background_) return;
+  background_ = colour.toRgb();
+  update();
+}
+
+QColor ResizeBorder::Fill() const { return background_.isValid() ? background_ : palette().color(QPalette::Window); }
+
+QColor ResizeBorder::Line() const {
+  if (!background_.isValid()) return palette().color(QPalette::Mid);
+  // A fifth of the way to white around a dark page, to black around a light one.
+  constexpr double kTowards = 0.2;
+  const int target = background_.lightness() < 128 ? 255 : 0;
+  const auto mix = [target](int channel) { return qRound(channel + (target - channel) * kTowards); };
+  return QColor(mix(background_.red()), mix(background_.green()), mix(background_.blue()));
+}
+
 void ResizeBorder::paintEvent(QPaintEvent*) {
   if (BandWidth() == 0) return;
   QPainter painter(this);
-  painter.fillRect(rect(), palette().color(QPalette::Window));
-  painter.setPen(palette().color(QPalette::Mid));
+  painter.fillRect(rect(), Fill());
+  painter.setPen(Line());
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

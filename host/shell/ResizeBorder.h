@@ -11,6 +11,12 @@
 // resize to the window system (QWindow::startSystemResize), which ends it
 // with the button; the cursor shows the direction over the band. While the
 // window is maximised or full screen the band has no width.
+//
+// The band takes the look of what it frames: filled with the page's
+// background colour once the page has told it (SetBackground), with a line
+// on its outer edge that stands out from that colour (lighter around a dark
+// page, darker around a light one); until then the colours of the desktop's
+// palette.
 class ResizeBorder final : public QWidget {
  public:
   static constexpr int kWidth = 4;
@@ -23,6 +29,13 @@ class ResizeBorder final : public QWidget {
   // The edges under a point of this widget; none off the band.
   Qt::Edges EdgesAt(QPoint point) const;
 
+  // Fills the band with colour from now on; an invalid colour changes
+  // nothing.
+  void SetBackground(const QColor& colour);
+  // The colours the band is drawn with: its fill and its outer line.
+  QColor Fill() const;
+  QColor Line() const;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -32,4 +45,6 @@ class ResizeBorder final : public QWidget {
  private:
   int BandWidth() const;
   void FitBand();
+
+  QColor background_;
 };

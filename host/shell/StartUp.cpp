@@ -17,8 +17,8 @@
 
 namespace {
 
-// The number the original message carries for hand-off data that does not
-// parse, with the system text it came with there.
+// The error number that the message this program shows for hand-off data
+// that does not parse carries, with the system's text for that number.
 constexpr unsigned kBadDataCode = 23;
 constexpr std::u16string_view kBadDataText = u"Data error (cyclic redundancy check).";
 
@@ -55,7 +55,7 @@ bool RecordProgramFolder(const std::u16string& folder) {
 std::optional<StartUpOutcome> CheckRuntimeFolder() {
   std::string why;
   if (!GetRuntimeFolder(&why).empty()) return std::nullopt;
-  return StopWithMessage(MakeFormatStringW(kRuntimeFolderMessage, why, why));
+  return StopWithMessage(RuntimeFolderMessage(why));
 }
 
 bool EarlierVersionRuns() {

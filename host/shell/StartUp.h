@@ -57,9 +57,5 @@ inline constexpr std::u16string_view kOldVersionMessage =
     u"错误：请关闭旧版本软件！\r\n\r\nError: Please close the old version program!";
 inline constexpr std::u16string_view kResourcesMessage =
     u"错误：无法载入资源文件。\r\nError : Load resource files failed.";
-// Formatted with the reason twice.
-inline constexpr std::string_view kRuntimeFolderMessage =
-    "错误：无法使用运行时文件夹：{}\r\n\r\nError: The runtime folder cannot be used: {}\r\n"
-    "Set XDG_RUNTIME_DIR to a folder of your own that only you may enter.";
 inline constexpr std::u16string_view kSecondInstanceMessage =
     u"错误：程序已经运行，不允许运行超过一个进程！\r\n\r\nError: Only one process running at a time!";

@@ -17,11 +17,13 @@
 #include "host/shell/BrowserHost.h"
 #include "host/shell/ClientPage.h"
 #include "host/shell/ClientSchemeHandler.h"
+#include "host/shell/DialogProbe.h"
 #include "host/shell/DisplayCheck.h"
 #include "host/shell/MainWindow.h"
 #include "host/shell/PageBridge.h"
 #include "host/shell/PagePrinter.h"
 #include "host/shell/ProgramIcon.h"
+#include "host/shell/ProgramLanguage.h"
 #include "host/shell/QtDialogs.h"
 #include "host/shell/QtKeyState.h"
 #include "host/shell/QtMessagePresenter.h"
@@ -71,6 +73,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Zan Carvester"));
   QApplication::setDesktopFileName(QStringLiteral("zan_carvester"));
   if (IsInteractiveSession()) SetMessagePresenter(PresentMessageBox);
+  // Qt's dialogs and the program's own words speak the page's language.
+  ProgramLanguage language;
+  InstallDialogProbe();
 
   // The port to the page outlives the core, whose workers use it until the
   // core has stopped them.
@@ -99,6 +104,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<DialogPort> dialogs = MakeProgramDialogs(windowPort);
   BrowserHost browser(core, pagePort, taskbar, {&windowPort, dialogs.get(), &keys});
   browser.bridge().SetPendingOpenFiles(std::move(start.pendingOpenFiles));
+  QObject::connect(&browser.bridge(), &PageBridge::PageLooksChanged, &app,
+                   [&language](const QString& tag, const QColor&) { language.Use(tag); });
   MainWindow window(core, browser);
   windowPort.SetWindow(&window);
   PagePrinter printer(*browser.page(), [&](QPrinter& chosen) { return ChoosePrinter(chosen, *dialogs, &window); });

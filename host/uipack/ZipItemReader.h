@@ -44,15 +44,15 @@ class ZipItemReader {
   ZipItemReader(const ZipItemReader&) = delete;
   ZipItemReader& operator=(const ZipItemReader&) = delete;
 
-  // The item at index (central directory order); index -1 gives the number
-  // of items in item.index: what the zip's end record says, but never more
-  // than the file has room for, and once a step through the directory has
-  // failed (kDamagedEntry), the items before that step. Indexes past it are
-  // then kBadArgument: a directory that claims more items than it holds is
-  // walked once, never searched again from its start. The stored UTF-8 name becomes at most
-  // kMaxNameLength UTF-16 units and is then cleaned, repeatedly: a drive
-  // prefix (a character and ':') and a leading '\' or '/' are dropped, and
-  // everything up to the first parent step ("\..\", "\../", "/../",
+  // The item at index (central directory order); index -1 gives the number of
+  // items in item.index: what the zip's end record says, but never more than
+  // the file has room for, and once a step through the directory has failed
+  // (kDamagedEntry), the items before that step. Indexes past it are then
+  // kBadArgument: a directory that claims more items than it holds is walked
+  // once, never searched again from its start. The stored UTF-8 name becomes
+  // at most kMaxNameLength UTF-16 units and is then cleaned, repeatedly: a
+  // drive prefix (a character and ':') and a leading '\' or '/' are dropped,
+  // and everything up to the first parent step ("\..\", "\../", "/../",
   // "/..\") is dropped, so a name that climbs out of its folder keeps only
   // what follows its last parent step.
   uint32_t GetItem(int32_t index, Item& item);

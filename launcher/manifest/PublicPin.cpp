@@ -1,10 +1,20 @@
 #include "launcher/manifest/PublicPin.h"
 
-#include "common/text/NumberText.h"
+#include <fcntl.h>
+#include <sys/stat.h>
 
-StoredOptions LoadPublicPin(const std::u16string& path) {
+#include "common/path/ConfinedFolder.h"
+#include "common/system/UniqueFd.h"
+#include "common/text/NumberText.h"
+#include "common/text/Utf.h"
+
+StoredOptions LoadPublicPin(const ConfinedFolder& launcherFolder) {
   StoredOptions stored;
-  stored.options.LoadFile(path, PinPack::kOptionFileKey);
+  const UniqueFd file(::openat(launcherFolder.Fd(), WideToUtf8(kPublicPinName).c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!file || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return stored;
+  stored.options.LoadFile(DescriptorPath(file.Get()), PinPack::kOptionFileKey);
   const auto& entries = stored.options.GetEntries();
   const auto version = entries.find(std::u16string(kVersionKey));
   if (version != entries.end() && !version->second.empty())
@@ -12,13 +22,13 @@ StoredOptions LoadPublicPin(const std::u16string& path) {
   return stored;
 }
 
-bool SavePublicPin(const std::u16string& path, const PinPack& manifest, const StoredOptions& stored,
+bool SavePublicPin(const ConfinedFolder& launcherFolder, const PinPack& manifest, const StoredOptions& stored,
                    std::string& why) {
   PinPack file;
   file.MergeFrom(manifest);
   if (stored.version) file.GetValue(kVersionKey) = stored.options.GetEntries().at(std::u16string(kVersionKey));
   file.SetHeaderWords(PinPack::kOptionFileKey);
-  if (file.SaveFile(path) == 0) return true;
+  if (file.SaveFileBeneath(launcherFolder, {launcherFolder.Path(), std::u16string(kPublicPinName)}) == 0) return true;
   why = file.LastError();
   return false;
 }

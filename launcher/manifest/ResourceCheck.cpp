@@ -1,31 +1,56 @@
 #include "launcher/manifest/ResourceCheck.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "common/digest/Digest.h"
 #include "common/notify/Notifier.h"
+#include "common/path/ConfinedFolder.h"
 #include "common/stream/KaFileStreams.h"
-#include "common/system/FileOps.h"
 #include "launcher/messages/LauncherMessages.h"
 
 namespace {
 
-bool OpenOrAsk(KaIFileStream& file, const std::u16string& path) {
-  const std::u16string inUse = launcher_messages::FileInUse(path);
-  while (!file.Open()) {
-    if (!PathExists(path)) return false;
-    const MessageRequest question{inUse, MessageIcon::kWarning, MessageButtons::kRetryCancel, MessageAnswer::kCancel};
-    if (ShowMessage(question) != MessageAnswer::kRetry) return false;
-  }
-  return true;
+enum class Found { kOpen, kNone, kUnopened };
+
+// The resource's file, opened for reading where it lies beneath the
+// launcher's folder: kNone when nothing of its kind is there (missing, a
+// link on the way or at the name, no regular file).
+Found OpenResource(const ConfinedFolder& launcherFolder, const ConfinedTarget& local, UniqueFd& file) {
+  std::string error;
+  const ConfinedFolder::Parent parent = launcherFolder.OpenParent(local.name, error);
+  if (!parent.folder) return Found::kNone;
+  file = UniqueFd(::openat(parent.folder.Get(), parent.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file) return errno == ENOENT || errno == ELOOP ? Found::kNone : Found::kUnopened;
+  struct stat st {};
+  return ::fstat(file.Get(), &st) == 0 && S_ISREG(st.st_mode) ? Found::kOpen : Found::kNone;
+}
+
+bool AskAgain(const std::u16string& question) {
+  const MessageRequest request{question, MessageIcon::kWarning, MessageButtons::kRetryCancel, MessageAnswer::kCancel};
+  return ShowMessage(request) == MessageAnswer::kRetry;
 }
 
 }  // namespace
 
-bool IsResourceCurrent(const ResourceEntry& entry) {
-  {
-    KaIFileStream file(entry.local, kStreamShareRead | kStreamShareWrite);
-    if (!OpenOrAsk(file, entry.local) || file.GetSize() != entry.size.value_or(0)) return false;
-    if (entry.quickVerify) return true;
+bool IsResourceCurrent(const ConfinedFolder& launcherFolder, const ResourceEntry& entry) {
+  const std::u16string inUse = launcher_messages::FileInUse(entry.local.Path());
+  for (;;) {
+    UniqueFd file;
+    const Found found = OpenResource(launcherFolder, entry.local, file);
+    if (found == Found::kNone) return false;
+    if (found == Found::kOpen) {
+      // Through the descriptor: the file just checked, never a name looked up again.
+      KaIFileStream stream(DescriptorPath(file.Get()), kStreamShareRead | kStreamShareWrite);
+      if (stream.Open()) {
+        if (stream.GetSize() != entry.size.value_or(0)) return false;
+        if (entry.quickVerify) return true;
+        std::string sha1;
+        return !entry.sha1.empty() && StreamSha1(stream, sha1) && sha1 == entry.sha1;
+      }
+    }
+    if (!AskAgain(inUse)) return false;
   }
-  std::string sha1;
-  return !entry.sha1.empty() && FileSha1(entry.local, sha1) != 0 && sha1 == entry.sha1;
 }

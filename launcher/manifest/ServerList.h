@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
-// The update servers that the launcher asks for its manifest, in order.
+// The update servers that the launcher asks for its manifest. They are asked
+// all at once (ManifestFetch.h); their order only settles which answer wins
+// when two arrive at the same moment.
 //
 // Each entry is a URL format holding exactly one "%s" (the percent-encoded
 // product word) and after it exactly one "%u" (the user's language id), with

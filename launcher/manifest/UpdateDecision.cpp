@@ -15,6 +15,7 @@
 #include "common/text/TextSplit.h"
 #include "common/text/TextTrim.h"
 #include "common/text/Utf.h"
+#include "common/text/WebAddress.h"
 #include "launcher/manifest/PublicPin.h"
 
 namespace {
@@ -73,17 +74,28 @@ UpdateDecision& End(UpdateDecision& decision, std::string reason) {
 }
 
 // A path of the manifest inside folder, or a reason why it may not be.
-std::optional<std::u16string> Inside(const std::u16string& folder, std::u16string_view name, const char* key,
+std::optional<ConfinedTarget> Inside(const std::u16string& folder, std::u16string_view name, const char* key,
                                      std::string& why) {
   std::string reason;
-  std::optional<std::u16string> path = ConfinedPath(folder, name, &reason);
+  std::optional<ConfinedTarget> path = ConfineName(folder, {name}, &reason);
   if (!path) why = std::string(key) + " \"" + WideToUtf8(name) + "\": " + reason;
   return path;
 }
 
+// A file of a list, in the program folder: checked on its own there, and
+// named beneath the launcher's folder.
+std::optional<ListedFile> Listed(const UpdateDecision& decision, const std::u16string& launcherFolder,
+                                 std::u16string_view name, const char* key, std::string& why) {
+  const std::optional<ConfinedTarget> inside = Inside(decision.programFolder, name, key, why);
+  if (!inside) return std::nullopt;
+  const std::u16string folder = decision.programFolder.substr(launcherFolder.size());
+  return ListedFile{std::u16string(name), ConfinedTarget{launcherFolder, folder + inside->name}};
+}
+
 // The resource list: one entry a target (a later entry for the same file
 // replaces an earlier one), ordered by address.
-bool ReadResources(const PinPack& manifest, UpdateDecision& decision, std::string& why) {
+bool ReadResources(const PinPack& manifest, const std::u16string& launcherFolder, UpdateDecision& decision,
+                   std::string& why) {
   std::u16string base = Value(manifest, kProductSection, u"/resource/url");
   if (!base.empty() && base.back() != u'/') base += u'/';
   std::map<std::u16string, ResourceEntry> byTarget;
@@ -91,9 +103,9 @@ bool ReadResources(const PinPack& manifest, UpdateDecision& decision, std::strin
     KeyValueMapW items;
     ParseKeyValueList(Value(manifest, kProductSection, u"/resource/files/" + name), u':', u';', items);
     ResourceEntry entry;
-    const std::optional<std::u16string> local = Inside(decision.programFolder, name, "a resource", why);
-    if (!local) return false;
-    entry.local = *local;
+    std::optional<ListedFile> listed = Listed(decision, launcherFolder, name, "/resource/list", why);
+    if (!listed) return false;
+    static_cast<ListedFile&>(entry) = std::move(*listed);
     std::u16string remote = items.contains(u"remote") ? items[u"remote"] : name;
     entry.url = base + ReplaceCharW(remote, u'\\', u'/');
     if (items.contains(u"size")) {
@@ -105,11 +117,12 @@ bool ReadResources(const PinPack& manifest, UpdateDecision& decision, std::strin
       }
     }
     if (items.contains(u"sha1") && !ParseSha1(items[u"sha1"], entry.sha1)) {
-      why = "the SHA-1 of \"" + WideToUtf8(name) + "\" is not 40 hexadecimal digits";
+      why = "the SHA-1 of \"" + WideToUtf8(name) + "\" is not 40 hexadecimal digits: \"" + WideToUtf8(items[u"sha1"]) +
+            "\"";
       return false;
     }
     entry.quickVerify = WStringToBool(items[u"quickverify"]);
-    byTarget[entry.local] = std::move(entry);
+    byTarget[entry.local.name] = std::move(entry);
   }
   for (auto& [target, entry] : byTarget) decision.resources.push_back(std::move(entry));
   std::stable_sort(decision.resources.begin(), decision.resources.end(),
@@ -122,13 +135,17 @@ bool ReadResources(const PinPack& manifest, UpdateDecision& decision, std::strin
 UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& inputs) {
   UpdateDecision decision;
   std::string why;
-  if (CompareNoCaseW(Value(manifest, {}, u"vendor"), u"Movra") != 0) return Refuse(decision, "the vendor is not Movra");
+  const std::u16string vendor = Value(manifest, {}, u"vendor");
+  if (CompareNoCaseW(vendor, u"Movra") != 0) {
+    return Refuse(decision, vendor.empty() ? "the manifest names no vendor: \"vendor\" must be \"Movra\""
+                                           : "vendor \"" + WideToUtf8(vendor) + "\" is not \"Movra\"");
+  }
 
   const std::u16string executable = Value(manifest, kProductSection, u"/executable");
-  const std::optional<std::u16string> program =
+  const std::optional<ConfinedTarget> program =
       Inside(inputs.launcherFolder, executable.empty() ? kDefaultExecutable : executable, "/executable", why);
   if (!program) return Refuse(decision, why);
-  decision.executable = *program;
+  decision.executable = program->Path();
 
   // Every field is checked before anything is decided: a manifest that is
   // refused downloads nothing, not even a new launcher.
@@ -136,20 +153,19 @@ UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& input
   if (folder.empty()) {
     decision.programFolder = inputs.launcherFolder;
   } else {
-    const std::optional<std::u16string> inside = Inside(inputs.launcherFolder, folder, "/folder", why);
+    const std::optional<ConfinedTarget> inside = Inside(inputs.launcherFolder, folder, "/folder", why);
     if (!inside) return Refuse(decision, why);
-    decision.programFolder = *inside;
-    AddBackslash(decision.programFolder);
+    decision.programFolder = inside->Path() + u'/';
   }
   for (const std::u16string& name : Lines(Value(manifest, kProductSection, u"/resource/removelist"))) {
-    const std::optional<std::u16string> path = Inside(decision.programFolder, name, "a file to remove", why);
-    if (!path) return Refuse(decision, why);
-    decision.removeList.push_back(*path);
+    std::optional<ListedFile> listed = Listed(decision, inputs.launcherFolder, name, "/resource/removelist", why);
+    if (!listed) return Refuse(decision, why);
+    decision.removeList.push_back(std::move(*listed));
   }
-  if (!ReadResources(manifest, decision, why)) return Refuse(decision, why);
+  if (!ReadResources(manifest, inputs.launcherFolder, decision, why)) return Refuse(decision, why);
   const std::u16string hash = Value(manifest, u"launcher", u"/hash");
   if (!hash.empty() && !ParseSha1(hash, decision.launcherSha1))
-    return Refuse(decision, "the launcher digest is not 40 hexadecimal digits");
+    return Refuse(decision, "the launcher's /hash is not 40 hexadecimal digits: \"" + WideToUtf8(hash) + "\"");
 
   decision.title = Value(manifest, u"launcher", u"/title");
   if (hash.empty()) return End(decision, "the manifest names no launcher digest");
@@ -167,7 +183,12 @@ UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& input
     decision.kind = Kind::kProgramUpdate;
     decision.notice = Value(manifest, kProductSection, u"/download/notice");
     const std::vector<std::u16string> pages = Lines(Value(manifest, kProductSection, u"/download/url"));
-    if (!pages.empty()) decision.downloadPage = pages.front();
+    if (pages.empty()) return decision;
+    // The page goes to the desktop's opener, which would as well run a
+    // desktop file or mount a share: only web pages are handed on.
+    if (!IsWebAddress(pages.front(), &why))
+      return Refuse(decision, "/download/url " + why + ": only web pages are opened");
+    decision.downloadPage = pages.front();
     return decision;
   }
 

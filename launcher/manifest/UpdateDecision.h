@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/path/ConfinedPath.h"
+
 class PinPack;
 
 // What the launcher does with its manifest: the checks and the choice of
@@ -18,9 +20,16 @@ class PinPack;
 // not 40 hexadecimal digits, and a size that is not a 32-bit unsigned
 // decimal.
 
+// A file that a list of the manifest names: its line as listed, and where
+// the file is beneath the launcher's folder. Only the text is checked here;
+// the files are reached without following links (ConfinedFolder.h).
+struct ListedFile {
+  std::u16string listed;
+  ConfinedTarget local;
+};
+
 // One file of the resource list.
-struct ResourceEntry {
-  std::u16string local;  // its path in the program folder
+struct ResourceEntry : ListedFile {
   std::u16string url;    // where it is downloaded from
   std::optional<uint32_t> size;  // the size it must have, when the manifest says
   std::string sha1;      // the 20 bytes of its SHA-1, empty when the manifest gives none
@@ -51,9 +60,9 @@ struct UpdateDecision {
   std::u16string downloadPage;
 
   // kResources.
-  std::u16string programFolder;            // with a trailing '/'
-  std::vector<std::u16string> removeList;  // files to delete
-  std::vector<ResourceEntry> resources;    // one entry a target, in the order of their addresses
+  std::u16string programFolder;          // with a trailing '/'
+  std::vector<ListedFile> removeList;    // files to delete
+  std::vector<ResourceEntry> resources;  // one entry a target, in the order of their addresses
 };
 
 struct DecisionInputs {

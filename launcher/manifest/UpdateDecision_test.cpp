@@ -100,8 +100,15 @@ TEST(UpdateDecision, ResourceListAndRemoveList) {
   const UpdateDecision decision = Decide(entries);
   ASSERT_EQ(decision.kind, Kind::kResources) << decision.reason;
   EXPECT_EQ(decision.programFolder, u"/opt/zan/game/data/");
-  EXPECT_EQ(decision.removeList,
-            (std::vector<std::u16string>{u"/opt/zan/game/data/old.vro", u"/opt/zan/game/data/ui/old.pak"}));
+  ASSERT_EQ(decision.removeList.size(), 2u);
+  // Each file as listed, and beneath the launcher's folder.
+  const std::pair<const char16_t*, const char16_t*> removed[] = {{u"old.vro", u"game/data/old.vro"},
+                                                                 {u"ui\\old.pak", u"game/data/ui/old.pak"}};
+  for (size_t i = 0; i < std::size(removed); ++i) {
+    EXPECT_EQ(WideToUtf8(decision.removeList[i].listed), WideToUtf8(removed[i].first)) << i;
+    EXPECT_EQ(WideToUtf8(decision.removeList[i].local.folder), "/opt/zan/") << i;
+    EXPECT_EQ(WideToUtf8(decision.removeList[i].local.name), WideToUtf8(removed[i].second)) << i;
+  }
 
   struct Expected {
     const char16_t* local;
@@ -121,7 +128,7 @@ TEST(UpdateDecision, ResourceListAndRemoveList) {
   ASSERT_EQ(decision.resources.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     const ResourceEntry& got = decision.resources[i];
-    EXPECT_EQ(WideToUtf8(got.local), WideToUtf8(expected[i].local)) << i;
+    EXPECT_EQ(WideToUtf8(got.local.Path()), WideToUtf8(expected[i].local)) << i;
     EXPECT_EQ(WideToUtf8(got.url), WideToUtf8(expected[i].url)) << i;
     EXPECT_EQ(got.size, expected[i].size) << i;
     EXPECT_EQ(got.sha1.size(), expected[i].hasSha1 ? 20u : 0u) << i;

@@ -12,6 +12,12 @@ inline constexpr std::u16string_view kFolderNotWritable =
     u"错误：应用程序目录无权写入。\r\nError : The program folder can't write.";
 inline constexpr std::u16string_view kLauncherBusy =
     u"错误：请等待加载进程执行完毕再执行！\r\n\r\nError: Please wait for a while!";
+// The downloaded launcher ("NewLauncher.dat") started other than by a
+// self-update.
+inline constexpr std::u16string_view kDownloadedLauncherAlone =
+    u"错误：NewLauncher.dat 是自动更新下载的启动器，只能由更新过程启动。请运行程序目录中的启动器。\r\nError : "
+    u"NewLauncher.dat is a launcher that a self-update downloaded, and only the self-update starts it. Please start "
+    u"the launcher in the program folder.";
 inline constexpr std::u16string_view kOldLauncherNotReplaced = u"ERROR : 0001";
 inline constexpr std::u16string_view kNewLauncherNotCopied = u"ERROR : 0002";
 inline constexpr std::u16string_view kCannotWriteConfiguration =

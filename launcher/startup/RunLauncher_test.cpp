@@ -93,7 +93,8 @@ TEST(RunLauncher, StagesOnlyTouchFilesBesideTheLauncher) {
     EXPECT_EQ(RunLauncher(context), 1);
     EXPECT_EQ(log.messages,
               std::vector<std::string>{"错误：错误的配置文件，请重新安装软件！\r\n\r\nError: Wrong application's "
-                                       "configuration file!"})
+                                       "configuration file!\r\n\r\nno update server answered, and there is no "
+                                       "public.pin to go on with (it is missing or not an option file)"})
         << "a normal start, which finds no manifest";
     EXPECT_EQ(testing_support::ReadFileBytes(elsewhere.path() / "victim"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
   }

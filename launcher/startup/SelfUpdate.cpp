@@ -8,8 +8,10 @@
 #include <cstring>
 #include <thread>
 
+#include "common/debug/DebugOutput.h"
 #include "common/digest/Digest.h"
 #include "common/replace/ReplaceFileSafely.h"
+#include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/system/FileOps.h"
@@ -75,6 +77,7 @@ LauncherReplacement ReplaceLauncherFileWhenFree(const std::u16string& target, co
     if (result == LauncherReplacement::kReplaced || !HeldByAnother(target)) return result;
     // Each try copies, syncs and hashes the whole file: the next one waits
     // until the other opener has let go.
+    DebugPrintW("[INFO]Launcher: {} is held by another program; waiting for it to let go", target);
     while (HeldByAnother(target)) {
       if (std::chrono::steady_clock::now() > deadline) {
         why = NativePath(target) + " stayed in use by another program";
@@ -85,11 +88,25 @@ LauncherReplacement ReplaceLauncherFileWhenFree(const std::u16string& target, co
   }
 }
 
-bool MakeExecutable(const std::u16string& path) {
+bool MakeExecutable(int fd) {
   struct stat st {};
-  const std::string native = NativePath(path);
-  if (::stat(native.c_str(), &st) != 0) return false;
+  if (::fstat(fd, &st) != 0) return false;
   // Whoever may read it may run it too.
   const mode_t mode = ReplacementMode(st.st_mode) | S_IRUSR | S_IXUSR | ((st.st_mode & (S_IRGRP | S_IROTH)) >> 2);
-  return ::chmod(native.c_str(), mode) == 0;
+  return ::fchmod(fd, mode) == 0;
+}
+
+UniqueFd MarkOwnFileInUse() {
+  UniqueFd own(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+  if (own && !MarkInUse(own.Get())) own.Reset();
+  return own;
+}
+
+bool WaitForMarkTakenOver(int marked, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!IsMarkedElsewhere(marked)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }

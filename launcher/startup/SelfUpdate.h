@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "common/system/UniqueFd.h"
+
 // The file work of the launcher's self-update.
 //
 // A self-update runs in three processes: the running launcher downloads the
@@ -42,7 +44,22 @@ LauncherReplacement ReplaceLauncherFile(const std::u16string& target, const std:
 LauncherReplacement ReplaceLauncherFileWhenFree(const std::u16string& target, const std::u16string& source,
                                                 std::chrono::steady_clock::time_point deadline, std::string& why);
 
-// Gives a downloaded launcher the permission to run: the user may read and
-// run it, and whoever may read it may run it. False when the mode cannot be
-// changed.
-bool MakeExecutable(const std::u16string& path);
+// Gives a downloaded launcher, open as fd, the permission to run: the user
+// may read and run it, and whoever may read it may run it. False when the
+// mode cannot be changed.
+bool MakeExecutable(int fd);
+
+// "NewLauncher.dat" carries the in-use mark (common/replace/StrayFiles.h)
+// from its download to the end of the second stage, so that no launcher of
+// another user sharing the installation removes it as stale meanwhile: the
+// first stage holds the mark from the download on (ReplaceBeneath's keep)
+// until the second stage, which runs from the file, has marked it too.
+
+// Marks the running launcher's own file as in use for as long as the
+// returned descriptor stays open; none when the file cannot be opened.
+UniqueFd MarkOwnFileInUse();
+
+// Waits until the file open as marked carries the mark through another
+// descriptor too (the next stage took it over), for at most timeout. True
+// when it does.
+bool WaitForMarkTakenOver(int marked, std::chrono::milliseconds timeout);

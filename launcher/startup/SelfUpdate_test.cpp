@@ -1,6 +1,7 @@
 #include "launcher/startup/SelfUpdate.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -99,13 +100,14 @@ TEST(SelfUpdate, ADownloadedLauncherCanRun) {
   TempDir dir;
   WriteFileBytes(dir.path() / "NewLauncher.dat", {1});
   ::chmod((dir.path() / "NewLauncher.dat").c_str(), 0640);
-  EXPECT_TRUE(MakeExecutable(dir.Wide("NewLauncher.dat")));
+  const UniqueFd fd(::open((dir.path() / "NewLauncher.dat").c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_TRUE(MakeExecutable(fd.Get()));
   EXPECT_EQ(Mode(dir.path() / "NewLauncher.dat"), 0750u);
   // A set-id bit on the file never makes it a set-id program.
   ::chmod((dir.path() / "NewLauncher.dat").c_str(), 06640);
-  EXPECT_TRUE(MakeExecutable(dir.Wide("NewLauncher.dat")));
+  EXPECT_TRUE(MakeExecutable(fd.Get()));
   EXPECT_EQ(Mode(dir.path() / "NewLauncher.dat"), 0750u);
-  EXPECT_FALSE(MakeExecutable(dir.Wide("missing")));
+  EXPECT_FALSE(MakeExecutable(-1));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/digest/HexText.h"
-#include "common/replace/ReplaceFileSafely.h"
+#include "common/path/ConfinedReplace.h"
 #include "common/stream/KaBaseFileStream.h"
 #include "common/system/FileOps.h"
 #include "common/system/NativePath.h"
@@ -99,12 +99,8 @@ uint32_t DownloadLimit(const ExpectedFile& expected) {
   return static_cast<uint32_t>(std::min<uint64_t>(size + size / 8 + (1u << 20), UINT32_MAX));
 }
 
-InstallResult InstallDownload(KaIStream& download, const std::u16string& target, const ExpectedFile& expected,
-                              std::string& why) {
-  if (!CreateParentFolder(target)) {
-    why = "cannot create the folder of " + NativePath(target);
-    return InstallResult::kCannotReplace;
-  }
+InstallResult InstallDownload(KaIStream& download, const ConfinedFolder& launcherFolder, const ConfinedTarget& target,
+                              const ExpectedFile& expected, std::string& why, UniqueFd* keep) {
   Inflated inflated;
   std::string mismatch;
   const auto write = [&](KaBaseFileStream& out, std::string&) {
@@ -117,11 +113,11 @@ InstallResult InstallDownload(KaIStream& download, const std::u16string& target,
   const auto verify = [&](const std::u16string& path, std::string& error) {
     uint32_t size = 0;
     if (GetFileSizeByFind(path, size) && size == inflated.size) return true;
-    error = "the new " + NativePath(target) + " does not have the size written";
+    error = "the new " + NativePath(target.Path()) + " does not have the size written";
     return false;
   };
-  if (ReplaceFileSafely(target, write, verify, &why)) return InstallResult::kInstalled;
+  if (ReplaceBeneath(launcherFolder, target, write, verify, &why, keep)) return InstallResult::kInstalled;
   if (mismatch.empty()) return InstallResult::kCannotReplace;
-  why = NativePath(target) + ": " + mismatch;
+  why = NativePath(target.Path()) + ": " + mismatch;
   return InstallResult::kBadData;
 }

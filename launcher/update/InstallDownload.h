@@ -4,15 +4,21 @@
 #include <optional>
 #include <string>
 
+#include "common/system/UniqueFd.h"
+
+class ConfinedFolder;
 class KaIStream;
+struct ConfinedTarget;
 
 // Installs a downloaded file: the zlib or gzip data in download is inflated
 // into a new file beside target, the decoded bytes checked on their way
 // against what the manifest says of the file (size and SHA-1, each when
-// given); the file is synced and only then takes target's place
-// (common/replace/ReplaceFileSafely.h). Missing folders
-// above target are made. On any failure target is as it was, and no partial
-// or temporary file stays.
+// given); the file is synced and only then takes target's place. target
+// lies beneath the launcher's folder, where no symbolic link is followed
+// (common/path/ConfinedReplace.h): missing folders above it are made, a
+// link on the way fails the install, and a link at its name is replaced by
+// the file. On any failure target is as it was, and no partial or temporary
+// file stays.
 //
 // Inflating stops as soon as the output grows past the expected size (or
 // the limit for a file of no given size), so a small download cannot fill
@@ -43,6 +49,8 @@ enum class InstallResult {
 };
 
 // why tells the reason of a failure: which file, and what was wrong with the
-// download (the digests or sizes expected and found) or with target.
-InstallResult InstallDownload(KaIStream& download, const std::u16string& target, const ExpectedFile& expected,
-                              std::string& why);
+// download (the digests or sizes expected and found) or with target. keep,
+// when given, receives a descriptor of the installed file that marks it as
+// in use (ReplaceBeneath).
+InstallResult InstallDownload(KaIStream& download, const ConfinedFolder& launcherFolder, const ConfinedTarget& target,
+                              const ExpectedFile& expected, std::string& why, UniqueFd* keep = nullptr);

@@ -17,7 +17,20 @@
 // Before each run the page cache is written back (sync); each side runs three
 // times, in turns, and the median counts. Not run in CI.
 //
+// First, the cost of a start with N resources that are all current, with
+// nothing to download, for N = 250 and N = 8,000 files of 4 KiB in one
+// folder, in the same run:
+// - ours: what a start does with the installed files: RemoveLeftovers (the
+//   leftovers of killed launchers, each folder read once) and
+//   IsResourceCurrent of every resource (its size and SHA-1);
+// - peer: `sha1sum -c` of the same files (the same hashing, one process).
+// Goal: the cost per resource of the two starts within 1.5 times of each
+// other (a start must not read the folder once per resource). Files in the
+// page cache for both sides; each side runs five times, in turns, and the
+// median counts.
+//
 //   ResourceUpdate_benchmark [total MiB, default 256] [files, default 200]
+//   ResourceUpdate_benchmark start      (the start alone)
 
 #include <unistd.h>
 
@@ -38,7 +51,10 @@
 #include "common/digest/Digest.h"
 #include "common/digest/HexText.h"
 #include "common/http/HttpDownloader.h"
+#include "common/path/ConfinedFolder.h"
 #include "common/text/Utf.h"
+#include "launcher/manifest/ResourceCheck.h"
+#include "launcher/update/Leftovers.h"
 #include "launcher/update/UpdateRunner.h"
 #include "launcher/update/UpdateView.h"
 #include "tests/http/ServerProcess.h"
@@ -122,19 +138,31 @@ bool Ours(const std::string& base, const fs::path& folder, const std::vector<Res
   std::vector<ResourceEntry> entries;
   for (const Resource& resource : resources) {
     ResourceEntry entry;
-    entry.local = Utf8ToWide((folder / resource.name).string());
+    entry.local = {Utf8ToWide(folder.string() + "/"), Utf8ToWide(resource.name)};
     entry.url = Utf8ToWide(base + resource.name + ".gz");
     entry.size = resource.size;
     entry.sha1 = resource.sha1;
     entries.push_back(entry);
   }
+  ConfinedFolder installation;
+  std::string error;
+  if (!installation.Open(Utf8ToWide(folder.string()), error)) return false;
   HttpDownloader downloader;
-  UpdateRunner runner(downloader);
+  UpdateRunner runner(downloader, installation);
   SilentUpdateView view;
   if (overlapped) return runner.UpdateResources(entries, view) == UpdateRunner::Result::kDone;
   for (const ResourceEntry& entry : entries)
     if (runner.UpdateResources({entry}, view) != UpdateRunner::Result::kDone) return false;
   return true;
+}
+
+// A line of the list that `sha1sum -c` checks.
+std::string Sha1SumLine(const std::string& sha1, const std::string& name) {
+  std::u16string hex;
+  HexEncodeW(reinterpret_cast<const uint8_t*>(sha1.data()), 20, hex);
+  std::string lower = WideToUtf8(hex);
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  return lower + "  " + name + "\n";
 }
 
 bool Peer(const std::string& base, const fs::path& folder, const std::vector<Resource>& resources,
@@ -146,11 +174,7 @@ bool Peer(const std::string& base, const fs::path& folder, const std::vector<Res
     std::ofstream digests(sums);
     for (const Resource& resource : resources) {
       urls << base << resource.name << ".gz\n  out=" << resource.name << ".gz\n";
-      std::u16string hex;
-      HexEncodeW(reinterpret_cast<const uint8_t*>(resource.sha1.data()), 20, hex);
-      std::string lower = WideToUtf8(hex);
-      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-      digests << lower << "  " << resource.name << "\n";
+      digests << Sha1SumLine(resource.sha1, resource.name);
     }
   }
   const std::string dir = folder.string();
@@ -160,13 +184,96 @@ bool Peer(const std::string& base, const fs::path& folder, const std::vector<Res
   return std::system(command.c_str()) == 0;
 }
 
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times.front() < 0 ? -1 : times[times.size() / 2];
+}
+
+struct StartTimes {
+  double ours = -1;
+  double peer = -1;
+};
+
+// A start with count current resources of 4 KiB in the folder "game" of an
+// installation in top.
+StartTimes MeasureStart(const fs::path& top, int count) {
+  constexpr size_t kSize = 4096;
+  fs::create_directories(top / "game");
+  UpdateDecision decision;
+  decision.kind = UpdateDecision::Kind::kResources;
+  {
+    std::ofstream sums(top / "sha1.list");
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "res%05d.bin", i);
+      const std::vector<uint8_t> data = Content(kSize, static_cast<uint64_t>(i) + 11);
+      std::ofstream(top / "game" / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), kSize);
+      ResourceEntry entry;
+      entry.listed = Utf8ToWide(name);
+      entry.local = {Utf8ToWide(top.string() + "/"), u"game/" + entry.listed};
+      entry.size = static_cast<uint32_t>(kSize);
+      entry.sha1.resize(CryptoPP::SHA1::DIGESTSIZE);
+      CryptoPP::SHA1().CalculateDigest(reinterpret_cast<CryptoPP::byte*>(entry.sha1.data()), data.data(), kSize);
+      sums << Sha1SumLine(entry.sha1, std::string("game/") + name);
+      decision.resources.push_back(std::move(entry));
+    }
+  }
+  ConfinedFolder installation;
+  std::string error;
+  if (!installation.Open(Utf8ToWide(top.string()), error)) return {};
+  const std::u16string launcher = Utf8ToWide((top / "Launcher").string());
+  const auto ours = [&] {
+    RemoveLeftovers(installation, launcher, decision);
+    return std::all_of(decision.resources.begin(), decision.resources.end(),
+                       [&](const ResourceEntry& entry) { return IsResourceCurrent(installation, entry); });
+  };
+  const std::string check = "cd '" + top.string() + "' && sha1sum -c --quiet sha1.list";
+  const auto peer = [&] { return std::system(check.c_str()) == 0; };
+  std::vector<double> ourTimes;
+  std::vector<double> peerTimes;
+  for (int round = 0; round < 5; ++round) {
+    ourTimes.push_back(Timed(ours));
+    peerTimes.push_back(Timed(peer));
+  }
+  return {Median(ourTimes), Median(peerTimes)};
+}
+
+// The cost of a start against the number of resources; false when a side
+// failed.
+bool StartCost(const fs::path& work) {
+  std::printf("A start with every resource current (4 KiB files in one folder, medians of 5):\n");
+  std::printf("  %6s %12s %14s %12s %10s\n", "N", "launcher", "per resource", "sha1sum -c", "/ sha1sum");
+  double perResource[2] = {};
+  const int counts[2] = {250, 8000};
+  for (int i = 0; i < 2; ++i) {
+    const StartTimes times = MeasureStart(work / ("start-" + std::to_string(counts[i])), counts[i]);
+    if (times.ours < 0 || times.peer < 0) {
+      std::printf("  %6d FAILED\n", counts[i]);
+      return false;
+    }
+    perResource[i] = times.ours / counts[i];
+    std::printf("  %6d %9.1f ms %11.1f us %9.1f ms %10.2f\n", counts[i], times.ours * 1e3, perResource[i] * 1e6,
+                times.peer * 1e3, times.ours / times.peer);
+  }
+  const double growth = perResource[1] / perResource[0];
+  const bool met = growth <= 1.5 && growth >= 1 / 1.5;
+  std::printf("  per resource, N = 8000 against N = 250: %.2f  [within 1.5x] %s\n\n", growth, met ? "met" : "MISSED");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint64_t mebibytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
+  const bool startOnly = argc > 1 && std::string(argv[1]) == "start";
+  const uint64_t mebibytes = argc > 1 && !startOnly ? std::strtoull(argv[1], nullptr, 10) : 256;
   const int count = argc > 2 ? std::atoi(argv[2]) : 200;
   const fs::path work = fs::temp_directory_path() / ("zan-launcher-bench-" + std::to_string(::getpid()));
   fs::create_directories(work / "root");
+  const bool started = StartCost(work);
+  if (startOnly || !started) {
+    fs::remove_all(work);
+    return started ? 0 : 1;
+  }
 
   std::vector<Resource> resources;
   uint64_t compressed = 0;

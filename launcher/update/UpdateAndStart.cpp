@@ -1,5 +1,8 @@
 #include "launcher/update/UpdateAndStart.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -10,10 +13,9 @@
 #include "common/http/HttpDownloader.h"
 #include "common/notify/Notifier.h"
 #include "common/pin/PinPack.h"
-#include "common/replace/StrayFiles.h"
+#include "common/path/ConfinedFolder.h"
 #include "common/stream/KaMemStream.h"
 #include "common/system/FileIdentity.h"
-#include "common/system/FileOps.h"
 #include "common/system/NamedLock.h"
 #include "common/system/NativePath.h"
 #include "common/system/Process.h"
@@ -23,6 +25,7 @@
 #include "launcher/handoff/HandOffAndStart.h"
 #include "launcher/handoff/StartProcess.h"
 #include "launcher/manifest/ManifestFetch.h"
+#include "launcher/manifest/OwnFiles.h"
 #include "launcher/manifest/PublicPin.h"
 #include "launcher/manifest/ResourceCheck.h"
 #include "launcher/manifest/ServerList.h"
@@ -30,7 +33,7 @@
 #include "launcher/messages/LauncherMessages.h"
 #include "launcher/startup/SelfUpdate.h"
 #include "launcher/update/LauncherUi.h"
-#include "launcher/update/TemporaryDownload.h"
+#include "launcher/update/Leftovers.h"
 #include "launcher/update/UpdateRunner.h"
 
 namespace {
@@ -49,6 +52,22 @@ int Tell(std::u16string_view message, MessageIcon icon) {
 }
 
 int Failed(std::u16string_view message) { return Tell(message, MessageIcon::kError); }
+
+// The configuration message, with the field, its value and why it is
+// refused on the line below.
+int RefuseManifest(const std::string& why) {
+  DebugPrintW("[INFO]Launcher: manifest refused: {}", why);
+  return Failed(launcher_messages::WithReason(launcher_messages::kWrongConfiguration, why));
+}
+
+// Why the manifest taken from public.pin, when no server answered, is
+// refused: most often there is no public.pin to take it from.
+std::string WhyStoredManifestRefused(const StoredOptions& stored, const std::string& why) {
+  if (stored.options.GetEntries().empty())
+    return "no update server answered, and there is no public.pin to go on with (it is missing or not an option "
+           "file)";
+  return "no update server answered, and public.pin is refused: " + why;
+}
 
 // Whether path names the launcher itself, links followed: the file it runs
 // from, or the file at its path (which a self-update may have replaced
@@ -89,16 +108,13 @@ bool MakeHandOffData(PinPack& manifest, const LauncherCommand& command, KaMemStr
   return manifest.Serialize(data) == 0;
 }
 
-// Removes what launchers that were killed left behind: their temporary
-// downloads, the temporary and backup files of replacements of the
-// launcher and of public.pin, and a downloaded launcher that no stage of a
-// self-update is going to use (the stages hold the launcher lock, which this
-// one holds now). The resources' own leftovers go when they are checked.
-void RemoveLeftovers(const UpdateContext& context) {
-  RemoveDeadTemporaryDownloads();
-  RemoveStrayFiles(NativePath(context.launcherPath));
-  RemoveStrayFiles(NativePath(context.launcherFolder + u"public.pin"));
-  DeleteFileForced(context.launcherFolder + std::u16string(kNewLauncherName), IfUndeletable::kFail);
+// Whether something lies at the listed file's name, reached without
+// following a link (a link itself counts).
+bool Exists(const ConfinedFolder& installation, const ListedFile& file) {
+  std::string ignored;
+  const ConfinedFolder::Parent parent = installation.OpenParent(file.local.name, ignored);
+  struct stat st {};
+  return parent.folder && ::fstatat(parent.folder.Get(), parent.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 int HandOff(const UpdateDecision& decision, KaMemStream& data, const UpdateContext& context, NamedLock& lock) {
@@ -109,29 +125,40 @@ int HandOff(const UpdateDecision& decision, KaMemStream& data, const UpdateConte
 // Runs the downloads of work in the launcher's window; true when they all
 // succeeded.
 bool DownloadInWindow(const UpdateDecision& decision, const UpdateContext& context,
+                      const ConfinedFolder& installation,
                       const std::function<UpdateRunner::Result(UpdateRunner& runner, UpdateView& view)>& work) {
   HttpDownloader downloader;
-  UpdateRunner runner(downloader);
+  UpdateRunner runner(downloader, installation);
   UpdateRunner::Result result = UpdateRunner::Result::kCancelled;
   const auto task = [&](UpdateView& view) { result = work(runner, view); };
   return context.ui->RunWithWindow(decision.title, task, [&] { runner.Cancel(); }) &&
          result == UpdateRunner::Result::kDone;
 }
 
-int SelfUpdate(const UpdateDecision& decision, const UpdateContext& context, NamedLock& lock) {
-  const std::u16string target = context.launcherFolder + std::u16string(kNewLauncherName);
+int SelfUpdate(const UpdateDecision& decision, const UpdateContext& context, const ConfinedFolder& installation,
+               NamedLock& lock) {
+  const ConfinedTarget target{context.launcherFolder, std::u16string(kNewLauncherName)};
+  UniqueFd inUse;
   const auto work = [&](UpdateRunner& runner, UpdateView& view) {
-    return runner.DownloadLauncher(decision.launcherUrls, target, decision.launcherSha1, view);
+    return runner.DownloadLauncher(decision.launcherUrls, target, decision.launcherSha1, view, inUse);
   };
-  if (!DownloadInWindow(decision, context, work)) return kNotStarted;
+  if (!DownloadInWindow(decision, context, installation, work)) return kNotStarted;
   // The lock goes on to the next stage, and with it through the whole
-  // self-update: no other launcher comes between the stages.
+  // self-update: no other launcher of this user comes between the stages.
   const bool started = StartProcess(StageCommandLine(u"update", context.launcherPath, context.command.openEncoded),
-                                    target, lock.Descriptor());
+                                    target.Path(), lock.Descriptor());
   const int error = errno;
   lock.Release();
-  if (started) return kStarted;
-  DeleteFileForced(target, IfUndeletable::kFail);
+  if (started) {
+    // The new launcher stays marked as in use until the next stage, which
+    // runs from it, has marked it too.
+    if (!WaitForMarkTakenOver(inUse.Get(), context.handOffWait))
+      DebugPrintW("[INFO]Launcher: the new launcher did not mark its file in use");
+    return kStarted;
+  }
+  inUse.Reset();
+  std::string ignored;
+  installation.RemoveBeneath(target.name, ignored);
   return Failed(launcher_messages::CannotStart(error));
 }
 
@@ -144,34 +171,55 @@ int ProgramUpdate(const UpdateDecision& decision) {
   return kNotStarted;
 }
 
-int UpdateResources(const UpdateDecision& decision, KaMemStream& data, const UpdateContext& context,
-                    NamedLock& lock) {
-  const bool removes = std::any_of(decision.removeList.begin(), decision.removeList.end(),
-                                   [](const std::u16string& path) { return PathExists(path); });
-  if (removes && ProgramRuns()) return Tell(launcher_messages::kResourcesNeedUpdate, MessageIcon::kInformation);
-  for (const std::u16string& path : decision.removeList) {
-    if (!DeleteFileForced(path, IfUndeletable::kFail))
-      return Tell(launcher_messages::kResourcesNeedUpdate, MessageIcon::kInformation);
+// Removes the files of the remove list, each where it lies in the
+// installation: a name reached through a link is not the installation's and
+// stays. False after telling the user why one could not be removed.
+bool RemoveListed(const UpdateDecision& decision, const ConfinedFolder& installation) {
+  for (const ListedFile& file : decision.removeList) {
+    std::string why;
+    switch (installation.RemoveBeneath(file.local.name, why)) {
+      case ConfinedFolder::Removal::kRemoved:
+      case ConfinedFolder::Removal::kAbsent:
+        break;
+      case ConfinedFolder::Removal::kBeyondLink:
+        DebugPrintW("[INFO]Launcher: {} is not removed: {}", file.local.Path(), why);
+        break;
+      case ConfinedFolder::Removal::kFailed:
+        Tell(launcher_messages::WithReason(launcher_messages::kResourcesNeedUpdate, why), MessageIcon::kInformation);
+        return false;
+    }
   }
+  return true;
+}
+
+int UpdateResources(const UpdateDecision& decision, KaMemStream& data, const UpdateContext& context,
+                    const ConfinedFolder& installation, NamedLock& lock) {
+  const bool removes = std::any_of(decision.removeList.begin(), decision.removeList.end(),
+                                   [&](const ListedFile& file) { return Exists(installation, file); });
+  if (removes && ProgramRuns()) return Tell(launcher_messages::kResourcesNeedUpdate, MessageIcon::kInformation);
+  if (!RemoveListed(decision, installation)) return kNotStarted;
   std::vector<ResourceEntry> stale;
   for (const ResourceEntry& resource : decision.resources) {
-    RemoveStrayFiles(NativePath(resource.local));
-    if (!IsResourceCurrent(resource)) stale.push_back(resource);
+    if (!IsResourceCurrent(installation, resource)) stale.push_back(resource);
   }
   if (stale.empty()) return HandOff(decision, data, context, lock);
   if (ProgramRuns()) return Tell(launcher_messages::kResourcesNeedUpdate, MessageIcon::kInformation);
 
   const auto work = [&](UpdateRunner& runner, UpdateView& view) { return runner.UpdateResources(stale, view); };
-  if (!DownloadInWindow(decision, context, work)) return kNotStarted;
+  if (!DownloadInWindow(decision, context, installation, work)) return kNotStarted;
   return HandOff(decision, data, context, lock);
 }
 
 }  // namespace
 
 int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
-  const std::u16string publicPin = context.launcherFolder + u"public.pin";
-  const StoredOptions stored = LoadPublicPin(publicPin);
-  RemoveLeftovers(context);
+  // Every file of the installation is reached beneath its folder, without
+  // following a link (ConfinedFolder.h).
+  ConfinedFolder installation;
+  std::string unopened;
+  if (!installation.Open(context.launcherFolder, unopened))
+    return Failed(launcher_messages::WithReason(launcher_messages::kCannotWriteFile, unopened));
+  const StoredOptions stored = LoadPublicPin(installation);
   PinPack manifest;
   bool listUsable = true;
   const bool fetched = FetchFromServers(context, manifest, listUsable);
@@ -182,29 +230,29 @@ int UpdateAndStart(const UpdateContext& context, NamedLock& launcherLock) {
   FileSha1(context.launcherPath, launcherSha1);
   const UpdateDecision decision = DecideUpdate(manifest, {context.launcherFolder, launcherSha1, stored.version});
   // A manifest that is refused changes nothing, public.pin included.
-  if (decision.kind == UpdateDecision::Kind::kWrongManifest) {
-    DebugPrintW("[INFO]Launcher: manifest refused: {}", decision.reason);
-    return Failed(launcher_messages::kWrongConfiguration);
-  }
-  if (IsLauncherItself(decision.executable, context.launcherPath)) {
-    DebugPrintW("[INFO]Launcher: manifest refused: its program {} is the launcher itself", decision.executable);
-    return Failed(launcher_messages::kWrongConfiguration);
-  }
+  if (decision.kind == UpdateDecision::Kind::kWrongManifest)
+    return RefuseManifest(fetched ? decision.reason : WhyStoredManifestRefused(stored, decision.reason));
+  if (IsLauncherItself(decision.executable, context.launcherPath))
+    return RefuseManifest("/executable " + NativePath(decision.executable) + " is the launcher itself");
   std::string why;
-  if (fetched && !SavePublicPin(publicPin, manifest, stored, why)) {
+  // A list that names one of the launcher's own files refuses the manifest too.
+  const std::string ownFile = NamedOwnFile(decision, context.launcherPath, context.launcherFolder);
+  if (!ownFile.empty()) return RefuseManifest(ownFile);
+  RemoveLeftovers(installation, context.launcherPath, decision);
+  if (fetched && !SavePublicPin(installation, manifest, stored, why)) {
     DebugPrintW("[INFO]Launcher: cannot write public.pin: {}", why);
-    return Failed(launcher_messages::kCannotWriteConfiguration);
+    return Failed(launcher_messages::WithReason(launcher_messages::kCannotWriteConfiguration, why));
   }
   KaMemStream data;
   if (!MakeHandOffData(manifest, context.command, data)) return Failed(launcher_messages::kCannotWriteConfiguration);
 
   switch (decision.kind) {
     case UpdateDecision::Kind::kSelfUpdate:
-      return SelfUpdate(decision, context, launcherLock);
+      return SelfUpdate(decision, context, installation, launcherLock);
     case UpdateDecision::Kind::kProgramUpdate:
       return ProgramUpdate(decision);
     case UpdateDecision::Kind::kResources:
-      return UpdateResources(decision, data, context, launcherLock);
+      return UpdateResources(decision, data, context, installation, launcherLock);
     case UpdateDecision::Kind::kEnd:
     case UpdateDecision::Kind::kWrongManifest:
       break;

@@ -8,13 +8,16 @@
 class LauncherUi;
 class NamedLock;
 
-// The launcher's work after start-up: it removes what launchers that were
-// killed left behind, fetches the manifest (falling back to the stored
-// "public.pin"), keeps public.pin in step with it, checks it (a program that
-// is the launcher itself refuses it, as a malformed field does), and then
-// updates itself, opens the download page of a newer program, or brings the
-// resource files up to date, and finally hands the manifest to the main
-// program it starts.
+// The launcher's work after start-up: it fetches the manifest (falling back
+// to the stored "public.pin"), checks it (a program that is the launcher
+// itself refuses it, as a malformed field does, and so does a list that
+// names one of the launcher's own files, OwnFiles.h), removes what
+// launchers that were killed left behind (Leftovers.h), keeps public.pin in
+// step with the manifest, and then updates itself, opens the download page
+// of a newer program, or brings the resource files up to date, and finally
+// hands the manifest to the main program it starts. Every file of the
+// installation is reached beneath the launcher's folder without following
+// a symbolic link (common/path/ConfinedFolder.h).
 
 struct UpdateContext {
   std::u16string launcherPath;    // the running launcher's file

@@ -10,8 +10,8 @@
 #include "common/http/HttpDownloader.h"
 #include "common/http/TickCount.h"
 #include "common/notify/Notifier.h"
+#include "common/path/ConfinedFolder.h"
 #include "common/stream/KaFileStreams.h"
-#include "common/system/FileOps.h"
 #include "common/text/Utf.h"
 #include "launcher/messages/LauncherMessages.h"
 #include "launcher/startup/SelfUpdate.h"
@@ -24,7 +24,8 @@ constexpr int64_t kProgressIntervalMs = 500;
 
 }  // namespace
 
-UpdateRunner::UpdateRunner(HttpDownloader& downloader) : downloader_(downloader) {}
+UpdateRunner::UpdateRunner(HttpDownloader& downloader, const ConfinedFolder& launcherFolder)
+    : downloader_(downloader), launcherFolder_(launcherFolder) {}
 
 UpdateRunner::~UpdateRunner() {
   downloader_.Stop();
@@ -91,13 +92,13 @@ UpdateRunner::Download UpdateRunner::Fetch(const std::u16string& url, const std:
   return Download::kFailed;
 }
 
-UpdateRunner::Installed UpdateRunner::Install(KaBaseFileStream& download, const std::u16string& target,
-                                              const ExpectedFile& expected) {
+UpdateRunner::Installed UpdateRunner::Install(KaBaseFileStream& download, const ConfinedTarget& target,
+                                              const ExpectedFile& expected, UniqueFd* keep) const {
   for (;;) {
     Installed installed;
-    installed.result = InstallDownload(download, target, expected, installed.why);
+    installed.result = InstallDownload(download, launcherFolder_, target, expected, installed.why, keep);
     if (installed.result != InstallResult::kInstalled)
-      DebugPrintW("[INFO]Launcher: cannot install {}: {}", target, installed.why);
+      DebugPrintW("[INFO]Launcher: cannot install {}: {}", target.Path(), installed.why);
     if (installed.result != InstallResult::kCannotReplace) return installed;
     const std::u16string text = launcher_messages::WithReason(launcher_messages::kCannotUpdateFile, installed.why);
     const MessageRequest question{text, MessageIcon::kWarning, MessageButtons::kRetryCancel, MessageAnswer::kCancel};
@@ -128,7 +129,7 @@ UpdateRunner::Result UpdateRunner::UpdateResources(const std::vector<ResourceEnt
     if (before.result != InstallResult::kInstalled) return InstallFailed(before);
     if (fetched == Download::kCancelled) return Result::kCancelled;
     if (fetched == Download::kFailed) return Fail(launcher_messages::kCannotDownload, why);
-    installing = std::async(std::launch::async, [&download, &resource, expected] {
+    installing = std::async(std::launch::async, [this, &download, &resource, expected] {
       return Install(*download, resource.local, expected);
     });
   }
@@ -137,11 +138,12 @@ UpdateRunner::Result UpdateRunner::UpdateResources(const std::vector<ResourceEnt
 }
 
 UpdateRunner::Result UpdateRunner::DownloadLauncher(const std::vector<std::u16string>& urls,
-                                                   const std::u16string& target, const std::string& sha1,
-                                                   UpdateView& view) {
+                                                   const ConfinedTarget& target, const std::string& sha1,
+                                                   UpdateView& view, UniqueFd& inUse) {
   std::string why;
   if (!OpenTemporaryFiles(why)) return Fail(launcher_messages::kCannotWriteFile, why);
   const ExpectedFile expected{std::nullopt, sha1, kMaxLauncherSize};
+  std::string ignored;
   std::u16string_view failure = launcher_messages::kCannotDownload;
   const auto count = static_cast<uint32_t>(urls.size());
   for (uint32_t i = 0; i < count; ++i) {
@@ -152,12 +154,14 @@ UpdateRunner::Result UpdateRunner::DownloadLauncher(const std::vector<std::u16st
       failure = launcher_messages::kCannotDownload;
       continue;
     }
-    const Installed installed = Install(*temporary_[0], target, expected);
+    const Installed installed = Install(*temporary_[0], target, expected, &inUse);
     switch (installed.result) {
       case InstallResult::kInstalled:
-        if (MakeExecutable(target)) return Result::kDone;
-        why = "cannot make " + WideToUtf8(target) + " executable: " + std::strerror(errno);
-        DeleteFileForced(target, IfUndeletable::kFail);
+        // Through the descriptor: the installed file, whatever its name leads to by now.
+        if (MakeExecutable(inUse.Get())) return Result::kDone;
+        why = "cannot make " + WideToUtf8(target.Path()) + " executable: " + std::strerror(errno);
+        inUse.Reset();
+        launcherFolder_.RemoveBeneath(target.name, ignored);
         return Fail(launcher_messages::kCannotWriteFile, why);
       case InstallResult::kCannotReplace:
         return Result::kFailed;

@@ -10,6 +10,7 @@
 #include "launcher/update/TemporaryDownload.h"
 #include "launcher/window/StatusText.h"
 
+class ConfinedFolder;
 class HttpDownloader;
 class KaBaseFileStream;
 class UpdateView;
@@ -20,7 +21,9 @@ class UpdateView;
 // checked, put in place) on a thread of its own while the next one downloads
 // into the other of two temporary files. A download that brings more than
 // the file it is for can hold (DownloadLimit) is stopped as soon as it
-// does, so the temporary file never grows past that.
+// does, so the temporary file never grows past that. The files are
+// installed beneath the launcher's folder, where no link is followed
+// (InstallDownload).
 //
 // Failures are told to the user through the notifier (common/notify), with
 // their reason, before the run returns kFailed. Cancel, from any thread (the window's close
@@ -30,7 +33,8 @@ class UpdateRunner {
  public:
   enum class Result { kDone, kFailed, kCancelled };
 
-  explicit UpdateRunner(HttpDownloader& downloader);
+  // launcherFolder must stay open while the runner runs.
+  UpdateRunner(HttpDownloader& downloader, const ConfinedFolder& launcherFolder);
   ~UpdateRunner();
   UpdateRunner(const UpdateRunner&) = delete;
   UpdateRunner& operator=(const UpdateRunner&) = delete;
@@ -43,9 +47,10 @@ class UpdateRunner {
 
   // Downloads the new launcher into target from the first address that
   // gives one with the expected SHA-1 (the others are tried in turn), and
-  // makes it executable. It may have kMaxLauncherSize bytes at most.
-  Result DownloadLauncher(const std::vector<std::u16string>& urls, const std::u16string& target,
-                          const std::string& sha1, UpdateView& view);
+  // makes it executable. It may have kMaxLauncherSize bytes at most. inUse
+  // receives a descriptor of it that marks it as in use (SelfUpdate.h).
+  Result DownloadLauncher(const std::vector<std::u16string>& urls, const ConfinedTarget& target,
+                          const std::string& sha1, UpdateView& view, UniqueFd& inUse);
 
   void Cancel();
 
@@ -64,12 +69,14 @@ class UpdateRunner {
                  std::string& why);
   // Installs a downloaded file as target; asks the user while target cannot
   // be replaced.
-  static Installed Install(KaBaseFileStream& download, const std::u16string& target, const ExpectedFile& expected);
+  Installed Install(KaBaseFileStream& download, const ConfinedTarget& target, const ExpectedFile& expected,
+                    UniqueFd* keep = nullptr) const;
   // The run's end after an install that did not succeed.
   Result InstallFailed(const Installed& installed);
   Result Fail(std::u16string_view message, const std::string& why);
 
   HttpDownloader& downloader_;
+  const ConfinedFolder& launcherFolder_;
   // The files first: their streams close before the files go.
   TemporaryDownload files_[2];
   std::shared_ptr<KaBaseFileStream> temporary_[2];

@@ -10,6 +10,7 @@
 
 #include "common/http/HttpDownloader.h"
 #include "common/notify/Notifier.h"
+#include "common/path/ConfinedFolder.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 #include "launcher/update/UpdateView.h"
@@ -66,15 +67,18 @@ TEST(UpdateRunner, CancelStopsTheDownloadWithoutAMessage) {
     return request.defaultAnswer;
   });
   TempDir folder;
+  ConfinedFolder installation;
+  std::string error;
+  ASSERT_TRUE(installation.Open(folder.Wide(""), error)) << error;
   ResourceEntry entry;
-  entry.local = folder.Wide("big.bin");
+  entry.local = {folder.Wide(""), u"big.bin"};
   entry.url = Utf8ToWide(nginx.Url("/slow/big.z"));
   entry.size = static_cast<uint32_t>(data.size());
   std::vector<ResourceEntry> resources{entry, entry};
-  resources[1].local = folder.Wide("second.bin");
+  resources[1].local.name = u"second.bin";
 
   HttpDownloader downloader;
-  UpdateRunner runner(downloader);
+  UpdateRunner runner(downloader, installation);
   RecordingView view;
   UpdateRunner::Result result = UpdateRunner::Result::kDone;
   std::thread run([&] { result = runner.UpdateResources(resources, view); });

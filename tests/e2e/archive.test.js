@@ -120,8 +120,10 @@ test('the page extracts entries, pictures and a GIF, with reports it answers', a
   // One animated GIF of every frame, its defaults: 100 ms, opaque white.
   assert.strictEqual(await page.evaluate((key, o) => zan.zanka_ExtractGIF(key, 'sprite/twelve.img', '', o, '', null,
                                                                          null, window.record), archive, out), true);
+  // One report before the work, one for each of the twelve frames, the final one.
   const gifReports = await finalReports(page, 'ExtractGIF');
-  assert.deepStrictEqual(gifReports.map((r) => r.status), [0, FINAL]);
+  assert.deepStrictEqual(gifReports.map((r) => [r.status, r.index]),
+                         [[0, -1], ...[...Array(12).keys()].map((i) => [0, i]), [FINAL, -1]]);
   const seen = execFileSync('/usr/bin/python3', ['-c', [
     'import sys', 'from PIL import Image', 'im = Image.open(sys.argv[1])',
     'print(im.size, im.n_frames, im.info["duration"], im.convert("RGBA").getpixel((12, 1)))',

@@ -7,9 +7,8 @@ usage: huge_frames.py OUTDIR [SIDE [FRAMES]]
 
 OUTDIR/huge.vro holds sprite/huge.img, a version-2 sprite container of
 FRAMES (16 unless given) A8R8G8B8 frames of SIDE x SIDE pixels (16000
-unless given), each the zlib
-stream (level 9) of its zero bytes: for 16000, 1 024 000 000 bytes in about
-1 MB, and an archive of about 16 MB.
+unless given), each the zlib stream (level 9) of its zero bytes: for 16000,
+1 024 000 000 bytes in about 1 MB, and an archive of about 16 MB.
 """
 import os
 import sys
@@ -17,7 +16,6 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
 import vro_fixtures as vf  # noqa: E402
-
 
 
 def zeros_deflated(length):

@@ -14,6 +14,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const { startProgram, tempDir, root } = require('./harness');
+const { watchMemory, inMB } = require('./processMemory');
 
 const GB = 1 << 30;
 // The program, its browser's helpers included, stays below this.
@@ -24,59 +25,19 @@ const kSchemeMemory = 512 * (1 << 20);
 // A call of the page answers within this while the frames are asked for.
 const kCallLimitMs = 1000;
 
-// A field of /proc/PID/status in bytes; 0 once the process is gone.
-function statusBytes(pid, field) {
-  try {
-    const match = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'));
-    return match ? Number(match[1]) * 1024 : 0;
-  } catch (error) {
-    return 0;
+// Each tile of the grid: "shown", or why its frame was not drawn, as the
+// tile's tooltip says it once the user points at it.
+async function tileStates(page) {
+  const failed = await page.$$('.frame-grid .tile.failed .broken');
+  if (failed.length) {
+    const unexplained = await failed[0].evaluate((mark) => mark.title);
+    for (const mark of failed) await mark.hover();
+    await page.waitForFunction((generic) => [...document.querySelectorAll('.frame-grid .tile.failed .broken')]
+      .every((mark) => mark.title !== generic), { timeout: 20000, polling: 50 }, unexplained);
   }
+  return page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
+    .map((tile) => (tile.classList.contains('failed') ? tile.querySelector('.broken').title : 'shown')));
 }
-
-// pid and every process under it.
-function processTree(pid) {
-  const tree = [pid];
-  for (let i = 0; i < tree.length; ++i) {
-    let tasks = [];
-    try { tasks = fs.readdirSync(`/proc/${tree[i]}/task`); } catch (error) { continue; }
-    for (const task of tasks) {
-      try {
-        const children = fs.readFileSync(`/proc/${tree[i]}/task/${task}/children`, 'utf8').trim();
-        if (children) tree.push(...children.split(/\s+/).map(Number));
-      } catch (error) { /* the thread ended */ }
-    }
-  }
-  return tree;
-}
-
-// Samples the resident size of the program's processes every 20 ms until
-// stop(), which gives the peaks; passing kStopAt kills the program.
-function watchMemory(run) {
-  const pid = run.child.pid;
-  const programStart = statusBytes(pid, 'VmRSS');
-  let treePeak = 0;
-  let killed = false;
-  const sample = () => {
-    const total = processTree(pid).reduce((sum, p) => sum + statusBytes(p, 'VmRSS'), 0);
-    treePeak = Math.max(treePeak, total);
-    if (total > kStopAt && !killed) {
-      killed = true;
-      run.child.kill('SIGKILL');
-    }
-  };
-  const timer = setInterval(sample, 20);
-  return {
-    killed: () => killed,
-    stop() {
-      clearInterval(timer);
-      sample();
-      return { programStart, programPeak: statusBytes(pid, 'VmHWM'), treePeak, killed };
-    },
-  };
-}
-
-const inMB = (bytes) => `${(bytes / (1 << 20)).toFixed(0)} MB`;
 
 async function startUi(t, options) {
   const run = await startProgram({ pack: path.join(root, 'ui', 'pack'), ...options });
@@ -101,7 +62,7 @@ async function showFrames(t, side, frames) {
   const { page } = run;
   await page.waitForFunction(() => document.querySelector('.entry-row[title="sprite/huge.img"]'), { timeout: 20000 });
 
-  const memory = watchMemory(run);
+  const memory = watchMemory(run, kStopAt);
   await page.evaluate(() => {
     const row = document.querySelector('.entry-row[title="sprite/huge.img"]');
     row.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
@@ -129,8 +90,7 @@ async function showFrames(t, side, frames) {
   }
   const figures = memory.stop();
   assert.strictEqual(figures.killed, false, `the program passed ${inMB(kStopAt)}`);
-  const tiles = await page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
-    .map((tile) => (tile.classList.contains('failed') ? 'refused' : 'shown')));
+  const tiles = await tileStates(page);
   await run.screenshot(`frames-${side}`);
   const slowest = (kind) => Math.max(...calls.map((call) => call[kind]));
   const result = { ...figures, calls: calls.length, plain: slowest('plain'), archive: slowest('archive'), tiles };
@@ -146,9 +106,10 @@ test('the frames of a sprite of 16000 x 16000 frames: the program stays small an
   assert.ok(shown.treePeak < kProgramLimit, `the program used ${inMB(shown.treePeak)}`);
   assert.ok(shown.calls > 0, 'no call was made');
   assert.ok(shown.plain < kCallLimitMs && shown.archive < kCallLimitMs, `calls took ${shown.plain}, ${shown.archive} ms`);
-  // No frame of 1 GB is made: each tile shows that its picture was refused.
+  // No frame of 1 GB is made: each tile says that its picture was refused
+  // for the memory it needs.
   assert.ok(shown.tiles.length >= 16, `${shown.tiles.length} tiles`);
-  assert.deepStrictEqual(new Set(shown.tiles), new Set(['refused']));
+  for (const tile of shown.tiles) assert.match(tile, /too large to draw|more than the 512 MiB set aside for pictures/);
 });
 
 // Frames of 64 MB each, 1 GB in all (twice a frame while it is rendered
@@ -175,7 +136,7 @@ test('a local file of 2.1 GB goes to the page as it is read, never whole in memo
   fs.truncateSync(big, size);  // sparse: costs no disk
   const run = await startProgram();
   t.after(() => run.stop());
-  const memory = watchMemory(run);
+  const memory = watchMemory(run, kStopAt);
   // The page reads the first 256 MB and the size the answer announces.
   const read = await run.page.evaluate((url) => new Promise((resolve) => {
     const request = new XMLHttpRequest();
@@ -184,14 +145,15 @@ test('a local file of 2.1 GB goes to the page as it is read, never whole in memo
     request.onprogress = (event) => {
       if (event.loaded < 256 * 1000 * 1000) return;
       request.abort();
-      resolve({ loaded: event.loaded >= 256 * 1000 * 1000, total: event.total });
+      resolve({ loaded: event.loaded, total: event.total });
     };
     request.onerror = () => resolve('failed');
-    request.onload = () => resolve({ loaded: true, total: request.response.byteLength });
+    request.onload = () => resolve({ loaded: request.response.byteLength, total: request.response.byteLength });
     request.send();
   }), `client://zan_carvester/file/${encodeURIComponent(big)}`);
   const figures = memory.stop();
   console.log(`2.1 GB local file: program peak ${inMB(figures.programPeak)}`);
-  assert.deepStrictEqual(read, { loaded: true, total: size });
+  assert.ok(read !== 'failed' && read.loaded >= 256 * 1000 * 1000, `the page read ${JSON.stringify(read)}`);
+  assert.strictEqual(read.total, size, 'the answer announces the whole size');
   assert.ok(figures.programPeak < GB / 2, `the program used ${inMB(figures.programPeak)}`);
 });

@@ -386,8 +386,9 @@ test('a worker that waits for the page freezes neither the page\'s calls nor its
 });
 
 // The test pack with the extension's declarations at the top level of its
-// script, as the original extension scripts have them: a page that runs the
-// script holds every function, and their source names the bridge.
+// script, as extension scripts written for other packs may have them: a
+// page that runs the script holds every function, and their source names
+// the bridge.
 function packWithTopLevelDeclarations(t) {
   const dir = tempDir(t, 'zan-e2e-pack-');
   fs.cpSync(path.join(__dirname, 'pack'), dir, { recursive: true });

@@ -22,6 +22,7 @@ import signal
 import socket
 import socketserver
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -45,6 +46,8 @@ RESOURCES_NEED_UPDATE = "Info : Please close all other programs. the application
 CANNOT_UNCOMPRESS = "Error : The program can't uncompress data. Please try it again"
 CANNOT_DOWNLOAD = "Error : The program can't download file."
 LAUNCHER_BUSY = "Error: Please wait for a while!"
+DOWNLOADED_LAUNCHER_ALONE = ("Error : NewLauncher.dat is a launcher that a self-update downloaded, and only the "
+                             "self-update starts it. Please start the launcher in the program folder.")
 
 
 def sha1(data):
@@ -60,6 +63,17 @@ def sha1sum(path):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def wait_for_text(path, text, timeout=30):
+    """Waits until the file at path holds text; false when it did not within
+    timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.exists(path) and text in read(path).decode(errors="replace"):
+            return True
+        time.sleep(0.02)
+    return False
 
 
 def write(path, data, mode=None):
@@ -575,9 +589,11 @@ class SelfUpdate(Installation):
 
     def test_the_lock_passes_through_the_stages(self):
         """A launcher reading the old launcher file makes the second stage
-        wait for it; another launcher started meanwhile with a file to open
-        waits for the whole self-update, then opens its file: the new
-        launcher is fetched once, and nobody is told to wait or of an error."""
+        wait for it: the stage keeps running, the old file unchanged, while
+        the reader holds it, and goes on only once it lets go. Another
+        launcher started meanwhile with a file to open waits for the whole
+        self-update, then opens its file: the new launcher is fetched once,
+        and nobody is told to wait or of an error."""
         new = read(LAUNCHER) + b"\0new launcher\0"
         self.serve("launcher/NewLauncher.z", new)
         entries = self.base_manifest()
@@ -591,10 +607,15 @@ class SelfUpdate(Installation):
         log = os.path.join(self.top, "log")
         first = self.start_launcher("open:%2Fsrv%2Ffirst.vro", log=log)
         self.assertEqual(first.wait(60), 0, read(log).decode())
-        self.assertTrue(os.path.exists(os.path.join(self.folder, "NewLauncher.dat")))
-        time.sleep(0.5)  # the second stage finds the file held
+        self.assertTrue(wait_for_text(log, "is held by another program; waiting for it to let go"), read(log).decode())
+        downloaded = os.path.join(self.folder, "NewLauncher.dat")
+        stages = [pid for pid in self.launchers_running() if os.readlink("/proc/%d/exe" % pid) == downloaded]
+        self.assertEqual(len(stages), 1, "the second stage runs")
         second = self.start_launcher("open:%2Fsrv%2Fsecond.vro", log=log)
-        time.sleep(1.5)
+        self.assertTrue(wait_for_text(log, "another launcher runs; waiting for it"), read(log).decode())
+        self.assertTrue(os.path.exists("/proc/%d" % stages[0]), "the second stage still waits")
+        self.assertEqual(sha1sum(self.launcher), self.launcher_sha1, "the old launcher stays while it is held")
+        self.assertIsNone(self.record(timeout=0), "nothing was started meanwhile")
         fcntl.flock(reader, fcntl.LOCK_UN)
         self.assertEqual(second.wait(60), 0, read(log).decode())
 
@@ -621,6 +642,301 @@ class SelfUpdate(Installation):
         self.assertEqual(code, 1)
         self.assertIn("ERROR : 0002\n\ncannot copy the new launcher: %s is a folder" % os.path.join(self.folder, "a folder"),
                       err)
+
+
+class StagesOutOfOrder(Installation):
+    """Stages of a self-update started out of order: by hand, with or without
+    the launcher lock as descriptor 3, or with another file there. Each ends
+    within seconds or runs as a normal start, and leaves no launcher behind
+    that the next one would wait for."""
+
+    def setUp(self):
+        super().setUp()
+        self.downloaded = os.path.join(self.folder, "NewLauncher.dat")
+        # The manifest names the installed launcher and offers it for
+        # download, so a launcher that is not it updates itself to it.
+        self.serve("launcher/Launcher.z", read(self.launcher))
+        self.entries = self.base_manifest()
+        self.entries["launcher/url"] = self.nginx.url("launcher/Launcher.z")
+        self.serve_manifest(self.entries)
+        self.addCleanup(self.stop_launchers)
+
+    def pass_descriptor(self, passed):
+        """A descriptor to hand on as descriptor 3: "lock" (the launcher lock,
+        held through it), "other" (a file that is not the lock) or None."""
+        if passed is None:
+            return None
+        name = "Movra_Mutex_Launcher.lock" if passed == "lock" else "other-file"
+        fd = os.open(os.path.join(self.runtime if passed == "lock" else self.top, name), os.O_RDWR | os.O_CREAT, 0o600)
+        if passed == "lock":
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        high = fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 10)  # never 3 itself, which dup2 would leave as it is
+        os.close(fd)
+        return high
+
+    def run_with_descriptor(self, launcher, args, passed, log, timeout=30, prefix=(), env=None):
+        """Runs launcher with args and descriptor 3 as pass_descriptor says
+        (after prefix, a command that ends by running it); its exit code, or
+        None when it did not end within timeout."""
+        fd = self.pass_descriptor(passed)
+        with open(log, "a") as out:
+            process = subprocess.Popen(
+                [*prefix, launcher, *args], env=self.environment(env=env), stdout=out, stderr=out, cwd=self.top,
+                close_fds=fd is None, preexec_fn=None if fd is None else (lambda: os.dup2(fd, 3)))
+        if fd is not None:
+            os.close(fd)  # the launcher alone holds what it was handed
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        try:
+            return process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def fresh_launchers(self, downloaded):
+        """The installed launcher as built and the downloaded one as given,
+        no launcher running from either (one that a case left running is
+        ended, so the next case starts afresh)."""
+        self.stop_launchers()
+        for path in (self.launcher, self.downloaded):
+            if os.path.exists(path):
+                os.remove(path)  # running files are replaced, not written
+        shutil.copy2(LAUNCHER, self.launcher)
+        write(self.downloaded, downloaded, mode=0o755)
+
+    def wait_until_no_launcher_runs(self, timeout=10):
+        deadline = time.monotonic() + timeout
+        while self.launchers_running() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.launchers_running()
+
+    def test_each_start_ends_or_runs_as_a_normal_one(self):
+        stale = read(LAUNCHER) + b"\0a stale launcher\0"
+        opened = os.path.join(self.top, "a file.vro")
+        write(opened, b"to open")
+        quoted = urllib.parse.quote(opened, safe="")
+
+        def q(path):
+            return urllib.parse.quote(path, safe="")
+
+        launcher, downloaded = self.launcher, self.downloaded
+        cases = [
+            ("the downloaded launcher started by hand with a file", downloaded, [opened], None, "alone"),
+            ("the downloaded launcher given update: for itself and the lock", downloaded,
+             ["update:%s,open:%s" % (q(downloaded), quoted)], "lock", "alone"),
+            ("the downloaded launcher given another file as descriptor 3", downloaded, ["open:" + quoted], "other",
+             "alone"),
+            ("a second stage started by hand", downloaded, ["update:%s,open:%s" % (q(launcher), quoted)], None,
+             "opened"),
+            ("a third stage started by hand", launcher, ["del:%s,open:%s" % (q(downloaded), quoted)], None, "opened"),
+            ("a third stage with another file as descriptor 3", launcher,
+             ["del:%s,open:%s" % (q(downloaded), quoted)], "other", "opened"),
+            ("a launcher handed the lock, with a file to open", launcher, ["open:" + quoted], "lock", "opened"),
+        ]
+        for what, program, args, passed, outcome in cases:
+            with self.subTest(what):
+                self.fresh_launchers(stale)
+                for name in glob.glob(os.path.join(self.folder, "handoff-record*")):
+                    os.remove(name)
+                first_request = len(self.requests())
+                log = os.path.join(self.top, "log " + what)
+                code = self.run_with_descriptor(program, args, passed, log)
+                text = read(log).decode(errors="replace")
+                self.assertEqual(self.wait_until_no_launcher_runs(), [], "a launcher was left running:\n" + text)
+                if outcome == "alone":
+                    self.assertEqual(code, 1, text)
+                    self.assertIn(DOWNLOADED_LAUNCHER_ALONE, text)
+                    self.assertIsNone(self.record(timeout=0))
+                    self.assertEqual(self.requests()[first_request:], [], "nothing was asked for")
+                    self.assertEqual(read(self.downloaded), stale)
+                else:
+                    self.assertEqual(code, 0, text)
+                    record = self.record(timeout=30)
+                    self.assertIsNotNone(record, text)
+                    self.assertEqual(self.handed_entries(record).get("Zan_Carvester/openfiles"), opened)
+                    self.assertFalse(os.path.exists(self.downloaded), "the downloaded launcher is gone")
+                self.assertEqual(sha1sum(self.launcher), self.launcher_sha1, "the launcher is the named one")
+                # The next launcher with a file to open is not held up.
+                for name in glob.glob(os.path.join(self.folder, "handoff-record*")):
+                    os.remove(name)
+                code, err = self.run_launcher("open:%2Fsrv%2Fnext.vro", timeout=30)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(self.handed_entries(self.record()).get("Zan_Carvester/openfiles"), "/srv/next.vro")
+
+    def test_the_waits_of_a_stage_share_one_deadline(self):
+        """A stage that waits first for the launcher lock and then for its
+        file gives up when the one deadline of its start has passed, not a
+        whole wait after the lock came free."""
+        if os.geteuid() != 0 or subprocess.run(["unshare", "--mount", "true"], capture_output=True).returncode != 0:
+            self.skipTest("needs root and mount namespaces to keep a file from being deleted")
+        wait, hold = 8.0, 6.0
+        launcher, downloaded = self.launcher, self.downloaded
+        quoted = urllib.parse.quote("/srv/a.vro", safe="")
+        other = os.path.join(self.top, "mounted")
+        write(other, b"mounted over the downloaded launcher")
+        # The downloaded launcher as a mount point, which cannot be deleted:
+        # the third stage keeps trying.
+        mounted = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                   'mount --bind "$1" "$2" && shift 2 && exec "$@"', "sh", other, downloaded]
+        cases = [
+            ("the third stage: the lock, then deleting the downloaded launcher", launcher,
+             ["del:%s,open:%s" % (urllib.parse.quote(downloaded, safe=""), quoted)], mounted, 0,
+             "cannot delete " + downloaded),
+            ("the second stage: the lock, then the old launcher another program holds", downloaded,
+             ["update:%s,open:%s" % (urllib.parse.quote(launcher, safe=""), quoted)], (), 1,
+             "ERROR : 0001\n\ncannot replace the old launcher: %s stayed in use by another program" % launcher),
+        ]
+        for what, program, args, prefix, expected_code, expected_text in cases:
+            with self.subTest(what):
+                self.fresh_launchers(read(LAUNCHER))
+                reader = os.open(self.launcher, os.O_RDONLY)
+                fcntl.flock(reader, fcntl.LOCK_SH)
+                other_launcher = self.hold_lock("Movra_Mutex_Launcher")
+                threading.Timer(hold, fcntl.flock, (other_launcher, fcntl.LOCK_UN)).start()
+                log = os.path.join(self.top, "log " + what)
+                begin = time.monotonic()
+                code = self.run_with_descriptor(program, args, None, log, timeout=60, prefix=prefix,
+                                                env={"ZAN_LAUNCHER_WAIT_MS": str(int(wait * 1000))})
+                took = time.monotonic() - begin
+                os.close(reader)
+                text = read(log).decode(errors="replace")
+                # The deadline, and the start's own work after it; a second
+                # whole wait after the lock came free would end at hold + wait.
+                self.assertGreaterEqual(took, wait - 0.5, text)
+                self.assertLess(took, hold + wait - 2, text)
+                self.assertEqual(code, expected_code, text)
+                self.assertIn(expected_text, text)
+
+
+class WhatTheLauncherSays(Installation):
+    """What the launcher says when it refuses something, and what it hands to
+    the desktop."""
+
+    def test_a_refused_manifest_says_which_field_and_why(self):
+        silent = "http://127.0.0.1:1/pin/?app=%s&lcid=%u"
+        resource = {"Zan_Carvester/resource/url": self.nginx.url("res"), "Zan_Carvester/resource/list": "a.bin"}
+        cases = {
+            "vendor": ({"vendor": "Acme"}, None, 'vendor "Acme" is not "Movra"'),
+            "program outside": ({"Zan_Carvester/executable": "../../bin/sh"}, None,
+                                '/executable "../../bin/sh": the name "../../bin/sh" leads out of its folder'),
+            "program that is the launcher": ({"Zan_Carvester/executable": "Launcher"}, None,
+                                             "/executable %s is the launcher itself" % self.launcher),
+            "folder": ({"Zan_Carvester/folder": "C:\\Windows"}, None,
+                       '/folder "C:\\Windows": the name "C:\\Windows" starts with a drive'),
+            "remove entry": ({"Zan_Carvester/resource/removelist": "sub/../../outside.txt"}, None,
+                             '/resource/removelist "sub/../../outside.txt": the name "sub/../../outside.txt" leads out of '
+                             'its folder'),
+            "size": ({**resource, "Zan_Carvester/resource/files/a.bin": "size:3abc"}, None,
+                     'the size of "a.bin" is not a 32-bit unsigned decimal: "3abc"'),
+            "digest": ({**resource, "Zan_Carvester/resource/files/a.bin": "sha1:xyz"}, None,
+                       'the SHA-1 of "a.bin" is not 40 hexadecimal digits: "xyz"'),
+            "launcher digest": ({"launcher/hash": "12zz"}, None, "the launcher's /hash is not 40 hexadecimal digits: "
+                                                                 '"12zz"'),
+            "no server, no public.pin": (None, None, "no update server answered, and there is no public.pin to go on "
+                                                     "with (it is missing or not an option file)"),
+            "no server, a refused public.pin": (None, {"vendor": "Acme"}, 'no update server answered, and public.pin '
+                                                                          'is refused: vendor "Acme" is not "Movra"'),
+        }
+        for what, (changes, stored, reason) in cases.items():
+            with self.subTest(what):
+                pin = os.path.join(self.folder, "public.pin")
+                if os.path.exists(pin):
+                    os.remove(pin)
+                if stored is not None:
+                    self.store_public_pin(stored)
+                if changes is not None:
+                    entries = self.base_manifest()
+                    entries.update(changes)
+                    self.serve_manifest(entries)
+                before = snapshot(self.folder)
+                code, err = self.run_launcher(servers=None if changes is not None else silent)
+                self.assertEqual(code, 1, err)
+                self.assertIn(WRONG_CONFIGURATION + "\n\n" + reason + "\n", err + "\n")
+                self.assertEqual(snapshot(self.folder), before)
+                self.assertIsNone(self.record(timeout=0))
+
+    def test_only_web_pages_go_to_the_desktop(self):
+        opened = os.path.join(self.top, "opened")
+        write(os.path.join(self.fake_bin, "xdg-open"),
+              b'#!/bin/sh\nprintf "%%s\\n" "$*" >> %s\n' % opened.encode(), mode=0o755)
+        self.store_public_pin({"vendor": "Movra", "Zan_Carvester/version": "2"})
+        refused = {
+            "a desktop file": ("file:///usr/share/applications/evil.desktop", "is not an http or https address"),
+            "a bare path": ("/usr/share/applications/evil.desktop", "is not an http or https address"),
+            "a share": ("smb://host/share", "is not an http or https address"),
+            "a script": ("javascript:alert(1)", "is not an http or https address"),
+            "no host": ("https:///etc/passwd", "names no host"),
+            "a blank": ("https://exa mple.com/", "holds a blank or a control character"),
+            "a control character": ("https://example.com/\x1b[2J", "holds a blank or a control character"),
+        }
+        for what, (url, why) in refused.items():
+            with self.subTest(what):
+                self.serve_manifest(self.base_manifest(**{"download/url": url, "manualdownload": "1",
+                                                          "download/notice": "Version 3 is out."}))
+                before = snapshot(self.folder)
+                code, err = self.run_launcher()
+                self.assertEqual(code, 1, err)
+                shown = url.replace("\x1b", "\\x1B")
+                self.assertIn('%s\n\n/download/url "%s" %s: only web pages are opened' % (WRONG_CONFIGURATION, shown,
+                                                                                          why), err)
+                self.assertNotIn("Version 3 is out.", err)
+                self.assertEqual(snapshot(self.folder), before, "the refused manifest changed nothing")
+        # A web page is handed on, and the opener finds only that one.
+        self.serve_manifest(self.base_manifest(**{"download/url": "HTTPS://example.com/zan?v=3", "manualdownload": "1"}))
+        code, err = self.run_launcher()
+        self.assertEqual(code, 0, err)
+        self.assertTrue(wait_for_text(opened, "HTTPS://example.com/zan?v=3\n", timeout=10))
+        self.assertEqual(read(opened), b"HTTPS://example.com/zan?v=3\n")
+
+    def test_a_runtime_folder_another_user_owns_is_named(self):
+        """Without XDG_RUNTIME_DIR the launcher meets the others in
+        /tmp/movra-<uid>; one that another user made first, as a folder or as
+        a link, is named with its owner at every start."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to act as two users")
+        ours, theirs = 60021, 60022
+        planted = "/tmp/movra-%d" % ours
+
+        def clear():
+            for path in (planted, "/tmp/runtime-%d" % ours):
+                if os.path.islink(path) or os.path.isfile(path):
+                    os.remove(path)
+                elif os.path.isdir(path):
+                    shutil.rmtree(path)
+        clear()
+        self.addCleanup(clear)
+        os.chmod(self.top, 0o755)
+        home = os.path.join(self.top, "home")
+        os.makedirs(home)
+        for path in (self.folder, self.tmp, home):
+            os.chown(path, ours, ours)
+        theirs_folder = os.path.join(self.top, "theirs")
+        os.makedirs(theirs_folder, mode=0o700)
+        os.chown(theirs_folder, theirs, theirs)
+        self.serve_manifest(self.base_manifest())
+        environment = self.environment()
+        environment.pop("XDG_RUNTIME_DIR")
+        environment["HOME"] = home
+
+        def as_folder():
+            os.mkdir(planted, 0o700)
+            os.chown(planted, theirs, theirs)
+
+        def as_link():
+            os.symlink(theirs_folder, planted)
+            os.lchown(planted, theirs, theirs)
+        cases = {"a folder": (as_folder, "%s belongs to another user (uid %d)" % (planted, theirs)),
+                 "a link": (as_link, "%s is a symbolic link made by another user (uid %d)" % (planted, theirs))}
+        for what, (plant, why) in cases.items():
+            with self.subTest(what):
+                clear()
+                plant()
+                for start in range(2):
+                    result = subprocess.run([self.launcher], env=environment, capture_output=True, text=True,
+                                            timeout=30, cwd=home, user=ours, group=ours, extra_groups=[])
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn("Error: The runtime folder cannot be used: %s\nSet XDG_RUNTIME_DIR to a folder of "
+                                  "your own that only you may enter." % why, result.stderr)
+                    self.assertNotIn(LAUNCHER_BUSY, result.stderr)
+                    self.assertIsNone(self.record(timeout=0))
 
 
 class HostileManifests(Installation):
@@ -732,6 +1048,342 @@ class HostileManifests(Installation):
         self.assertEqual(code, 1)
         self.assertIn(CANNOT_DOWNLOAD + "\n\n" + self.nginx.url("res/nowhere.z") + ": ", err)
         self.assertEqual(read(os.path.join(self.folder, "a.bin")), b"old")
+
+
+# The in-use mark of the programs' replacement files: a shared lock of the
+# open file description on one byte far past any file's end.
+MARK_OFFSET = 1 << 62
+CANNOT_WRITE_CONFIGURATION = "Error: Can't write application's configuration file!"
+CANNOT_UPDATE_FILE = "Error : The program can't update file."
+
+
+def mark_in_use(path):
+    """Opens path and marks it as in use, as a living launcher marks its
+    files; the mark lasts while the returned descriptor stays open."""
+    fd = os.open(path, os.O_RDONLY)
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_RDLCK, os.SEEK_SET, MARK_OFFSET, 1, 0))
+    return fd
+
+
+def chown_tree(top, uid, gid):
+    os.lchown(top, uid, gid)
+    for root, folders, files in os.walk(top):
+        for name in folders + files:
+            os.lchown(os.path.join(root, name), uid, gid)
+
+
+def become(uid, gid):
+    """What a child does before it runs the launcher as that user."""
+    def switch():
+        os.setgroups([])
+        os.setgid(gid)
+        os.setuid(uid)
+        os.umask(0o002)
+    return switch
+
+
+class UsersInstallation(Installation):
+    """An installation that local users share. The tests act as unprivileged
+    users (uids 60011 and 60012, both in group 60010) and as root, so they
+    need root."""
+
+    ALICE = (60011, 60010)
+    BOB = (60012, 60010)
+
+    def setUp(self):
+        if os.getuid() != 0:
+            self.skipTest("needs root to act as two users")
+        super().setUp()
+        os.chmod(self.top, 0o755)
+
+    def user_folder(self, user, kind):
+        """The user's "home", "runtime" (private) or "tmp" folder."""
+        uid, gid = user
+        folder = os.path.join(self.top, "%s-%d" % (kind, uid))
+        if not os.path.isdir(folder):
+            os.makedirs(folder, mode=0o700 if kind == "runtime" else 0o755)
+            os.chown(folder, uid, gid)
+        return folder
+
+    def home(self, user):
+        return self.user_folder(user, "home")
+
+    def user_environment(self, user, servers):
+        environment = self.environment(servers)
+        environment.update({"HOME": self.home(user), "XDG_RUNTIME_DIR": self.user_folder(user, "runtime"),
+                            "TMPDIR": self.user_folder(user, "tmp")})
+        return environment
+
+    def run_as(self, user, *args, servers=None, timeout=60):
+        result = subprocess.run([self.launcher, *args], env=self.user_environment(user, servers),
+                                capture_output=True, text=True, timeout=timeout, cwd=self.top,
+                                preexec_fn=become(*user))
+        return result.returncode, result.stderr
+
+    def start_as(self, user, *args, log, servers=None):
+        with open(log, "a") as out:
+            process = subprocess.Popen([self.launcher, *args], env=self.user_environment(user, servers),
+                                       stdout=out, stderr=out, cwd=self.top, preexec_fn=become(*user))
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return process
+
+    def assertHandedOffAs(self, user, expected_entries):
+        """assertHandedOff for a launcher the user ran, in their runtime folder."""
+        own, self.runtime = self.runtime, self.user_folder(user, "runtime")
+        try:
+            self.assertHandedOff(expected_entries)
+        finally:
+            self.runtime = own
+
+    def resource_manifest(self, names, **product):
+        """A manifest whose resources are the served files of their names
+        (serve_resource)."""
+        entries = self.base_manifest(**{"resource/url": self.nginx.url("res"), "resource/list": "\n".join(names),
+                                        **product})
+        for name in names:
+            remote = os.path.basename(name)
+            data = read(os.path.join(self.served, "res", remote + ".data"))
+            entries["Zan_Carvester/resource/files/" + name] = "remote:%s;size:%d;sha1:%s" % (remote, len(data),
+                                                                                              sha1(data))
+        return entries
+
+    def serve_resource(self, name, data):
+        self.serve("res/" + name, data)
+        write(os.path.join(self.served, "res", name + ".data"), data)
+
+
+class Confinement(UsersInstallation):
+    """Nothing is written, read or removed through a symbolic link that
+    another user planted in the installation."""
+
+    def test_links_another_user_planted_lead_nowhere(self):
+        alice, bob = self.ALICE, self.BOB
+        home = self.home(alice)
+        write(os.path.join(home, ".profile"), b"alice's profile")
+        write(os.path.join(home, "docs", "c.txt"), b"alice's letter")
+        write(os.path.join(home, "docs", ".b.bin.abcdefgh.tmp"), b"alice's file of a leftover's name")
+        chown_tree(home, *alice)
+        os.chmod(home, 0o700)
+        shared = os.path.join(self.folder, "shared")
+        os.makedirs(shared)
+        chown_tree(self.folder, *alice)
+        os.chmod(shared, 0o777)  # a mods folder every user may write
+        # Bob's links, into Alice's home.
+        for link, target in (("a.bin", os.path.join(home, ".profile")), ("dir", os.path.join(home, "docs"))):
+            os.symlink(target, os.path.join(shared, link))
+            os.lchown(os.path.join(shared, link), *bob)
+        before = snapshot(home)
+
+        self.serve_resource("a.bin", b"the resource a.bin")
+        entries = self.resource_manifest(["shared/a.bin"], **{"resource/removelist": "shared/dir/c.txt"})
+        self.serve_manifest(entries)
+        code, err = self.run_as(alice)
+        self.assertEqual(code, 0, err)
+        self.assertHandedOffAs(alice, entries)
+        self.assertFalse(os.path.islink(os.path.join(shared, "a.bin")), "the link was replaced by the file")
+        self.assertEqual(read(os.path.join(shared, "a.bin")), b"the resource a.bin")
+        self.assertEqual(snapshot(home), before)
+
+        # A file beneath the linked folder cannot be put in place: it fails
+        # and says why, and nothing is created or removed there.
+        self.serve_resource("b.bin", b"the resource b.bin")
+        self.serve_manifest(self.resource_manifest(["shared/dir/b.bin"]))
+        code, err = self.run_as(alice)
+        self.assertEqual(code, 1, err)
+        self.assertIn(CANNOT_UPDATE_FILE + "\n\n", err)
+        self.assertIn("%s is a symbolic link" % os.path.join(shared, "dir"), err)
+        self.assertEqual(snapshot(home), before)
+
+    def test_root_in_a_folder_a_user_owns_writes_nothing_through_links(self):
+        user = self.ALICE
+        secret = os.path.join(self.top, "root-only")
+        write(os.path.join(secret, "secret.bin"), b"root's secret", mode=0o600)
+        write(os.path.join(secret, "config"), b"root's configuration", mode=0o600)
+        os.chmod(secret, 0o700)
+        chown_tree(self.folder, *user)
+        for link, target in (("a.bin", "secret.bin"), ("public.pin", "config"), ("dir", "")):
+            os.symlink(os.path.join(secret, target), os.path.join(self.folder, link))
+            os.lchown(os.path.join(self.folder, link), *user)
+        before = snapshot(secret)
+
+        self.serve_resource("a.bin", b"the resource a.bin")
+        entries = self.resource_manifest(["a.bin"], **{"resource/removelist": "dir/secret.bin"})
+        self.serve_manifest(entries)
+        code, err = self.run_launcher()
+        self.assertEqual(code, 0, err)
+        self.assertHandedOff(entries)
+        self.assertEqual(snapshot(secret), before)
+        for name in ("a.bin", "public.pin"):
+            self.assertFalse(os.path.islink(os.path.join(self.folder, name)), name)
+        self.assertEqual(read(os.path.join(self.folder, "a.bin")), b"the resource a.bin")
+        self.assertEqual(self.public_pin(), entries)
+
+    def test_a_remove_entry_that_cannot_be_removed_says_why(self):
+        alice = self.ALICE
+        chown_tree(self.folder, *alice)
+        write(os.path.join(self.folder, "locked", "x.bin"), b"root's")  # a folder Alice may not change
+        entries = self.base_manifest(**{"resource/removelist": "locked/x.bin"})
+        self.serve_manifest(entries)
+        code, err = self.run_as(alice)
+        self.assertEqual(code, 1, err)
+        self.assertIn(RESOURCES_NEED_UPDATE + "\n\ncannot remove %s: Permission denied"
+                      % os.path.join(self.folder, "locked", "x.bin"), err)
+        self.assertIsNone(self.record(timeout=0.5))
+
+
+class TwoUsers(UsersInstallation):
+    """Two users who share one installation, each with a lock of their own."""
+
+    def test_a_self_update_survives_the_other_users_starts(self):
+        alice, bob = self.ALICE, self.BOB
+        # A new launcher for Alice: the same program with bytes after its end.
+        new = read(LAUNCHER) + b"\0new launcher\0"
+        self.serve("launcher/NewLauncher.z", new)
+        self.serve_manifest(dict(self.base_manifest(), **{"launcher/hash": sha1(new),
+                                                          "launcher/url": self.nginx.url("launcher/NewLauncher.z")}))
+        # Bob's launcher only cleans up: his manifest is refused.
+        write(os.path.join(self.served, "pin", "bob.pin"),
+              pinpack.pack(sorted({"vendor": "Someone else"}.items()), MANIFEST_KEY))
+        bob_servers = self.nginx.url("pin/bob.pin") + "?app=%s&lcid=%u"
+        chown_tree(self.folder, *alice)
+        os.chmod(self.folder, 0o2775)
+        log = os.path.join(self.top, "alice.log")
+        record = os.path.join(self.folder, "handoff-record.txt")
+        for run in range(15):
+            fresh = os.path.join(self.folder, ".fresh")
+            shutil.copy2(LAUNCHER, fresh)
+            os.chown(fresh, *alice)
+            os.replace(fresh, self.launcher)
+            for name in glob.glob(os.path.join(self.folder, "handoff-record*.txt")):
+                os.remove(name)
+            open(log, "w").close()
+            first = self.start_as(alice, "open:%%2Fsrv%%2Frun%d.vro" % run, log=log)
+            # Bob starts again and again while Alice's self-update runs.
+            deadline = time.monotonic() + 60
+            while not os.path.exists(record) and time.monotonic() < deadline and \
+                    (first.poll() is None or self.launchers_running()):
+                self.run_as(bob, servers=bob_servers)
+            handed = self.record(timeout=5)
+            text = read(log).decode()
+            self.assertIsNotNone(handed, "run %d: %s" % (run, text))
+            self.assertEqual(self.handed_entries(handed).get("Zan_Carvester/openfiles"), "/srv/run%d.vro" % run)
+            self.assertNotIn("ERROR", text, "run %d" % run)
+            self.assertEqual(sha1sum(self.launcher), sha1(new), "run %d" % run)
+
+
+class OwnFiles(Installation):
+    """The launcher's own files: never a target of the manifest, never
+    removed as a leftover while another launcher uses them."""
+
+    def test_a_manifest_that_names_the_launchers_files_is_refused(self):
+        self.store_public_pin(self.base_manifest())
+        os.symlink("Launcher", os.path.join(self.folder, "launcher link"))
+        os.link(self.launcher, os.path.join(self.folder, "second name"))
+        os.makedirs(os.path.join(self.folder, "game"))
+        os.symlink("..", os.path.join(self.folder, "game", "up"))
+        res = {"resource/url": self.nginx.url("res")}
+
+        def resource(name):
+            return {**res, "resource/list": name, "resource/files/" + name: "size:3"}
+
+        cases = {
+            "remove the launcher": ({"resource/removelist": "a.bin\nLauncher"}, '/resource/removelist "Launcher"'),
+            "remove public.pin": ({"resource/removelist": "public.pin"}, '/resource/removelist "public.pin"'),
+            "remove NewLauncher.dat": ({"resource/removelist": "NewLauncher.dat"},
+                                       '/resource/removelist "NewLauncher.dat"'),
+            "remove a link to the launcher": ({"resource/removelist": "launcher link"},
+                                              '/resource/removelist "launcher link"'),
+            "remove a second name of the launcher": ({"resource/removelist": "second name"},
+                                                     '/resource/removelist "second name"'),
+            "remove the folder": ({"folder": "game", "resource/removelist": "up"}, '/resource/removelist "up"'),
+            "resource public.pin": (resource("public.pin"), '/resource/list "public.pin"'),
+            "resource the launcher": (resource("Launcher"), '/resource/list "Launcher"'),
+            "resource NewLauncher.dat": (resource("NewLauncher.dat"), '/resource/list "NewLauncher.dat"'),
+            "resource the folder": ({"folder": "game", **resource("up")}, '/resource/list "up"'),
+        }
+        self.serve("res/a.bin", b"new")
+        for what, (product, reason) in cases.items():
+            with self.subTest(what):
+                self.serve_manifest(self.base_manifest(**product))
+                before = snapshot(self.folder)
+                code, err = self.run_launcher()
+                self.assertEqual(code, 1, err)
+                self.assertIn(WRONG_CONFIGURATION + "\n\n" + reason + ": ", err)
+                self.assertEqual(snapshot(self.folder), before)
+                self.assertIsNone(self.record(timeout=0))
+        self.assertFalse([path for path in self.requests() if "/res/" in path], "nothing was downloaded")
+
+    def test_files_in_use_stay_and_dead_launchers_files_go(self):
+        entries = self.base_manifest()
+        self.serve_manifest(entries)
+        live = os.path.join(self.folder, "NewLauncher.dat")
+        shutil.copy2(LAUNCHER, live)
+        live_download = os.path.join(self.folder, ".NewLauncher.dat.m4n5b6v7.tmp")
+        write(live_download, b"a launcher being written")
+        for path in (live, live_download):
+            self.addCleanup(os.close, mark_in_use(path))
+        killed_download = os.path.join(self.folder, ".NewLauncher.dat.k3j4h5g6.tmp")
+        write(killed_download, b"half a launcher" * 1000)
+        code, err = self.run_launcher()
+        self.assertEqual(code, 0, err)
+        self.assertHandedOff(entries)
+        self.assertEqual(read(live), read(LAUNCHER), "a launcher in use stays")
+        self.assertTrue(os.path.exists(live_download), "a download in use stays")
+        self.assertFalse(os.path.exists(killed_download), "a killed launcher's download goes")
+
+
+class StartUpCost(Installation):
+
+    def test_a_start_reads_each_folder_once(self):
+        """With every resource current, a start reads the folder of the
+        resources once, not once for each of them."""
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed")
+        count = 2000
+        names = ["res%04d.bin" % i for i in range(count)]
+        for name in names:
+            write(os.path.join(self.folder, "game", name), b"x")
+        entries = self.base_manifest(**{"folder": "game", "resource/url": self.nginx.url("res"),
+                                        "resource/list": "\n".join(names)})
+        entries.update({"Zan_Carvester/resource/files/" + name: "size:1;quickverify:1" for name in names})
+        self.serve_manifest(entries)
+        trace = os.path.join(self.top, "trace")
+        environment = self.environment()
+        # A sanitized build cannot look for leaks under a tracer.
+        environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        result = subprocess.run(["strace", "-f", "-qq", "-y", "--seccomp-bpf", "-e", "trace=getdents64", "-o", trace,
+                                 self.launcher], env=environment, capture_output=True, text=True, timeout=120,
+                                cwd=self.top)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertHandedOff(entries)
+        game = os.path.join(self.folder, "game")
+        with open(trace) as f:
+            reads = [line for line in f if "getdents64(" in line and "<%s>" % game in line]
+        # One pass over 2,000 names takes a few calls.
+        self.assertLessEqual(len(reads), 10)
+
+
+class FileReasons(Installation):
+    """The messages of files that cannot be written or removed say why."""
+
+    def test_public_pin_that_cannot_be_written_says_why(self):
+        os.makedirs(os.path.join(self.folder, "public.pin", "inside"))
+        self.serve_manifest(self.base_manifest())
+        code, err = self.run_launcher()
+        self.assertEqual(code, 1, err)
+        self.assertIn(CANNOT_WRITE_CONFIGURATION + "\n\ncannot put %s in place: Is a directory"
+                      % os.path.join(self.folder, "public.pin"), err)
+        self.assertIsNone(self.record(timeout=0))
+
+    def test_a_remove_entry_that_is_a_folder_says_so(self):
+        os.makedirs(os.path.join(self.folder, "old", "inside"))
+        self.serve_manifest(self.base_manifest(**{"resource/removelist": "old"}))
+        code, err = self.run_launcher()
+        self.assertEqual(code, 1, err)
+        self.assertIn(RESOURCES_NEED_UPDATE + "\n\ncannot remove %s: it is a folder" % os.path.join(self.folder, "old"),
+                      err)
+        self.assertTrue(os.path.isdir(os.path.join(self.folder, "old", "inside")))
+        self.assertIsNone(self.record(timeout=0))
 
 
 class HostileServers(Installation):

@@ -14,7 +14,7 @@ const net = require('net');
 const path = require('path');
 const {
   work, fixtures, copyFixture, startUi, openByDialog, selectEntry, outcome, menuCommand, press,
-  chooseFolderAndExtract, downloadInto, shots,
+  chooseFolderAndExtract, downloadInto, messageBoxes, shots,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -45,10 +45,6 @@ test('a file that cannot be opened says which way it is not an archive', async (
   assert.deepStrictEqual(run.errors, []);
 });
 
-// The message boxes the program was asked to show so far: their texts
-// (which may hold line breaks) with caption and style.
-const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box').slice(1).map((box) => box.split('\n[')[0]);
-
 test('an archive cut short: opening says how many entries cannot be read, extraction skips them all at once', async (t) => {
   const run = await startUi(t);
   const { page } = run;
@@ -68,7 +64,7 @@ test('an archive cut short: opening says how many entries cannot be read, extrac
   const out = path.join(work, 'out-truncated');
   await menuCommand(page, 'Extract', 'Extract whole archive');
   await chooseFolderAndExtract(run, out, YES);
-  await outcome(page, /Extracted 24 entries into .*; 16 skipped, their data missing from the archive\./);
+  await outcome(page, /Extracted 24 entries of truncated\.vro into .*; 16 skipped, their data missing from the archive\./);
   const asked = messageBoxes(run);
   assert.strictEqual(asked.length, 1, asked.join('\n'));
   assert.match(asked[0], /data\/part24\.bin cannot be extracted: its data, bytes 34612 to 35612, lies past the end of the archive \(34612 bytes\)\. The archive is cut short\./);

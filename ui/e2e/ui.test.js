@@ -15,6 +15,7 @@ const {
   sleep, here, pack, work, fixtures, manifest, python, copyFixture, DEFAULT_SIZE, MINIMUM_SIZE,
   startUi, press, openByDialog, rowTitles, selectEntry, outcome, waitThumbnails, tileSizes, pixelOf, menuCommand,
   clickButton, checker, checkSprite, showTab, waitViewer, chooseFolderAndExtract, chooseMode, downloadInto, shot,
+  statusText,
 } = require('./uiSession');
 
 test('opens by the dialog, filters as you type, shows thumbnails, keeps markup in names as text', async (t) => {
@@ -171,7 +172,7 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   fs.mkdirSync(path.join(entriesOut, 'game', 'data', 'table.bin'), { recursive: true });
   const IGNORE = 5;
   await chooseFolderAndExtract(run, entriesOut, IGNORE);
-  await outcome(page, /Extracted 7 entries into .*; 1 skipped/);
+  await outcome(page, /Extracted 7 entries of game\.vro into .*; 1 skipped/);
   python([path.join(here, 'check_outputs.py'), 'entries', path.join(entriesOut, 'game'), path.join(fixtures, 'manifest.json'),
     'data/table.bin']);
 
@@ -181,8 +182,11 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'All frames').click());
   const framesOut = path.join(work, 'out-frames');
   await chooseFolderAndExtract(run, framesOut);
-  await outcome(page, /Extracted the frames into/);
-  const pngs = [...Array(manifest.hero.frames).keys()].map((i) => path.join(framesOut, 'game', 'sprite', 'character', 'hero.img', `${i}.png`));
+  await outcome(page, /Extracted the frames of hero\.img from game\.vro into /);
+  // The folder named is the one that holds the pictures.
+  const heroFolder = path.join(framesOut, 'game', 'sprite', 'character', 'hero.img');
+  assert.strictEqual(await statusText(page), `Extracted the frames of hero.img from game.vro into ${heroFolder}.`);
+  const pngs = [...Array(manifest.hero.frames).keys()].map((i) => path.join(heroFolder, `${i}.png`));
   python([path.join(here, 'check_outputs.py'), 'png', '40', '48', ...pngs]);
 
   await selectEntry(page, 'sprite/effect/spark.img');
@@ -228,7 +232,7 @@ test('cancelling an extraction halfway stops it and leaves only complete files',
     };
   });
   await chooseFolderAndExtract(run, out);
-  await outcome(page, /Extraction cancelled/);
+  await outcome(page, /Extraction of bench\.vro cancelled/);
   await shot(run, 'extract-cancelled');
   const written = Number(python([path.join(here, 'check_outputs.py'), 'complete', out, String(entrySize)]).trim());
   assert.ok(written >= 199 && written < 4999, `${written} files written`);
@@ -248,7 +252,7 @@ test('the tools check a file list and unpack entries, showing what differs', asy
   await page.evaluate(() => document.querySelector('.tool[title^="Check a file list"]').click());
   await page.waitForSelector('.dialog');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => /Checked 4 files/.test(document.querySelector('.task-progress .what').textContent), { timeout: 15000 });
+  await page.waitForFunction(() => /Checked the 4 files/.test(document.querySelector('.task-progress .what').textContent), { timeout: 15000 });
   // Paths below the list's folder, written with '/' (the list holds '\').
   assert.deepStrictEqual(await states(),
     [['a.txt', 'as listed'], ['b.txt', 'size differs'], ['c.txt', 'missing'], ['sub/d.txt', 'as listed']]);
@@ -264,7 +268,7 @@ test('the tools check a file list and unpack entries, showing what differs', asy
   await page.evaluate(() => [...document.querySelectorAll('.dialog button')].filter((b) => b.textContent === 'Browse…')[1].click());
   await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Unpack').click());
   await page.waitForFunction(() => /Unpacked/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 15000 });
-  assert.deepStrictEqual(await states(), [[path.join(out, 'script', 'readme.txt'), 'written'], [path.join(out, 'no', 'such.img'), 'not found or damaged']]);
+  assert.deepStrictEqual(await states(), [['script/readme.txt', 'written'], ['no/such.img', 'not unpacked']]);
   const readme = manifest.entries.find((e) => e.name === 'script/readme.txt');
   assert.strictEqual(require('crypto').createHash('sha256').update(fs.readFileSync(path.join(out, 'script', 'readme.txt'))).digest('hex'), readme.sha256);
   assert.ok(!fs.existsSync(path.join(out, 'no', 'such.img')));
@@ -487,14 +491,14 @@ test('makes a sprite entry, replaces an entry from a file, merges sprites, and e
   await page.evaluate(() => [...document.querySelectorAll('.dialog label.check')]
     .find((label) => label.textContent === 'Empty the source entries').querySelector('input').click());
   await shot(run, 'merge-dialog');
-  const ID_OK = 1;
-  run.answer(ID_OK);
+  const ID_YES = 6;
+  run.answer(ID_YES);
   await clickButton(page, '.dialog footer', 'Merge');
   await page.waitForSelector('.dialog .name-list');
   assert.strictEqual(await page.evaluate(() => document.querySelector('.dialog .name-list').textContent), 'game.vro: sprite/effect/spark.img');
   await clickButton(page, '.dialog footer', 'Merge and empty');
   await outcome(page, /Merged one source into 按钮.img/);
-  assert.match(run.log(), /has a different number of frames/);
+  assert.match(run.log(), /界面\/按钮\.img, the entry merged into, has one frame; the longest source has 12 frames/);
   const order = (name) => manifest.entries.findIndex((e) => e.name === name);
   // As many frames as the spark has, in the direct colour of the entry's own.
   checkSprite(archive, order('界面/按钮.img'), { version: 2, nodes: Array(12).fill({ format: 16, type: 6 }) });
@@ -796,16 +800,20 @@ test('layout: the hex view, a frame that cannot be drawn, the filter, menus befo
   await shot(run, 'details-narrow');
   await page.evaluate(() => document.querySelector('.workspace').style.removeProperty('--entries-width'));
 
-  // The panel beside the viewer's picture scrolls to its last button.
+  // The panel beside the viewer's picture, folded away at this size, shows
+  // with its button and scrolls to its last button.
   await showTab(page, 'Viewer');
   await waitViewer(page, 40, 48);
+  await page.waitForSelector('.viewer.folded');
+  await page.evaluate(() => document.querySelector('.viewer .panel-button').click());
   const lastAction = await page.evaluate(() => {
     const panel = document.querySelector('.frame-panel');
     panel.scrollTop = panel.scrollHeight;
     const button = [...panel.querySelectorAll('button')].pop();
     const pane = document.querySelector('.detail').getBoundingClientRect();
     const box = button.getBoundingClientRect();
-    return { text: button.textContent, shown: box.bottom <= Math.min(pane.bottom, panel.getBoundingClientRect().bottom) + 0.5 };
+    return { text: button.textContent,
+      shown: box.height > 0 && box.bottom <= Math.min(pane.bottom, panel.getBoundingClientRect().bottom) + 0.5 };
   });
   assert.deepStrictEqual(lastAction, { text: 'Import PNG pictures into frames…', shown: true });
   await shot(run, 'viewer-minimum');

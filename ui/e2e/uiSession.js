@@ -200,6 +200,12 @@ async function downloadInto(run, urls, folder) {
   await page.waitForFunction(() => /Downloaded/.test(document.querySelector('.task-progress .what')?.textContent || ''), { timeout: 60000 });
 }
 
+// The message boxes the program was asked to show so far: their texts
+// (which may hold line breaks) with caption and style, without the output
+// that may follow on the same line.
+const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box').slice(1)
+  .map((box) => box.match(/^[\s\S]*?, style 0x[0-9a-f]+\n/)?.[0] ?? box);
+
 async function shot(run, name) {
   await sleep(150);
   return run.screenshot(`ui-${name}`);
@@ -244,6 +250,7 @@ module.exports = {
   chooseFolderAndExtract,
   chooseMode,
   downloadInto,
+  messageBoxes,
   shot,
   shots,
 };

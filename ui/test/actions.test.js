@@ -2,7 +2,7 @@
 // and paths, and how the user's choice answers a worker's question.
 import test from 'node:test';
 import assert from 'node:assert';
-import { extractOptionText } from '../pack/app/extractActions.js';
+import { extractOptionText, writtenFolder } from '../pack/app/extractActions.js';
 import { checkNewName, nameBytes } from '../pack/app/editActions.js';
 import { checkEntryNames, entryNamesFor } from '../pack/app/fileActions.js';
 import { frameUrl, renderOptionText } from '../pack/app/frameUrl.js';
@@ -18,6 +18,23 @@ test('extraction option strings for each kind of extraction', () => {
   assert.strictEqual(extractOptionText('frames', choices, render), 'VRONAMEDIR&IMGDIR&PALETTEINDEX=2&GLOWLAYER&COLORMULTIPLY=16744448&WITHCOORDS');
   assert.strictEqual(extractOptionText('gif', { ...choices, allPalettes: true, effects: false }, render), 'VRONAMEDIR&IMGDIR&ALLPALETTES');
   assert.deepStrictEqual(renderOptionText({ palette: 0, allPalettes: false, glow: false, multiply: null, keyPoint: false }), []);
+});
+
+test('the folder an extraction writes into, as its end message names it', () => {
+  const archive = { key: '/games/trunc.ated.vro' };
+  const hero = { path: 'sprite/hero.img', name: 'hero.img' };
+  const off = { nameDir: false, keepPaths: false, imgDir: false };
+  const cases = [
+    ['archive', off, [], '/out/'],  // as the user gave it
+    ['archive', { ...off, nameDir: true }, [], '/out/trunc.ated'],
+    ['entries', { ...off, nameDir: true, keepPaths: true }, [], '/out/trunc.ated'],
+    ['frames', { ...off, nameDir: true, imgDir: true }, [hero], '/out/trunc.ated/hero.img'],
+    ['gif', { ...off, keepPaths: true, imgDir: true }, [hero], '/out/sprite/hero.img'],
+    ['frames', { ...off, nameDir: true, imgDir: true }, [hero, hero], '/out/trunc.ated'],
+  ];
+  for (const [mode, choices, sprites, expected] of cases) {
+    assert.strictEqual(writtenFolder(mode, choices, archive, '/out/', sprites), expected, JSON.stringify([mode, choices]));
+  }
 });
 
 test('picture addresses name the archive and the entry by position, encoded', () => {
@@ -64,7 +81,9 @@ test('questions: each button of the message box gives the answer the operation e
     ['ExtractPicture', 0x10000001, 4, 2],
     ['ExtractPicture', 0x10000001, 2, -1],
     ['ReplaceVROFile', 0x10000002, 2, -1],
-    ['MergeImg', 0x10000002, 1, 0],
+    // A source of fewer frames: Yes goes on with every such source, No with this one.
+    ['MergeImg', 0x10000002, 6, 3],
+    ['MergeImg', 0x10000002, 7, 0],
     ['MergeImg', 0x10000002, 2, -1],
     ['ExtractSubFiles', 0x10000001, undefined, -1],
     ['NoSuchOperation', 0x10000003, 4, 2],
@@ -75,12 +94,20 @@ test('questions: each button of the message box gives the answer the operation e
     // A picture that cannot be used: Ignore keeps its frame as it is.
     ['ModifyTextures', 0x10000001, 5, 1],
     ['ModifyTextures', 0x10000001, 4, 2],
+    // A frame that cannot be drawn: Yes skips (leaves out of a GIF) every
+    // such frame, No this one, Cancel stops.
+    ['ExtractPicture', 0x10000002, 6, SKIP_ALL],
+    ['ExtractPicture', 0x10000002, 7, 1],
+    ['ExtractPicture', 0x10000002, 2, -1],
+    ['ExtractGIF', 0x10000002, 6, SKIP_ALL],
+    ['ExtractGIF', 0x10000002, 7, 1],
+    ['ExtractGIF', 0x10000002, 2, -1],
   ];
   for (const [operation, status, button, answer] of cases) {
     assert.strictEqual(answerOf(questionOf(operation, status).choices, button), answer, `${operation} ${status} ${button}`);
   }
   // The default buttons stop (Abort, Cancel) or go on as the operation would.
-  assert.deepStrictEqual(['retry-skip-stop', 'retry-stop', 'go-stop', 'skip-all-stop'].map(styleOf), [0x32, 0x135, 0x31, 0x33]);
+  assert.deepStrictEqual(['retry-skip-stop', 'retry-stop', 'all-one-stop', 'skip-all-stop'].map(styleOf), [0x32, 0x135, 0x33, 0x33]);
 });
 
 test('tools: list records, where listed files lie, unpack lines, download names', () => {
@@ -88,9 +115,10 @@ test('tools: list records, where listed files lie, unpack lines, download names'
     { path: '\\data\\a.txt', size: 5, flag: 0, digestType: 1, digest: 'ABCD' });
   assert.strictEqual(listedPath('/games/list/files.lst', '\\data\\a.txt'), '/games/list/data/a.txt');
   assert.strictEqual(listedName('\\data\\a.txt'), 'data/a.txt');
-  assert.deepStrictEqual(unpackLines('/p/x.spk', ' a/b.img \n\nc.img\n', '/out'),
-    { sources: ['/p/x.spk|a/b.img', '/p/x.spk|c.img'], targets: ['/out/a/b.img', '/out/c.img'], problem: '' });
-  assert.deepStrictEqual(unpackLines('/p/one.img', '', '/out/'), { sources: ['/p/one.img'], targets: ['/out/one.img'], problem: '' });
+  assert.deepStrictEqual(unpackLines('/p/x.spk', ' a/b.img \n\nc.img\n', '/out'), { sources: ['/p/x.spk|a/b.img', '/p/x.spk|c.img'],
+    targets: ['/out/a/b.img', '/out/c.img'], written: ['a/b.img', 'c.img'], problem: '' });
+  assert.deepStrictEqual(unpackLines('/p/one.img', '', '/out/'),
+    { sources: ['/p/one.img'], targets: ['/out/one.img'], written: ['one.img'], problem: '' });
   assert.match(unpackLines('/p/x.spk', '../escape.img', '/out').problem, /out of the folder/);
   const taken = new Set();
   assert.deepStrictEqual(['http://h/a/file.bin', 'http://h/b/FILE.bin', 'https://h/', 'http://h/x/%2e%2e', 'http://h/we%20ird%3A.txt']

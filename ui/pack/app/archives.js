@@ -117,8 +117,8 @@ export function setCurrent(archive, always = false) {
 }
 
 // Opens each path (or brings an open one forward). Answers the messages of
-// the paths that could not be opened, and of those opened with entries
-// that cannot be read.
+// the paths that could not be opened ({ text, archive: null }), and of those
+// opened with entries that cannot be read ({ text, archive }).
 export function openPaths(paths) {
   const failures = [];
   let last = null;
@@ -131,7 +131,9 @@ export function openPaths(paths) {
     }
     const result = call('zanka_ParseFile', path);
     if (result !== 1 && result !== 2) {
-      failures.push(result === undefined ? t('open.unavailable', { path }) : words('open.failed', { name: splitPath(path).name || path, reason: callReason(result) }));
+      const text = result === undefined ? t('open.unavailable', { path })
+        : words('open.failed', { name: splitPath(path).name || path, reason: callReason(result) });
+      failures.push({ text, archive: null });
       continue;
     }
     const archive = new Archive(path, result === 2);
@@ -139,7 +141,7 @@ export function openPaths(paths) {
     if (archive.lone) archive.view = { ...archive.view, selected: new Set([0]), current: 0 };
     if (!archive.reload()) {
       call('zanka_CloseFile', path);
-      failures.push(t('open.unlisted', { path }));
+      failures.push({ text: t('open.unlisted', { path }), archive: null });
       continue;
     }
     state.archives.push(archive);
@@ -147,7 +149,8 @@ export function openPaths(paths) {
     last = archive;
     const outside = archive.outsideEntries().length;
     if (outside) {
-      failures.push(tn('open.outside', outside, { name: archive.name, total: archive.entries.length, size: archive.size.toLocaleString() }));
+      const text = tn('open.outside', outside, { name: archive.name, total: archive.entries.length, size: archive.size.toLocaleString() });
+      failures.push({ text, archive });
     }
   }
   emit('archives');

@@ -18,7 +18,9 @@ export function dialogOpen() {
 //   buttons: [{ label, value, kind: 'primary' | 'danger' | 'ghost', left }];
 //            the first primary or danger button is the default
 //   accept(value): called before closing with a non-null value; false keeps
-//            the dialog open (a form that is not valid yet)
+//            the dialog open (a form that is not valid yet); a promise of
+//            false too (work done before closing, which may fail), the
+//            dialog's buttons waiting meanwhile
 //   opened(close, box): called once the dialog is in the page
 export function dialog(options) {
   return new Promise((resolve) => {
@@ -26,15 +28,33 @@ export function dialog(options) {
     const buttons = options.buttons || [{ label: t('button.ok'), value: true, kind: 'primary' }];
     const fallback = buttons.find((b) => b.kind === 'primary' || b.kind === 'danger');
     let closed = false;
+    let accepting = false;
 
-    const close = (value) => {
-      if (closed) return;
-      if (value !== null && value !== undefined && options.accept && options.accept(value) === false) return;
+    const end = (value) => {
       closed = true;
       openCount--;
       overlay.remove();
       if (previousFocus && previousFocus.isConnected) previousFocus.focus();
       resolve(value ?? null);
+    };
+    const close = (value) => {
+      if (closed || accepting) return;
+      if (value === null || value === undefined || !options.accept) {
+        end(value);
+        return;
+      }
+      const accepted = options.accept(value);
+      if (!(accepted instanceof Promise)) {
+        if (accepted !== false) end(value);
+        return;
+      }
+      accepting = true;
+      buttonNodes.forEach((node) => { node.disabled = true; });
+      accepted.then((ok) => {
+        accepting = false;
+        buttonNodes.forEach((node) => { node.disabled = false; });
+        if (ok !== false) end(value);
+      });
     };
 
     const buttonNodes = buttons.map((b) => h(`button.button${b.kind ? `.${b.kind}` : ''}`, {
@@ -130,16 +150,23 @@ export async function confirm({ title, text, confirmLabel, danger = false, names
 }
 
 // One line of text. validate(text) answers an error message or ''.
-export function promptText({ title, label, value = '', hint = '', confirmLabel, validate, iconName = 'edit' }) {
+// submit(text), when given, does the work with the text before the dialog
+// closes and answers a promise of '' when it was done, else of why not: the
+// dialog then stays open with the text and the reason.
+export function promptText({ title, label, value = '', hint = '', confirmLabel, validate, submit, iconName = 'edit' }) {
   const input = h('input.field', { type: 'text', value, spellcheck: false, attrs: { autofocus: true } });
   const error = h('div.error');
-  const check = () => {
-    const problem = validate ? validate(input.value) : '';
+  const showProblem = (problem) => {
     error.textContent = problem || '';
     input.classList.toggle('invalid', Boolean(problem));
     return !problem;
   };
-  input.addEventListener('input', () => { if (error.textContent) check(); });
+  const valid = () => showProblem(validate ? validate(input.value) : '');
+  const check = () => {
+    if (!valid()) return false;
+    return submit ? submit(input.value).then((problem) => showProblem(problem)) : true;
+  };
+  input.addEventListener('input', () => { if (error.textContent) valid(); });
   return dialog({
     title,
     icon: iconName,

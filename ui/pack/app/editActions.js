@@ -13,8 +13,8 @@ import { chooseFile, chooseFolder } from './files.js';
 import { frameList, splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
 import { spriteState } from './spriteState.js';
-import { announce, reportDone, reportError } from './status.js';
-import { SKIP, askQuestion } from './questions.js';
+import { announce, reportDone, reportError, showStatus } from './status.js';
+import { Q2, SKIP, askQuestion } from './questions.js';
 import { runWorker } from './tasks.js';
 import { t, tn, words } from './text.js';
 
@@ -53,9 +53,20 @@ function afterChange(archive, select) {
   }
 }
 
+// A rename the program refuses keeps the dialog open, with the name typed
+// and the reason under it.
 async function rename() {
   const archive = state.current;
   const entry = archive.currentEntry();
+  const submit = async (name) => {
+    if (name === entry.path) return '';
+    await announce(t('status.saving', { name: archive.name }), archive);
+    const result = call('zanka_RenameSubFile', archive.key, entryRef(entry), name);
+    if (result === true) return '';
+    const reason = callReason(result);
+    showStatus(words('rename.failed', { name: entry.path, reason }), 'error', archive);
+    return t('rename.refused', { reason });
+  };
   const name = await promptText({
     title: t('rename.title'),
     label: t('rename.label'),
@@ -63,16 +74,11 @@ async function rename() {
     hint: t('rename.hint'),
     confirmLabel: t('rename.confirm'),
     validate: (value) => (value === entry.path ? '' : checkNewName(value, archive.entries, entry)),
+    submit,
   });
   if (name === null || name === entry.path) return;
-  await announce(t('status.saving', { name: archive.name }));
-  const result = call('zanka_RenameSubFile', archive.key, entryRef(entry), name);
-  if (result !== true) {
-    reportError(words('rename.failed', { name: entry.path, reason: callReason(result) }));
-    return;
-  }
   afterChange(archive, name);
-  reportDone(t('rename.done', { from: entry.name, to: name }));
+  reportDone(t('rename.done', { from: entry.name, to: name }), archive);
 }
 
 async function remove() {
@@ -86,16 +92,16 @@ async function remove() {
     names: entries.map((entry) => entry.path),
   });
   if (!ok) return;
-  await announce(t('status.saving', { name: archive.name }));
+  await announce(t('status.saving', { name: archive.name }), archive);
   const result = call('zanka_RemoveImg', archive.key, entries.map(entryRef).join('\n'));
   if (result !== true) {
-    reportError(words('delete.failed', { reason: callReason(result) }));
+    reportError(words('delete.failed', { reason: callReason(result) }), archive);
     return;
   }
   archive.view.selected.clear();
   archive.view.current = -1;
   afterChange(archive);
-  reportDone(tn('delete.done', entries.length));
+  reportDone(tn('delete.done', entries.length), archive);
 }
 
 async function replace() {
@@ -117,10 +123,10 @@ async function replace() {
   });
   afterChange(archive, entry.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
-    reportError(words('replace.failed', { name: entry.path, reason: workerReason('ReplaceSubFile', result) }));
+    reportError(words('replace.failed', { name: entry.path, reason: workerReason('ReplaceSubFile', result) }), archive);
     return;
   }
-  reportDone(t('replace.done', { name: entry.name }));
+  reportDone(t('replace.done', { name: entry.name }), archive);
 }
 
 async function newSprite() {
@@ -151,14 +157,14 @@ async function newSprite() {
     },
   });
   if (!answer) return;
-  await announce(t('status.saving', { name: archive.name }));
+  await announce(t('status.saving', { name: archive.name }), archive);
   const result = call('zanka_CreateImg', archive.key, name.value, Number(version.value), Number(count.value), Number(position.value));
   if (result !== true) {
-    reportError(words('newSprite.failed', { name: name.value, reason: callReason(result) }));
+    reportError(words('newSprite.failed', { name: name.value, reason: callReason(result) }), archive);
     return;
   }
   afterChange(archive, name.value);
-  reportDone(t('newSprite.done', { name: name.value }));
+  reportDone(t('newSprite.done', { name: name.value }), archive);
 }
 
 const FORMATS = [
@@ -240,10 +246,10 @@ async function importPng() {
   });
   afterChange(archive, entry.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
-    reportError(words('import.failed', { name: entry.path, reason: workerReason('ModifyTextures', result) }));
+    reportError(words('import.failed', { name: entry.path, reason: workerReason('ModifyTextures', result) }), archive);
     return;
   }
-  reportDone(kept ? tn('import.doneKept', kept, { name: entry.name }) : t('import.done', { name: entry.name }));
+  reportDone(kept ? tn('import.doneKept', kept, { name: entry.name }) : t('import.done', { name: entry.name }), archive);
 }
 
 const MERGE_FORMATS = [
@@ -265,12 +271,14 @@ async function mergeSprites() {
 
   // A source is a line of the merge: an entry of this archive (key|entry)
   // or a file on disk. Every line ends in '?' (no rendering options), so a
-  // '?' in a path is never read as the start of options.
-  function add(source, label, entry = false) {
-    if (!sources.some((s) => s.source === source)) sources.push({ source, line: `${source}?`, label, entry });
+  // '?' in a path is never read as the start of options. label: as the
+  // list shows it; name: as the questions name it in a sentence.
+  function add(source, label, name, entry = false) {
+    if (!sources.some((s) => s.source === source)) sources.push({ source, line: `${source}?`, label, name, entry });
     showSources();
   }
-  const entrySource = (entry) => add(`${archive.key}|${entryRef(entry)}`, `${archive.name}: ${entry.path}`, true);
+  const entrySource = (entry) => add(`${archive.key}|${entryRef(entry)}`, `${archive.name}: ${entry.path}`,
+    t('merge.sourceEntry', { entry: entry.path, archive: archive.name }), true);
   // Later sources lie over earlier ones: moving one changes what is on top.
   function move(from, to) {
     sources.splice(to, 0, ...sources.splice(from, 1));
@@ -294,6 +302,7 @@ async function mergeSprites() {
   entrySource(target);
   const ownSource = sources[0].source;
   sources[0].label = t('merge.ownFrames', { name: target.path });
+  sources[0].name = t('merge.sourceOwn', { name: target.path });
   for (const entry of archive.selectedEntries()) {
     if (entry !== target && entry.kind === 'img' && !entry.password) entrySource(entry);
   }
@@ -310,7 +319,7 @@ async function mergeSprites() {
   const addFiles = h('button.button.small', { type: 'button' }, icon('folderOpen'), t('merge.addFiles'));
   addFiles.addEventListener('click', () => {
     const paths = chooseFile({ filter: t('filter.sprites'), multiple: true, setting: 'sourceFolder' });
-    for (const path of paths || []) add(path, path);
+    for (const path of paths || []) add(path, path, path);
   });
 
   const answer = await formDialog({
@@ -343,22 +352,29 @@ async function mergeSprites() {
     if (!ok) return;
   }
   // Reports name a source by its line without the '?'.
-  const labelOf = (source) => sources.find((s) => s.source === source)?.label || source;
+  const sourceOf = (report) => sources.find((s) => s.source === report.target);
   const result = await runWorker({
     name: 'zanka_MergeImg',
     args: [archive.key, entryRef(target), sources.map((s) => s.line).join('\n'), Number(format.value),
       emptied.length ? (keepSize.checked ? 'HF' : 'H') : '', CALLBACK],
     label: t('merge.running', { name: target.name }),
     archives: [archive],
-    detail: (report) => labelOf(report.target),
-    question: (report) => askQuestion(report, report.operation === 'MergeImg' ? labelOf(report.target) : report.target),
+    detail: (report) => sourceOf(report)?.label || report.target,
+    question: (report) => {
+      if (report.operation !== 'MergeImg') return askQuestion(report);
+      const named = sourceOf(report)?.name || report.target;
+      // A source of fewer frames: done is its frame count, total the longest's.
+      const frames = report.status === Q2 ? { frames: tn('merge.frameCount', report.done >>> 0),
+        longest: tn('merge.frameCount', report.total >>> 0) } : {};
+      return askQuestion(report, named, report.subject, frames);
+    },
   });
   afterChange(archive, target.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
-    reportError(words('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }));
+    reportError(words('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }), archive);
     return;
   }
-  reportDone(tn('merge.done', sources.filter((s) => s.source !== ownSource).length, { name: target.name }));
+  reportDone(tn('merge.done', sources.filter((s) => s.source !== ownSource).length, { name: target.name }), archive);
 }
 
 export function registerEditCommands() {

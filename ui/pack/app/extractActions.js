@@ -8,7 +8,7 @@ import { CALLBACK } from './native.js';
 import { entryRef, state } from './archives.js';
 import { command } from './commands.js';
 import { formDialog, pathField, segmented } from './dialogs.js';
-import { chooseFolder } from './files.js';
+import { chooseFolder, joinPath } from './files.js';
 import { renderOptionText } from './frameUrl.js';
 import { frameList, splitPath } from './listing.js';
 import { Q2, SKIP, SKIP_ALL, STOP, askQuestion } from './questions.js';
@@ -55,6 +55,25 @@ export function extractOptionText(mode, choices, render) {
     keyPoint: mode === 'frames' && choices.keyPoint,
   }));
   return items.join('&');
+}
+
+// The folder that "In a folder named ..." adds: the archive's file name
+// without its extension.
+function archiveFolderName(archive) {
+  return splitPath(archive.key).name.replace(/\.[^.]*$/, '');
+}
+
+// The folder an extraction writes into, below the chosen folder: the
+// archive's own folder when "In a folder named ..." is on; for the pictures
+// of one sprite, that sprite's folder below it (its full path when the
+// entries' folders are kept, else its name when each sprite gets a folder).
+export function writtenFolder(mode, choices, archive, folder, sprites = []) {
+  let written = choices.nameDir ? joinPath(folder, archiveFolderName(archive)) : folder;
+  if ((mode === 'frames' || mode === 'gif') && sprites.length === 1) {
+    if (choices.keepPaths) written = joinPath(written, sprites[0].path);
+    else if (choices.imgDir) written = joinPath(written, sprites[0].name);
+  }
+  return written;
 }
 
 function spritesOf(entries) {
@@ -119,7 +138,7 @@ async function extract(preferred) {
     const parts = [];
     if (mode === 'entries' || mode === 'archive') {
       parts.push(h('fieldset', null, h('legend', { text: t('extract.naming') }),
-        check(t('extract.nameDir', { name: splitPath(archive.key).name.replace(/\.[^.]*$/, '') }), 'nameDir'),
+        check(t('extract.nameDir', { name: archiveFolderName(archive) }), 'nameDir'),
         check(t('extract.keepPaths'), 'keepPaths'),
         check(t('extract.fullNames'), 'fullNames', t('extract.fullNamesHint'))));
     } else {
@@ -147,7 +166,7 @@ async function extract(preferred) {
         check(t('extract.effects', { effects: effectNames(render) }), 'effects', t('extract.effectsHint')),
         render.palette > 0 && !choices.allPalettes ? h('div.hint', { text: t('extract.paletteNote', { number: render.palette + 1 }) }) : null),
       h('fieldset', null, h('legend', { text: t('extract.naming') }),
-        check(t('extract.nameDir', { name: splitPath(archive.key).name.replace(/\.[^.]*$/, '') }), 'nameDir'),
+        check(t('extract.nameDir', { name: archiveFolderName(archive) }), 'nameDir'),
         check(t('extract.imgDir'), 'imgDir'),
         check(t('extract.keepPaths'), 'keepPaths'),
         check(t('extract.fullNames'), 'fullNames', t('extract.fullNamesHint')))));
@@ -174,7 +193,8 @@ async function extract(preferred) {
   setSetting('extractChoices', JSON.stringify(choices));
   const frames = choices.frames === 'selected' && frameSelection ? frameList(frameSelection) : '';
   if (answer === 'entries' || answer === 'archive') {
-    await extractEntries(archive, answer === 'archive' ? archive.entries : selected, target, extractOptionText(answer, choices));
+    await extractEntries(archive, answer === 'archive' ? archive.entries : selected, target, extractOptionText(answer, choices),
+      writtenFolder(answer, choices, archive, target));
   } else {
     await extractPictures(archive, answer, sprites, frames, target, choices);
   }
@@ -189,8 +209,9 @@ function effectNames(render) {
 
 // Every entry of the archive goes as the empty list of names (all of them).
 // An entry whose data lies past the end of a file cut short can be skipped
-// together with every other such entry, with one answer.
-async function extractEntries(archive, entries, folder, options) {
+// together with every other such entry, with one answer. written: the
+// folder the entries go to, which the end message names.
+async function extractEntries(archive, entries, folder, options, written) {
   const names = entries === archive.entries ? '' : entries.map(entryRef).join(',');
   const byRef = new Map(entries.map((entry) => [entryRef(entry), entry]));
   const nameOf = (report) => byRef.get(report.subject)?.path || report.subject;
@@ -220,42 +241,65 @@ async function extractEntries(archive, entries, folder, options) {
     },
   });
   const count = entries.length - skipped;
-  let done = tn('extract.doneEntries', count, { folder });
-  if (skipped) done = tn(missing === skipped ? 'extract.doneMissing' : 'extract.doneSkipped', count, { skipped, folder });
-  finish({ ...result, stopped }, 'ExtractSubFiles', done, archive.name);
+  const where = { archive: archive.name, folder: written };
+  let done = tn('extract.doneEntries', count, where);
+  if (skipped) done = tn(missing === skipped ? 'extract.doneMissing' : 'extract.doneSkipped', count, { skipped, ...where });
+  finish({ ...result, stopped }, 'ExtractSubFiles', done, archive, archive.name);
 }
 
+// A frame that cannot be drawn can be skipped (left out of a GIF) together
+// with every other such frame, of this sprite and the ones after it, with
+// one answer.
 async function extractPictures(archive, mode, sprites, frames, folder, choices) {
   const options = extractOptionText(mode, choices, renderOptions(archive));
+  const gif = mode === 'gif';
+  const operation = gif ? 'ExtractGIF' : 'ExtractPicture';
+  let skipped = 0;
+  let skipUndrawn = false;
+  let stopped = false;
   for (const [i, entry] of sprites.entries()) {
     const label = sprites.length > 1 ? t('extract.runningOf', { name: entry.name, number: i + 1, count: sprites.length })
-      : t(mode === 'gif' ? 'extract.runningGif' : 'extract.runningFrames', { name: entry.name });
-    const args = mode === 'gif'
+      : t(gif ? 'extract.runningGif' : 'extract.runningFrames', { name: entry.name });
+    const args = gif
       ? [archive.key, entryRef(entry), frames, folder, options, choices.delay,
         choices.transparent ? TRANSPARENT_BACKGROUND : (0xff000000 | parseInt(choices.background.slice(1), 16)) >>> 0, CALLBACK]
       : [archive.key, entryRef(entry), frames, folder, choices.format, options, CALLBACK];
     const result = await runWorker({
-      name: mode === 'gif' ? 'zanka_ExtractGIF' : 'zanka_ExtractPicture',
+      name: gif ? 'zanka_ExtractGIF' : 'zanka_ExtractPicture',
       args,
       label,
       archives: [archive],
       detail: (report) => (report.index >= 0 ? t('extract.frameDetail', { index: report.index + 1, path: report.target }) : report.target),
+      question(report) {
+        const undrawn = report.status === Q2;
+        let answer = undrawn && skipUndrawn ? SKIP : askQuestion(report, report.target, entry.path);
+        if (answer === SKIP_ALL) {
+          skipUndrawn = true;
+          answer = SKIP;
+        }
+        if (answer === SKIP && undrawn) skipped++;
+        if (answer === STOP) stopped = true;
+        return answer;
+      },
     });
     if (result.refused || result.code !== 0 || result.cancelled) {
-      finish(result, mode === 'gif' ? 'ExtractGIF' : 'ExtractPicture', '', entry.name);
+      finish({ ...result, stopped }, operation, '', archive, entry.name);
       return;
     }
   }
-  const done = mode === 'gif' ? tn('extract.doneGif', sprites.length, { folder }) : tn('extract.doneFrames', sprites.length, { folder });
-  reportDone(done);
+  const where = { name: sprites[0].name, archive: archive.name, folder: writtenFolder(mode, choices, archive, folder, sprites) };
+  let done = tn(gif ? 'extract.doneGif' : 'extract.doneFrames', sprites.length, where);
+  if (skipped) done = t('extract.doneAndSkipped', { done, skipped: tn(gif ? 'extract.framesLeftOut' : 'extract.framesSkipped', skipped) });
+  reportDone(done, archive);
 }
 
-// result.stopped: the user answered a question with Stop.
-function finish(result, operation, doneText, name) {
-  if (result.cancelled && !result.refused) showStatus(t('extract.cancelled'));
-  else if (result.stopped && result.code !== 0) showStatus(t('extract.stopped', { name }));
-  else if (result.refused || result.code !== 0) reportError(words('extract.failed', { name, reason: workerReason(operation, result) }));
-  else if (doneText) reportDone(doneText);
+// How an extraction from archive ended, about name (the archive's or the
+// sprite's). result.stopped: the user answered a question with Stop.
+function finish(result, operation, doneText, archive, name) {
+  if (result.cancelled && !result.refused) showStatus(t('extract.cancelled', { name }), '', archive);
+  else if (result.stopped && result.code !== 0) showStatus(t('extract.stopped', { name }), '', archive);
+  else if (result.refused || result.code !== 0) reportError(words('extract.failed', { name, reason: workerReason(operation, result) }), archive);
+  else if (doneText) reportDone(doneText, archive);
 }
 
 export function registerExtractCommands() {

@@ -9,17 +9,26 @@ import { formDialog, pathField } from './dialogs.js';
 import { chooseFile, chooseSaveFile } from './files.js';
 import { splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
-import { announce, reportDone, reportError, showStatus } from './status.js';
+import { announce, reportDone, reportError, showStatus, toast } from './status.js';
 import { runWorker } from './tasks.js';
 import { confirmLeave } from './unapplied.js';
 import { lines, t, tn, words } from './text.js';
 
+// Opens files and says how it went: one notice of every problem; on the
+// status line the files that did not open (about no archive), else that
+// they opened (about the archive shown), and what is wrong with an archive
+// that opened (about that archive).
 export function openFiles(paths) {
   const list = paths.filter(Boolean);
   if (!list.length) return;
-  const failures = openPaths(list);
-  if (failures.length) reportError(lines(failures));
-  else showStatus(tn('open.done', list.length));
+  const problems = openPaths(list);
+  if (problems.length) toast(lines(problems.map((problem) => problem.text)), 'error');
+  const unopened = problems.filter((problem) => !problem.archive).map((problem) => problem.text);
+  if (unopened.length) showStatus(lines(unopened), 'error');
+  else if (state.current) showStatus(tn('open.done', list.length), '', state.current);
+  for (const problem of problems) {
+    if (problem.archive) showStatus(problem.text, 'error', problem.archive);
+  }
 }
 
 // The program hands over files (dropped on the window, or named at start)
@@ -92,7 +101,7 @@ async function newArchive() {
     reportError(words('newArchive.createFailed', { path: answer.path, reason: callReason(created) }));
     return;
   }
-  const failures = openPaths([answer.path]);
+  const failures = openPaths([answer.path]).map((failure) => failure.text);
   const archive = findOpen(answer.path);
   if (failures.length || !archive) {
     reportError(failures.length ? lines(failures) : words('newArchive.createFailed', { path: answer.path, reason: words('reason.refused') }));
@@ -106,10 +115,10 @@ async function newArchive() {
   });
   refresh(archive);
   if (result.refused || result.code !== 0) {
-    reportError(words('newArchive.fillFailed', { path: answer.path, reason: workerReason('ReplaceSubFile', result) }));
+    reportError(words('newArchive.fillFailed', { path: answer.path, reason: workerReason('ReplaceSubFile', result) }), archive);
     return;
   }
-  reportDone(tn('newArchive.done', paths.length, { name: archive.name }));
+  reportDone(tn('newArchive.done', paths.length, { name: archive.name }), archive);
 }
 
 export function registerFileCommands() {
@@ -123,8 +132,9 @@ export function registerFileCommands() {
     when: () => state.current,
     asksFirst: true,
     run: () => {
-      const problem = closeArchive(state.current);
-      if (problem) reportError(problem);
+      const archive = state.current;
+      const problem = closeArchive(archive);
+      if (problem) reportError(problem, archive);
     },
   });
   command({

@@ -46,6 +46,11 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     navButton('last', t('viewer.last'), () => go(frames.length - 1)),
     where,
     fpsSelect);
+  // The button that shows the panel over the picture when the pane is too
+  // narrow for both (fold below).
+  const panelButton = h('button.icon-button.panel-button', { type: 'button', title: t('viewer.showPanel'),
+    attrs: { 'aria-expanded': 'false' }, onclick: () => setPanelOpen(!element.classList.contains('panel-open')) },
+  icon('panel'));
   const zoom = h('div.zoom', null,
     navButton('zoomOut', t('viewer.zoomOut'), () => zoomBy(-1)),
     zoomValue,
@@ -98,7 +103,7 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
       h('button.button.small', { type: 'button', onclick: () => runCommand('extractFrames') }, icon('extract'), t('command.extractFrames')),
       h('button.button.small', { type: 'button', onclick: () => runCommand('importPng') }, icon('import'), t('command.importPng'))));
 
-  const element = h('div.viewer', null, h('div.stage-wrap', null, zoom, stage, nav), panel);
+  const element = h('div.viewer', null, h('div.stage-wrap', null, zoom, stage), nav, panel);
 
   paletteSelect.value = String(Math.min(render.palette, Math.max(0, palettes.length - 1)));
   paletteSelect.addEventListener('change', () => {
@@ -121,6 +126,38 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
 
   function current() {
     return frames[sprite.current] ? sprite.current : 0;
+  }
+
+  // The frame controls keep to one line: where the pane cannot hold them
+  // beside the panel, the panel folds away behind its button at their end.
+  function fold() {
+    const width = element.clientWidth;
+    if (!width) return;
+    const panelWidth = parseFloat(getComputedStyle(element).getPropertyValue('--frame-panel')) || 0;
+    const folded = width - panelWidth < controlsWidth();
+    element.classList.toggle('folded', folded);
+    if (folded) {
+      if (panelButton.parentNode !== nav) nav.append(panelButton);
+      return;
+    }
+    panelButton.remove();
+    setPanelOpen(false);
+  }
+
+  // What the frame controls take on one line, the panel's button left out.
+  function controlsWidth() {
+    const style = getComputedStyle(nav);
+    const shown = [...nav.children].filter((child) => child !== panelButton);
+    const gap = parseFloat(style.columnGap) || 0;
+    return shown.reduce((sum, child) => sum + child.getBoundingClientRect().width, 0) + gap * (shown.length - 1) +
+      parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+  }
+
+  function setPanelOpen(open) {
+    element.classList.toggle('panel-open', open);
+    panelButton.classList.toggle('active', open);
+    panelButton.setAttribute('aria-expanded', String(open));
+    panelButton.title = t(open ? 'viewer.hidePanel' : 'viewer.showPanel');
   }
 
   // The key point moved and not saved yet, of the frame shown: kept by
@@ -332,6 +369,8 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   function showKeyPointButtons() {
     applyButton.disabled = !pending() || archive.busy > 0;
     resetButton.disabled = !pending();
+    // A key point moved and not saved shows on the button of a folded panel.
+    panelButton.classList.toggle('pending', Boolean(pending()));
   }
 
   function show() {
@@ -345,14 +384,14 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   async function applyKeyPoint() {
     const draft = pending();
     if (!draft) return;
-    await announce(t('status.saving', { name: archive.name }));
+    await announce(t('status.saving', { name: archive.name }), archive);
     const ok = writeKeyPoint(archive, entry, draft);
     if (ok !== true) {
-      reportError(words('viewer.keyPointFailed', { reason: callReason(ok) }));
+      reportError(words('viewer.keyPointFailed', { reason: callReason(ok) }), archive);
       return;
     }
     setKeyPointDraft(archive, entry, null);
-    reportDone(t('viewer.keyPointSaved'));
+    reportDone(t('viewer.keyPointSaved'), archive);
     afterEdit();
   }
 
@@ -420,7 +459,14 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     zoomBy(event.deltaY < 0 ? 1 : -1);
   }, { passive: false });
 
-  const resize = new ResizeObserver(() => { if (render.zoom === 0) showStage(); });
+  // The viewer's width, and the frame number's (which grows with it), decide
+  // whether the panel folds.
+  const resize = new ResizeObserver((changes) => {
+    if (changes.some((change) => change.target !== stage)) fold();
+    if (render.zoom === 0) showStage();
+  });
+  resize.observe(element);
+  resize.observe(where);
   resize.observe(stage);
   const stop = on('frames', () => {
     if (!playing) show();

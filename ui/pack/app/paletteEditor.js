@@ -47,16 +47,16 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   };
 
   function failed(action, result) {
-    reportError(words('palette.failed', { action, reason: callReason(result) }));
+    reportError(words('palette.failed', { action, reason: callReason(result) }), archive);
   }
 
   function done(text) {
-    reportDone(text);
+    reportDone(text, archive);
     afterEdit();
   }
 
   async function apply(index) {
-    await announce(t('status.saving', { name: archive.name }));
+    await announce(t('status.saving', { name: archive.name }), archive);
     const result = writePalette(archive, entry, index, coloursOf(index));
     if (result !== true) return failed(words('palette.applyAction'), result);
     setPaletteDraft(archive, entry, index, null);
@@ -69,7 +69,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   }
 
   async function addPalette(colours = []) {
-    await announce(t('status.saving', { name: archive.name }));
+    await announce(t('status.saving', { name: archive.name }), archive);
     const result = call('zanka_CreatePalette', key, ref, 1, -1, colours);
     if (result !== true) return failed(words('palette.addAction'), result);
     done(t('palette.added'));
@@ -83,7 +83,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       danger: true,
     });
     if (!ok) return;
-    await announce(t('status.saving', { name: archive.name }));
+    await announce(t('status.saving', { name: archive.name }), archive);
     const result = call('zanka_RemovePalette', key, ref, String(index));
     if (result !== true) return failed(words('palette.removeAction'), result);
     removePaletteDraft(archive, entry, index);
@@ -95,7 +95,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     if (!path) return;
     const loaded = call('OpenPaletteFile', path);
     if (!Array.isArray(loaded)) {
-      reportError(t('palette.openFailed', { path }));
+      reportError(t('palette.openFailed', { path }), archive);
       return;
     }
     const colours = loaded.map((palette) => (Array.isArray(palette) ? palette.map(swapRedBlue) : []));
@@ -115,7 +115,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       chosen.colour = -1;
       change(target, colours[0] || []);
     } else if (answer === 'add') {
-      await announce(t('status.saving', { name: archive.name }));
+      await announce(t('status.saving', { name: archive.name }), archive);
       // One palette at a time with its colours: a refusal part-way leaves
       // only complete palettes behind.
       const added = onePalette ? colours.slice(0, 1) : colours;
@@ -137,10 +137,10 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     if (!path) return;
     const result = call('SavePaletteFile', path, palettes.map((palette, index) => coloursOf(index).map(swapRedBlue)));
     if (result !== true) {
-      reportError(words('palette.saveFailed', { path, reason: callReason(result) }));
+      reportError(words('palette.saveFailed', { path, reason: callReason(result) }), archive);
       return;
     }
-    reportDone(t('palette.saved', { path }));
+    reportDone(t('palette.saved', { path }), archive);
   }
 
   function colourEditor(index) {

@@ -10,13 +10,11 @@ import { sayReasons } from './reasons.js';
 import { t } from './text.js';
 
 // Button sets of the message box and the ids it answers.
-const MB_OKCANCEL = 0x1;
 const MB_ABORTRETRYIGNORE = 0x2;
 const MB_YESNOCANCEL = 0x3;
 const MB_RETRYCANCEL = 0x5;
 const MB_ICONWARNING = 0x30;
 const MB_DEFBUTTON2 = 0x100;
-const ID_OK = 1;
 const ID_CANCEL = 2;
 const ID_ABORT = 3;
 const ID_RETRY = 4;
@@ -33,6 +31,9 @@ export const STOP = -1;
 // Not an answer of the operations: the user leaves this item out and every
 // later one that fails the same way. The asking page answers SKIP for it.
 export const SKIP_ALL = 'skip-all';
+// Goes on, and the operation takes the same answer for every later question
+// of the kind without asking (where the operation offers it).
+export const GO_ON_ALL = 3;
 
 const Q1 = 0x10000001;
 export const Q2 = 0x10000002;
@@ -40,10 +41,13 @@ const Q3 = 0x10000003;
 
 // What each question means and which choices it offers. Keys are the
 // operation's name and the question's status. Each text may use {target},
-// {subject} and {reason} (the program's reason, which a text without it
-// gets on a line of its own).
+// {subject}, {frame} (the report's frame, counted from 1) and {reason} (the
+// program's reason, which a text without it gets on a line of its own), and
+// what the asking page adds.
 const QUESTIONS = {
   [`ExtractPicture:${Q1}`]: { text: 'question.writePicture', choices: 'retry-stop' },
+  [`ExtractPicture:${Q2}`]: { text: 'question.frameNotDrawn', choices: 'skip-frames-stop', reason: true },
+  [`ExtractGIF:${Q2}`]: { text: 'question.gifFrameNotDrawn', choices: 'leave-frames-stop', reason: true },
   [`ExtractSubFiles:${Q1}`]: { text: 'question.createFile', choices: 'retry-skip-stop' },
   [`ExtractSubFiles:${Q2}`]: { text: 'question.entryOutside', choices: 'skip-all-stop', reason: true },
   [`ReplaceSubFile:${Q1}`]: { text: 'question.tempFile', choices: 'retry-stop' },
@@ -52,22 +56,27 @@ const QUESTIONS = {
   [`ReplaceVROFile:${Q2}`]: { text: 'question.swap', choices: 'retry-stop' },
   [`ReplaceVROFile:${Q3}`]: { text: 'question.reopen', choices: 'retry-stop' },
   [`MergeImg:${Q1}`]: { text: 'question.mergeSource', choices: 'retry-skip-stop' },
-  [`MergeImg:${Q2}`]: { text: 'question.mergeFrameCount', choices: 'go-stop' },
+  [`MergeImg:${Q2}`]: { text: 'question.mergeFrameCount', choices: 'all-one-stop' },
   [`ModifyTextures:${Q1}`]: { text: 'question.picture', choices: 'retry-keep-stop', reason: true },
   [`TryUnpackFromFile:${Q2}`]: { text: 'question.createFile', choices: 'retry-skip-stop' },
   [`TryUnpackFromFile:${Q3}`]: { text: 'question.unpack', choices: 'retry-skip-stop' },
 };
 
+// Leaving out every such item is the default: nothing asks again.
+const SKIP_ALL_BUTTONS = { style: MB_YESNOCANCEL, answers: { [ID_YES]: SKIP_ALL, [ID_NO]: SKIP, [ID_CANCEL]: STOP } };
+
 // The default button (taken by Enter, and by a run without anyone to ask)
 // never tries again, so that nothing can loop unattended: Abort, Cancel, or
-// OK where going on is the operation's own default.
+// Yes where going on without asking again is the operation's own default.
 const BUTTONS = {
   'retry-skip-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
   'retry-keep-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
-  // Leaving out every such item is the default: nothing asks again.
-  'skip-all-stop': { style: MB_YESNOCANCEL, answers: { [ID_YES]: SKIP_ALL, [ID_NO]: SKIP, [ID_CANCEL]: STOP } },
+  'skip-all-stop': SKIP_ALL_BUTTONS,
+  'skip-frames-stop': SKIP_ALL_BUTTONS,
+  'leave-frames-stop': SKIP_ALL_BUTTONS,
   'retry-stop': { style: MB_RETRYCANCEL | MB_DEFBUTTON2, answers: { [ID_RETRY]: RETRY, [ID_CANCEL]: STOP } },
-  'go-stop': { style: MB_OKCANCEL, answers: { [ID_OK]: GO_ON, [ID_CANCEL]: STOP } },
+  // Going on with every such item is the default: nothing asks again.
+  'all-one-stop': { style: MB_YESNOCANCEL, answers: { [ID_YES]: GO_ON_ALL, [ID_NO]: GO_ON, [ID_CANCEL]: STOP } },
 };
 
 export function questionOf(operation, status) {
@@ -87,12 +96,13 @@ export function answerOf(choices, buttonId) {
 
 // Asks the user about a failed step of an operation, saying why it failed.
 // target: the report's target as text (a path, or for a merge the source
-// line); subject: the item as the user knows it. Answers the operation's
-// answer, or SKIP_ALL where the question offers it.
-export function askQuestion(report, target = report.target, subject = report.subject) {
+// line); subject: the item as the user knows it; more: further values of
+// the question's text. Answers the operation's answer, or SKIP_ALL where
+// the question offers it.
+export function askQuestion(report, target = report.target, subject = report.subject, more = {}) {
   const question = questionOf(report.operation, report.status);
   const reason = sayReasons(report.reason);
-  const lines = [t(question.text, { target, subject, reason })];
+  const lines = [t(question.text, { target, subject, reason, frame: report.index + 1, ...more })];
   if (reason && !question.reason) lines.push(t('question.reason', { reason }));
   lines.push('', t(`question.choices.${question.choices}`));
   const button = call('messageBox', lines.join('\n'), t('question.caption'), styleOf(question.choices));

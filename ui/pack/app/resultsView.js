@@ -1,10 +1,28 @@
 // The live result list of the tools (list check, unpacking, downloads):
 // one row per file with its state, counts per state, and a switch to show
-// only the rows that need attention.
+// only the rows that need attention. The path column is as wide as the
+// longest path needs (at most half the table), so a note that says why
+// gets the room that short paths leave.
 
 import { h, fill, setText } from './dom.js';
 import { VirtualList } from './virtualList.js';
-import { t } from './text.js';
+import { t, tn } from './text.js';
+
+// The width the path column takes for the rows' paths, in the font of a
+// shown path (the one of probe).
+function pathColumnWidth(rows, probe) {
+  const context = document.createElement('canvas').getContext('2d');
+  context.font = getComputedStyle(probe).font;
+  let widest = 0;
+  for (const row of rows) {
+    if (row.width === undefined || row.font !== context.font) {
+      row.width = context.measureText(row.path).width;
+      row.font = context.font;
+    }
+    widest = Math.max(widest, row.width);
+  }
+  return Math.ceil(widest) + 2;
+}
 
 // states: { name: { label, tone: 'ok' | 'bad' | 'warn' | '' , problem } }
 export function resultsView(states) {
@@ -43,9 +61,11 @@ export function resultsView(states) {
     timer = 0;
     shown = onlyProblems ? rows.filter((row) => states[row.state]?.problem) : rows;
     list.setCount(shown.length);
+    const probe = list.element.querySelector('.result-row .path');
+    if (probe) element.style.setProperty('--path-width', `${pathColumnWidth(shown, probe)}px`);
     const counts = new Map();
     for (const row of rows) counts.set(row.state, (counts.get(row.state) || 0) + 1);
-    fill(summary, h('span.badge', { text: t('results.total', { count: rows.length.toLocaleString() }) }),
+    fill(summary, h('span.badge', { text: tn('results.total', rows.length) }),
       [...counts].map(([state, count]) => {
         const kind = states[state] || { label: state, tone: '' };
         return h(`span.badge${kind.tone === 'ok' ? '.ok' : kind.tone === 'bad' ? '.danger' : kind.tone === 'warn' ? '.warn' : ''}`,

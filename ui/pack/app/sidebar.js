@@ -7,13 +7,14 @@ import { h, fill } from './dom.js';
 import { on } from './events.js';
 import { icon } from './icons.js';
 import { openMenu } from './menus.js';
-import { closeArchive, openPaths, setCurrent, state } from './archives.js';
+import { closeArchive, setCurrent, state } from './archives.js';
 import { menuItem } from './commands.js';
+import { openFiles } from './fileActions.js';
 import { distinguishingFolders, splitPath } from './listing.js';
 import { clearRecentFiles, forgetFile, recentFiles } from './settings.js';
 import { reportError } from './status.js';
 import { confirmLeave, hasUnapplied } from './unapplied.js';
-import { lines, t, tn } from './text.js';
+import { t, tn } from './text.js';
 
 export function mountSidebar(root) {
   const archiveCount = h('span.count');
@@ -39,7 +40,7 @@ export function mountSidebar(root) {
         event.stopPropagation();
         if (hasUnapplied(archive) && !(await confirmLeave())) return;
         const problem = closeArchive(archive);
-        if (problem) reportError(problem);
+        if (problem) reportError(problem, archive);
       });
       const item = h(`div.side-item${archive === state.current ? '.active' : ''}`, {
         title: archive.key,
@@ -110,6 +111,5 @@ async function show(archive) {
 
 export async function openRecent(path) {
   if (!(await confirmLeave())) return;
-  const failures = openPaths([path]);
-  if (failures.length) reportError(lines(failures));
+  openFiles([path]);
 }

@@ -14,7 +14,7 @@ let loop = false;
 export function playEntry(archive, entry) {
   const result = call('zanka_PlaySound', archive.key, entryRef(entry), loop ? 'LOOP,AUTOREMOVE' : 'AUTOREMOVE');
   if (result !== true) {
-    reportError(t('sound.failed', { name: entry.name, reason: result === undefined ? t('reason.unavailable') : t('reason.cannotPlay') }));
+    reportError(t('sound.failed', { name: entry.name, reason: result === undefined ? t('reason.unavailable') : t('reason.cannotPlay') }), archive);
   }
   return result === true;
 }

@@ -2,28 +2,74 @@
 // keep the program's reason in the text, so the user sees why. A message
 // may be words (text.js): shown in the language of the moment, it is said
 // again in the new one when the page is reloaded for another language.
+//
+// A message about an archive belongs to it: the status line shows it while
+// that archive is the one shown, not while another is, and shows it again
+// when the user comes back to the archive, until a newer message about the
+// same archive takes its place (or the archive is closed). A message about
+// no archive in particular (the tools, files that could not be opened) is
+// shown whichever archive is shown. The notices in the corner show every
+// message as it comes, so a task that ends on another archive is still
+// heard of.
 
 import { afterPaint, h, layers } from './dom.js';
 import { emit } from './events.js';
 import { icon } from './icons.js';
 import { reviveMessage } from './reasons.js';
 
+// What the status line shows.
 export const status = { text: '', tone: '' };
 
-export function showStatus(text, tone = '') {
-  status.text = text;
-  status.tone = tone;
+const NONE = { text: '', tone: '' };
+let general = NONE;
+const byArchive = new WeakMap();
+let shownArchive = null;
+
+function show(message) {
+  status.text = message.text;
+  status.tone = message.tone;
   emit('status');
 }
 
-// The status line as kept over a reload of the page, and put back.
-export function keptStatus() {
-  return { message: status.text, tone: status.tone };
+// archive: the open archive the message is about, or null.
+export function showStatus(text, tone = '', archive = null) {
+  const message = { text, tone };
+  if (archive) byArchive.set(archive, message);
+  else general = message;
+  if (!archive || archive === shownArchive) show(message);
 }
 
-export function restoreStatus(kept) {
-  const message = kept ? reviveMessage(kept.message) : '';
-  if (message) showStatus(message, typeof kept.tone === 'string' ? kept.tone : '');
+// The archive the user now looks at (null for none): the status line shows
+// its message, or else the last message about no archive.
+export function showArchiveStatus(archive) {
+  if (archive === shownArchive) return;
+  shownArchive = archive;
+  show((archive && byArchive.get(archive)) || general);
+}
+
+// The messages as kept over a reload of the page: the one about no archive
+// and those of the open archives, by their keys.
+export function keptStatus(archives) {
+  const kept = (message) => ({ message: message.text, tone: message.tone });
+  return {
+    general: kept(general),
+    archives: archives.filter((archive) => byArchive.has(archive))
+      .map((archive) => ({ key: archive.key, ...kept(byArchive.get(archive)) })),
+  };
+}
+
+// Puts kept messages back, each with its archive among those open again; the
+// one about no archive unless a newer one has been said since.
+export function restoreStatus(kept, archives) {
+  if (!kept || typeof kept !== 'object') return;
+  const revive = (message) => ({ text: reviveMessage(message.message), tone: typeof message.tone === 'string' ? message.tone : '' });
+  for (const item of Array.isArray(kept.archives) ? kept.archives : []) {
+    const archive = archives.find((open) => open.key === item.key);
+    const message = revive(item);
+    if (archive && message.text) showStatus(message.text, message.tone, archive);
+  }
+  const message = kept.general ? revive(kept.general) : NONE;
+  if (message.text && general === NONE) showStatus(message.text, message.tone);
 }
 
 let stack = null;
@@ -44,20 +90,20 @@ export function toast(text, tone = '') {
   });
 }
 
-export function reportError(text) {
-  showStatus(text, 'error');
+export function reportError(text, archive = null) {
+  showStatus(text, 'error', archive);
   toast(text, 'error');
 }
 
-export function reportDone(text) {
-  showStatus(text, 'ok');
+export function reportDone(text, archive = null) {
+  showStatus(text, 'ok', archive);
   toast(text, 'ok');
 }
 
 // Says what is about to happen and lets the page paint it before a call
 // that holds the page until the program has done the work (the immediate
 // edits rewrite the archive within the call).
-export function announce(text) {
-  showStatus(text);
+export function announce(text, archive = null) {
+  showStatus(text, '', archive);
   return afterPaint();
 }

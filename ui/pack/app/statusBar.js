@@ -5,7 +5,7 @@ import { h, fill, setText } from './dom.js';
 import { on } from './events.js';
 import { openMenu } from './menus.js';
 import { state } from './archives.js';
-import { status } from './status.js';
+import { showArchiveStatus, status } from './status.js';
 import { tasks } from './tasks.js';
 import { t, tn } from './text.js';
 
@@ -26,6 +26,8 @@ export function mountStatusBar(root) {
     message.title = status.text;
     message.className = `message${status.tone ? ` ${status.tone}` : ''}`;
   });
+  // Each archive brings its own message back.
+  on('archive', () => showArchiveStatus(state.current));
 
   const showFacts = () => {
     const archive = state.current;

@@ -20,7 +20,8 @@ const Q_DIGEST = 0x10000003;
 const NEXT = 1;
 
 // A dialog that shows a running tool: its progress, its results, and a
-// button that cancels while the work runs and closes it afterwards.
+// button that cancels while the work runs and closes it afterwards. Once
+// the work has ended its title says how it ended.
 function toolDialog({ title, iconName, results, cancel }) {
   const bar = h('div');
   const progress = h('div.progress.indeterminate', null, bar);
@@ -28,6 +29,7 @@ function toolDialog({ title, iconName, results, cancel }) {
   const count = h('span');
   let running = true;
   let button = null;
+  let heading = null;
   const closed = dialog({
     title,
     icon: iconName,
@@ -43,6 +45,7 @@ function toolDialog({ title, iconName, results, cancel }) {
     },
     opened: (close, box) => {
       button = box.querySelector('footer button');
+      heading = box.querySelector('header h3');
       button.focus();
     },
   });
@@ -56,12 +59,13 @@ function toolDialog({ title, iconName, results, cancel }) {
       setText(count, total ? `${Math.floor(done).toLocaleString()} / ${total.toLocaleString()}` : '');
       setText(what, text);
     },
-    finished(text) {
+    finished(text, endTitle) {
       running = false;
       results.flush();
       progress.classList.remove('indeterminate');
       bar.style.width = '100%';
       setText(what, text);
+      if (heading) setText(heading, endTitle);
       if (button) {
         button.disabled = false;
         button.textContent = t('button.close');
@@ -117,8 +121,8 @@ async function verifyList() {
   const options = verify ? `VerifyFile${digests.checked ? ',VerifyStrictMode' : ''}` : '';
   const results = resultsView(LIST_STATES());
   const handle = {};
-  const view = toolDialog({ title: t('verify.running', { name: splitPath(listPath).name }), iconName: 'verify', results,
-    cancel: () => handle.cancel() });
+  const name = splitPath(listPath).name;
+  const view = toolDialog({ title: t('verify.running', { name }), iconName: 'verify', results, cancel: () => handle.cancel() });
   let last = null;
   const settle = () => {
     if (last && last.state === 'checking') results.set(last, 'ok');
@@ -128,42 +132,73 @@ async function verifyList() {
     name: 'zanka_EnumListFile',
     args: [listPath, options, CALLBACK],
     handle,
-    label: t('verify.running', { name: splitPath(listPath).name }),
+    label: t('verify.running', { name }),
     detail: (report) => listedName(parseListRecord(report.subject).path),
     progress(report) {
       settle();
       const record = parseListRecord(report.subject);
       let state = 'listed';
       if (verify) state = canCheckPresence && call('pathExisted', listedPath(listPath, record.path)) === 0 ? 'missing' : 'checking';
-      const name = listedName(record.path);
-      last = results.add(name, state, formatSize(record.size));
-      view.progress(report.done >>> 0, report.total >>> 0, name);
+      const listed = listedName(record.path);
+      last = results.add(listed, state, formatSize(record.size));
+      view.progress(report.done >>> 0, report.total >>> 0, listed);
       return 0;
     },
     question(report) {
       const states = { [Q_OPEN]: 'unreadable', [Q_SIZE]: 'size', [Q_DIGEST]: 'digest' };
-      results.set(last, states[report.status] || 'unreadable');
+      results.set(last, states[report.status] || 'unreadable', differenceNote(report));
       return NEXT;
     },
   });
   settle();
   const problems = results.rows.filter((row) => LIST_STATES()[row.state]?.problem).length;
   if (result.refused || (result.code !== 0 && !result.cancelled)) {
-    const text = words('verify.failed', { reason: workerReason('EnumListFile', result) });
-    view.finished(text);
+    const text = words('verify.failed', { name, reason: workerReason('EnumListFile', result) });
+    view.finished(text, t('verify.failedTitle', { name }));
     reportError(text);
     return;
   }
-  const text = result.cancelled ? t('verify.cancelled') : verify
-    ? tn('verify.done', results.rows.length, { problems: problems.toLocaleString() }) : tn('verify.listedDone', results.rows.length);
-  view.finished(text);
+  const count = results.rows.length;
+  let text = t('verify.cancelled', { name });
+  if (!result.cancelled) {
+    text = verify ? tn('verify.done', count, { name, problems: tn('verify.problems', problems) })
+      : tn('verify.listedDone', count, { name });
+  }
+  view.finished(text, t(result.cancelled ? 'verify.cancelledTitle' : 'verify.doneTitle', { name }));
   showStatus(text, problems ? 'error' : 'ok');
 }
 
+// What a question of the list check says of its file, for the row's note:
+// the sizes or digests listed and found, or why the file cannot be read
+// (undefined keeps the note as it is).
+function differenceNote(report) {
+  const record = parseListRecord(report.subject);
+  const found = String(report.subject).split('\n')[5] ?? '';
+  if (report.status === Q_SIZE) {
+    return found ? t('verify.sizeNote', { expected: bytesText(record.size), found: bytesText(Number(found) >>> 0) }) : undefined;
+  }
+  if (report.status === Q_DIGEST) {
+    return found ? t('verify.digestNote', { expected: record.digest, found }) : t('verify.digestUnread', { expected: record.digest });
+  }
+  return report.reason ? sayReasons(report.reason) : undefined;
+}
+
+function bytesText(count) {
+  return tn('verify.bytes', count);
+}
+
+// What the Unpack dialog was last given, for its next use in the session.
+const unpackFields = { source: '', names: '', folder: '' };
+
 async function unpackFiles() {
-  const source = pathField({ choose: () => chooseFile({ filter: t('filter.packed'), setting: 'packedFolder' }) });
+  const source = pathField({
+    value: unpackFields.source,
+    choose: () => chooseFile({ filter: t('filter.packed'), setting: 'packedFolder' }),
+  });
   const names = h('textarea.field', { rows: 6, spellcheck: false, placeholder: t('unpack.namesPlaceholder') });
+  names.value = unpackFields.names;
   const folder = pathField({
+    value: unpackFields.folder,
     choose: (start) => chooseFolder({ title: t('unpack.chooseFolder'), start, setting: 'unpackFolder' }),
   });
   const lines = () => unpackLines(source.input.value.trim(), names.value, folder.input.value.trim());
@@ -180,8 +215,11 @@ async function unpackFiles() {
     check: () => (!source.input.value.trim() ? t('unpack.noSource') : !folder.input.value.trim() ? t('unpack.noFolder')
       : lines().problem),
   });
+  Object.assign(unpackFields, { source: source.input.value, names: names.value, folder: folder.input.value });
   if (!answer) return;
-  const { sources, targets } = lines();
+  const { sources, targets, written } = lines();
+  const name = splitPath(source.input.value.trim()).name;
+  const into = folder.input.value.trim();
   // The unpacking writes files where it is told; their folders come first.
   for (const target of new Set(targets.map((file) => splitPath(file).folder))) call('createFolder', target);
   const results = resultsView({
@@ -191,15 +229,16 @@ async function unpackFiles() {
     failed: { label: t('unpack.failed'), tone: 'bad', problem: true },
     cannotWrite: { label: t('unpack.cannotWrite'), tone: 'bad', problem: true },
   });
-  const rows = targets.map((target) => results.add(target, 'waiting'));
+  // The rows name the files below the folder, which the dialog names.
+  const rows = written.map((file) => results.add(file, 'waiting'));
   const handle = {};
-  const view = toolDialog({ title: t('unpack.running'), iconName: 'package', results, cancel: () => handle.cancel() });
+  const view = toolDialog({ title: t('unpack.running', { name }), iconName: 'package', results, cancel: () => handle.cancel() });
   let current = -1;
   const result = await runWorker({
     name: 'zanka_TryUnpackFromFile',
     args: [sources.join('\n'), targets.join('\n'), CALLBACK],
     handle,
-    label: t('unpack.running'),
+    label: t('unpack.running', { name }),
     progress(report) {
       if (current >= 0 && rows[current].state === 'working') results.set(rows[current], 'ok');
       current = (report.done >>> 0) - 1;
@@ -207,39 +246,53 @@ async function unpackFiles() {
       view.progress(report.done >>> 0, report.total >>> 0, report.target);
       return 0;
     },
+    // The row says why: the entry is not in the archive, the source is no
+    // archive at all, it is damaged, the file cannot be written.
     question(report) {
-      results.set(rows[current], report.status === Q_SIZE ? 'cannotWrite' : 'failed');
+      results.set(rows[current], report.status === Q_SIZE ? 'cannotWrite' : 'failed', sayReasons(report.reason));
       return NEXT;
     },
   });
   if (current >= 0 && rows[current].state === 'working' && !result.refused && result.code === 0) results.set(rows[current], 'ok');
   const failed = results.rows.filter((row) => row.state === 'failed' || row.state === 'cannotWrite').length;
   if (result.refused || (result.code !== 0 && !result.cancelled)) {
-    const text = words('unpack.stopped', { reason: workerReason('TryUnpackFromFile', result) });
-    view.finished(text);
+    const text = words('unpack.stopped', { name, reason: workerReason('TryUnpackFromFile', result) });
+    view.finished(text, t('unpack.stoppedTitle', { name }));
     reportError(text);
     return;
   }
-  const text = result.cancelled ? t('unpack.cancelled') : tn('unpack.done', targets.length - failed, { failed: failed.toLocaleString() });
-  view.finished(text);
+  const total = targets.length;
+  let text = t('unpack.cancelled', { name });
+  if (!result.cancelled) {
+    text = failed ? tn('unpack.doneFailed', failed, { name, folder: into, done: (total - failed).toLocaleString(),
+      total: total.toLocaleString() }) : tn('unpack.done', total, { name, folder: into });
+  }
+  view.finished(text, t(result.cancelled ? 'unpack.cancelledTitle' : 'unpack.doneTitle', { name }));
   if (failed) reportError(text);
+  else if (result.cancelled) showStatus(text);
   else reportDone(text);
 }
 
 // The lines of "zanka_TryUnpackFromFile": "file|entry" and the file to
-// write for each entry named (a lone sprite file needs no name).
+// write for each entry named (a lone sprite file needs no name), with the
+// name of that file below the folder.
 export function unpackLines(source, namesText, folder) {
   const names = namesText.split('\n').map((line) => line.trim()).filter(Boolean);
-  if (!names.length) return { sources: [source], targets: [joinPath(folder, splitPath(source).name)], problem: '' };
+  if (!names.length) {
+    const { name } = splitPath(source);
+    return { sources: [source], targets: [joinPath(folder, name)], written: [name], problem: '' };
+  }
   const sources = [];
   const targets = [];
+  const written = [];
   for (const name of names) {
     const relative = name.replace(/\\/g, '/').replace(/^\/+/, '');
-    if (relative.split('/').includes('..')) return { sources, targets, problem: t('unpack.outside', { name }) };
+    if (relative.split('/').includes('..')) return { sources, targets, written, problem: t('unpack.outside', { name }) };
     sources.push(`${source}|${name}`);
     targets.push(joinPath(folder, relative));
+    written.push(relative);
   }
-  return { sources, targets, problem: '' };
+  return { sources, targets, written, problem: '' };
 }
 
 // A file name for what a URL names, unique among taken.
@@ -367,14 +420,23 @@ async function downloadFiles() {
     if (!(error instanceof WorkerRefused)) throw error;
     entry.end();
     const text = t('download.refused', { reason: error.missing ? t('reason.unavailable') : t('reason.refusedWorker') });
-    view.finished(text);
+    view.finished(text, t('download.refusedTitle'));
     reportError(text);
     return;
   }
   entry.end();
-  const failed = results.rows.filter((row) => row.state !== 'done').length;
-  const text = tn('download.summary', list.length - failed, { failed: failed.toLocaleString() });
-  view.finished(text);
+  const count = (state) => results.rows.filter((row) => row.state === state).length;
+  const done = count('done');
+  const failed = list.length - done - count('cancelled');
+  const into = { folder: folder.input.value.trim(), done: done.toLocaleString(), total: list.length.toLocaleString() };
+  if (count('cancelled')) {
+    const text = t('download.cancelledSummary', into);
+    view.finished(text, t('download.cancelledTitle'));
+    showStatus(text, failed ? 'error' : '');
+    return;
+  }
+  const text = failed ? tn('download.summaryFailed', failed, into) : tn('download.summary', list.length, into);
+  view.finished(text, tn('download.doneTitle', list.length));
   if (failed) reportError(text);
   else reportDone(text);
 }

@@ -107,14 +107,14 @@ async function applyUnapplied() {
   // A task holds the archive: a write now would hold the page until the
   // task lets go, and then fail.
   if (archive.busy) {
-    reportError(t('unapplied.busy', { name: archive.name }));
+    reportError(t('unapplied.busy', { name: archive.name }), archive);
     return false;
   }
-  await announce(t('status.saving', { name: archive.name }));
+  await announce(t('status.saving', { name: archive.name }), archive);
   for (const [index, colours] of [...drafts.palettes]) {
     const result = writePalette(archive, entry, index, colours);
     if (result !== true) {
-      reportError(words('palette.failed', { action: words('palette.applyAction'), reason: callReason(result) }));
+      reportError(words('palette.failed', { action: words('palette.applyAction'), reason: callReason(result) }), archive);
       written(archive, entry);
       return false;
     }
@@ -124,13 +124,13 @@ async function applyUnapplied() {
   if (point) {
     const result = writeKeyPoint(archive, entry, point);
     if (result !== true) {
-      reportError(words('viewer.keyPointFailed', { reason: callReason(result) }));
+      reportError(words('viewer.keyPointFailed', { reason: callReason(result) }), archive);
       written(archive, entry);
       return false;
     }
     setKeyPointDraft(archive, entry, null);
   }
-  reportDone(t('unapplied.applied', { name: entry.name }));
+  reportDone(t('unapplied.applied', { name: entry.name }), archive);
   written(archive, entry);
   return true;
 }

@@ -8,15 +8,17 @@ import { dialog } from './dialogs.js';
 import { getSetting, setSetting } from './settings.js';
 import { setThemeChoice, themeChoice } from './theme.js';
 import { confirmLeave } from './unapplied.js';
-import { t } from './text.js';
+import { hasText, t } from './text.js';
 
+// The keys as the keyboard labels them; where they take words (a click, the
+// space bar) those are texts of the interface's language.
 export const SHORTCUTS = [
   ['Ctrl+O', 'command.open'],
   ['Ctrl+N', 'command.newArchive'],
   ['Ctrl+W', 'command.close'],
   ['Ctrl+F', 'command.find'],
   ['↑ ↓  PgUp PgDn  Home End', 'help.moveInList'],
-  ['Shift / Ctrl + click', 'help.select'],
+  ['help.keysSelect', 'help.select'],
   ['Ctrl+A', 'command.selectAll'],
   ['Enter', 'command.openEntry'],
   ['Ctrl+E', 'command.extractEntries'],
@@ -26,7 +28,7 @@ export const SHORTCUTS = [
   ['Delete', 'command.delete'],
   ['Ctrl+I', 'command.importPng'],
   ['← →  Home End', 'help.frames'],
-  ['Space', 'help.play'],
+  ['help.keysPlay', 'help.play'],
   ['+ −  0  1', 'help.zoom'],
   ['Esc', 'help.escape'],
 ];
@@ -37,7 +39,8 @@ function showShortcuts() {
     icon: 'keyboard',
     size: 'wide',
     content: h('div', { style: { display: 'grid', gridTemplateColumns: 'auto 1fr', gap: '7px 18px', alignItems: 'center' } },
-      SHORTCUTS.map(([keys, text]) => [h('span', null, h('span.kbd', { text: keys })), h('span', { text: t(text) })])),
+      SHORTCUTS.map(([keys, text]) => [h('span', null, h('span.kbd', { text: hasText(keys) ? t(keys) : keys })),
+        h('span', { text: t(text) })])),
     buttons: [{ label: t('button.close'), value: true, kind: 'primary' }],
   });
 }

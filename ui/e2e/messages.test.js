@@ -1,0 +1,388 @@
+'use strict';
+// End-to-end tests of the messages that say what the work did: the end of
+// an extraction names the archive and the folder written, an entry that was
+// not unpacked says which way and why, the merge asks about a source of
+// fewer frames with both counts and one answer for all, the status line
+// keeps each archive's message with its archive, and the tool dialogs say
+// how they ended; a refused rename keeps its dialog. Each in English and in
+// Chinese, the real program driven as a user would (uiSession.js).
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const { pathToFileURL } = require('url');
+const {
+  work, fixtures, manifest, copyFixture, startUi, press, openByDialog, selectEntry, statusText, checkSprite, shots,
+} = require('./uiSession');
+
+const broken = path.join(fixtures, 'broken');
+const LANGUAGES = ['en', 'zh'];
+const ID_YES = 6;
+const ID_NO = 7;
+
+// The page's words, to find its buttons and menus by the labels a user
+// reads in each language (what the tests expect is written out below).
+const tables = {};
+test.before(async () => {
+  const strings = path.join(__dirname, '..', 'pack', 'app', 'strings');
+  tables.en = (await import(pathToFileURL(path.join(strings, 'en.js')))).en;
+  tables.zh = (await import(pathToFileURL(path.join(strings, 'zh.js')))).zh;
+});
+
+async function startIn(t, lang) {
+  const run = await startUi(t, lang === 'zh'
+    ? { publicOptions: { 'Zan_Carvester/appurl': 'client://zan_carvester/ui/index.htm?lang=zh' } } : {});
+  run.label = (key) => tables[lang][key];
+  return run;
+}
+
+// Runs a command from a menu of the title bar.
+async function menuCommand(run, menuKey, commandKey) {
+  const { page } = run;
+  await page.evaluate((text) => [...document.querySelectorAll('.menu-button')].find((b) => b.textContent === text)
+    .dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 })), run.label(menuKey));
+  await page.waitForSelector('.menu .item');
+  await page.evaluate((text) => [...document.querySelectorAll('.menu .item')]
+    .find((item) => item.textContent.startsWith(text)).click(), run.label(commandKey));
+}
+
+async function tool(run, commandKey) {
+  await run.page.evaluate((text) => document.querySelector(`.tool[title^="${text}"]`).click(), run.label(commandKey));
+  await run.page.waitForSelector('.dialog');
+}
+
+// Clicks the dialog's button of that label (the n-th of them).
+async function dialogButton(run, key, n = 0) {
+  await run.page.evaluate((text, i) => [...document.querySelectorAll('.dialog button')].filter((b) => b.textContent === text)[i]
+    .click(), run.label(key), n);
+}
+
+// Waits until the status line holds a message that contains part.
+async function statusWith(page, part) {
+  await page.waitForFunction((text) => document.querySelector('.statusbar .message').textContent.includes(text),
+    { timeout: 30000, polling: 20 }, part).catch(() => {});
+  return statusText(page);
+}
+
+// The message boxes the program was asked to show so far: their texts with
+// caption and style.
+const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box').slice(1).map((box) => box.split('\n[')[0]);
+
+// A tool's dialog once its work has ended: title, line, total and rows.
+async function finishedTool(run) {
+  const { page } = run;
+  await page.waitForFunction((close) => document.querySelector('.dialog footer button').textContent === close,
+    { timeout: 30000 }, run.label('button.close'));
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+  return page.evaluate(() => ({
+    title: document.querySelector('.dialog header h3').textContent,
+    line: document.querySelector('.task-progress .what').textContent,
+    total: document.querySelector('.results .summary .badge').textContent,
+    rows: [...document.querySelectorAll('.result-row')].map((row) => [...row.children].map((cell) => cell.textContent)),
+    // Notes cut short: those whose text does not fit their cell.
+    cut: [...document.querySelectorAll('.result-row .note')].filter((note) => note.scrollWidth > note.clientWidth)
+      .map((note) => note.textContent),
+  }));
+}
+
+async function closeTool(run) {
+  await dialogButton(run, 'button.close');
+  await run.page.waitForFunction(() => !document.querySelector('.dialog'));
+}
+
+const EXTRACTED = {
+  en: (folder) => `Extracted 24 entries of truncated.vro into ${folder}; 16 skipped, their data missing from the archive.`,
+  zh: (folder) => `已将 truncated.vro 的 24 个条目提取到 ${folder}；跳过 16 个，其数据在归档中缺失。`,
+};
+
+for (const lang of LANGUAGES) {
+  test(`[${lang}] the end of an extraction names the archive and the folder it wrote`, async (t) => {
+    const run = await startIn(t, lang);
+    const { page } = run;
+    await openByDialog(run, [path.join(broken, 'truncated.vro')]);
+    // "In a folder named truncated" is on: the files go below out/trunc.
+    const out = path.join(work, `out-${lang}`, 'trunc');
+    await menuCommand(run, 'menu.extract', 'command.extractAll');
+    await page.waitForSelector('.dialog .choice');
+    run.answer(out, ID_YES);
+    await dialogButton(run, 'button.browse');
+    await dialogButton(run, 'extract.start');
+    const written = path.join(out, 'truncated');
+    assert.strictEqual(await statusWith(page, written), EXTRACTED[lang](written));
+    assert.strictEqual(fs.readdirSync(path.join(written, 'data')).length, 24);
+    await shots(run, `messages-extract-${lang}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
+
+const UNPACKED = {
+  en: {
+    title: 'Unpacking from game.vro finished',
+    line: (folder) => `Unpacked 1 of 2 from game.vro into ${folder}; one failed.`,
+    total: '2 files',
+    states: ['written', 'not unpacked'],
+    randomTitle: 'Unpacking from random.vro finished',
+  },
+  zh: {
+    title: '从 game.vro 解包完成',
+    line: (folder) => `已从 game.vro 解包 1/2 个到 ${folder}；一个失败。`,
+    total: '共 2 个文件',
+    states: ['已写入', '未能解包'],
+    randomTitle: '从 random.vro 解包完成',
+  },
+};
+
+for (const lang of LANGUAGES) {
+  test(`[${lang}] unpacking says which entries failed and why, and the dialog keeps its fields`, async (t) => {
+    const run = await startIn(t, lang);
+    const { page } = run;
+    const expected = UNPACKED[lang];
+    const out = path.join(work, `out-unpack-${lang}`);
+    const game = path.join(fixtures, 'game.vro');
+    await tool(run, 'command.unpackFiles');
+    run.answer(game, out);
+    await dialogButton(run, 'button.browse', 0);
+    await page.type('.dialog textarea', 'script/readme.txt\nno/such.img');
+    await dialogButton(run, 'button.browse', 1);
+    await dialogButton(run, 'unpack.start');
+    // The rows name the files below the folder that the line names.
+    const written = ['script/readme.txt', 'no/such.img'];
+    const done = await finishedTool(run);
+    assert.deepStrictEqual(done, {
+      title: expected.title,
+      line: expected.line(out),
+      total: expected.total,
+      rows: [[written[0], expected.states[0], ''], [written[1], expected.states[1], 'no entry no/such.img in the archive']],
+      cut: [],
+    });
+    assert.strictEqual(await statusText(page), expected.line(out));
+    assert.ok(fs.existsSync(path.join(out, written[0])) && !fs.existsSync(path.join(out, written[1])));
+    await shots(run, `messages-unpack-${lang}`);
+    await closeTool(run);
+
+    // Used again, the dialog holds what it was given; a source that is no
+    // archive at all says so for each entry.
+    await tool(run, 'command.unpackFiles');
+    assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('.dialog .field')].map((f) => f.value)),
+      [game, 'script/readme.txt\nno/such.img', out]);
+    run.answer(path.join(broken, 'random.vro'));
+    await dialogButton(run, 'button.browse', 0);
+    await dialogButton(run, 'unpack.start');
+    const random = await finishedTool(run);
+    const why = 'it is neither a packed file, an archive nor a sprite file: it begins with no known magic';
+    assert.strictEqual(random.title, expected.randomTitle);
+    assert.deepStrictEqual(random.rows, written.map((file) => [file, expected.states[1], why]));
+    assert.deepStrictEqual(random.cut, []);
+    await shots(run, `messages-unpack-random-${lang}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
+
+// Merged into sprite/ui/button.img (3 frames): the sprites 界面/按钮.img (1)
+// and sprite/effect/spark.img (12). English answers Yes, for every source;
+// Chinese No, for one at a time.
+const MERGE = {
+  en: {
+    answers: [ID_YES],
+    asked: ['sprite/ui/button.img, the entry merged into, has 3 frames; the longest source has 12 frames. ' +
+      'The frames it lacks are made from the other sources alone.'],
+    choices: 'Merge every such source as it is? Yes merges them all without asking again, No merges this one and ' +
+      'asks about the next, Cancel stops.',
+    done: 'Merged 2 sources into button.img.',
+  },
+  zh: {
+    answers: [ID_NO, ID_NO],
+    asked: ['要合并到的条目 sprite/ui/button.img 只有 3 帧，而最长的来源有 12 帧。它没有的帧只由其他来源合成。',
+      'game.vro 中的 界面/按钮.img 只有 1 帧，而最长的来源有 12 帧。它没有的帧只由其他来源合成。'],
+    choices: '按原样合并所有这样的来源？“是”全部合并且不再询问，“否”只合并这一个并询问下一个，“取消”停止。',
+    done: '已将 2 个来源合并到 button.img。',
+  },
+};
+
+for (const lang of LANGUAGES) {
+  test(`[${lang}] the merge asks about a source of fewer frames with both counts, once for all if the user likes`, async (t) => {
+    const run = await startIn(t, lang);
+    const { page } = run;
+    const expected = MERGE[lang];
+    const archive = copyFixture('game.vro');
+    await openByDialog(run, [archive]);
+    await selectEntry(page, 'sprite/effect/spark.img');
+    for (const name of ['界面/按钮.img', 'sprite/ui/button.img']) {
+      await page.evaluate((n) => [...document.querySelectorAll('.entry-row')].find((r) => r.title === n)
+        .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true })), name);
+    }
+    await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === 'sprite/ui/button.img');
+    await menuCommand(run, 'menu.edit', 'command.mergeSprites');
+    await page.waitForSelector('.dialog .name-list .source');
+    run.answer(...expected.answers);
+    await dialogButton(run, 'merge.confirm');
+    assert.strictEqual(await statusWith(page, 'button.img'), expected.done);
+    const asked = messageBoxes(run);
+    assert.strictEqual(asked.length, expected.asked.length, asked.join('\n'));
+    expected.asked.forEach((text, i) => {
+      assert.ok(asked[i].includes(`${text}\n\n${expected.choices}`), asked[i]);
+      assert.match(asked[i], /style 0x33/);
+    });
+    const order = manifest.entries.findIndex((e) => e.name === 'sprite/ui/button.img');
+    checkSprite(archive, order, { version: 2, nodes: Array(12).fill({ format: 16, type: 6 }) });
+    await shots(run, `messages-merge-${lang}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
+
+const STATUS = {
+  en: {
+    opened: 'Opened 2 files.',
+    warning: 'Opened truncated.vro, but 16 of its 40 entries cannot be read: their data lies past the end of the ' +
+      'file (34,612 bytes), which is cut short.',
+    general: 'Pictures will be rendered again.',
+  },
+  zh: {
+    opened: '已打开 2 个文件。',
+    warning: '已打开 truncated.vro，但其 40 个条目中有 16 个无法读取：其数据位于文件末尾（34,612 字节）之后，文件已被截断。',
+    general: '图片将重新绘制。',
+  },
+};
+
+for (const lang of LANGUAGES) {
+  test(`[${lang}] the status line shows each archive's message with its archive, and again on coming back`, async (t) => {
+    const run = await startIn(t, lang);
+    const { page } = run;
+    const expected = STATUS[lang];
+    await openByDialog(run, [path.join(broken, 'truncated.vro'), path.join(fixtures, 'game.vro')], 2);
+    // The status line, once it says text (or after a while, whatever it says).
+    const status = async (text) => {
+      await page.waitForFunction((t) => document.querySelector('.statusbar .message').textContent === t,
+        { timeout: 5000, polling: 20 }, text).catch(() => {});
+      return page.evaluate(() => {
+        const message = document.querySelector('.statusbar .message');
+        return [message.textContent, message.classList.contains('error')];
+      });
+    };
+    const show = async (name, text) => {
+      await page.evaluate((n) => [...document.querySelectorAll('.sidebar .archives .side-item')]
+        .find((item) => item.querySelector('.name').textContent === n).click(), name);
+      await page.waitForFunction((n) => zanUi.state.current.name === n, {}, name);
+      return status(text);
+    };
+    // game.vro is shown: the warning about truncated.vro is not its message.
+    assert.deepStrictEqual(await status(expected.opened), [expected.opened, false]);
+    assert.deepStrictEqual(await show('truncated.vro', expected.warning), [expected.warning, true]);
+    await shots(run, `messages-status-truncated-${lang}`);
+    assert.deepStrictEqual(await show('game.vro', expected.opened), [expected.opened, false]);
+    await shots(run, `messages-status-game-${lang}`);
+    // A message about no archive is shown with any; each archive still
+    // brings back its own.
+    await menuCommand(run, 'menu.tools', 'command.clearCache');
+    assert.deepStrictEqual(await status(expected.general), [expected.general, false]);
+    assert.deepStrictEqual(await show('truncated.vro', expected.warning), [expected.warning, true]);
+    // Closed, its message goes with it.
+    await press(page, 'Control', 'KeyW');
+    await page.waitForFunction(() => zanUi.state.archives.length === 1);
+    assert.deepStrictEqual(await status(expected.opened), [expected.opened, false]);
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
+
+const TOOLS = {
+  en: {
+    verify: {
+      title: 'Check of files.lst finished',
+      line: 'Checked the 4 files of files.lst; 2 need attention.',
+      total: '4 files',
+      sizeRow: ['b.txt', 'size differs', 'listed 5 bytes, found 25 bytes'],
+    },
+    download: { title: 'Download of one file finished', total: 'one file', line: (folder) => `Downloaded the file into ${folder}.` },
+  },
+  zh: {
+    verify: {
+      title: 'files.lst 校验完成',
+      line: '已校验 files.lst 中的 4 个文件；2 个需要注意。',
+      total: '共 4 个文件',
+      sizeRow: ['b.txt', '大小不同', '列表为 5 字节，实际为 25 字节'],
+    },
+    download: { title: '一个文件的下载已结束', total: '共一个文件', line: (folder) => `已将该文件下载到 ${folder}。` },
+  },
+};
+
+for (const lang of LANGUAGES) {
+  test(`[${lang}] a tool's dialog says how its work ended: title, counts, sizes listed and found`, async (t) => {
+    const server = http.createServer((request, response) => {
+      response.writeHead(200, { 'Content-Length': 3 });
+      response.end('abc');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    t.after(() => server.close());
+    const run = await startIn(t, lang);
+    const { page } = run;
+    const expected = TOOLS[lang];
+
+    run.answer(path.join(fixtures, 'list', 'files.lst'));
+    await tool(run, 'command.verifyList');
+    await dialogButton(run, 'verify.start');
+    const verify = await finishedTool(run);
+    assert.strictEqual(verify.title, expected.verify.title);
+    assert.strictEqual(verify.line, expected.verify.line);
+    assert.strictEqual(verify.total, expected.verify.total);
+    assert.deepStrictEqual(verify.rows.find((row) => row[0] === 'b.txt'), expected.verify.sizeRow);
+    assert.deepStrictEqual(verify.cut, []);
+    await shots(run, `messages-verify-${lang}`);
+    await closeTool(run);
+
+    const folder = path.join(work, `out-download-${lang}`);
+    await tool(run, 'command.downloadFiles');
+    await page.type('.dialog textarea', `http://127.0.0.1:${server.address().port}/one.bin`);
+    run.answer(folder);
+    await dialogButton(run, 'button.browse');
+    await dialogButton(run, 'download.start');
+    const download = await finishedTool(run);
+    assert.strictEqual(download.title, expected.download.title);
+    assert.strictEqual(download.total, expected.download.total);
+    assert.strictEqual(download.line, expected.download.line(folder));
+    await shots(run, `messages-download-${lang}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
+
+const RENAME = {
+  en: { refused: 'Not renamed: "\u0E01" (U+0E01) cannot be written in code page CP936.', done: 'Renamed readme.txt to script/read-me.txt.' },
+  zh: { refused: '未重命名："\u0E01" (U+0E01) cannot be written in code page CP936.', done: '已将 readme.txt 重命名为 script/read-me.txt。' },
+};
+
+for (const lang of LANGUAGES) {
+  test(`[${lang}] a rename the archive refuses keeps its dialog open with the name typed and the reason`, async (t) => {
+    const run = await startIn(t, lang);
+    const { page } = run;
+    const archive = copyFixture('game.vro');
+    const before = fs.readFileSync(archive);
+    await openByDialog(run, [archive]);
+    await selectEntry(page, 'script/readme.txt');
+    const rename = async (name) => {
+      await page.evaluate((value) => {
+        const field = document.querySelector('.dialog input.field');
+        field.value = value;
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      }, name);
+      await dialogButton(run, 'rename.confirm');
+    };
+    await page.keyboard.press('F2');
+    await page.waitForSelector('.dialog input.field');
+    const typed = 'script/read\u0E01me.txt';
+    await rename(typed);
+    await page.waitForFunction(() => document.querySelector('.dialog .error')?.textContent);
+    assert.deepStrictEqual(await page.evaluate(() => ({
+      name: document.querySelector('.dialog input.field').value,
+      error: document.querySelector('.dialog .error').textContent,
+    })), { name: typed, error: RENAME[lang].refused });
+    assert.ok(fs.readFileSync(archive).equals(before));
+    await shots(run, `messages-rename-${lang}`);
+    // Corrected, the same dialog renames.
+    await rename('script/read-me.txt');
+    await page.waitForFunction(() => !document.querySelector('.dialog'));
+    assert.strictEqual(await statusWith(page, 'read-me'), RENAME[lang].done);
+    assert.ok(await page.evaluate(() => zanUi.state.current.entries.some((e) => e.path === 'script/read-me.txt')));
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
