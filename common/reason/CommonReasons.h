@@ -50,6 +50,7 @@ inline constexpr ReasonCode kFileCannotRemove{"file.cannotRemove", "cannot remov
 inline constexpr ReasonCode kFileCannotRemoveFolder{"file.cannotRemoveFolder", "cannot remove {file}: it is a folder"};
 inline constexpr ReasonCode kFileCannotWriteToDisk{"file.cannotWriteToDisk", "cannot write {file} to the disk: {error}"};
 inline constexpr ReasonCode kFileNoNameIn{"file.noNameIn", "no file name in {path}"};
+inline constexpr ReasonCode kNoTemporaryFile{"file.noTemporary", "no temporary file can be made"};
 inline constexpr ReasonCode kFolderCannotOpen{"folder.cannotOpen", "cannot open the folder {folder}: {error}"};
 inline constexpr ReasonCode kFolderCannotSync{"folder.cannotSync", "cannot write the folder {folder} to disk: {error}"};
 inline constexpr ReasonCode kFolderOfCannotSync{"folder.ofCannotSync",

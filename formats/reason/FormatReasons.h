@@ -364,6 +364,30 @@ inline constexpr ReasonCode kDdsPitchTooShort{"dds.pitchTooShort", "the DDS row 
 inline constexpr ReasonCode kDdsDataEndsEarly{"dds.dataEndsEarly", "the DDS surface data ends early"};
 inline constexpr ReasonCode kDdsUnsupportedFormat{"dds.unsupportedFormat", "unsupported DDS pixel format"};
 
+// Packed files, and entries unpacked from them or from archives.
+inline constexpr ReasonCode kPackedNoMagic{"packed.noMagic", "it does not begin with the packed file's magic"};
+inline constexpr ReasonCode kPackedNotWritten{"packed.notWritten", "the unpacked content cannot be written"};
+inline constexpr ReasonCode kPackedHeaderCutShort{"packed.headerCutShort", "its header is cut short"};
+inline constexpr ReasonCode kPackedTooManyChunks{"packed.tooManyChunks",
+                                                 "its header claims {count} chunks, more than its {size} bytes can hold"};
+inline constexpr ReasonCode kChunkCutShort{"packed.chunkCutShort", "chunk {chunk} of {count} is cut short"};
+inline constexpr ReasonCode kChunkNeedsMemory{"packed.chunkNeedsMemory",
+                                              "chunk {chunk} of {count} needs {size} bytes of memory, more than there are"};
+inline constexpr ReasonCode kChunkCannotBeRead{"packed.chunkCannotBeRead", "chunk {chunk} of {count} cannot be read"};
+inline constexpr ReasonCode kChunkDigestDiffers{"packed.chunkDigestDiffers",
+                                                "chunk {chunk} of {count} does not match its digest"};
+inline constexpr ReasonCode kChunkNotWritten{"packed.chunkNotWritten", "chunk {chunk} of {count} cannot be written out"};
+inline constexpr ReasonCode kChunkDamaged{"packed.chunkDamaged", "chunk {chunk} of {count} holds damaged bzip2 data"};
+inline constexpr ReasonCode kChunkTooLarge{
+    "packed.chunkTooLarge", "chunk {chunk} of {count} unpacks to more than the {limit} bytes a chunk may hold"};
+inline constexpr ReasonCode kPackedFileDamaged{"packed.damaged", "the packed file is damaged: {why}"};
+inline constexpr ReasonCode kUnpackNoFileNamed{"packed.noFileNamed", "no file is named"};
+inline constexpr ReasonCode kUnpackNoEntryNamed{"packed.noEntryNamed",
+                                                "no entry is named (only a sprite file needs none)"};
+inline constexpr ReasonCode kUnpackEntryNotWritten{"packed.entryNotWritten", "the entry's bytes cannot be written"};
+inline constexpr ReasonCode kUnpackNoKnownMagic{
+    "packed.noKnownMagic", "it is neither a packed file, an archive nor a sprite file: it begins with no known magic"};
+
 // Merging sprite containers.
 inline constexpr ReasonCode kMergeNoStream{"merge.noStream", "no stream"};
 inline constexpr ReasonCode kMergeNoEntry{"merge.noEntry", "it holds no entry"};

@@ -305,7 +305,7 @@ TEST(ModifyTextures, PicturesAreTakenInWithinTheMemoryForPictures) {
     EXPECT_FALSE(a.vro.ModifyTextures({1}, u"a.img", 7, Utf8ToWide(folder.string()), 0,
                                       [&](VRO_CALLBACK_PARAM& r) {
                                         if (r.status != VRO_STATUS_QUESTION_1) return;
-                                        reasons.push_back(r.reason);
+                                        reasons.push_back(ReasonsInEnglish(r.reason));
                                         r.answer = reasons.size() == 1 ? 2 : -1;  // again, then stop
                                       },
                                       &refusing));

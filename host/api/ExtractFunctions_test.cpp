@@ -303,7 +303,7 @@ TEST(ExtractFunctionsWithinMemory, AFrameBeyondTheMemoryForPicturesIsAskedAbout)
   std::vector<int32_t> statuses;
   for (const page_calls::Report& r : reports) statuses.push_back(r.status);
   EXPECT_EQ(statuses, (std::vector<int32_t>{0, 0x10000002, 0, 0x10000002, 0x20000000}));
-  EXPECT_EQ(reports[1].reason, u"drawing it takes 1 MiB, more than the 0 MiB set aside for pictures");
+  EXPECT_EQ(ReasonsInEnglish(reports[1].reason), u"drawing it takes 1 MiB, more than the 0 MiB set aside for pictures");
   EXPECT_FALSE(fs::exists(dir.path() / "out"));
   EXPECT_EQ(h.core().renderBudget().Used(), 0u);
 }

@@ -74,11 +74,11 @@ std::shared_ptr<KaIStream> TemporaryStream() {
 // with the reason in why.
 bool ReadSourceInto(ZANKaCore& core, const SourceLine& line, KaIStream& temp, std::string& why) {
   if (line.source.empty()) {
-    why = "the line names no source";
+    why = Reason(reasons::kMergeLineNamesNoSource);
     return false;
   }
   if (!temp.Open() || !temp.Clear()) {
-    why = "no temporary file can be made";
+    why = Reason(reasons::kNoTemporaryFile);
     return false;
   }
   {

@@ -43,6 +43,12 @@ inline constexpr ReasonCode kTargetIsOpenArchive{"unpack.targetIsOpenArchive",
 inline constexpr ReasonCode kTargetNotCreated{"unpack.targetNotCreated", "the target was not created"};
 inline constexpr ReasonCode kTargetNotInPlace{"unpack.targetNotInPlace", "cannot put the target in place: {error}"};
 
+// Checking a list of files.
+inline constexpr ReasonCode kListedPathLeadsOut{"list.pathLeadsOut", "its path leads out of the list's folder"};
+
+// Merging: the sources the page names.
+inline constexpr ReasonCode kMergeLineNamesNoSource{"merge.lineNamesNoSource", "the line names no source"};
+
 // Palette files.
 inline constexpr ReasonCode kPaletteFileLimit{"paletteFile.limit", "a palette file holds at most {limit} palettes"};
 inline constexpr ReasonCode kPaletteFileColourLimit{"paletteFile.colourLimit",
