@@ -6,15 +6,23 @@
 // Chinese in the Chinese interface, with no English left but the names and
 // paths the test put there, and in English in the English one; a change of
 // language says the message on the status line again in the new language.
+// In Chinese too: frames that cannot be drawn asked about during an
+// extraction (damaged, or past the memory for pictures), entries not
+// unpacked (not in the archive, a source of random bytes) and the merge's
+// question about a source of fewer frames.
 // The real program, its page driven as a user would (uiSession.js).
 
 const test = require('node:test');
 const assert = require('node:assert');
+const { execFileSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const net = require('net');
 const path = require('path');
-const { work, fixtures, copyFixture, startUi, press, selectEntry, menuCommand, clickButton, shots } = require('./uiSession');
+const {
+  PYTHON, here, work, fixtures, copyFixture, startUi, press, selectEntry, selectEntries, extractAllFrames, statusText,
+  menuCommand, clickButton, shots,
+} = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
 const strings = path.join(__dirname, '..', 'pack', 'app', 'strings');
@@ -76,8 +84,6 @@ async function lineWith(page, marker) {
   await page.waitForFunction((m) => document.body.innerText.includes(m), { timeout: 30000 }, marker);
   return page.evaluate((m) => document.body.innerText.split('\n').find((line) => line.includes(m)), marker);
 }
-
-const statusText = (page) => page.evaluate(() => document.querySelector('.statusbar .message').textContent);
 
 // Clicks the button whose text is label, in the dialog.
 const dialogButton = (page, label) => page.evaluate((text) => [...document.querySelectorAll('.dialog button')]
@@ -260,3 +266,88 @@ for (const language of ['zh', 'en']) {
     assert.deepStrictEqual(run.errors, []);
   });
 }
+
+// The buttons of the message box.
+const ID_NO = 7;
+
+// Waits until the work has ended and no dialog is left.
+const settled = (page) => page.waitForFunction(() => !zanUi.tasks.length && !document.querySelector('.dialog'),
+  { timeout: 60000 });
+
+test('frames that cannot be drawn are asked about in Chinese: damaged data, past the memory for pictures', async (t) => {
+  const framesDir = path.join(work, 'frames-reasons');
+  execFileSync(PYTHON, [path.join(here, 'frames_fixtures.py'), framesDir]);
+  const run = await startIn(t, 'zh');
+  const { page } = run;
+  run.answer(path.join(framesDir, 'frames.vro'));
+  await press(page, 'Control', 'KeyO');
+  await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+  await selectEntries(page, 'sprite/walk.img', 'sprite/huge.img');
+  const out = path.join(work, 'out-reasons-frames');
+  await extractAllFrames(run, tables.zh, 'frames', out, ID_NO, ID_NO, ID_NO);
+  await settled(page);
+  const asked = messageBoxes(run);
+  const sprites = ['sprite/walk.img', 'sprite/huge.img'];
+  asked.forEach((box) => assertSaidIn('zh', box, [...sprites, 'MiB']));
+  assert.deepStrictEqual(asked.slice(0, 2).map((box) => box.split('\n')[0]),
+    ['sprite/walk.img 的第 2 帧无法绘制：无法解压帧数据。', 'sprite/walk.img 的第 4 帧无法绘制：无法解压帧数据。']);
+  assert.match(asked[2], /^sprite\/huge\.img 的第 1 帧无法绘制：绘制它需要 \d+ MiB，超过了为图片预留的 512 MiB。\n/);
+  assert.strictEqual(asked.length, 3, asked.join('\n'));
+  assertSaidIn('zh', await statusText(page), [path.join(out, 'frames'), 'frames.vro']);
+  await shots(run, 'reasons-frames-zh');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('entries not unpacked say why in Chinese: not in the archive, a source of random bytes', async (t) => {
+  const run = await startIn(t, 'zh');
+  const { page } = run;
+  const out = path.join(work, 'out-reasons-unpack');
+  const unpack = async (source, names) => {
+    await page.evaluate((title) => document.querySelector(`.tool[title^="${title}"]`).click(), run.say('command.unpackFiles'));
+    await page.waitForSelector('.dialog textarea');
+    await page.evaluate((text) => {
+      const field = document.querySelector('.dialog textarea');
+      field.value = text;
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    }, names);
+    run.answer(source, out);
+    for (const n of [0, 1]) {
+      await page.evaluate((label, i) => [...document.querySelectorAll('.dialog button')].filter((b) => b.textContent === label)[i]
+        .click(), run.say('button.browse'), n);
+    }
+    await dialogButton(page, run.say('unpack.start'));
+    await page.waitForFunction((close) => document.querySelector('.dialog footer button').textContent === close,
+      { timeout: 30000 }, run.say('button.close'));
+    const notes = await page.evaluate(() => [...document.querySelectorAll('.result-row .note')].map((note) => note.textContent));
+    await dialogButton(page, run.say('button.close'));
+    return notes;
+  };
+  const missing = await unpack(path.join(fixtures, 'game.vro'), 'script/readme.txt\nno/such.img');
+  assert.deepStrictEqual(missing, ['', '归档中没有条目“no/such.img”']);
+  const random = await unpack(path.join(broken, 'random.vro'), 'no/such.img');
+  assert.deepStrictEqual(random, ['它既不是打包文件，也不是归档或精灵文件：开头没有任何已知的文件标识']);
+  [...missing, ...random].forEach((note) => note && assertSaidIn('zh', note, ['no/such.img']));
+  await shots(run, 'reasons-unpack-zh');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('the merge asks about a source of fewer frames in Chinese', async (t) => {
+  const run = await startIn(t, 'zh');
+  const { page } = run;
+  run.answer(copyFixture('game.vro'));
+  await press(page, 'Control', 'KeyO');
+  await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+  await selectEntries(page, 'sprite/effect/spark.img', '界面/按钮.img', 'sprite/ui/button.img');
+  await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === 'sprite/ui/button.img');
+  await menuCommand(page, run.say('menu.edit'), run.say('command.mergeSprites'));
+  await page.waitForSelector('.dialog .name-list .source');
+  run.answer(ID_NO, ID_NO);
+  await dialogButton(page, run.say('merge.confirm'));
+  await settled(page);
+  const asked = messageBoxes(run);
+  assert.strictEqual(asked.length, 2, asked.join('\n'));
+  asked.forEach((box) => assertSaidIn('zh', box, ['sprite/ui/button.img', 'game.vro', '界面/按钮.img']));
+  assert.ok(asked[1].startsWith('game.vro 中的 界面/按钮.img 只有 1 帧，而最长的来源有 12 帧。'), asked[1]);
+  assertSaidIn('zh', await statusText(page), ['button.img']);
+  assert.deepStrictEqual(run.errors, []);
+});

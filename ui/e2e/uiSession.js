@@ -187,6 +187,33 @@ async function chooseMode(page, label) {
     .find((card) => card.querySelector('.label').textContent === text).click(), label);
 }
 
+// Every frame of the selected sprites, extracted as a user does in the
+// page's language: the extraction dialog, the kind (frames or gif), "All
+// frames", the folder chosen with the dialog; answers: the buttons of the
+// message boxes the extraction shows.
+async function extractAllFrames(run, text, kind, folder, ...answers) {
+  const { page } = run;
+  await press(page, 'Control', 'Shift', 'KeyE');
+  await page.waitForSelector('.dialog .choice');
+  const click = (selector, label) => page.evaluate((s, l) => [...document.querySelectorAll(s)]
+    .find((e) => e.textContent === l || e.querySelector('.label')?.textContent === l).click(), selector, label);
+  await click('.dialog .choice', text[`extract.mode.${kind}`]);
+  await click('.dialog .segmented button', text['extract.frames.all']);
+  run.answer(folder, ...answers);
+  await click('.dialog button', text['button.browse']);
+  await click('.dialog footer button', text['extract.start']);
+}
+
+// Selects the entries: the first alone, the others with Ctrl.
+async function selectEntries(page, ...names) {
+  await selectEntry(page, names[0]);
+  for (const name of names.slice(1)) {
+    await page.evaluate((n) => [...document.querySelectorAll('.entry-row')].find((r) => r.title === n)
+      .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true })), name);
+  }
+  await page.waitForFunction((n) => zanUi.state.current.selectedEntries().length === n, {}, names.length);
+}
+
 // Downloads urls into folder with the download tool, as a user does, and
 // waits until the tool says how it went.
 async function downloadInto(run, urls, folder) {
@@ -236,6 +263,7 @@ module.exports = {
   openByDialog,
   rowTitles,
   selectEntry,
+  selectEntries,
   outcome,
   statusText,
   waitThumbnails,
@@ -249,6 +277,7 @@ module.exports = {
   waitViewer,
   chooseFolderAndExtract,
   chooseMode,
+  extractAllFrames,
   downloadInto,
   messageBoxes,
   shot,
