@@ -43,6 +43,7 @@ process.on('exit', () => {
   }
 });
 
+// A port on this machine that nobody listens on (for now).
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -283,5 +284,5 @@ function waitForPage(page, predicate, arg, timeoutMs = kPatience) {
 
 module.exports = {
   startProgram, openPage, waitForPage, pageRead, asText, tempDir, makeArchiveFixtures, chownTree, sleep, root, buildDir,
-  kPatience,
+  kPatience, freePort,
 };

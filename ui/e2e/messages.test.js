@@ -10,11 +10,11 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
-const http = require('http');
 const path = require('path');
 const { pathToFileURL } = require('url');
 const {
-  work, fixtures, manifest, copyFixture, startUi, press, openByDialog, selectEntry, statusText, checkSprite, shots,
+  work, fixtures, manifest, copyFixture, startUi, press, openByDialog, selectEntry, statusText, checkSprite, serveHttp,
+  shots,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -312,12 +312,10 @@ const TOOLS = {
 
 for (const lang of LANGUAGES) {
   test(`[${lang}] a tool's dialog says how its work ended: title, counts, sizes listed and found`, async (t) => {
-    const server = http.createServer((request, response) => {
+    const base = await serveHttp(t, (request, response) => {
       response.writeHead(200, { 'Content-Length': 3 });
       response.end('abc');
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    t.after(() => server.close());
     const run = await startIn(t, lang);
     const { page } = run;
     const expected = TOOLS[lang];
@@ -336,7 +334,7 @@ for (const lang of LANGUAGES) {
 
     const folder = path.join(work, `out-download-${lang}`);
     await tool(run, 'command.downloadFiles');
-    await page.type('.dialog textarea', `http://127.0.0.1:${server.address().port}/one.bin`);
+    await page.type('.dialog textarea', `${base}/one.bin`);
     run.answer(folder);
     await dialogButton(run, 'button.browse');
     await dialogButton(run, 'download.start');

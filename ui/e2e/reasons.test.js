@@ -16,12 +16,11 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
-const http = require('http');
-const net = require('net');
 const path = require('path');
 const {
-  PYTHON, here, work, fixtures, copyFixture, startUi, press, selectEntry, selectEntries, extractAllFrames, statusText,
-  menuCommand, clickButton, shots,
+  PYTHON, here, work, fixtures, copyFixture, startUi, press, openByDialog, selectEntry, selectEntries, extractAllFrames,
+  statusText,
+  menuCommand, clickButton, serveHttp, freePort, typeNewName, frameSaysWhy, shots,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -135,18 +134,9 @@ for (const language of ['zh', 'en']) {
   test(`a name the code page cannot hold names the character (${language})`, async (t) => {
     const run = await startIn(t, language);
     const { page } = run;
-    const archive = copyFixture('game.vro');
-    run.answer(archive);
-    await press(page, 'Control', 'KeyO');
-    await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+    await openByDialog(run, [copyFixture('game.vro')]);
     await selectEntry(page, 'script/readme.txt');
-    await page.keyboard.press('F2');
-    await page.waitForSelector('.dialog input.field');
-    await page.evaluate(() => {
-      const field = document.querySelector('.dialog input.field');
-      field.value = 'script/read\u0E01me.txt';
-      field.dispatchEvent(new Event('input', { bubbles: true }));
-    });
+    await typeNewName(page, 'script/read\u0E01me.txt');
     await dialogButton(page, run.say('rename.confirm'));
     const line = await lineWith(page, 'U+0E01');
     assertSaidIn(language, line, ['script/readme.txt', 'U+0E01', 'CP936']);
@@ -157,19 +147,12 @@ for (const language of ['zh', 'en']) {
   });
 
   test(`a download that fails says why: not found, refused (${language})`, async (t) => {
-    const server = http.createServer((request, response) => {
+    const base = await serveHttp(t, (request, response) => {
       response.writeHead(404, { 'Content-Length': 3 });
       response.end('abc');
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    t.after(() => server.close());
-    const closed = await new Promise((resolve) => {
-      const probe = net.createServer().listen(0, '127.0.0.1', () => {
-        const { port } = probe.address();
-        probe.close(() => resolve(port));
-      });
-    });
-    const urls = [`http://127.0.0.1:${server.address().port}/missing.bin`, `http://127.0.0.1:${closed}/refused.bin`];
+    const closed = await freePort();
+    const urls = [`${base}/missing.bin`, `http://127.0.0.1:${closed}/refused.bin`];
     const run = await startIn(t, language);
     const { page } = run;
     run.answer(path.join(work, `out-reasons-download-${language}`));
@@ -196,20 +179,11 @@ for (const language of ['zh', 'en']) {
   test(`a frame that cannot be drawn says why, on its thumbnail and in the viewer (${language})`, async (t) => {
     const run = await startIn(t, language);
     const { page } = run;
-    run.answer(path.join(broken, 'frames.vro'));
-    await press(page, 'Control', 'KeyO');
-    await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+    await openByDialog(run, [path.join(broken, 'frames.vro')]);
     await selectEntry(page, 'sprite/damaged.img');
-    await page.waitForSelector('.frame-grid .tile.failed .broken');
-    await page.hover('.frame-grid .tile.failed .broken');
     const why = run.say('viewer.renderFailedWhy', { reason: run.say('why.frame.dataCannotBeInflated') });
     assertSaidIn(language, why);
-    await page.waitForFunction((text) => document.querySelector('.frame-grid .tile.failed .broken').title === text, {}, why);
-    await page.keyboard.press('Enter');
-    await page.waitForSelector('.viewer .stage');
-    await page.focus('.viewer .stage');
-    await page.keyboard.press('End');
-    await page.waitForFunction((text) => document.querySelector('.viewer .failed')?.textContent === text, {}, why);
+    await frameSaysWhy(page, why);
     await shots(run, `reasons-frame-${language}`);
     assert.deepStrictEqual(run.errors, []);
   });
@@ -279,9 +253,7 @@ test('frames that cannot be drawn are asked about in Chinese: damaged data, past
   execFileSync(PYTHON, [path.join(here, 'frames_fixtures.py'), framesDir]);
   const run = await startIn(t, 'zh');
   const { page } = run;
-  run.answer(path.join(framesDir, 'frames.vro'));
-  await press(page, 'Control', 'KeyO');
-  await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+  await openByDialog(run, [path.join(framesDir, 'frames.vro')]);
   await selectEntries(page, 'sprite/walk.img', 'sprite/huge.img');
   const out = path.join(work, 'out-reasons-frames');
   await extractAllFrames(run, tables.zh, 'frames', out, ID_NO, ID_NO, ID_NO);
@@ -334,9 +306,7 @@ test('entries not unpacked say why in Chinese: not in the archive, a source of r
 test('the merge asks about a source of fewer frames in Chinese', async (t) => {
   const run = await startIn(t, 'zh');
   const { page } = run;
-  run.answer(copyFixture('game.vro'));
-  await press(page, 'Control', 'KeyO');
-  await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+  await openByDialog(run, [copyFixture('game.vro')]);
   await selectEntries(page, 'sprite/effect/spark.img', '界面/按钮.img', 'sprite/ui/button.img');
   await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === 'sprite/ui/button.img');
   await menuCommand(page, run.say('menu.edit'), run.say('command.mergeSprites'));
