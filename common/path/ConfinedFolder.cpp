@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/reason/CommonReasons.h"
+#include "common/replace/ProtectedFiles.h"
 #include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/system/FileOps.h"
@@ -187,9 +188,11 @@ bool ConfinedOutputFile::Commit(std::string& error, Durability durability) {
     return SystemError<reasons::kFileCannotWriteToDisk>(error, shownPath_);
   }
   if (::close(file_.Release()) != 0) return SystemError<reasons::kFileCannotWrite>(error, shownPath_);
-  if (::renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), finalName_.c_str()) != 0) {
+  const bool placed = PlaceUnlessProtected(folder_.Get(), finalName_, shownPath_, error, [&] {
+    if (::renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), finalName_.c_str()) == 0) return true;
     return SystemError<reasons::kCannotPutInPlace>(error, shownPath_);
-  }
+  });
+  if (!placed) return false;
   tempName_.clear();
   return durability == Durability::kAsWritten || SyncFolder(folder_.Get(), shownPath_, error);
 }

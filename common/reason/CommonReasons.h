@@ -48,7 +48,8 @@ inline constexpr ReasonCode kItEndsEarly{"file.itEndsEarly", "it ends sooner tha
 inline constexpr ReasonCode kFileCannotReadBack{"file.cannotReadBack", "cannot read back {file}: {error}"};
 inline constexpr ReasonCode kFileCannotRemove{"file.cannotRemove", "cannot remove {file}: {error}"};
 inline constexpr ReasonCode kFileCannotRemoveFolder{"file.cannotRemoveFolder", "cannot remove {file}: it is a folder"};
-inline constexpr ReasonCode kFileCannotWriteToDisk{"file.cannotWriteToDisk", "cannot write {file} to the disk: {error}"};
+inline constexpr ReasonCode kFileCannotWriteToDisk{"file.cannotWriteToDisk",
+                                                   "cannot write {file} to the disk: {error}"};
 inline constexpr ReasonCode kFileNoNameIn{"file.noNameIn", "no file name in {path}"};
 inline constexpr ReasonCode kNoTemporaryFile{"file.noTemporary", "no temporary file can be made"};
 inline constexpr ReasonCode kFolderCannotOpen{"folder.cannotOpen", "cannot open the folder {folder}: {error}"};
@@ -69,6 +70,10 @@ inline constexpr ReasonCode kSwapCannotRename{"replace.cannotRename", "cannot re
 inline constexpr ReasonCode kSwapCannotRemoveBackup{"replace.cannotRemoveBackup",
                                                     "cannot remove the backup {file}: {error}"};
 inline constexpr ReasonCode kSwapCannotBringBack{"replace.cannotBringBack", "cannot bring back {file}: {error}"};
+inline constexpr ReasonCode kSwapTargetChanged{
+    "replace.targetChanged", "{file} is no longer the file that was read: another program changed or replaced it"};
+inline constexpr ReasonCode kSwapCannotPutBack{
+    "replace.cannotPutBack", "another program put a file at {file}, which cannot be put back from {from}: {error}"};
 inline constexpr ReasonCode kReplaceCannotWrite{"replace.cannotWrite", "cannot write the new content of {file}"};
 inline constexpr ReasonCode kReplaceDoesNotReadBack{"replace.doesNotReadBack",
                                                     "the new content of {file} does not read back correctly"};
@@ -77,6 +82,7 @@ inline constexpr ReasonCode kSymbolicLinkOnTheWay{"path.symbolicLink",
 inline constexpr ReasonCode kFolderNotPlain{"path.folderNotPlain", "the folder {folder} is not a plain name"};
 inline constexpr ReasonCode kNothingToPutInPlace{"replace.nothingToPutInPlace", "no file to put in place"};
 inline constexpr ReasonCode kCannotPutInPlace{"replace.cannotPutInPlace", "cannot put {file} in place: {error}"};
+inline constexpr ReasonCode kFileIsProtected{"replace.fileIsProtected", "{file} is {what}"};
 
 // Names from files or the page that must stay inside a folder.
 inline constexpr ReasonCode kNameHoldsNul{"path.nameHoldsNul", "the name \"{name}\" holds a NUL character"};

@@ -11,6 +11,7 @@
 #include "common/reason/CommonReasons.h"
 #include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
+#include "common/system/FileIdentity.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -37,10 +38,16 @@ bool LinksUnsupported(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK || error == EXDEV;
 }
 
+// Exchanging two names is missing on some file systems and older kernels.
+bool ExchangeUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// The directory entry at path itself (a symbolic link is itself).
+std::optional<FileIdentity> EntryAt(const std::string& path) { return IdentityOfEntry(Utf8ToWide(path)); }
+
 }  // namespace
 
-FileSwap::FileSwap(std::u16string target, std::u16string replacement)
-    : target_(std::move(target)), replacement_(std::move(replacement)) {}
+FileSwap::FileSwap(std::u16string target, std::u16string replacement, std::optional<FileIdentity> old)
+    : target_(std::move(target)), replacement_(std::move(replacement)), old_(old) {}
 
 FileSwap::~FileSwap() {
   if (installed_) Restore();
@@ -51,14 +58,39 @@ bool FileSwap::Fail(std::string reason) {
   return false;
 }
 
+bool FileSwap::Changed() {
+  changed_ = true;
+  return Fail(Reason(reasons::kSwapTargetChanged, target_));
+}
+
+bool FileSwap::FailUnlessChanged(std::string reason) {
+  // A step fails when the target is gone from under it.
+  if (old_ && EntryAt(WideToUtf8(target_)) != old_) return Changed();
+  return Fail(std::move(reason));
+}
+
+bool FileSwap::Exchange(const std::string& a, const std::string& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+bool FileSwap::CheckTarget() {
+  changed_ = false;
+  if (!old_ || EntryAt(WideToUtf8(target_)) == old_) return true;
+  return Changed();
+}
+
 bool FileSwap::Install() {
   if (installed_) return true;
+  changed_ = false;
   const std::string target = WideToUtf8(target_);
   const std::string replacement = WideToUtf8(replacement_);
   struct stat st {};
   const bool hasOld = ::lstat(target.c_str(), &st) == 0;
   if (!hasOld && errno != ENOENT) return Fail(Reason(reasons::kFileCannotExamine, target, Errno{errno}));
   if (hasOld && S_ISDIR(st.st_mode)) return Fail(Reason(reasons::kFileIsFolder, target));
+  if (old_ && (!hasOld || FileIdentity{st.st_dev, st.st_ino} != *old_)) return Changed();
+  const std::optional<FileIdentity> fresh = EntryAt(replacement);
+  if (!fresh) return Fail(Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno}));
   // Before the old file carries this swap's mark: a dead swap's backup may
   // be a second name of it, and would look alive.
   RemoveStrayFiles(target);
@@ -68,41 +100,34 @@ bool FileSwap::Install() {
   if (hasOld) {
     mark = UniqueFd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (mark) MarkInUse(mark.Get());
+    if (old_ && mark && IdentityOfOpenFile(mark.Get()) != old_) return Changed();
   }
+  Between(Step::kInstallChecked);
 
-  // Keep the old file: a second name for it where links exist (the target
-  // never goes missing), otherwise moved aside over a reserved name.
   std::string backup;
-  bool linked = false;
-  if (hasOld) {
-    backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) { return ::link(target.c_str(), c.c_str()) == 0; });
-    linked = !backup.empty();
-    if (!linked && LinksUnsupported(errno)) {
-      backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) {
-        const int fd = ::open(c.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        return fd >= 0 && ::close(fd) == 0;
-      });
-      if (!backup.empty() && ::rename(target.c_str(), backup.c_str()) != 0) {
-        const std::string reason = Reason(reasons::kSwapCannotMoveAside, target, Errno{errno});
-        ::unlink(backup.c_str());
-        return Fail(reason);
+  if (!hasOld) {
+    if (::rename(replacement.c_str(), target.c_str()) != 0)
+      return Fail(Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno}));
+  } else if (Exchange(replacement, target)) {
+    // The old file has the replacement's name now, unless another program
+    // put its own file at the target in the moment since the check: that
+    // one goes back at once.
+    if (old_ && EntryAt(replacement) != old_) {
+      if (!Exchange(replacement, target)) {
+        changed_ = true;
+        return Fail(Reason(reasons::kSwapCannotPutBack, target, replacement, Errno{errno}));
       }
+      return Changed();
     }
-    if (backup.empty()) return Fail(Reason(reasons::kSwapCannotKeepBackup, target, Errno{errno}));
-  }
-
-  const auto undoBackup = [&] {
-    if (backup.empty()) return;
-    if (linked) ::unlink(backup.c_str());
-    else ::rename(backup.c_str(), target.c_str());
-  };
-  if (::rename(replacement.c_str(), target.c_str()) != 0) {
-    const std::string reason = Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno});
-    undoBackup();
-    return Fail(reason);
+    backup = replacement;
+  } else if (!ExchangeUnsupported(errno)) {
+    return FailUnlessChanged(Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno}));
+  } else if (!SwapThroughBackup(target, replacement, backup)) {
+    return false;
   }
   backup_ = Utf8ToWide(backup);
   backupMark_ = std::move(mark);
+  installedFile_ = fresh;
   installed_ = true;
   std::string reason;
   if (!SyncFolderOf(target, reason)) {
@@ -110,6 +135,41 @@ bool FileSwap::Install() {
     return Fail(reason);
   }
   error_.clear();
+  return true;
+}
+
+bool FileSwap::SwapThroughBackup(const std::string& target, const std::string& replacement, std::string& backup) {
+  // Keep the old file: a second name for it where links exist (the target
+  // never goes missing), otherwise moved aside over a reserved name.
+  backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) { return ::link(target.c_str(), c.c_str()) == 0; });
+  const bool linked = !backup.empty();
+  if (!linked && LinksUnsupported(errno)) {
+    backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) {
+      const int fd = ::open(c.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      return fd >= 0 && ::close(fd) == 0;
+    });
+    if (!backup.empty() && ::rename(target.c_str(), backup.c_str()) != 0) {
+      const std::string reason = Reason(reasons::kSwapCannotMoveAside, target, Errno{errno});
+      ::unlink(backup.c_str());
+      return FailUnlessChanged(reason);
+    }
+  }
+  if (backup.empty()) return FailUnlessChanged(Reason(reasons::kSwapCannotKeepBackup, target, Errno{errno}));
+
+  const auto undoBackup = [&] {
+    if (linked) ::unlink(backup.c_str());
+    else ::rename(backup.c_str(), target.c_str());
+    backup.clear();
+  };
+  if (old_ && EntryAt(backup) != old_) {
+    undoBackup();
+    return Changed();
+  }
+  if (::rename(replacement.c_str(), target.c_str()) != 0) {
+    const std::string reason = Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno});
+    undoBackup();
+    return Fail(reason);
+  }
   return true;
 }
 
@@ -127,14 +187,29 @@ bool FileSwap::Confirm() {
 
 bool FileSwap::Restore() {
   if (!installed_) return true;
+  changed_ = false;
   const std::string target = WideToUtf8(target_);
+  // Only the file Install put in is taken out again.
+  if (EntryAt(target) != installedFile_) return Changed();
+  Between(Step::kRestoreChecked);
   if (backup_.empty()) {
     if (::unlink(target.c_str()) != 0 && errno != ENOENT)
       return Fail(Reason(reasons::kFileCannotRemove, target, Errno{errno}));
   } else {
     const std::string backup = WideToUtf8(backup_);
-    if (::rename(backup.c_str(), target.c_str()) != 0)
+    if (Exchange(backup, target)) {
+      if (EntryAt(backup) != installedFile_) {
+        // Another program's file came out: it goes back, and the old file
+        // stays under its backup name.
+        Exchange(backup, target);
+        return Changed();
+      }
+      // The new file, under the backup name now; left behind it is a stray
+      // file, not a failed restore.
+      ::unlink(backup.c_str());
+    } else if (!ExchangeUnsupported(errno) || ::rename(backup.c_str(), target.c_str()) != 0) {
       return Fail(Reason(reasons::kSwapCannotBringBack, target, Errno{errno}));
+    }
   }
   installed_ = false;
   backup_.clear();

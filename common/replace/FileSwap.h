@@ -1,43 +1,76 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "common/system/FileIdentity.h"
 #include "common/system/UniqueFd.h"
 
 // Puts a finished file in the place of another and keeps the old file under a
 // backup name in the same folder until the caller confirms that the new one
 // serves (for example after reopening and parsing it from its final path).
 //
-//   FileSwap swap(archivePath, tempPath);
+//   FileSwap swap(archivePath, tempPath, archiveFile);
 //   if (!swap.Install()) ...;          // nothing changed
 //   if (!Reopen(archivePath)) swap.Restore(); else swap.Confirm();
 //
-// Where the file system offers hard links, the target path names either the
-// old or the new file at every moment, also across a crash; elsewhere the old
-// file is moved aside first and there is a short moment without it. Each step
-// syncs the folder, so a completed step survives a power loss on file systems
-// that honour fsync. Advisory locks are not looked at: callers that care
-// hold or test them.
+// The swap is one exchange of the two names (renameat2 RENAME_EXCHANGE): the
+// target path names either the old or the new file at every moment, also
+// across a crash, and the old file is kept under the replacement's name.
+// Where the file system cannot exchange names, the old file gets a second
+// name (a hard link, ".<name>.<random>.bak") before the new one is renamed
+// over the target; where it has no hard links either, the old file is moved
+// to that name first and there is a short moment without it. Each step
+// syncs the folder, so a completed step survives a power loss on file
+// systems that honour fsync. Advisory locks are not looked at: callers that
+// care hold or test them.
+//
+// Another program at work on the same path. Given the old file (the file
+// the new content was made from), the swap never takes any other file out
+// of the target's place, whatever another program renames, deletes or puts
+// there at any moment:
+// - Install fails with TargetChanged(), having changed nothing, when the
+//   target names another file or none. What is compared is what the swap
+//   actually took out: a file put at the target between the check and the
+//   exchange comes out of the exchange and goes straight back (it is away
+//   from the target for that moment only), and Install fails.
+// - Restore takes out only the file Install put in: when another program
+//   has put a file at the target since, that file stays, the old file stays
+//   under BackupPath (Confirm removes it) and Restore fails with
+//   TargetChanged().
+// - Where names cannot be exchanged, the backup's identity is compared
+//   before the rename: a file put at the target in the moment between is
+//   replaced.
+// A file put at the target after Install, while the caller reopens it, is
+// the caller's to notice (compare it with Installed()). Without the old
+// file, Install replaces whatever the target names then.
 //
 // The backup carries the in-use mark of StrayFiles.h until Confirm or
-// Restore. A process that dies between Install and Confirm leaves its backup
-// (".<name>.<random>.bak") behind, and one that dies while writing leaves its
-// temporary file (".<name>.<random>.tmp"); the next Install for the same
-// target removes both kinds (a backup only while the target exists), and
-// never a file that a live replacement still holds.
+// Restore. A process that dies between Install and Confirm leaves the old
+// file behind under the replacement's name (a ".<name>.<random>.tmp" for
+// replacements made by TempFile.h) or its ".bak", and one that dies while
+// writing leaves its temporary file; the next Install for the same target
+// removes them (a backup only while the target exists), and never a file
+// that a live replacement or anyone else still holds.
 class FileSwap {
  public:
-  FileSwap(std::u16string target, std::u16string replacement);
+  // old: the file the target must name for Install to replace it; without
+  // it, whatever the target names is replaced.
+  FileSwap(std::u16string target, std::u16string replacement, std::optional<FileIdentity> old = std::nullopt);
   // Brings the old file back when Install succeeded and neither Confirm nor
   // Restore has run.
-  ~FileSwap();
+  virtual ~FileSwap();
   FileSwap(const FileSwap&) = delete;
   FileSwap& operator=(const FileSwap&) = delete;
 
+  // Whether the target still names the old file given (true without one);
+  // false, with TargetChanged(), when another program has changed it.
+  bool CheckTarget();
   // Removes what dead replacements of the target left (see above), keeps the
-  // old target (if there is one) under a backup name, renames the
-  // replacement to the target and syncs the folder. On failure nothing has
-  // changed (but for the removed leftovers) and Install may be tried again.
+  // old target (if there is one) under a backup name, puts the replacement
+  // at the target and syncs the folder. On failure nothing has changed (but
+  // for the removed leftovers) and Install may be tried again; after
+  // TargetChanged() a second try fails the same way.
   bool Install();
   // Makes an installed swap final: removes the backup and syncs the folder.
   // False (with LastError) when the backup could not be removed; the new
@@ -47,16 +80,41 @@ class FileSwap {
   // new file is gone), or, when there was no old file, the target is removed.
   bool Restore();
 
+  // Whether the last CheckTarget, Install or Restore failed because the
+  // target no longer named the file it was to take out.
+  bool TargetChanged() const { return changed_; }
+  // The file Install put at the target; nothing before.
+  const std::optional<FileIdentity>& Installed() const { return installedFile_; }
   const std::u16string& BackupPath() const { return backup_; }
   const std::string& LastError() const { return error_; }
 
+ protected:
+  enum class Step { kInstallChecked, kRestoreChecked };
+  // Runs after the swap has checked what the target names and before it
+  // takes that out; tests act there as a second program would.
+  virtual void Between(Step) {}
+  // Exchanges the two names in one step; false with errno set when it
+  // cannot (EINVAL where the file system does not offer it).
+  virtual bool Exchange(const std::string& a, const std::string& b);
+
  private:
   bool Fail(std::string reason);
+  // Fails with TargetChanged().
+  bool Changed();
+  // Fails with reason, or with TargetChanged() when the target no longer
+  // names the old file.
+  bool FailUnlessChanged(std::string reason);
+  // Install where names cannot be exchanged: the old file kept under a
+  // backup name of its own, then the replacement renamed over the target.
+  bool SwapThroughBackup(const std::string& target, const std::string& replacement, std::string& backup);
 
   std::u16string target_;
   std::u16string replacement_;
+  std::optional<FileIdentity> old_;
   std::u16string backup_;  // empty when there was no old file
   UniqueFd backupMark_;     // the old file, open while its backup is kept
+  std::optional<FileIdentity> installedFile_;
   bool installed_ = false;
+  bool changed_ = false;
   std::string error_;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "common/replace/ReplaceTestSupport.h"
 #include "common/replace/TempFile.h"
 #include "common/stream/KaBaseFileStream.h"
+#include "common/system/FileIdentity.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 
@@ -120,6 +123,107 @@ TEST(FileSwap, KeepsDeadBackupsWhileTheTargetIsMissing) {
   ASSERT_TRUE(swap.Install());
   ASSERT_TRUE(swap.Confirm());
   EXPECT_EQ(Listing(f.dir.path()), (std::set<std::string>{"archive.vro", ".archive.vro.aaaabbbb.bak"}));
+}
+
+// A swap during which another program is at work on the target, acting
+// where the swap is between two steps; with names that can be exchanged or,
+// as on file systems without that, not.
+class RacedSwap : public FileSwap {
+ public:
+  RacedSwap(const Folder& f, bool exchange)
+      : FileSwap(Utf8ToWide(f.target.string()), Utf8ToWide(f.replacement.string()),
+                 IdentityOfEntry(Utf8ToWide(f.target.string()))),
+        exchange_(exchange) {}
+  using FileSwap::Step;
+  Step when = Step::kInstallChecked;
+  std::function<void()> act;
+
+ protected:
+  void Between(Step step) override {
+    if (step == when && act) std::exchange(act, nullptr)();
+  }
+  bool Exchange(const std::string& a, const std::string& b) override {
+    if (exchange_) return FileSwap::Exchange(a, b);
+    errno = EINVAL;
+    return false;
+  }
+
+ private:
+  bool exchange_;
+};
+
+// What another program does to the target: puts its own file there, or
+// removes it. The target's content afterwards ("" for none).
+std::string Meddle(const Folder& f, bool remove) {
+  if (remove) {
+    std::filesystem::remove(f.target);
+    return "";
+  }
+  WriteFileBytes(f.dir.path() / "update.part", Bytes("theirs"));
+  std::filesystem::rename(f.dir.path() / "update.part", f.target);
+  return "theirs";
+}
+
+TEST(FileSwap, NeverTakesOutAFileAnotherProgramPutAtTheTarget) {
+  for (const bool exchange : {true, false}) {
+    for (const bool remove : {false, true}) {
+      for (const bool midway : {false, true}) {
+        SCOPED_TRACE(std::string(exchange ? "exchange" : "link") + (remove ? ", removed" : ", replaced") +
+                     (midway ? " between the check and the swap" : " before Install"));
+        Folder f(true);
+        RacedSwap swap(f, exchange);
+        std::string left;
+        if (midway) {
+          swap.act = [&] { left = Meddle(f, remove); };
+        } else {
+          left = Meddle(f, remove);
+        }
+        EXPECT_FALSE(swap.Install());
+        EXPECT_TRUE(swap.TargetChanged()) << swap.LastError();
+        std::set<std::string> names = {"archive.new"};
+        if (!remove) names.insert("archive.vro");
+        EXPECT_EQ(Listing(f.dir.path()), names);
+        if (!remove) EXPECT_EQ(ReadFileBytes(f.target), Bytes(left));
+        EXPECT_EQ(ReadFileBytes(f.replacement), Bytes("new"));
+      }
+    }
+  }
+}
+
+TEST(FileSwap, RestoreLeavesAFileAnotherProgramPutAtTheTarget) {
+  // After Install, or in the moment between Restore's check and its exchange.
+  for (const bool midway : {false, true}) {
+    SCOPED_TRACE(midway ? "between the check and the swap" : "after Install");
+    Folder f(true);
+    RacedSwap swap(f, true);
+    ASSERT_TRUE(swap.Install()) << swap.LastError();
+    swap.when = RacedSwap::Step::kRestoreChecked;
+    if (midway) {
+      swap.act = [&] { Meddle(f, false); };
+    } else {
+      Meddle(f, false);
+    }
+    EXPECT_FALSE(swap.Restore());
+    EXPECT_TRUE(swap.TargetChanged());
+    EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
+    // The old file waits under its backup name for the caller.
+    EXPECT_EQ(ReadFileBytes(WideToUtf8(swap.BackupPath())), Bytes("old"));
+    EXPECT_TRUE(swap.Confirm());
+    EXPECT_EQ(Listing(f.dir.path()), std::set<std::string>{"archive.vro"});
+    EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
+  }
+}
+
+TEST(FileSwap, WithoutExchangeTheOldFileIsKeptUnderABackupName) {
+  Folder f(true);
+  RacedSwap swap(f, false);
+  ASSERT_TRUE(swap.Install()) << swap.LastError();
+  EXPECT_EQ(ReadFileBytes(f.target), Bytes("new"));
+  EXPECT_TRUE(WideToUtf8(swap.BackupPath()).ends_with(".bak")) << WideToUtf8(swap.BackupPath());
+  EXPECT_EQ(ReadFileBytes(WideToUtf8(swap.BackupPath())), Bytes("old"));
+  EXPECT_TRUE(swap.Restore()) << swap.LastError();
+  EXPECT_EQ(ReadFileBytes(f.target), Bytes("old"));
+  EXPECT_EQ(Listing(f.dir.path()), std::set<std::string>{"archive.vro"});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "common/replace/ReplaceFileSafely.h"
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -7,6 +9,7 @@
 #include "common/replace/FileSwap.h"
 #include "common/replace/LinkTarget.h"
 #include "common/replace/OpenFileStream.h"
+#include "common/replace/ProtectedFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/text/Utf.h"
@@ -56,10 +59,12 @@ bool InstallTempFile(TempFile& temp, const std::u16string& target, std::string& 
     return false;
   }
   FileSwap swap(target, temp.Path());
-  if (!swap.Install()) {
+  const bool installed = PlaceUnlessProtected(AT_FDCWD, WideToUtf8(target), target, error, [&] {
+    if (swap.Install()) return true;
     error = swap.LastError();
     return false;
-  }
+  });
+  if (!installed) return false;
   temp.Keep();
   // A backup that cannot be removed is a stray file, not a failed save: the
   // new content is in place.

@@ -35,7 +35,8 @@ bool ReplaceFileSafely(const std::u16string& target, const FileWriter& write, co
 
 // The last steps of a replacement: puts temp, written, synced and closed, in
 // target's place for good. It gets target's permission bits and takes
-// target's place (FileSwap.h), and the old file's backup goes at once. False,
-// with error, when it could not; target is then as it was and temp still
-// holds its file.
+// target's place (FileSwap.h), and the old file's backup goes at once. A
+// target that the program protects (ProtectedFiles.h, looked at the moment
+// of the swap) is not replaced. False, with error, when it could not;
+// target is then as it was and temp still holds its file.
 bool InstallTempFile(TempFile& temp, const std::u16string& target, std::string& error);

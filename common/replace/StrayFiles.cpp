@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +27,48 @@ struct flock MarkRange(short type) {
   range.l_len = 1;
   return range;
 }
+
+// Whether a record lock (POSIX or open-file-description, of any process,
+// this one included, but not fd's own) covers any byte of range, as seen
+// from fd. When the question cannot be asked, the file counts as locked.
+bool RecordLocked(int fd, struct flock range) {
+  if (::fcntl(fd, F_OFD_GETLK, &range) != 0) return true;
+  return range.l_type != F_UNLCK;
+}
+
+// Whether this program has the file open on a descriptor other than fd.
+bool OpenHere(int fd, const struct stat& file) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  // When the question cannot be asked, the file counts as open.
+  if (!dir) return true;
+  bool open = false;
+  const int own = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const int other = std::atoi(entry->d_name);
+    if (entry->d_name[0] == '.' || other == fd || other == own) continue;
+    struct stat st {};
+    if (::fstat(other, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino) {
+      open = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return open;
+}
+
+// Whether anyone may still be using the file open as fd (status file): it
+// is locked in any way, or open in this program. A free file stays locked
+// by fd, so that no other instance of the program opens it meanwhile.
+bool InUse(int fd, const struct stat& file) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (RecordLocked(fd, whole)) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return true;
+  return OpenHere(fd, file);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool IsRandomPart(std::string_view text) {
   if (text.size() != kRandomNameLength) return false;
@@ -54,18 +98,20 @@ bool MarkInUse(int fd) {
   return ::fcntl(fd, F_OFD_SETLK, &mark) == 0;
 }
 
-bool RemoveUnlessMarked(int folder, const char* name) {
+bool RemoveUnlessInUse(int folder, const char* name, std::span<const struct stat> secondNameOf) {
   const UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
   if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || IsMarkedElsewhere(fd.Get())) return false;
+  const bool secondName =
+      std::any_of(secondNameOf.begin(), secondNameOf.end(), [&](const struct stat& file) { return SameFile(st, file); });
+  if (!secondName && InUse(fd.Get(), st)) return false;
+  // Only the file examined: not one that took its name meanwhile.
+  struct stat now {};
+  if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, st)) return false;
   return ::unlinkat(folder, name, 0) == 0;
 }
 
-bool IsMarkedElsewhere(int fd) {
-  struct flock probe = MarkRange(F_WRLCK);
-  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;
-  return probe.l_type != F_UNLCK;
-}
+bool IsMarkedElsewhere(int fd) { return RecordLocked(fd, MarkRange(F_WRLCK)); }
 
 std::string NameBeside(const std::string& target, std::string_view suffix, std::string& folder) {
   const size_t slash = target.rfind('/');
@@ -96,11 +142,13 @@ void RemoveStrayFilesIn(int folder, const std::vector<std::string>& names) {
     std::string none;
     targets[NameBeside(name, ".tmp", none) + "."].push_back(name);
   }
-  const auto anyExists = [&](const std::vector<std::string_view>& files) {
-    struct stat st {};
-    return std::any_of(files.begin(), files.end(), [&](std::string_view name) {
-      return ::fstatat(folder, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    });
+  const auto existing = [&](const std::vector<std::string_view>& files) {
+    std::vector<struct stat> found;
+    for (const std::string_view name : files) {
+      struct stat st {};
+      if (::fstatat(folder, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) found.push_back(st);
+    }
+    return found;
   };
   // A description of its own: folder's reading position stays as it is.
   const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -112,7 +160,13 @@ void RemoveStrayFilesIn(int folder, const std::vector<std::string>& names) {
   while (const dirent* entry = ::readdir(dir)) {
     bool backup = false;
     const auto found = targets.find(std::string(TargetPart(entry->d_name, backup)));
-    if (found != targets.end() && (!backup || anyExists(found->second))) RemoveUnlessMarked(folder, entry->d_name);
+    if (found == targets.end()) continue;
+    if (!backup) {
+      RemoveUnlessInUse(folder, entry->d_name);
+      continue;
+    }
+    const std::vector<struct stat> files = existing(found->second);
+    if (!files.empty()) RemoveUnlessInUse(folder, entry->d_name, files);
   }
   ::closedir(dir);
 }

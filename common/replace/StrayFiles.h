@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +18,16 @@
 // as fd stays open. False (errno set) when the system refuses the lock.
 bool MarkInUse(int fd);
 
-// Removes the regular file `name` of the folder open as folder unless it
-// carries the mark (a live writer's); a link or anything else is left
-// alone. True when it was removed.
-bool RemoveUnlessMarked(int folder, const char* name);
+// Removes the regular file `name` of the folder open as folder unless anyone
+// may still be using it: while it carries the mark, while any process holds
+// a lock on it (a flock, or a POSIX or open-file-description record lock,
+// such as the lock of an archive open in this program or another) and while
+// this program has it open. The one exception is a file that is a second
+// name of one of secondNameOf (a backup kept by a replacement that died): it
+// goes unless it is marked, as removing it takes nothing away. A link or
+// anything but a regular file is left alone, and so is a file that took the
+// name while it was examined. True when it was removed.
+bool RemoveUnlessInUse(int folder, const char* name, std::span<const struct stat> secondNameOf = {});
 
 // Whether the file open as fd carries the mark through another open file
 // description than fd's own (a mark set through fd does not count). When
@@ -26,11 +35,11 @@ bool RemoveUnlessMarked(int folder, const char* name);
 bool IsMarkedElsewhere(int fd);
 
 // Removes the files beside target that earlier, dead replacements of target
-// left: unmarked temporary files, and unmarked backups while target exists
-// (a backup is never removed while target is missing, as it may then be the
-// only copy of the old file). Marked files, files of other names and
-// anything that cannot be examined are left alone. Best effort: nothing is
-// reported.
+// left: temporary files, and backups while target exists (a backup is never
+// removed while target is missing, as it may then be the only copy of the
+// old file), each unless anyone may still be using it (RemoveUnlessInUse).
+// Files of other names and anything that cannot be examined are left alone.
+// Best effort: nothing is reported.
 void RemoveStrayFiles(const std::string& target);
 
 // RemoveStrayFiles for files of one folder, open as folder, all of them at

@@ -382,6 +382,22 @@ std::optional<FileIdentity> KaBaseFileStream::Identity() const {
   return IdentityOfOpenFile(::fileno(file_));
 }
 
+bool KaBaseFileStream::Relock(FileLock lock) {
+  if (!file_) return NotOpen();
+  const int fd = ::fileno(file_);
+  if (lock == FileLock::kShared) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return true;
+    return Fail(Reason(reasons::kFileCannotLock, path_, Errno{errno}));
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  // A conversion that fails has given up the lock held before it.
+  const int error = errno;
+  ::flock(fd, LOCK_SH | LOCK_NB);
+  errno = error;
+  if (error == EWOULDBLOCK) return Fail(Reason(reasons::kFileInUse, path_));
+  return Fail(Reason(reasons::kFileCannotLock, path_, Errno{error}));
+}
+
 bool KaBaseFileStream::Sync() {
   if (!Flush()) return false;
   if (::fsync(::fileno(file_)) != 0) return Fail(Reason(reasons::kFileCannotWrite, path_, Errno{errno}));

@@ -78,6 +78,13 @@ class KaBaseFileStream : public KaIStream {
 
   // Flush, then ask the operating system to put the file on the disk.
   bool Sync();
+  // Changes the advisory lock the stream holds on its open file (see the
+  // share flags above) without closing it. kExclusive fails while another
+  // opener holds the file ("is in use by another program"); the stream then
+  // holds its shared lock again, unless another opener took the file
+  // exclusively in the moment between. kShared always lets others share.
+  enum class FileLock { kShared, kExclusive };
+  bool Relock(FileLock lock);
   // Flushes and closes the file, reporting any failure. The stream can be
   // reopened with Open().
   bool Close();

@@ -97,8 +97,10 @@ bool Vro::SourceAtPath() {
 
 bool Vro::IsSourceFile(const std::optional<FileIdentity>& file) {
   if (file && file == sourceFile_) return true;
-  return Fail(Reason(reasons::kChangedOnDisk));
+  return ChangedOnDisk();
 }
+
+bool Vro::ChangedOnDisk() { return Fail(Reason(reasons::kChangedOnDisk)); }
 
 bool Vro::Open(const std::u16string& path) {
   Close();

@@ -260,7 +260,10 @@ class Vro {
   // program has deleted, moved or replaced that file, the edit writes
   // nothing and fails with "the archive was changed or removed on disk;
   // open it again": no edit answers true for a change that reached no file
-  // at the archive's path. Reading goes on from the open file.
+  // at the archive's path. Reading goes on from the open file. In-place
+  // edits check once more after writing, and a change that went to a file
+  // taken from the path meanwhile is put back there and fails the same way;
+  // rebuilds swap in only in place of the file they read (ReplaceVROFile).
   //
   // In-place index edits (InPlaceEdit.cpp) write into the archive's source:
   // a record's words, a name field, the index digest, or bytes at the end.
@@ -338,16 +341,22 @@ class Vro {
   // path. Reports ("ReplaceVROFile") once before the swap: answer 0 goes
   // on, 2 repeats the report, 1 gives up and returns true with nothing
   // changed (the page declined the swap), anything else returns false.
-  // The new file must parse before it is installed. The old file is kept
-  // under a hidden backup name (a second link to it) until the new file has
-  // been reopened from the archive's path and parsed as expected; the swap
-  // is one rename and the folder is synced. Questions, each answered 2 to
-  // try again or anything else to give up (false): 0x10000001 when another
-  // program holds the archive file, 0x10000002 when the new file cannot be
-  // put in place, 0x10000003 when it does not reopen or parse (the old file
-  // is then brought back). Whatever happens, and wherever the process dies,
-  // the archive's path names the old or the new file, whole. Refused for an
-  // archive without a path.
+  // The new file must parse before it is installed. The archive stays open
+  // on the old file, held alone (an exclusive advisory lock), until the
+  // swap, which exchanges the two names in one step (FileSwap.h) and syncs
+  // the folder; the old file is kept under the new file's former name
+  // until the new one has been reopened from the archive's path and parsed
+  // as expected. Questions, each answered 2 to try again or anything else
+  // to give up (false): 0x10000001 when another program holds the archive
+  // file, 0x10000002 when the new file cannot be put in place, 0x10000003
+  // when it does not reopen or parse (the old file is then brought back).
+  // Whatever happens, and wherever the process dies, the archive's path
+  // names the old or the new file, whole. The swap replaces only the file
+  // the archive has open: checked after every question and on what the
+  // exchange takes out, and a file that another program puts at the path
+  // at any moment is never replaced or removed. The edit then fails with
+  // the changed-on-disk reason, the new file is gone, and the archive goes
+  // on reading its old file. Refused for an archive without a path.
   bool ReplaceVROFile(const std::u16string& tempPath, VroCallback callback);
   //
   // Sprite entries (SpriteEntries.cpp), all through the rebuild.
@@ -559,6 +568,8 @@ class Vro {
   // Fails, saying the archive changed on disk, unless file is the one the
   // source has open.
   bool IsSourceFile(const std::optional<FileIdentity>& file);
+  // Fails, saying the archive was changed or removed on disk.
+  bool ChangedOnDisk();
   // The record of frame `index` of the named sprite entry, as
   // ExtractPictureToStream finds it; null, with the reason kept, when
   // there is none.

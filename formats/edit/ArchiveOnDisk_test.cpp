@@ -8,14 +8,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/replace/FileSwap.h"
+#include "common/stream/KaFileStreams.h"
 #include "common/reason/Reason.h"
 #include "common/stream/KaMemStream.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
+#include "formats/edit/EditFiles.h"
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
 
@@ -65,37 +70,137 @@ std::map<std::string, std::vector<uint8_t>> Apply(Change change, const Archive& 
   return {};
 }
 
+// File operations of the edits with another program at work on the
+// archive's file: it acts once, at the step the test chooses.
+class MeddledFiles : public EditFiles {
+ public:
+  enum class When { kNever, kBeforeSwap, kAfterSwap, kInPlaceWrite, kSwapFailsOnce, kNewFileDamaged };
+  When when = When::kNever;
+  std::function<void()> act;
+  fs::path damaged;
+
+  bool Install(FileSwap& swap) override {
+    if (Take(When::kSwapFailsOnce)) return false;
+    if (Take(When::kBeforeSwap)) act();
+    if (!EditFiles::Install(swap)) return false;
+    if (Take(When::kAfterSwap)) act();
+    if (Take(When::kNewFileDamaged)) fs::resize_file(damaged, 100);
+    return true;
+  }
+  bool WriteAt(KaIStream& source, uint32_t position, const void* data, uint32_t size) override {
+    if (Take(When::kInPlaceWrite)) act();
+    return EditFiles::WriteAt(source, position, data, size);
+  }
+
+ private:
+  bool Take(When w) {
+    if (when != w) return false;
+    when = When::kNever;
+    return true;
+  }
+};
+
+// Another program deletes, moves or replaces the archive's file before an
+// edit, or, for the edits that write in place, between their check of the
+// path and their write (the file then gets back what was written into it).
 TEST(ArchiveOnDisk, NoEditReachesAFileGoneFromItsPath) {
   struct Edit {
     const char* name;
+    bool inPlace;
     std::function<bool(Vro&)> run;
   };
   const Edit edits[] = {
-      {"swap", [](Vro& v) { return v.SwapSubFile(u"a.bin", u"b.bin"); }},
-      {"rename", [](Vro& v) { return v.RenameSubFile(u"a.bin", u"z.bin"); }},
-      {"password tag", [](Vro& v) { return v.PasswordFile(u"a.bin", 7); }},
-      {"fill", [](Vro& v) { return v.FillFile(100000, "x") > 0; }},
-      {"frame key point, in place", [](Vro& v) { return v.ModifyCoords(u"s.img", {0}, 5, 5, 0, 0, 0x3); }},
-      {"replace", [](Vro& v) { return v.ReplaceSubFileData(u"b.bin", std::make_shared<FaultyStream>("new"), {}); }},
-      {"relink", [](Vro& v) { return v.RelinkSubFile(u"a.bin", u"b.bin"); }},
-      {"new sprite entry", [](Vro& v) { return v.CreateImg(u"n.img", 2, 1, -1); }},
-      {"remove", [](Vro& v) { return v.RemoveImg({u"b.bin"}); }},
+      {"swap", true, [](Vro& v) { return v.SwapSubFile(u"a.bin", u"b.bin"); }},
+      {"rename", true, [](Vro& v) { return v.RenameSubFile(u"a.bin", u"z.bin"); }},
+      {"password tag", true, [](Vro& v) { return v.PasswordFile(u"a.bin", 7); }},
+      {"fill", true, [](Vro& v) { return v.FillFile(100000, "x") > 0; }},
+      {"frame key point, in place", true, [](Vro& v) { return v.ModifyCoords(u"s.img", {0}, 5, 5, 0, 0, 0x3); }},
+      {"replace", false,
+       [](Vro& v) { return v.ReplaceSubFileData(u"b.bin", std::make_shared<FaultyStream>("new"), {}); }},
+      {"relink", false, [](Vro& v) { return v.RelinkSubFile(u"a.bin", u"b.bin"); }},
+      {"new sprite entry", false, [](Vro& v) { return v.CreateImg(u"n.img", 2, 1, -1); }},
+      {"remove", false, [](Vro& v) { return v.RemoveImg({u"b.bin"}); }},
   };
   for (const Change change : {Change::kDeleted, Change::kMoved, Change::kReplaced}) {
     for (const Edit& edit : edits) {
-      SCOPED_TRACE(std::string(edit.name) + ", change " + std::to_string(static_cast<int>(change)));
-      Archive a(Items());
-      const auto expected = Apply(change, a);
-      EXPECT_FALSE(edit.run(a.vro));
-      EXPECT_EQ(ReasonsInEnglish(a.vro.LastError()), kChanged);
-      std::set<std::string> names;
-      for (const auto& [name, bytes] : expected) {
-        names.insert(name);
-        EXPECT_EQ(ReadFileBytes(a.dir.path() / name), bytes) << name;
+      for (const bool whileWriting : {false, true}) {
+        if (whileWriting && !edit.inPlace) continue;
+        SCOPED_TRACE(std::string(edit.name) + ", change " + std::to_string(static_cast<int>(change)) +
+                     (whileWriting ? ", while it writes" : ", before"));
+        Archive a(Items());
+        std::map<std::string, std::vector<uint8_t>> expected;
+        MeddledFiles files;
+        files.act = [&] { expected = Apply(change, a); };
+        if (whileWriting) {
+          files.when = MeddledFiles::When::kInPlaceWrite;
+        } else {
+          files.act();
+        }
+        ScopedEditFiles scoped(files);
+        EXPECT_FALSE(edit.run(a.vro));
+        EXPECT_EQ(ReasonsInEnglish(a.vro.LastError()), kChanged);
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : expected) {
+          names.insert(name);
+          EXPECT_EQ(ReadFileBytes(a.dir.path() / name), bytes) << name;
+        }
+        EXPECT_EQ(Listing(a.dir.path()), names);
+        EXPECT_EQ(EntryText(a.vro, u"a.bin"), "alpha");
       }
-      EXPECT_EQ(Listing(a.dir.path()), names);
-      EXPECT_EQ(EntryText(a.vro, u"a.bin"), "alpha");
     }
+  }
+}
+
+// A rebuild may wait for the page's answers before and during the swap, and
+// another program (the game's updater, which is what holds the file) may
+// put its own file at the archive's path at any of those moments: that
+// file is never replaced or removed, nothing else is left behind, and the
+// edit fails, the archive reading what it read before.
+TEST(ArchiveOnDisk, AFilePutInTheArchivesPlaceIsNeverReplaced) {
+  using When = MeddledFiles::When;
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> asked;  // the report or question answered 2 once, after the other program acted
+    When when;                      // where the other program acts without a question
+  };
+  const Case cases[] = {
+      {"while another opener holds the archive", VRO_STATUS_QUESTION_1, When::kNever},
+      {"while the page answers a failed swap", VRO_STATUS_QUESTION_2, When::kSwapFailsOnce},
+      {"while the page answers a new file that does not open", VRO_STATUS_QUESTION_3, When::kNewFileDamaged},
+      {"right before the swap", std::nullopt, When::kBeforeSwap},
+      {"right after the swap", std::nullopt, When::kAfterSwap},
+  };
+  const std::vector<uint8_t> update{'a', 'n', ' ', 'u', 'p', 'd', 'a', 't', 'e'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Archive a(Items());
+    const auto putUpdate = [&] {
+      WriteFileBytes(a.dir.path() / "update.tmp", update);
+      fs::rename(a.dir.path() / "update.tmp", a.path);
+    };
+    std::optional<KaIFileStream> holder;
+    if (c.asked == VRO_STATUS_QUESTION_1) {
+      holder.emplace(Utf8ToWide(a.path.string()), kStreamShareRead);
+      ASSERT_TRUE(holder->Open());
+    }
+    MeddledFiles files;
+    files.when = c.when;
+    files.damaged = a.path;
+    files.act = putUpdate;
+    ScopedEditFiles scoped(files);
+    bool asked = false;
+    const VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
+      if (p.operation != kVroOpReplaceVroFile || p.status != c.asked || std::exchange(asked, true)) return;
+      putUpdate();
+      p.answer = kVroAnswerRetry;
+    };
+    EXPECT_FALSE(a.vro.ReplaceSubFileData(u"b.bin", std::make_shared<FaultyStream>("new"), callback));
+    EXPECT_EQ(ReasonsInEnglish(a.vro.LastError()), kChanged);
+    EXPECT_EQ(asked, c.asked.has_value());
+    holder.reset();
+    EXPECT_EQ(ReadFileBytes(a.path), update);
+    EXPECT_EQ(Listing(a.dir.path()), std::set<std::string>{"a.vro"});
+    EXPECT_EQ(EntryText(a.vro, u"b.bin"), "bravo");
   }
 }
 

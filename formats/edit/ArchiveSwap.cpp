@@ -1,6 +1,8 @@
 // A new archive file put in the place of the open archive's file.
 #include "common/replace/FileSwap.h"
 #include "common/replace/LinkTarget.h"
+#include "common/stream/KaBaseFileStream.h"
+#include "common/system/FileIdentity.h"
 #include "common/system/FileOps.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
@@ -10,12 +12,13 @@
 
 namespace {
 
-// Removes a file when it goes out of scope, unless it was released.
+// Removes a file when it goes out of scope, unless it was released; only the
+// file it was given, never one that another program has put under its name.
 class RemoveOnExit {
  public:
-  explicit RemoveOnExit(std::u16string path) : path_(std::move(path)) {}
+  explicit RemoveOnExit(std::u16string path) : path_(std::move(path)), file_(IdentityOfEntry(path_)) {}
   ~RemoveOnExit() {
-    if (!path_.empty()) DeleteFileForced(path_, IfUndeletable::kFail);
+    if (!path_.empty() && file_ && IdentityOfEntry(path_) == file_) DeleteFileForced(path_, IfUndeletable::kFail);
   }
   RemoveOnExit(const RemoveOnExit&) = delete;
   RemoveOnExit& operator=(const RemoveOnExit&) = delete;
@@ -23,6 +26,7 @@ class RemoveOnExit {
 
  private:
   std::u16string path_;
+  std::optional<FileIdentity> file_;
 };
 
 }  // namespace
@@ -60,34 +64,61 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
       return Fail(Reason(reasons::kNewArchiveDoesNotReadBack, NestedReason{probe.LastError()}));
   }
 
-  // The page may have taken its time to answer: whatever took the
-  // archive's place meanwhile is not replaced by what was read from the
-  // old file.
+  // The swap replaces the file the archive has open and no other: it checks
+  // that again after every question the page may take its time over, and
+  // on what it takes out of the archive's place (FileSwap.h). Until the
+  // new file is in, the archive stays open on the old one, which it holds
+  // alone for the swap; a swap that fails leaves the archive as it was.
   if (!SourceAtPath()) return false;
+  auto* file = dynamic_cast<KaBaseFileStream*>(source_.get());
+  if (!file) return Fail(Reason(reasons::kCannotHoldForSwap));
   const std::u16string path = path_;
   const std::u16string target = ReplacementTarget(path);
-  // The archive is closed from here on; every way out opens it again.
-  Close();
-  const auto giveUp = [&](std::string reason) {
-    if (!ReopenAs(path, nullptr))
-      reason = Reason(reasons::kAndCannotReopen, NestedReason{reason}, NestedReason{lastError_});
-    return Fail(reason);
+  FileSwap swap(target, tempPath, sourceFile_);
+  const HoldTarget hold = [file](std::string& why) {
+    if (file->Relock(KaBaseFileStream::FileLock::kExclusive)) return true;
+    why = file->LastError();
+    return false;
   };
-  FileSwap swap(target, tempPath);
   std::string why;
-  if (!GuardedInstall(swap, target, reporter, path, tempPath, why)) return giveUp(why);
+  if (!GuardedInstall(swap, hold, reporter, path, tempPath, why)) {
+    file->Relock(KaBaseFileStream::FileLock::kShared);
+    return swap.TargetChanged() ? ChangedOnDisk() : Fail(why);
+  }
   temp.Release();
 
   // The old file stays under its backup name until the new one has been
   // opened from the archive's path and found as written.
-  if (WithRetries(reporter, VRO_STATUS_QUESTION_3, u"", -1, path, 1, 1, [&] { return ReopenAs(path, expected); })) {
+  bool replaced = false;
+  const bool reopened = WithRetries(reporter, VRO_STATUS_QUESTION_3, u"", -1, path, 1, 1, [&] {
+    if (!ReopenAs(path, expected)) return false;
+    replaced = sourceFile_ != swap.Installed();
+    return true;
+  });
+  if (reopened && !replaced) {
     // A backup that cannot be removed is a stray file, not a failed edit.
     swap.Confirm();
     return true;
   }
-  std::string reason = Reason(reasons::kNewArchiveDoesNotOpen, NestedReason{lastError_});
+  const std::string reason = Reason(reasons::kNewArchiveDoesNotOpen, NestedReason{lastError_});
   Close();
-  if (!swap.Restore())
+  if (!replaced && swap.Restore()) {
+    if (!ReopenAs(path, nullptr))
+      return Fail(Reason(reasons::kAndCannotReopen, NestedReason{reason}, NestedReason{lastError_}));
+    return Fail(reason);
+  }
+  if (!replaced && !swap.TargetChanged())
     return Fail(Reason(reasons::kAndOldNotBack, NestedReason{reason}, NestedReason{swap.LastError()}));
-  return giveUp(reason);
+  // Another program has put its own file at the archive's path since the
+  // swap: that file stays, and the archive goes on reading its old file, as
+  // after any change on disk.
+  bool old = Open(swap.BackupPath());
+  if (old) {
+    path_ = path;
+    old = Parse();
+  }
+  swap.Confirm();
+  ChangedOnDisk();
+  if (!old) lastError_ = Reason(reasons::kAndOldNotReadAgain, NestedReason{lastError_});
+  return false;
 }

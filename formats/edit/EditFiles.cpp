@@ -6,6 +6,7 @@
 
 #include "common/replace/FileSwap.h"
 #include "common/replace/TempFile.h"
+#include "common/stream/KaIStream.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ ssize_t EditFiles::CopyFileRange(int from, off_t* fromOffset, int to, off_t* toO
 int EditFiles::FSync(int fd) { return ::fsync(fd); }
 
 bool EditFiles::Install(FileSwap& swap) { return swap.Install(); }
+
+bool EditFiles::WriteAt(KaIStream& source, uint32_t position, const void* data, uint32_t size) {
+  return source.Seek(position, kSeekBegin) && source.Write(data, size) && source.Flush();
+}
 
 EditFiles& EditFiles::Current() { return *current.load(); }
 

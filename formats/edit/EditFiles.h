@@ -7,13 +7,15 @@
 #include <string>
 
 class FileSwap;
+class KaIStream;
 class TempFile;
 
 // The file operations through which archive rebuilds write and install a new
-// archive file. They are gathered here so that tests can make any of them
-// fail (a full disk, a failing rename, a damaged file after the swap) while
-// running as root, where permissions provoke nothing. Each has the contract
-// of the call it stands for; the default is that call.
+// archive file, and in-place edits write into the archive's own. They are
+// gathered here so that tests can make any of them fail (a full disk, a
+// failing rename, a damaged file after the swap), or act as another program
+// between them, while running as root, where permissions provoke nothing.
+// Each has the contract of the call it stands for; the default is that call.
 class EditFiles {
  public:
   virtual ~EditFiles() = default;
@@ -25,6 +27,8 @@ class EditFiles {
   virtual int FSync(int fd);
   // FileSwap::Install.
   virtual bool Install(FileSwap& swap);
+  // Seek, Write and Flush of size bytes at position of an archive's source.
+  virtual bool WriteAt(KaIStream& source, uint32_t position, const void* data, uint32_t size);
 
   // The operations in force.
   static EditFiles& Current();

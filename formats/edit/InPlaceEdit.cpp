@@ -11,6 +11,7 @@
 #include "common/text/Utf.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/Vro.h"
+#include "formats/edit/EditFiles.h"
 #include "formats/edit/IndexDigest.h"
 #include "formats/edit/NewEntryName.h"
 #include "formats/reason/FormatReasons.h"
@@ -42,9 +43,7 @@ bool Vro::ReadRecord(const VroSubFile& entry, uint8_t (&record)[kVroRecordSize])
 }
 
 bool Vro::WriteInPlace(uint32_t position, const uint8_t* bytes, const uint8_t* previous, uint32_t size) {
-  const auto put = [&](const uint8_t* what) {
-    return source_->Seek(position, kSeekBegin) && source_->Write(what, size) && source_->Flush();
-  };
+  const auto put = [&](const uint8_t* what) { return EditFiles::Current().WriteAt(*source_, position, what, size); };
   if (put(bytes)) return true;
   if (!put(previous)) return Fail(Reason(reasons::kArchiveCannotBeWrittenNoUndo));
   return Fail(Reason(reasons::kArchiveCannotBeWritten));
@@ -59,11 +58,15 @@ bool Vro::WriteIndexChange(uint32_t position, const uint8_t* bytes, const uint8_
   if (digest && (!source_->Seek(digestAt, kSeekBegin) || !source_->Read(oldDigest, sizeof oldDigest)))
     return Fail(Reason(reasons::kDigestCannotBeRead));
   if (!WriteInPlace(position, bytes, previous, size)) return false;
-  if (!digest || WriteIndexDigest(n, *source_)) return true;
-  // The change stands or falls with its digest.
+  const bool digestWritten = !digest || WriteIndexDigest(n, *source_);
+  // The change stands or falls with its digest, and with the file it
+  // reached being the archive's: another program may have put its own
+  // file at the path while the change was written.
+  if (digestWritten && SourceAtPath()) return true;
+  const std::string reason = digestWritten ? lastError_ : Reason(reasons::kDigestCannotBeWritten);
   const bool undone = WriteInPlace(position, previous, bytes, size) &&
-                      WriteInPlace(digestAt, oldDigest, oldDigest, kVroIndexDigestSize);
-  return Fail(undone ? Reason(reasons::kDigestCannotBeWritten) : Reason(reasons::kDigestCannotBeWrittenNoUndo));
+                      (!digest || WriteInPlace(digestAt, oldDigest, oldDigest, kVroIndexDigestSize));
+  return Fail(undone ? reason : Reason(reasons::kAndChangeNotUndone, NestedReason{reason}));
 }
 
 void Vro::RenameInIndex(VroSubFile& entry, std::u16string newPath) {
@@ -204,20 +207,22 @@ int32_t Vro::FillFile(uint32_t targetSize, std::string_view pattern) {
       std::memcpy(block.data() + at, block.data(), kFillBlock);
   }
   const uint32_t position = source_->Tell();
-  bool written = source_->Seek(0, kSeekEnd);
+  bool written = true;
   for (uint32_t done = 0; written && done < count;) {
     const uint32_t n = std::min(count - done, kFillWrite);
-    written = source_->Write(block.data(), n);
+    written = EditFiles::Current().WriteAt(*source_, size + done, block.data(), n);
     done += n;
   }
-  written = written && source_->Flush();
-  if (!written) {
-    // Nothing appended stays behind.
-    const bool cut = source_->SetSize(size);
+  // The bytes must have reached the archive's file, not one that another
+  // program has taken from its path meanwhile.
+  if (written && SourceAtPath()) {
     source_->Seek(position, kSeekBegin);
-    Fail(cut ? Reason(reasons::kArchiveCannotBeFilled) : Reason(reasons::kArchiveCannotBeFilledNorCut));
-    return -1;
+    return static_cast<int32_t>(count);
   }
+  // Nothing appended stays behind.
+  const std::string reason = written ? lastError_ : Reason(reasons::kArchiveCannotBeFilled);
+  const bool cut = source_->SetSize(size);
   source_->Seek(position, kSeekBegin);
-  return static_cast<int32_t>(count);
+  Fail(cut ? reason : Reason(reasons::kAndNotCutBack, NestedReason{reason}));
+  return -1;
 }

@@ -250,7 +250,8 @@ TEST(ExtractPicture, EveryFrameIsDrawnWithinTheMemoryForPictures) {
   CountingMemory refusing;
   refusing.refuse = true;
   EXPECT_FALSE(archive->ExtractPicture(kSprite, {0}, out.Wide("refused"), nullptr, kVroPicturePng, {}, &refusing));
-  EXPECT_EQ(ReasonsInEnglish(archive->LastError()), std::string("frame 1 cannot be drawn: ") + CountingMemory::kRefusal);
+  EXPECT_EQ(ReasonsInEnglish(archive->LastError()),
+            std::string("frame 1 cannot be drawn: ") + CountingMemory::kRefusal);
   Answering skip;
   skip.answers = {1, 1};
   ASSERT_TRUE(

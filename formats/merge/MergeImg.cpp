@@ -185,7 +185,8 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
         continue;
       }
       // The frame would grow past what a frame can hold: this source is left out of it.
-      if (!leaveOut(Reason(reasons::kMergedFrameTooLarge, Ordinal{f}, Ordinal{source.streamIndex}), retry)) return false;
+      const std::string tooLarge = Reason(reasons::kMergedFrameTooLarge, Ordinal{f}, Ordinal{source.streamIndex});
+      if (!leaveOut(tooLarge, retry)) return false;
     }
 
     const uint32_t code = f < frameCodes.size() ? frameCodes[f] : kCodeDirect;

@@ -92,15 +92,14 @@ inline constexpr ReasonCode kArchiveCannotBeWrittenNoUndo{
     "edit.archiveCannotBeWrittenNoUndo",
     "the archive cannot be written, and what was written cannot be undone: the index may be damaged"};
 inline constexpr ReasonCode kArchiveCannotBeFilled{"edit.archiveCannotBeFilled", "the archive cannot be filled"};
-inline constexpr ReasonCode kArchiveCannotBeFilledNorCut{"edit.archiveCannotBeFilledNorCut",
-                                                         "the archive cannot be filled, nor cut back to its size"};
+inline constexpr ReasonCode kAndNotCutBack{"edit.andNotCutBack", "{why}, nor cut back to its size"};
 inline constexpr ReasonCode kDigestCannotBeRead{"edit.digestCannotBeRead",
                                                 "the index digest of the archive cannot be read"};
 inline constexpr ReasonCode kDigestCannotBeWritten{"edit.digestCannotBeWritten",
                                                    "the index digest of the archive cannot be written"};
-inline constexpr ReasonCode kDigestCannotBeWrittenNoUndo{
-    "edit.digestCannotBeWrittenNoUndo",
-    "the index digest of the archive cannot be written, and the change cannot be undone"};
+inline constexpr ReasonCode kAndChangeNotUndone{"edit.andChangeNotUndone", "{why}, and the change cannot be undone"};
+inline constexpr ReasonCode kAndWrittenNotUndone{"edit.andWrittenNotUndone",
+                                                 "{why}, and what was written cannot be undone"};
 inline constexpr ReasonCode kDigestCannotBeComputed{"edit.digestCannotBeComputed",
                                                     "the index digest cannot be computed"};
 inline constexpr ReasonCode kLoneHasNoEntriesToSwap{"edit.loneNoSwap", "a lone sprite file has no entries to swap"};
@@ -153,6 +152,10 @@ inline constexpr ReasonCode kAndCannotReopen{"edit.andCannotReopen",
                                              "{why}; the archive cannot be opened again: {reopening}"};
 inline constexpr ReasonCode kAndOldNotBack{"edit.andOldNotBack",
                                            "{why}; the old archive cannot be brought back: {restoring}"};
+inline constexpr ReasonCode kAndOldNotReadAgain{"edit.andOldNotReadAgain",
+                                                "{why}; the old archive cannot be read again"};
+inline constexpr ReasonCode kCannotHoldForSwap{"edit.cannotHoldForSwap",
+                                               "the archive's file cannot be held for the swap"};
 inline constexpr ReasonCode kCannotCreateNewArchive{"edit.cannotCreateNewArchive",
                                                     "cannot create the new archive beside the old one"};
 inline constexpr ReasonCode kNewArchiveNotOpen{"edit.newArchiveNotOpen", "the new archive is not open"};
@@ -202,9 +205,6 @@ inline constexpr ReasonCode kSpriteOfEntryCannotBeRead{"spriteEdit.cannotBeRead"
                                                        "the sprite container \"{entry}\" cannot be read"};
 inline constexpr ReasonCode kSpriteCannotBeWritten{"spriteEdit.cannotBeWritten",
                                                    "the sprite container \"{entry}\" cannot be written"};
-inline constexpr ReasonCode kSpriteCannotBeWrittenNoUndo{
-    "spriteEdit.cannotBeWrittenNoUndo",
-    "the sprite container \"{entry}\" cannot be written, and what was written cannot be undone"};
 inline constexpr ReasonCode kNotReadableSprite{"spriteEdit.notReadable",
                                                "the entry is not a readable sprite container"};
 inline constexpr ReasonCode kRebuildTooManyFrames{"spriteEdit.tooManyFrames", "too many frames"};
@@ -248,7 +248,8 @@ inline constexpr ReasonCode kPictureMissing{"spriteEdit.pictureMissing", "it is 
 inline constexpr ReasonCode kPictureTooLarge{"spriteEdit.pictureTooLarge",
                                              "it is {width} x {height} pixels, larger than a frame can be"};
 inline constexpr ReasonCode kPictureNotPng{"spriteEdit.pictureNotPng", "it cannot be read as a PNG picture: {why}"};
-inline constexpr ReasonCode kPictureCannotBeTakenIn{"spriteEdit.pictureCannotBeTakenIn", "it cannot be taken in: {why}"};
+inline constexpr ReasonCode kPictureCannotBeTakenIn{"spriteEdit.pictureCannotBeTakenIn",
+                                                    "it cannot be taken in: {why}"};
 inline constexpr ReasonCode kPictureCannotBeCropped{"spriteEdit.pictureCannotBeCropped", "it cannot be cropped"};
 inline constexpr ReasonCode kPictureCannotBeCompressed{"spriteEdit.pictureCannotBeCompressed",
                                                        "it cannot be compressed"};
@@ -368,15 +369,16 @@ inline constexpr ReasonCode kDdsUnsupportedFormat{"dds.unsupportedFormat", "unsu
 inline constexpr ReasonCode kPackedNoMagic{"packed.noMagic", "it does not begin with the packed file's magic"};
 inline constexpr ReasonCode kPackedNotWritten{"packed.notWritten", "the unpacked content cannot be written"};
 inline constexpr ReasonCode kPackedHeaderCutShort{"packed.headerCutShort", "its header is cut short"};
-inline constexpr ReasonCode kPackedTooManyChunks{"packed.tooManyChunks",
-                                                 "its header claims {count} chunks, more than its {size} bytes can hold"};
+inline constexpr ReasonCode kPackedTooManyChunks{
+    "packed.tooManyChunks", "its header claims {count} chunks, more than its {size} bytes can hold"};
 inline constexpr ReasonCode kChunkCutShort{"packed.chunkCutShort", "chunk {chunk} of {count} is cut short"};
-inline constexpr ReasonCode kChunkNeedsMemory{"packed.chunkNeedsMemory",
-                                              "chunk {chunk} of {count} needs {size} bytes of memory, more than there are"};
+inline constexpr ReasonCode kChunkNeedsMemory{
+    "packed.chunkNeedsMemory", "chunk {chunk} of {count} needs {size} bytes of memory, more than there are"};
 inline constexpr ReasonCode kChunkCannotBeRead{"packed.chunkCannotBeRead", "chunk {chunk} of {count} cannot be read"};
 inline constexpr ReasonCode kChunkDigestDiffers{"packed.chunkDigestDiffers",
                                                 "chunk {chunk} of {count} does not match its digest"};
-inline constexpr ReasonCode kChunkNotWritten{"packed.chunkNotWritten", "chunk {chunk} of {count} cannot be written out"};
+inline constexpr ReasonCode kChunkNotWritten{"packed.chunkNotWritten",
+                                             "chunk {chunk} of {count} cannot be written out"};
 inline constexpr ReasonCode kChunkDamaged{"packed.chunkDamaged", "chunk {chunk} of {count} holds damaged bzip2 data"};
 inline constexpr ReasonCode kChunkTooLarge{
     "packed.chunkTooLarge", "chunk {chunk} of {count} unpacks to more than the {limit} bytes a chunk may hold"};

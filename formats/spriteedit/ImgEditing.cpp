@@ -8,14 +8,11 @@
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
+#include "formats/edit/EditFiles.h"
 #include "formats/reason/FormatReasons.h"
 #include "formats/spriteedit/ImgPatch.h"
 #include "formats/spriteedit/ImgRebuild.h"
 #include "formats/spriteedit/IndexSet.h"
-
-namespace {
-
-}  // namespace
 
 VroSubFile* Vro::EditableImg(std::u16string_view name) {
   if (!SourceReady()) return nullptr;
@@ -106,17 +103,21 @@ bool Vro::PatchImg(VroSubFile& entry, const std::vector<ImgPatch>& patches, bool
     if (before[i] != p.expected) return Fail(changed);
   }
   const auto put = [&](uint32_t position, const std::vector<uint8_t>& bytes) {
-    return source_->Seek(position, kSeekBegin) && source_->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) &&
-           source_->Flush();
+    return EditFiles::Current().WriteAt(*source_, position, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  };
+  const auto putBack = [&](size_t count, const std::string& reason) {
+    bool undone = true;
+    for (size_t k = count; k-- > 0;) undone = put(patches[k].position, before[k]) && undone;
+    return Fail(undone ? reason : Reason(reasons::kAndWrittenNotUndone, NestedReason{reason}));
   };
   for (size_t i = 0; i < patches.size(); ++i) {
-    if (put(patches[i].position, patches[i].bytes)) continue;
     // The failed write may have stored part of its bytes: it is put back too.
-    bool undone = true;
-    for (size_t k = i + 1; k-- > 0;) undone = put(patches[k].position, before[k]) && undone;
-    return Fail(undone ? Reason(reasons::kSpriteCannotBeWritten, entry.fullPath)
-                       : Reason(reasons::kSpriteCannotBeWrittenNoUndo, entry.fullPath));
+    if (!put(patches[i].position, patches[i].bytes))
+      return putBack(i + 1, Reason(reasons::kSpriteCannotBeWritten, entry.fullPath));
   }
+  // The change must have reached the archive's file, not one that another
+  // program has taken from its path meanwhile.
+  if (!SourceAtPath()) return putBack(patches.size(), lastError_);
   inPlace = true;
   return true;
 }

@@ -17,7 +17,9 @@ class ZANKaCore;
 // the program's memory for pictures (ZANKaCore::pictureMemory). Nothing is
 // written over the file of an archive open in the program
 // (OpenArchiveGuard.h): an extraction that would do so writes nothing and
-// fails.
+// fails; a file whose place an archive opened since the start has taken is
+// refused when it is put in place, and asked about as a file that cannot be
+// written.
 
 // Exit codes.
 enum : int32_t {

@@ -14,7 +14,9 @@ class ArchiveRegistry;
 //
 // Made from the registry (with or without an archive held), it holds the
 // files the registered paths name at that moment (links followed) and the
-// folders on the way to them; archives opened later are not looked at.
+// folders on the way to them; archives opened later are not looked at here.
+// A task that runs on refuses them all the same when it puts a file in
+// place: the registry protects the files of its archives (ProtectedFiles.h).
 class OpenArchiveGuard {
  public:
   explicit OpenArchiveGuard(ArchiveRegistry& registry);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/debug/DebugOutput.h"
+#include "common/replace/ReplaceFileSafely.h"
 #include "common/replace/TempFile.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/system/NativePath.h"
@@ -53,14 +54,13 @@ class TargetFile {
   // Empties the content for a new attempt.
   bool Restart() { return stream_ && stream_->SetSize(0); }
 
-  // Puts the content in the target's place.
+  // Puts the content in the target's place, unless an archive open in the
+  // program has taken that place since the target was created.
   bool Commit() {
     if (!stream_ || temp_.Path().empty()) return Fail(Reason(reasons::kTargetNotCreated));
     if (!stream_->Close()) return Fail(stream_->LastError());
-    if (std::rename(NativePath(temp_.Path()).c_str(), NativePath(path_).c_str()) != 0) {
-      return Fail(Reason(reasons::kTargetNotInPlace, Errno{errno}));
-    }
-    temp_.Keep();
+    std::string why;
+    if (!InstallTempFile(temp_, path_, why)) return Fail(Reason(reasons::kTargetNotInPlace, NestedReason{why}));
     stream_.reset();
     return true;
   }

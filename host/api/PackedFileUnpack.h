@@ -27,7 +27,8 @@ enum : int32_t {
 // missing or not writable, that is a folder, or that is the file of an
 // archive open in the program (guard) asks 0x10000002 (2 tries again, 1
 // skips the pair, -1 or 0 ends with kUnpackTargetFailed, anything else goes
-// on to an unpack that fails); a failed unpack asks 0x10000003 (2 unpacks
+// on to an unpack that fails); a failed unpack, and a target that an
+// archive opened since has taken the place of, asks 0x10000003 (2 unpacks
 // again, -1 or 0 ends with kUnpackFailed, anything else skips the pair, the
 // target left as it was). Each question carries its reason: why the target
 // cannot be written, or why the entry cannot be unpacked (TryUnpackFromFile:

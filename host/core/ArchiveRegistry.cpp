@@ -86,6 +86,9 @@ LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string
   if (!registered) {
     auto archive = std::make_shared<Vro>();
     const std::u16string key = KeyOf(path);
+    // A task's output put in place meanwhile would take the file away from
+    // under the archive.
+    std::unique_lock placements = HoldPlacements();
     if (!archive->Open(key) || !archive->Parse()) {
       if (why != nullptr) *why = archive->LastError();
       return {};
@@ -93,8 +96,8 @@ LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string
     // Nobody else knows the new archive yet, so its lock is free.
     if (!archive->Lock()) return {};
     // A rebuild killed half way leaves a temporary file as large as the
-    // archive; the files of rebuilds still under way (here or in another
-    // instance) carry their mark and stay.
+    // archive; files of that name that anyone still uses (a rebuild under
+    // way here or in another instance, an archive open in either) stay.
     RemoveStrayFiles(WideToUtf8(ReplacementTarget(key)));
     std::lock_guard lock(lock_);
     if (const auto it = Find(path); it != archives_.end()) {
@@ -136,6 +139,12 @@ std::vector<std::u16string> ArchiveRegistry::Paths() {
   paths.reserve(archives_.size());
   for (const auto& [path, registered] : archives_) paths.push_back(path);
   return paths;
+}
+
+std::string ArchiveRegistry::WhatIs(const FileIdentity& file) {
+  const std::vector<FileIdentity> open = Files();
+  if (std::find(open.begin(), open.end(), file) == open.end()) return {};
+  return Reason(reasons::kAnOpenArchive);
 }
 
 std::vector<FileIdentity> ArchiveRegistry::Files() {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/replace/ProtectedFiles.h"
 #include "common/system/FileIdentity.h"
 #include "host/core/LockedArchive.h"
 
@@ -40,11 +41,15 @@ enum class ArchiveLookup : uint8_t {
 // worker's hold, which makes the archive busy at once. Lock order: an
 // archive's lock, then the render cache's lock; the registry's lock is
 // taken briefly with or without an archive's lock held.
-class ArchiveRegistry {
+//
+// The files of the registered archives are protected (ProtectedFiles.h): no
+// file the program puts in place replaces one, also when the archive was
+// opened after the task that writes the file started.
+class ArchiveRegistry : private ProtectedFiles {
  public:
   // lockWait: how long an archive's lock is tried (tests shorten it).
   explicit ArchiveRegistry(std::chrono::milliseconds lockWait = kVroLockWait);
-  ~ArchiveRegistry();
+  ~ArchiveRegistry() override;
   ArchiveRegistry(const ArchiveRegistry&) = delete;
   ArchiveRegistry& operator=(const ArchiveRegistry&) = delete;
 
@@ -59,9 +64,11 @@ class ArchiveRegistry {
   // go on meanwhile) and registers it under path, unless another caller
   // registered the path meanwhile, whose archive is then taken. Empty, with
   // nothing registered, when the file cannot be opened or parsed or the
-  // archive stayed busy (why, when given, then says why). Opening a file
-  // removes what rebuilds of it left beside it when their process died
-  // (StrayFiles.h), under the new archive's lock.
+  // archive stayed busy (why, when given, then says why). No file is put in
+  // place (ProtectedFiles.h) from the moment the file is opened until it
+  // is registered. Opening a file removes what rebuilds of it left beside
+  // it when their process died (StrayFiles.h), under the new archive's
+  // lock.
   LockedArchive OpenArchive(std::u16string_view path, std::string* why = nullptr);
   // Forgets the archive registered under path (without taking its lock);
   // its current holders keep their references. False when none was.
@@ -103,8 +110,14 @@ class ArchiveRegistry {
   // counted when the thread is a worker.
   static LockedArchive Held(const Registered& registered);
 
+  // "an archive open in the program" when file is what a registered path
+  // names now.
+  std::string WhatIs(const FileIdentity& file) override;
+
   const std::chrono::milliseconds lockWait_;
   std::mutex lock_;
   Map archives_;
   uint64_t nextSerial_ = 1;
+  // Last: no placement asks the registry once its members are gone.
+  ScopedProtectedFiles protection_{*this};
 };

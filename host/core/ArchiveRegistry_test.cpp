@@ -8,10 +8,15 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <set>
+#include <string>
 #include <thread>
 
+#include "common/path/ConfinedFolder.h"
+#include "common/reason/Reason.h"
+#include "common/replace/ReplaceFileSafely.h"
 #include "common/replace/TempFile.h"
 #include "common/testing/TestSupport.h"
 #include "host/core/ArchiveHolder.h"
@@ -275,6 +280,60 @@ TEST_F(ArchiveRegistryTest, OpeningRemovesWhatKilledRebuildsLeft) {
   ArchiveRegistry registry;
   ASSERT_TRUE(registry.OpenArchive(Path("arc.vro")));
   EXPECT_EQ(hidden(), std::set<std::string>{fs::path(live.Path()).filename().string()});
+}
+
+// A file named like a rebuild's leftover that is itself open as an archive
+// holds only the archive's lock: opening the archive beside it keeps it.
+TEST_F(ArchiveRegistryTest, OpeningKeepsALeftoverNameOpenAsAnArchive) {
+  const fs::path named = dir_.path() / ".Arc.vro.0pened00.tmp";
+  fs::copy_file(Fixtures::Path("sprites.vro"), named);
+  ArchiveRegistry registry;
+  ASSERT_TRUE(registry.OpenArchive(Wide(named)));
+  ASSERT_TRUE(registry.OpenArchive(Path("Arc.vro")));
+  EXPECT_TRUE(fs::exists(named));
+  EXPECT_TRUE(registry.GetArchive(Wide(named)));
+}
+
+// A task writes its file while the page opens an archive at the file's
+// destination: when the task puts its file in place, the archive's file is
+// refused as a destination, and stays as it was.
+TEST_F(ArchiveRegistryTest, NoTaskReplacesAnArchiveOpenedWhileItWrote) {
+  const std::vector<uint8_t> before = testing_support::ReadFileBytes(dir_.path() / "ARC.VRO");
+  struct Placement {
+    const char* name;
+    // Writes a file for the destination, runs meanwhile, then puts the file in place.
+    std::function<bool(const std::function<void()>& meanwhile, std::string& error)> run;
+  };
+  const std::u16string folder = Wide(dir_.path());
+  const Placement placements[] = {
+      {"extraction's output file",
+       [&](const std::function<void()>& meanwhile, std::string& error) {
+         ConfinedFolder root;
+         ConfinedOutputFile file;
+         if (!root.Open(folder, error) || !file.Create(root, {folder, u"ARC.VRO"}, error)) return false;
+         meanwhile();
+         return file.Commit(error);
+       }},
+      {"a safe replacement (copy, download, unpacking)",
+       [&](const std::function<void()>& meanwhile, std::string& error) {
+         TempFile temp;
+         if (!temp.Create(Path("ARC.VRO"))) return false;
+         meanwhile();
+         return InstallTempFile(temp, Path("ARC.VRO"), error);
+       }},
+  };
+  for (const Placement& p : placements) {
+    SCOPED_TRACE(p.name);
+    ArchiveRegistry registry;
+    std::string error;
+    EXPECT_FALSE(p.run([&] { ASSERT_TRUE(registry.OpenArchive(Path("ARC.VRO"))); }, error));
+    EXPECT_EQ(ReasonsInEnglish(error),
+              fs::path(dir_.path() / "ARC.VRO").string() + " is an archive open in the program");
+    EXPECT_EQ(testing_support::ReadFileBytes(dir_.path() / "ARC.VRO"), before);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+  }
 }
 
 }  // namespace

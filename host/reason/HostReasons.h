@@ -9,6 +9,7 @@
 namespace reasons {
 
 // Archives kept open for the page.
+inline constexpr ReasonCode kAnOpenArchive{"host.anOpenArchive", "an archive open in the program"};
 inline constexpr ReasonCode kArchiveNotTaken{"host.archiveNotTaken",
                                              "the archive is not open, or another task kept it busy"};
 inline constexpr ReasonCode kArchiveStaysBusy{"host.archiveStaysBusy", "the archive stays busy"};
@@ -41,7 +42,7 @@ inline constexpr ReasonCode kTargetIsFolder{"unpack.targetIsFolder", "the target
 inline constexpr ReasonCode kTargetIsOpenArchive{"unpack.targetIsOpenArchive",
                                                  "the target is an archive open in the program"};
 inline constexpr ReasonCode kTargetNotCreated{"unpack.targetNotCreated", "the target was not created"};
-inline constexpr ReasonCode kTargetNotInPlace{"unpack.targetNotInPlace", "cannot put the target in place: {error}"};
+inline constexpr ReasonCode kTargetNotInPlace{"unpack.targetNotInPlace", "cannot put the target in place: {why}"};
 
 // Checking a list of files.
 inline constexpr ReasonCode kListedPathLeadsOut{"list.pathLeadsOut", "its path leads out of the list's folder"};

@@ -15,7 +15,7 @@ void RemoveLeftovers(const ConfinedFolder& installation, const std::u16string& l
                      const UpdateDecision& decision) {
   RemoveDeadTemporaryDownloads();
   const std::string newLauncher = WideToUtf8(kNewLauncherName);
-  RemoveUnlessMarked(installation.Fd(), newLauncher.c_str());
+  RemoveUnlessInUse(installation.Fd(), newLauncher.c_str());
   std::u16string launcherName = launcherPath;
   GetPathName(launcherName);
   // The names whose leftovers are looked for, by their folder beneath the

@@ -10,28 +10,9 @@ const assert = require('node:assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { openPage, waitForPage, tempDir, makeArchiveFixtures: makeFixtures, root } = require('./harness');
-
-
-// Installs window.reports and the page function record(), which keeps each
-// report's seven values and answers with window.answer(report) (0 without).
-async function recordReports(page) {
-  await page.evaluate(() => {
-    window.reports = [];
-    window.record = function (operation, status, subject, index, target, done, total) {
-      const report = { operation, status, subject, index, target, done, total };
-      window.reports.push(report);
-      return window.answer ? window.answer(report) : 0;
-    };
-  });
-}
-
-// The reports up to the final one of operation (status bit 0x20000000).
-async function finalReports(page, operation) {
-  await waitForPage(page, (op) => window.reports.some((r) => r.operation === op && (r.status & 0x20000000) !== 0),
-                    operation);
-  return page.evaluate((op) => window.reports.filter((r) => r.operation === op), operation);
-}
+const {
+  openPage, tempDir, makeArchiveFixtures: makeFixtures, recordReports, finalReports, root,
+} = require('./harness');
 
 const FINAL = 0x20000000;
 const fileBytes = (file) => fs.readFileSync(file);
