@@ -120,7 +120,8 @@ test('a frame that cannot be drawn says why, in the viewer and on its thumbnail'
   const { page } = run;
   await openByDialog(run, [path.join(broken, 'frames.vro')]);
   await selectEntry(page, 'sprite/damaged.img');
-  await frameSaysWhy(page, 'This frame cannot be drawn: frame data cannot be inflated.');
+  const why = 'This frame cannot be drawn: frame data cannot be inflated.';
+  await frameSaysWhy(page, why);
   await shots(run, 'errors-frame');
   // Back to it from a frame that is drawn: it says so again, and shows no
   // other frame's picture in its place.
