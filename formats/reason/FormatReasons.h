@@ -298,7 +298,6 @@ inline constexpr ReasonCode kFramesNotOnOneScreen{"extract.framesNotOnOneScreen"
 inline constexpr ReasonCode kNoFrameDrawn{"extract.noFrameDrawn", "none of the frames could be drawn"};
 inline constexpr ReasonCode kFrameCannotBeDrawn{"extract.frameCannotBeDrawn", "frame {frame} cannot be drawn: {why}"};
 inline constexpr ReasonCode kUnknownPictureFormat{"extract.unknownPictureFormat", "unknown picture format"};
-inline constexpr ReasonCode kCannotRenderFrame{"extract.cannotRenderFrame", "cannot render the frame: {why}"};
 inline constexpr ReasonCode kCannotEncodeGif{"extract.cannotEncodeGif", "cannot encode the GIF"};
 inline constexpr ReasonCode kOutputCannotBeWritten{"extract.outputCannotBeWritten", "cannot write {file}"};
 inline constexpr ReasonCode kOutputCannotBeWrittenWhy{"extract.outputCannotBeWrittenWhy", "cannot write {file}: {why}"};

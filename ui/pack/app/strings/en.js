@@ -998,7 +998,6 @@ export const en = {
   'why.extract.noFrameDrawn': 'none of the frames could be drawn',
   'why.extract.frameCannotBeDrawn': 'frame {frame} cannot be drawn: {why}',
   'why.extract.unknownPictureFormat': 'unknown picture format',
-  'why.extract.cannotRenderFrame': 'cannot render the frame: {why}',
   'why.extract.cannotEncodeGif': 'cannot encode the GIF',
   'why.extract.outputCannotBeWritten': 'cannot write {file}',
   'why.extract.outputCannotBeWrittenWhy': 'cannot write {file}: {why}',

@@ -997,7 +997,6 @@ export const zh = {
   'why.extract.noFrameDrawn': '没有一帧能够绘制',
   'why.extract.frameCannotBeDrawn': '无法绘制第 {frame} 帧：{why}',
   'why.extract.unknownPictureFormat': '未知的图片格式',
-  'why.extract.cannotRenderFrame': '无法绘制该帧：{why}',
   'why.extract.cannotEncodeGif': '无法编码 GIF',
   'why.extract.outputCannotBeWritten': '无法写入 {file}',
   'why.extract.outputCannotBeWrittenWhy': '无法写入 {file}：{why}',
