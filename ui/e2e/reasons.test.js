@@ -9,7 +9,8 @@
 // In Chinese too: frames that cannot be drawn asked about during an
 // extraction (damaged, or past the memory for pictures), entries not
 // unpacked (not in the archive, a source of random bytes) and the merge's
-// question about a source of fewer frames.
+// question about a source of fewer frames. Each archive's message on the
+// status line is said again in the new language after a change of language.
 // The real program, its page driven as a user would (uiSession.js).
 
 const test = require('node:test');
@@ -319,5 +320,28 @@ test('the merge asks about a source of fewer frames in Chinese', async (t) => {
   asked.forEach((box) => assertSaidIn('zh', box, ['sprite/ui/button.img', 'game.vro', '界面/按钮.img']));
   assert.ok(asked[1].startsWith('game.vro 中的 界面/按钮.img 只有 1 帧，而最长的来源有 12 帧。'), asked[1]);
   assertSaidIn('zh', await statusText(page), ['button.img']);
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('each archive\'s message on the status line is said again in Chinese after a change of language', async (t) => {
+  const run = await startIn(t, 'en');
+  const { page } = run;
+  await openByDialog(run, [path.join(broken, 'truncated.vro'), path.join(fixtures, 'game.vro')], 2);
+  const show = async (name, text) => {
+    await page.evaluate((n) => [...document.querySelectorAll('.sidebar .archives .side-item')]
+      .find((item) => item.querySelector('.name').textContent === n).click(), name);
+    await page.waitForFunction((n, said) => zanUi.state.current.name === n &&
+      document.querySelector('.statusbar .message').textContent === said, { timeout: 5000 }, name, text).catch(() => {});
+    return statusText(page);
+  };
+  const warning = 'Opened truncated.vro, but 16 of its 40 entries cannot be read: their data lies past the end of the ' +
+    'file (34,612 bytes), which is cut short.';
+  assert.strictEqual(await show('truncated.vro', warning), warning);
+  assert.strictEqual(await show('game.vro', 'Opened 2 files.'), 'Opened 2 files.');
+  await chooseLanguage(run, 'zh');
+  assert.strictEqual(await show('game.vro', '已打开 2 个文件。'), '已打开 2 个文件。');
+  const chinese = '已打开 truncated.vro，但其 40 个条目中有 16 个无法读取：其数据位于文件末尾（34,612 字节）之后，文件已被截断。';
+  assert.strictEqual(await show('truncated.vro', chinese), chinese);
+  await shots(run, 'reasons-status-switched-zh');
   assert.deepStrictEqual(run.errors, []);
 });

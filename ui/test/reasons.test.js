@@ -9,7 +9,7 @@ import path from 'node:path';
 import { en } from '../pack/app/strings/en.js';
 import { zh } from '../pack/app/strings/zh.js';
 import { parseReasons, reviveMessage, sayReasons } from '../pack/app/reasons.js';
-import { setLanguage, words } from '../pack/app/text.js';
+import { lines, setLanguage, words, wordsN } from '../pack/app/text.js';
 
 const root = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..');
 
@@ -118,12 +118,20 @@ test('a value stays text: it neither forges a code nor becomes markup', () => {
   assert.doesNotMatch(sayReasons(deep), /[\x1c-\x1f]/);
 });
 
-test('a message with a reason is said again in another language after a reload', () => {
-  const message = words('open.failed', { name: 'random.vro', reason: reviveMessage({ programReason: reason('archive.emptyFile', 'x') }) });
-  const kept = JSON.parse(JSON.stringify({ message }));
-  setLanguage('en');
-  assert.strictEqual(String(message), 'Cannot open random.vro: the file is empty.');
-  setLanguage('zh');
-  assert.strictEqual(String(reviveMessage(kept.message)), '无法打开 random.vro：该文件是空的。');
+test('a message is said again in another language after a reload: with a reason, a count, on several lines', () => {
+  const failed = words('open.failed', { name: 'random.vro', reason: reviveMessage({ programReason: reason('archive.emptyFile', 'x') }) });
+  const cases = [
+    [failed, 'Cannot open random.vro: the file is empty.', '无法打开 random.vro：该文件是空的。'],
+    [wordsN('open.done', 2), 'Opened 2 files.', '已打开 2 个文件。'],
+    [lines([wordsN('open.done', 1), failed]), 'Opened.\nCannot open random.vro: the file is empty.',
+      '已打开。\n无法打开 random.vro：该文件是空的。'],
+  ];
+  for (const [message, english, chinese] of cases) {
+    const kept = JSON.parse(JSON.stringify({ message }));
+    setLanguage('en');
+    assert.strictEqual(String(message), english);
+    setLanguage('zh');
+    assert.strictEqual(String(reviveMessage(kept.message)), chinese);
+  }
   setLanguage('en');
 });

@@ -16,7 +16,7 @@ import { spriteState } from './spriteState.js';
 import { announce, reportDone, reportError, showStatus } from './status.js';
 import { Q2, SKIP, askQuestion } from './questions.js';
 import { runWorker } from './tasks.js';
-import { t, tn, words } from './text.js';
+import { t, tn, words, wordsN } from './text.js';
 
 const SPRITE_VERSIONS = [2, 4, 5, 6, 1];
 // Bytes of a name field: 256, of which the end may carry a password tag.
@@ -60,7 +60,7 @@ async function rename() {
   const entry = archive.currentEntry();
   const submit = async (name) => {
     if (name === entry.path) return '';
-    await announce(t('status.saving', { name: archive.name }), archive);
+    await announce(words('status.saving', { name: archive.name }), archive);
     const result = call('zanka_RenameSubFile', archive.key, entryRef(entry), name);
     if (result === true) return '';
     const reason = callReason(result);
@@ -78,7 +78,7 @@ async function rename() {
   });
   if (name === null || name === entry.path) return;
   afterChange(archive, name);
-  reportDone(t('rename.done', { from: entry.name, to: name }), archive);
+  reportDone(words('rename.done', { from: entry.name, to: name }), archive);
 }
 
 async function remove() {
@@ -92,7 +92,7 @@ async function remove() {
     names: entries.map((entry) => entry.path),
   });
   if (!ok) return;
-  await announce(t('status.saving', { name: archive.name }), archive);
+  await announce(words('status.saving', { name: archive.name }), archive);
   const result = call('zanka_RemoveImg', archive.key, entries.map(entryRef).join('\n'));
   if (result !== true) {
     reportError(words('delete.failed', { reason: callReason(result) }), archive);
@@ -101,7 +101,7 @@ async function remove() {
   archive.view.selected.clear();
   archive.view.current = -1;
   afterChange(archive);
-  reportDone(tn('delete.done', entries.length), archive);
+  reportDone(wordsN('delete.done', entries.length), archive);
 }
 
 async function replace() {
@@ -126,7 +126,7 @@ async function replace() {
     reportError(words('replace.failed', { name: entry.path, reason: workerReason('ReplaceSubFile', result) }), archive);
     return;
   }
-  reportDone(t('replace.done', { name: entry.name }), archive);
+  reportDone(words('replace.done', { name: entry.name }), archive);
 }
 
 async function newSprite() {
@@ -157,14 +157,14 @@ async function newSprite() {
     },
   });
   if (!answer) return;
-  await announce(t('status.saving', { name: archive.name }), archive);
+  await announce(words('status.saving', { name: archive.name }), archive);
   const result = call('zanka_CreateImg', archive.key, name.value, Number(version.value), Number(count.value), Number(position.value));
   if (result !== true) {
     reportError(words('newSprite.failed', { name: name.value, reason: callReason(result) }), archive);
     return;
   }
   afterChange(archive, name.value);
-  reportDone(t('newSprite.done', { name: name.value }), archive);
+  reportDone(words('newSprite.done', { name: name.value }), archive);
 }
 
 const FORMATS = [
@@ -249,7 +249,7 @@ async function importPng() {
     reportError(words('import.failed', { name: entry.path, reason: workerReason('ModifyTextures', result) }), archive);
     return;
   }
-  reportDone(kept ? tn('import.doneKept', kept, { name: entry.name }) : t('import.done', { name: entry.name }), archive);
+  reportDone(kept ? wordsN('import.doneKept', kept, { name: entry.name }) : words('import.done', { name: entry.name }), archive);
 }
 
 const MERGE_FORMATS = [
@@ -374,7 +374,7 @@ async function mergeSprites() {
     reportError(words('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }), archive);
     return;
   }
-  reportDone(tn('merge.done', sources.filter((s) => s.source !== ownSource).length, { name: target.name }), archive);
+  reportDone(wordsN('merge.done', sources.filter((s) => s.source !== ownSource).length, { name: target.name }), archive);
 }
 
 export function registerEditCommands() {

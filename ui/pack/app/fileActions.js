@@ -12,7 +12,7 @@ import { callReason, workerReason } from './reasons.js';
 import { announce, reportDone, reportError, showStatus, toast } from './status.js';
 import { runWorker } from './tasks.js';
 import { confirmLeave } from './unapplied.js';
-import { lines, t, tn, words } from './text.js';
+import { lines, t, tn, words, wordsN } from './text.js';
 
 // Opens files and says how it went: one notice of every problem; on the
 // status line the files that did not open (about no archive), else that
@@ -25,7 +25,7 @@ export function openFiles(paths) {
   if (problems.length) toast(lines(problems.map((problem) => problem.text)), 'error');
   const unopened = problems.filter((problem) => !problem.archive).map((problem) => problem.text);
   if (unopened.length) showStatus(lines(unopened), 'error');
-  else if (state.current) showStatus(tn('open.done', list.length), '', state.current);
+  else if (state.current) showStatus(wordsN('open.done', list.length), '', state.current);
   for (const problem of problems) {
     if (problem.archive) showStatus(problem.text, 'error', problem.archive);
   }
@@ -95,7 +95,7 @@ async function newArchive() {
     value: () => ({ names: entryNames(), path: target.input.value.trim() }),
   });
   if (!answer) return;
-  await announce(t('status.creating', { path: answer.path }));
+  await announce(words('status.creating', { path: answer.path }));
   const created = call('zanka_CreateVRO', answer.names.join('\n'), answer.path);
   if (created !== true) {
     reportError(words('newArchive.createFailed', { path: answer.path, reason: callReason(created) }));
@@ -118,7 +118,7 @@ async function newArchive() {
     reportError(words('newArchive.fillFailed', { path: answer.path, reason: workerReason('ReplaceSubFile', result) }), archive);
     return;
   }
-  reportDone(tn('newArchive.done', paths.length, { name: archive.name }), archive);
+  reportDone(wordsN('newArchive.done', paths.length, { name: archive.name }), archive);
 }
 
 export function registerFileCommands() {
@@ -144,7 +144,7 @@ export function registerFileCommands() {
     asksFirst: true,
     run: () => {
       const problems = [...state.archives].map(closeArchive).filter(Boolean);
-      if (problems.length) reportError(problems.join('\n'));
+      if (problems.length) reportError(lines(problems));
     },
   });
   // "quit" closes at once: the page asks about changes not applied first.

@@ -384,14 +384,14 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   async function applyKeyPoint() {
     const draft = pending();
     if (!draft) return;
-    await announce(t('status.saving', { name: archive.name }), archive);
+    await announce(words('status.saving', { name: archive.name }), archive);
     const ok = writeKeyPoint(archive, entry, draft);
     if (ok !== true) {
       reportError(words('viewer.keyPointFailed', { reason: callReason(ok) }), archive);
       return;
     }
     setKeyPointDraft(archive, entry, null);
-    reportDone(t('viewer.keyPointSaved'), archive);
+    reportDone(words('viewer.keyPointSaved'), archive);
     afterEdit();
   }
 

@@ -13,7 +13,7 @@ import { renderOptions } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
 import { callReason } from './reasons.js';
 import { paletteDraft, removePaletteDraft, setPaletteDraft, writePalette } from './unapplied.js';
-import { t, tn, words } from './text.js';
+import { t, tn, words, wordsN } from './text.js';
 
 // Palette files hold colours as 0xAABBGGRR, archives as 0xAARRGGBB: the
 // same swap turns one into the other.
@@ -56,11 +56,11 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   }
 
   async function apply(index) {
-    await announce(t('status.saving', { name: archive.name }), archive);
+    await announce(words('status.saving', { name: archive.name }), archive);
     const result = writePalette(archive, entry, index, coloursOf(index));
     if (result !== true) return failed(words('palette.applyAction'), result);
     setPaletteDraft(archive, entry, index, null);
-    done(t('palette.applied', { number: index + 1 }));
+    done(words('palette.applied', { number: index + 1 }));
   }
 
   function discard(index) {
@@ -69,10 +69,10 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   }
 
   async function addPalette(colours = []) {
-    await announce(t('status.saving', { name: archive.name }), archive);
+    await announce(words('status.saving', { name: archive.name }), archive);
     const result = call('zanka_CreatePalette', key, ref, 1, -1, colours);
     if (result !== true) return failed(words('palette.addAction'), result);
-    done(t('palette.added'));
+    done(words('palette.added'));
   }
 
   async function removePalette(index) {
@@ -83,11 +83,11 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       danger: true,
     });
     if (!ok) return;
-    await announce(t('status.saving', { name: archive.name }), archive);
+    await announce(words('status.saving', { name: archive.name }), archive);
     const result = call('zanka_RemovePalette', key, ref, String(index));
     if (result !== true) return failed(words('palette.removeAction'), result);
     removePaletteDraft(archive, entry, index);
-    done(t('palette.removed', { number: index + 1 }));
+    done(words('palette.removed', { number: index + 1 }));
   }
 
   async function openFile() {
@@ -95,7 +95,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     if (!path) return;
     const loaded = call('OpenPaletteFile', path);
     if (!Array.isArray(loaded)) {
-      reportError(t('palette.openFailed', { path }), archive);
+      reportError(words('palette.openFailed', { path }), archive);
       return;
     }
     const colours = loaded.map((palette) => (Array.isArray(palette) ? palette.map(swapRedBlue) : []));
@@ -115,7 +115,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       chosen.colour = -1;
       change(target, colours[0] || []);
     } else if (answer === 'add') {
-      await announce(t('status.saving', { name: archive.name }), archive);
+      await announce(words('status.saving', { name: archive.name }), archive);
       // One palette at a time with its colours: a refusal part-way leaves
       // only complete palettes behind.
       const added = onePalette ? colours.slice(0, 1) : colours;
@@ -127,7 +127,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
           return;
         }
       }
-      done(tn('palette.addedFromFile', added.length));
+      done(wordsN('palette.addedFromFile', added.length));
     }
   }
 
@@ -140,7 +140,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       reportError(words('palette.saveFailed', { path, reason: callReason(result) }), archive);
       return;
     }
-    reportDone(t('palette.saved', { path }), archive);
+    reportDone(words('palette.saved', { path }), archive);
   }
 
   function colourEditor(index) {

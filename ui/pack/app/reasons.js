@@ -15,7 +15,7 @@
 // becomes markup or a code.
 
 import { call } from './native.js';
-import { hasText, lines, t, words } from './text.js';
+import { hasText, lines, t, words, wordsN } from './text.js';
 
 const ESC = '\x1b';
 const FS = '\x1c';
@@ -183,5 +183,5 @@ export function reviveMessage(kept) {
   if (typeof kept.words !== 'string') return '';
   const params = {};
   for (const [name, value] of Object.entries(kept.params || {})) params[name] = reviveMessage(value) || value;
-  return words(kept.words, params);
+  return typeof kept.count === 'number' ? wordsN(kept.words, kept.count, params) : words(kept.words, params);
 }

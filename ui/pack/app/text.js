@@ -25,27 +25,32 @@ export function t(key, params) {
   return text.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
 }
 
-// The text under key with params, said in the language of the moment it is
-// shown (a message kept on screen says it again after a change of
-// language). Params may be words of their own, or a program's reason
-// (reasons.js).
+// The text under key with params (as t(), or as tn() with a count), said
+// in the language of the moment it is shown (a message kept on screen says
+// it again after a change of language). Params may be words of their own,
+// or a program's reason (reasons.js).
 class Words {
-  constructor(key, params) {
+  constructor(key, params, count) {
     this.key = key;
     this.params = params;
+    this.count = count;
   }
 
   toString() {
-    return t(this.key, this.params);
+    return this.count === undefined ? t(this.key, this.params) : tn(this.key, this.count, this.params);
   }
 
   toJSON() {
-    return { words: this.key, params: this.params };
+    return { words: this.key, count: this.count, params: this.params };
   }
 }
 
 export function words(key, params) {
   return new Words(key, params);
+}
+
+export function wordsN(key, count, params = {}) {
+  return new Words(key, params, count);
 }
 
 // Messages one under the other, each said as words() are.

@@ -12,7 +12,7 @@ import { sayReasons, workerReason } from './reasons.js';
 import { resultsView } from './resultsView.js';
 import { reportDone, reportError, showStatus } from './status.js';
 import { runWorker, track } from './tasks.js';
-import { t, tn, words } from './text.js';
+import { t, tn, words, wordsN } from './text.js';
 
 const Q_OPEN = 0x10000001;
 const Q_SIZE = 0x10000002;
@@ -159,10 +159,10 @@ async function verifyList() {
     return;
   }
   const count = results.rows.length;
-  let text = t('verify.cancelled', { name });
+  let text = words('verify.cancelled', { name });
   if (!result.cancelled) {
-    text = verify ? tn('verify.done', count, { name, problems: tn('verify.problems', problems) })
-      : tn('verify.listedDone', count, { name });
+    text = verify ? wordsN('verify.done', count, { name, problems: wordsN('verify.problems', problems) })
+      : wordsN('verify.listedDone', count, { name });
   }
   view.finished(text, t(result.cancelled ? 'verify.cancelledTitle' : 'verify.doneTitle', { name }));
   showStatus(text, problems ? 'error' : 'ok');
@@ -262,10 +262,10 @@ async function unpackFiles() {
     return;
   }
   const total = targets.length;
-  let text = t('unpack.cancelled', { name });
+  let text = words('unpack.cancelled', { name });
   if (!result.cancelled) {
-    text = failed ? tn('unpack.doneFailed', failed, { name, folder: into, done: (total - failed).toLocaleString(),
-      total: total.toLocaleString() }) : tn('unpack.done', total, { name, folder: into });
+    text = failed ? wordsN('unpack.doneFailed', failed, { name, folder: into, done: (total - failed).toLocaleString(),
+      total: total.toLocaleString() }) : wordsN('unpack.done', total, { name, folder: into });
   }
   view.finished(text, t(result.cancelled ? 'unpack.cancelledTitle' : 'unpack.doneTitle', { name }));
   if (failed) reportError(text);
@@ -419,7 +419,7 @@ async function downloadFiles() {
   } catch (error) {
     if (!(error instanceof WorkerRefused)) throw error;
     entry.end();
-    const text = t('download.refused', { reason: error.missing ? t('reason.unavailable') : t('reason.refusedWorker') });
+    const text = words('download.refused', { reason: words(error.missing ? 'reason.unavailable' : 'reason.refusedWorker') });
     view.finished(text, t('download.refusedTitle'));
     reportError(text);
     return;
@@ -430,12 +430,12 @@ async function downloadFiles() {
   const failed = list.length - done - count('cancelled');
   const into = { folder: folder.input.value.trim(), done: done.toLocaleString(), total: list.length.toLocaleString() };
   if (count('cancelled')) {
-    const text = t('download.cancelledSummary', into);
+    const text = words('download.cancelledSummary', into);
     view.finished(text, t('download.cancelledTitle'));
     showStatus(text, failed ? 'error' : '');
     return;
   }
-  const text = failed ? tn('download.summaryFailed', failed, into) : tn('download.summary', list.length, into);
+  const text = failed ? wordsN('download.summaryFailed', failed, into) : wordsN('download.summary', list.length, into);
   view.finished(text, tn('download.doneTitle', list.length));
   if (failed) reportError(text);
   else reportDone(text);
@@ -447,6 +447,6 @@ export function registerToolCommands() {
   command({ id: 'downloadFiles', label: 'command.downloadFiles', icon: 'cloud', run: downloadFiles });
   command({ id: 'clearCache', label: 'command.clearCache', icon: 'replace', run: () => {
     call('clearSchemeCaches');
-    showStatus(t('status.cacheCleared'));
+    showStatus(words('status.cacheCleared'));
   } });
 }

@@ -107,10 +107,10 @@ async function applyUnapplied() {
   // A task holds the archive: a write now would hold the page until the
   // task lets go, and then fail.
   if (archive.busy) {
-    reportError(t('unapplied.busy', { name: archive.name }), archive);
+    reportError(words('unapplied.busy', { name: archive.name }), archive);
     return false;
   }
-  await announce(t('status.saving', { name: archive.name }), archive);
+  await announce(words('status.saving', { name: archive.name }), archive);
   for (const [index, colours] of [...drafts.palettes]) {
     const result = writePalette(archive, entry, index, colours);
     if (result !== true) {
@@ -130,7 +130,7 @@ async function applyUnapplied() {
     }
     setKeyPointDraft(archive, entry, null);
   }
-  reportDone(t('unapplied.applied', { name: entry.name }), archive);
+  reportDone(words('unapplied.applied', { name: entry.name }), archive);
   written(archive, entry);
   return true;
 }
