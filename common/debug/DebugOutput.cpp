@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/reason/Reason.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -48,7 +49,8 @@ bool DebugOutputEnabled() {
   return static_cast<bool>(InstalledSink());
 }
 
-void DebugWriteW(std::u16string_view text) {
+void DebugWriteW(std::u16string_view written) {
+  const std::u16string text = ReasonsInEnglish(written);
   std::lock_guard guard(SinkLock());
   if (InstalledSink()) {
     InstalledSink()(text);

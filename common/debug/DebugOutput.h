@@ -12,7 +12,8 @@
 // once, at first use). A sink installed with SetDebugSink receives every text
 // instead, whatever ZAN_DEBUG says; tests capture the output that way.
 // Sinks are called one at a time under a lock; a sink must not write debug
-// output itself.
+// output itself. Reasons (common/reason/Reason.h) in the text are written in
+// English.
 
 using DebugSink = std::function<void(std::u16string_view text)>;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/reason/CommonReasons.h"
+
 namespace {
 
 // zlib or gzip, told apart by the header; bare deflate.
@@ -35,7 +37,7 @@ bool BodyInflater::Init(int windowBits) {
   ready_ = inflateInit2(&z_, windowBits) == Z_OK;
   if (ready_) return true;
   failed_ = true;
-  fault_ = "cannot set up decoding: out of memory";
+  fault_ = Reason(reasons::kDecodeNoMemory);
   return false;
 }
 
@@ -74,17 +76,18 @@ BodyInflater::Result BodyInflater::Inflate(const uint8_t* bytes, size_t count, c
       z_.avail_out = static_cast<uInt>(area_.size());
       const int result = inflate(&z_, Z_NO_FLUSH);
       if (result == Z_DATA_ERROR || result == Z_NEED_DICT || result == Z_STREAM_ERROR) {
-        fault_ = std::string("the compressed body does not decode: ") + (z_.msg ? z_.msg : "bad data");
+        fault_ = z_.msg ? Reason(reasons::kDecodeFailed, z_.msg)
+                        : Reason(reasons::kDecodeFailed, NestedReason{Reason(reasons::kDecodeBadData)});
         return Result::kBadData;
       }
       if (result == Z_MEM_ERROR) {
-        fault_ = "cannot decode the body: out of memory";
+        fault_ = Reason(reasons::kDecodeOutOfMemory);
         return Result::kFailed;
       }
       const size_t produced = area_.size() - z_.avail_out;
       if (produced > 0) {
         if (!sink(area_.data(), produced)) {
-          fault_ = "the decoded body cannot be stored";
+          fault_ = Reason(reasons::kDecodedCannotBeStored);
           return Result::kFailed;
         }
       }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/reason/CommonReasons.h"
+
 namespace {
 
 constexpr size_t kMaxSizeLine = 4096;
@@ -18,9 +20,9 @@ int HexValue(uint8_t c) {
 
 }  // namespace
 
-ChunkedDecoder::Status ChunkedDecoder::Fail(const char* why) {
+ChunkedDecoder::Status ChunkedDecoder::Fail(const std::string& why) {
   state_ = State::kBad;
-  fault_ = std::string("the server sent a broken chunked body: ") + why;
+  fault_ = Reason(reasons::kHttpBrokenChunks, NestedReason{why});
   return Status::kBad;
 }
 
@@ -54,11 +56,12 @@ ChunkedDecoder::Status ChunkedDecoder::Decode(uint8_t* data, size_t size, size_t
       case State::kSize: {
         const int digit = HexValue(c);
         if (digit >= 0) {
-          if (++sizeDigits_ > kMaxSizeDigits || chunkSize_ > (UINT64_MAX >> 4)) return Fail("chunk size too large");
+          if (++sizeDigits_ > kMaxSizeDigits || chunkSize_ > (UINT64_MAX >> 4))
+            return Fail(Reason(reasons::kChunkSizeTooLarge));
           chunkSize_ = chunkSize_ << 4 | static_cast<uint64_t>(digit);
           break;
         }
-        if (sizeDigits_ == 0) return Fail("chunk size missing");
+        if (sizeDigits_ == 0) return Fail(Reason(reasons::kChunkSizeMissing));
         if (c == '\n') {
           EndSizeLine();
         } else if (c == '\r') {
@@ -67,7 +70,7 @@ ChunkedDecoder::Status ChunkedDecoder::Decode(uint8_t* data, size_t size, size_t
           state_ = State::kExtension;
           lineLength_ = static_cast<size_t>(sizeDigits_) + 1;
         } else {
-          return Fail("chunk size is not hexadecimal");
+          return Fail(Reason(reasons::kChunkSizeNotHex));
         }
         break;
       }
@@ -75,11 +78,11 @@ ChunkedDecoder::Status ChunkedDecoder::Decode(uint8_t* data, size_t size, size_t
         if (c == '\n') {
           EndSizeLine();
         } else if (++lineLength_ > kMaxSizeLine) {
-          return Fail("chunk size line too long");
+          return Fail(Reason(reasons::kChunkSizeLineTooLong));
         }
         break;
       case State::kSizeLf:
-        if (c != '\n') return Fail("CR without LF after the chunk size");
+        if (c != '\n') return Fail(Reason(reasons::kChunkNoLfAfterSize));
         EndSizeLine();
         break;
       case State::kDataCr:
@@ -88,18 +91,18 @@ ChunkedDecoder::Status ChunkedDecoder::Decode(uint8_t* data, size_t size, size_t
         } else if (c == '\r') {
           state_ = State::kDataLf;
         } else {
-          return Fail("chunk data longer than its size");
+          return Fail(Reason(reasons::kChunkDataTooLong));
         }
         chunkSize_ = 0;
         sizeDigits_ = 0;
         break;
       case State::kDataLf:
-        if (c != '\n') return Fail("CR without LF after chunk data");
+        if (c != '\n') return Fail(Reason(reasons::kChunkNoLfAfterData));
         state_ = State::kSize;
         break;
       case State::kTrailerStart:
       case State::kTrailerLine:
-        if (++trailerLength_ > kMaxTrailer) return Fail("trailer section too long");
+        if (++trailerLength_ > kMaxTrailer) return Fail(Reason(reasons::kChunkTrailerTooLong));
         if (state_ == State::kTrailerStart && c == '\r') {
           state_ = State::kTrailerLf;
         } else if (c == '\n') {
@@ -109,7 +112,7 @@ ChunkedDecoder::Status ChunkedDecoder::Decode(uint8_t* data, size_t size, size_t
         }
         break;
       case State::kTrailerLf:
-        if (c != '\n') return Fail("CR without LF at the end of the trailer section");
+        if (c != '\n') return Fail(Reason(reasons::kChunkNoLfAfterTrailer));
         state_ = State::kDone;
         break;
       case State::kData:

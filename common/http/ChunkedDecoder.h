@@ -32,7 +32,7 @@ class ChunkedDecoder {
     kSize, kExtension, kSizeLf, kData, kDataCr, kDataLf, kTrailerStart, kTrailerLine, kTrailerLf, kDone, kBad
   };
 
-  Status Fail(const char* why);
+  Status Fail(const std::string& why);
   // Called at the LF that ends a size line.
   void EndSizeLine();
 

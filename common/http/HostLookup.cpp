@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "common/reason/CommonReasons.h"
+
 namespace {
 
 // The addresses of host:port, or the reason why there are none.
@@ -20,7 +22,10 @@ std::string Resolve(const std::string& host, const std::string& port, int flags,
   hints.ai_flags = flags;
   addrinfo* found = nullptr;
   const int status = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-  if (status != 0) return status == EAI_SYSTEM ? std::system_category().message(errno) : ::gai_strerror(status);
+  if (status == EAI_SYSTEM) return Reason(reasons::kNetworkError, Errno{errno});
+  if (status == EAI_NONAME) return Reason(reasons::kNameUnknown);
+  if (status == EAI_AGAIN) return Reason(reasons::kNameLookupFailedForNow);
+  if (status != 0) return Reason(reasons::kNameLookupFailed, ::gai_strerror(status));
   for (const addrinfo* a = found; a; a = a->ai_next) {
     if (a->ai_family != AF_INET && a->ai_family != AF_INET6) continue;
     boost::asio::ip::tcp::endpoint endpoint;
@@ -29,7 +34,7 @@ std::string Resolve(const std::string& host, const std::string& port, int flags,
     endpoints.push_back(endpoint);
   }
   ::freeaddrinfo(found);
-  return endpoints.empty() ? "the name has no address" : "";
+  return endpoints.empty() ? Reason(reasons::kNameHasNoAddress) : "";
 }
 
 }  // namespace
@@ -49,7 +54,7 @@ std::shared_ptr<HostLookup> HostLookup::Start(boost::asio::io_context& io, const
       lookup->Deliver(error, found);
     }).detach();
   } catch (const std::system_error& e) {
-    lookup->Deliver(std::string("cannot start the name lookup: ") + e.what(), {});
+    lookup->Deliver(Reason(reasons::kLookupCannotStart, Errno{e.code().value()}), {});
   }
   return lookup;
 }

@@ -16,6 +16,7 @@
 #include "common/http/HttpStream.h"
 #include "common/http/TickCount.h"
 #include "common/http/UrlReference.h"
+#include "common/reason/CommonReasons.h"
 #include "common/text/DateTimeParser.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/UrlText.h"
@@ -25,16 +26,28 @@ namespace {
 // What an answer that is no success says, in the user's words: "not found
 // (404)".
 std::string RefusalReason(uint32_t status) {
-  static const std::pair<uint32_t, const char*> kWords[] = {
-      {400, "bad request"},  {401, "not authorised"},     {403, "forbidden"},   {404, "not found"},
-      {408, "timed out"},    {410, "gone"},               {429, "too many requests"},
-      {500, "server error"}, {502, "bad gateway"},         {503, "service unavailable"},
-      {504, "gateway timed out"},
-  };
-  for (const auto& [code, word] : kWords) {
-    if (code == status) return fmt::format("{} ({})", word, status);
+  switch (status) {
+    case 400: return Reason(reasons::kHttpBadRequest, status);
+    case 401: return Reason(reasons::kHttpNotAuthorised, status);
+    case 403: return Reason(reasons::kHttpForbidden, status);
+    case 404: return Reason(reasons::kHttpNotFound, status);
+    case 408: return Reason(reasons::kHttpRequestTimedOut, status);
+    case 410: return Reason(reasons::kHttpGone, status);
+    case 429: return Reason(reasons::kHttpTooManyRequests, status);
+    case 500: return Reason(reasons::kHttpServerError, status);
+    case 502: return Reason(reasons::kHttpBadGateway, status);
+    case 503: return Reason(reasons::kHttpUnavailable, status);
+    case 504: return Reason(reasons::kHttpGatewayTimedOut, status);
+    default: return Reason(reasons::kHttpStatus, status);
   }
-  return fmt::format("the server answered {}", status);
+}
+
+// A network error: the system's error by its number where it is one,
+// else the library's words.
+ReasonValue NetworkError(const boost::system::error_code& error) {
+  if (error.category() == boost::system::system_category() || error.category() == boost::system::generic_category())
+    return ReasonValueOf(Errno{error.value()});
+  return ReasonValueOf(std::string_view(error.message()));
 }
 
 // The header block may not grow beyond this (a server that never ends it
@@ -120,7 +133,7 @@ void HttpConnection::ThreadLoop() {
     try {
       io_.run();
     } catch (const std::exception& e) {
-      Fail(kMessageTransferFailed, 0, std::string("internal error: ") + e.what());
+      Fail(kMessageTransferFailed, 0, Reason(reasons::kHttpInternal, e.what()));
     }
   }
   Close();
@@ -175,11 +188,11 @@ void HttpConnection::StartRequest(uint32_t start, uint32_t end, uint32_t kind) {
 bool HttpConnection::SetTarget(const std::string& url) {
   const UrlPartsA parts = SplitUrlA(url);
   if (CompareNoCaseA(parts.scheme, "http") != 0 && CompareNoCaseA(parts.scheme, "https") != 0) {
-    Fail(kMessageResolveFailed, 0, "cannot download \"" + url + "\": only http and https URLs are supported");
+    Fail(kMessageResolveFailed, 0, Reason(reasons::kHttpNotHttp, url));
     return false;
   }
   if (parts.host.empty()) {
-    Fail(kMessageResolveFailed, 0, "the URL \"" + url + "\" names no host");
+    Fail(kMessageResolveFailed, 0, Reason(reasons::kHttpNoHost, url));
     return false;
   }
   url_ = url;
@@ -213,11 +226,11 @@ void HttpConnection::Connect() {
                               });
 }
 
-bool HttpConnection::Proceed(const ExchangePtr& ex, const boost::system::error_code& error, uint32_t code,
-                             const char* what) {
+template <const ReasonCode& what>
+bool HttpConnection::Proceed(const ExchangePtr& ex, const boost::system::error_code& error, uint32_t code) {
   if (ex != exchange_) return false;
   if (error) {
-    Fail(code, 0, fmt::format(fmt::runtime(what), host_, error.message()));
+    Fail(code, 0, Reason<what>(host_, NetworkError(error)));
     return false;
   }
   Touch();
@@ -228,7 +241,8 @@ void HttpConnection::OnResolved(const ExchangePtr& ex, const std::string& error,
                                 const HostLookup::Endpoints& endpoints) {
   if (ex != exchange_) return;
   lookup_.reset();
-  if (!error.empty()) return Fail(kMessageResolveFailed, 0, fmt::format("cannot find the server {}: {}", host_, error));
+  if (!error.empty())
+    return Fail(kMessageResolveFailed, 0, Reason(reasons::kHttpCannotFindServer, host_, NestedReason{error}));
   Touch();
   state_ = kConnecting;
   ex->endpoints = endpoints;
@@ -239,9 +253,7 @@ void HttpConnection::OnResolved(const ExchangePtr& ex, const std::string& error,
 void HttpConnection::ConnectNext(const ExchangePtr& ex, const boost::system::error_code& lastError) {
   if (ex->nextEndpoint == ex->endpoints.size()) {
     // The cause first: it is what a user looks for ("connection refused").
-    std::string cause = lastError.message();
-    if (!cause.empty()) cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
-    Fail(kMessageTransferFailed, 0, fmt::format("{} (cannot connect to {}:{})", cause, host_, port_));
+    Fail(kMessageTransferFailed, 0, Reason(reasons::kHttpCannotConnect, NetworkError(lastError), host_, port_));
     return;
   }
   const boost::asio::ip::tcp::endpoint endpoint = ex->endpoints[ex->nextEndpoint++];
@@ -265,7 +277,7 @@ void HttpConnection::ConnectNext(const ExchangePtr& ex, const boost::system::err
 }
 
 void HttpConnection::WriteRequest(const ExchangePtr& ex, const boost::system::error_code& error) {
-  if (!Proceed(ex, error, kMessageTransferFailed, "secure connection to {} failed: {}")) return;
+  if (!Proceed<reasons::kHttpTlsFailed>(ex, error, kMessageTransferFailed)) return;
   state_ = kAwaitingHead;
   ex->request = ComposeRequest();
   ex->stream.AsyncWrite(boost::asio::buffer(ex->request),
@@ -293,7 +305,7 @@ std::string HttpConnection::ComposeRequest() const {
 }
 
 void HttpConnection::OnRequestWritten(const ExchangePtr& ex, const boost::system::error_code& error) {
-  if (!Proceed(ex, error, kMessageTransferFailed, "cannot send the request to {}: {}")) return;
+  if (!Proceed<reasons::kHttpCannotSend>(ex, error, kMessageTransferFailed)) return;
   ReadHead(ex);
 }
 
@@ -307,8 +319,8 @@ void HttpConnection::OnHeadBytes(const ExchangePtr& ex, const boost::system::err
   if (ex != exchange_) return;
   if (error) {
     Fail(kMessageResponseFailed, 0,
-         IsEndOfStream(error) ? fmt::format("{} closed the connection without an answer", host_)
-                              : fmt::format("no answer from {}: {}", host_, error.message()));
+         IsEndOfStream(error) ? Reason(reasons::kHttpClosedWithoutAnswer, host_)
+                              : Reason(reasons::kHttpNoAnswer, host_, NetworkError(error)));
     return;
   }
   Touch();
@@ -326,7 +338,7 @@ void HttpConnection::OnHeadBytes(const ExchangePtr& ex, const boost::system::err
     return;
   }
   if (ex->head.size() > kMaxHead) {
-    Fail(kMessageResponseFailed, 0, fmt::format("{} sent a header block larger than {} bytes", host_, kMaxHead));
+    Fail(kMessageResponseFailed, 0, Reason(reasons::kHttpHeadTooLarge, host_, kMaxHead));
     return;
   }
   ReadHead(ex);
@@ -379,7 +391,7 @@ void HttpConnection::OnHeaders(const ExchangePtr& ex, const HttpResponseHead& he
 
 void HttpConnection::Redirect(const HttpResponseHead& head) {
   if (++redirects_ > owner_.owner.GetSettings().maxRedirects) {
-    Fail(kMessageResponseFailed, head.status, fmt::format("too many redirects from {}", owner_.owner.Url()));
+    Fail(kMessageResponseFailed, head.status, Reason(reasons::kHttpTooManyRedirects, owner_.owner.Url()));
     return;
   }
   const std::string target = ResolveUrlReference(url_, head.location);
@@ -395,22 +407,22 @@ bool HttpConnection::AcceptAnswer(const HttpResponseHead& head, bool& partial, b
   const std::optional<ContentRange>& range = head.contentRange;
   std::string mismatch;
   if (ranged && !partial) {
-    mismatch = fmt::format("the server answered {} to a range request", head.status);
+    mismatch = Reason(reasons::kHttpRangeAnsweredWith, head.status, url_);
   } else if (partial && (!range || !range->hasSpan || range->first != pieceStart_)) {
-    mismatch = "the server sent another range than the one asked for";
+    mismatch = Reason(reasons::kHttpOtherRange, url_);
   } else if (ranged && (!range->total || (pieceEnd_ != 0 && range->last > pieceEnd_))) {
-    mismatch = "the server sent another range than the one asked for";
+    mismatch = Reason(reasons::kHttpOtherRange, url_);
   } else if (ranged && head.coding != ExpectedCoding(kind_)) {
-    mismatch = "the server changed the encoding of the body between requests";
+    mismatch = Reason(reasons::kHttpEncodingChanged, url_);
   }
   if (!mismatch.empty()) {
-    Fail(kMessageRangeMismatch, 0, mismatch + " (" + url_ + ")");
+    Fail(kMessageRangeMismatch, 0, mismatch);
     return false;
   }
   lengthKnown = partial ? range->total.has_value() : head.contentLength.has_value();
   total = !lengthKnown ? 0 : partial ? *range->total : *head.contentLength;
   if (total > kMaxSize) {
-    Fail(kMessageUnusable, 0, fmt::format("{} is 4 GiB or larger ({} bytes); such files are not supported", url_, total));
+    Fail(kMessageUnusable, 0, Reason(reasons::kHttpTooLargeOf, url_, total));
     return false;
   }
   return true;
@@ -464,12 +476,12 @@ void HttpConnection::OnBody(const ExchangePtr& ex, const boost::system::error_co
     Touch();
     // Only a body that runs until the connection closes ends properly here.
     const bool complete = ex->framing == Framing::kUntilClose;
-    if (!complete) owner_.owner.NoteError(fmt::format("{} closed the connection before the end of the body", host_));
+    if (!complete) owner_.owner.NoteError(Reason(reasons::kHttpClosedEarly, host_));
     FinishPiece(complete);
     return;
   }
   if (error) {
-    Fail(kMessageTransferFailed, 0, fmt::format("the connection to {} broke: {}", host_, error.message()));
+    Fail(kMessageTransferFailed, 0, Reason(reasons::kHttpBroke, host_, NetworkError(error)));
     return;
   }
   Touch();
@@ -522,7 +534,7 @@ bool HttpConnection::Deliver(const uint8_t* data, size_t count) {
     return false;
   }
   if (uint64_t{pieceStart_} + received_ + count > kMaxSize) {
-    Fail(kMessageUnusable, 0, fmt::format("{} is 4 GiB or larger; such files are not supported", url_));
+    Fail(kMessageUnusable, 0, Reason(reasons::kHttpTooLarge, url_));
     return false;
   }
   if (!owner_.owner.WritePiece(owner_, pieceStart_ + received_, data, static_cast<uint32_t>(count))) {
@@ -577,7 +589,7 @@ void HttpConnection::OnIdleTimer() {
   if (state_ == kIdle) return;
   const uint32_t limit = owner_.owner.GetSettings().connectionIdleMs;
   if (TickCountMs() - lastActivity_ < limit) return ArmIdleTimer();
-  const std::string reason = fmt::format("timed out: {} did not answer for {} ms", host_, limit);
+  const std::string reason = Reason(reasons::kHttpTimedOut, host_, limit);
   switch (state_.load()) {
     case kResolving: return Fail(kMessageResolveFailed, 0, reason);
     case kAwaitingHead: return Fail(kMessageResponseFailed, 0, reason);

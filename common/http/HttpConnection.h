@@ -13,6 +13,7 @@
 #include "common/http/DownloaderMessage.h"
 #include "common/http/HostLookup.h"
 #include "common/http/HttpResponseHead.h"
+#include "common/reason/Reason.h"
 
 struct HttpConnectionSlot;
 
@@ -73,10 +74,10 @@ class HttpConnection {
   bool SetTarget(const std::string& url);
   void Connect();
   // Whether a completion handler of ex goes on: false when ex is no longer the
-  // exchange in flight, or when its step failed (reported as code, with what
-  // formatted from the host and the error).
-  bool Proceed(const ExchangePtr& ex, const boost::system::error_code& error, uint32_t code,
-               const char* what);
+  // exchange in flight, or when its step failed (reported as code, with the
+  // reason what of the host and the error).
+  template <const ReasonCode& what>
+  bool Proceed(const ExchangePtr& ex, const boost::system::error_code& error, uint32_t code);
   void OnResolved(const ExchangePtr& ex, const std::string& error, const HostLookup::Endpoints& endpoints);
   // Tries the next resolved address; lastError is why the previous one failed.
   void ConnectNext(const ExchangePtr& ex, const boost::system::error_code& lastError);

@@ -1,12 +1,11 @@
 #include "common/http/HttpDownloader.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 #include <numeric>
 
 #include "common/http/TickCount.h"
+#include "common/reason/CommonReasons.h"
 #include "common/replace/ReplaceFileSafely.h"
 #include "common/stream/KaBaseFileStream.h"
 #include "common/stream/KaFileStreams.h"
@@ -23,9 +22,12 @@ bool IsFinalRefusal(uint32_t status) {
   return status >= 400 && status <= 499 && status != 408 && status != 425 && status != 429;
 }
 
+// Why writing to stream failed, said as a reason of code (one without the
+// stream's own reason, one with it).
+template <const ReasonCode& plain, const ReasonCode& with>
 std::string StreamError(const KaIStream& stream) {
   const auto* file = dynamic_cast<const KaBaseFileStream*>(&stream);
-  return file && !file->LastError().empty() ? ": " + file->LastError() : std::string();
+  return file && !file->LastError().empty() ? Reason<with>(NestedReason{file->LastError()}) : Reason<plain>();
 }
 
 }  // namespace
@@ -46,18 +48,18 @@ bool HttpDownloader::Start(const char16_t* url, const char16_t* userAgent) {
     lastError_.clear();
   }
   if (!url) {
-    NoteError("no URL was given");
+    NoteError(Reason(reasons::kDownloadNoUrl));
     return false;
   }
   std::u16string text(url);
   TrimLeftW(TrimRightW(text));
   std::string why;
   if (text.size() < 6) {
-    NoteError("the URL is too short");
+    NoteError(Reason(reasons::kDownloadUrlTooShort));
     return false;
   }
   if (!AssignAnsiString(url_, text, &why)) {
-    NoteError("the URL cannot be used: " + why);
+    NoteError(Reason(reasons::kDownloadBadUrl, NestedReason{why}));
     return false;
   }
   // Without a user agent of the caller's, the system's; when even that is
@@ -70,12 +72,13 @@ bool HttpDownloader::Start(const char16_t* url, const char16_t* userAgent) {
   }
   userAgent_.clear();
   if (!AssignAnsiString(userAgent_, agent, &why)) {
-    NoteError("the user agent cannot be used: " + why);
+    NoteError(Reason(reasons::kDownloadBadAgent, NestedReason{why}));
     return false;
   }
   if (!outputPath_.empty() && !OpenOutputFile()) return false;
   if (!output_ || !output_->Open()) {
-    NoteError("the output cannot be opened" + (output_ ? StreamError(*output_) : std::string()));
+    NoteError(output_ ? StreamError<reasons::kDownloadNoOutput, reasons::kDownloadOutputNotOpened>(*output_)
+                      : Reason(reasons::kDownloadNoOutput));
     DropOutputFile();
     return false;
   }
@@ -106,7 +109,7 @@ boost::asio::ssl::context* HttpDownloader::TlsContext(std::string& why) {
     if (!settings_.extraCaFile.empty()) tls->load_verify_file(settings_.extraCaFile);
     tls_ = std::move(tls);
   } catch (const boost::system::system_error& e) {
-    why = fmt::format("cannot set up secure connections: {}", e.what());
+    why = Reason(reasons::kHttpTlsSetup, e.what());
   }
   return tls_.get();
 }
@@ -125,7 +128,7 @@ bool HttpDownloader::PlaceOutputFile() {
   std::lock_guard lock(dataLock_);
   auto& file = static_cast<KaBaseFileStream&>(*output_);
   if (!file.Sync() || !file.Close()) {
-    lastError_ = "cannot store the downloaded file: " + file.LastError();
+    lastError_ = Reason(reasons::kDownloadCannotStoreFile, NestedReason{file.LastError()});
     return false;
   }
   if (!InstallTempFile(outputTemp_, outputPath_, lastError_)) return false;
@@ -231,21 +234,19 @@ bool HttpDownloader::WritePiece(HttpConnectionSlot& slot, uint32_t offset, const
 }
 
 bool HttpDownloader::Store(uint32_t offset, const uint8_t* bytes, uint32_t count) {
-  const auto tooLarge = [this] {
-    return fmt::format("the file is larger than the {} bytes this download may take", settings_.maxOutputSize);
-  };
+  const auto tooLarge = [this] { return Reason(reasons::kDownloadTooLarge, settings_.maxOutputSize); };
   if (!HasBits(kCompressed)) {
     if (uint64_t{offset} + count > settings_.maxOutputSize) {
       lastError_ = tooLarge();
       return false;
     }
     if (output_->Seek(offset, kSeekBegin) && output_->Write(bytes, count)) return true;
-    lastError_ = "cannot store the downloaded data" + StreamError(*output_);
+    lastError_ = StreamError<reasons::kDownloadCannotStore, reasons::kDownloadCannotStoreWhy>(*output_);
     return false;
   }
   // One connection delivers a compressed body, in order.
   if (offset != compressedFed_) {
-    lastError_ = "the compressed body did not arrive in order";
+    lastError_ = Reason(reasons::kDownloadOutOfOrder);
     return false;
   }
   compressedFed_ += count;
@@ -256,7 +257,7 @@ bool HttpDownloader::Store(uint32_t offset, const uint8_t* bytes, uint32_t count
       return false;
     }
     if (!output_->Write(decoded, static_cast<uint32_t>(size))) {
-      why = "cannot store the downloaded data" + StreamError(*output_);
+      why = StreamError<reasons::kDownloadCannotStore, reasons::kDownloadCannotStoreWhy>(*output_);
       return false;
     }
     decodedSize_ += size;
@@ -295,7 +296,7 @@ void HttpDownloader::ManagerThread() {
     if (ok) {
       lastError_.clear();
     } else if (!aborted_ && !writeFailed_ && !completed_) {
-      lastError_ = "the download was stopped before it was complete";
+      lastError_ = Reason(reasons::kDownloadStopped);
     }
     succeeded_ = ok ? 1 : 0;
     lastDataTick_ = 0;
@@ -394,7 +395,7 @@ bool HttpDownloader::Handle(const DownloaderMessage& message) {
       break;
     case kMessageRangeMismatch:
       singleOnly_ = true;
-      Restart("the server does not answer range requests properly");
+      Restart(Reason(reasons::kDownloadRangesBroken));
       break;
     default:
       break;
@@ -440,7 +441,7 @@ bool HttpDownloader::ResetRun() {
   // empty file is left alone: truncating makes some file systems write the
   // whole file out when it is closed.
   if (output_->GetSize() == 0 || output_->Clear()) return true;
-  lastError_ = "cannot empty the output";
+  lastError_ = Reason(reasons::kDownloadCannotEmpty);
   return false;
 }
 
@@ -510,7 +511,7 @@ void HttpDownloader::OnLength(const DownloaderMessage& message, HttpConnectionSl
   const bool noLength = message.value2 != 0;
   if (HasBits(kLengthTaken)) {
     if (noLength) return SendCommand(slot, {kCommandClose});
-    if (length != total_) return Restart("the file changed on the server during the download");
+    if (length != total_) return Restart(Reason(reasons::kDownloadFileChanged));
     return SendCommand(slot, {kCommandGo, 0, 1});
   }
   SetBits(kLengthTaken);
@@ -564,7 +565,7 @@ void HttpDownloader::RetryPiece(HttpConnectionSlot& slot) {
   // Without ranges, or with a server that got them wrong, only a new start
   // from byte 0 gives a whole file.
   if (singleOnly_ || !HasBits(kRanges)) {
-    return Restart("the transfer broke off and the server cannot resume it", RestartPause::kGrowing);
+    return Restart(Reason(reasons::kDownloadCannotResume), RestartPause::kGrowing);
   }
   const bool progressed = slot.bytesWritten > 0;
   slot.pieceStart += slot.bytesWritten;
@@ -599,7 +600,7 @@ void HttpDownloader::GiveUpPiece(HttpConnectionSlot& slot) {
       return;
     }
   }
-  Abort(fmt::format("{} (gave up after {} tries)", LastError(), tries));
+  Abort(Reason(reasons::kDownloadGaveUpTries, NestedReason{LastError()}, tries));
 }
 
 void HttpDownloader::StartDueRetries() {
@@ -640,7 +641,7 @@ void HttpDownloader::Restart(const std::string& reason, RestartPause pause) {
   if (action_ != Action::kNone) return;
   if (!reason.empty()) NoteError(reason);
   if (++restartCount_ > settings_.maxRestarts) {
-    return Abort(fmt::format("{} (gave up after {} restarts)", LastError(), settings_.maxRestarts));
+    return Abort(Reason(reasons::kDownloadGaveUp, NestedReason{LastError()}, settings_.maxRestarts));
   }
   const int64_t now = TickCountMs();
   {
@@ -676,7 +677,7 @@ void HttpDownloader::CheckStall() {
   if (TickCountMs() - lastDataTick_ <= settings_.stallMs) return;
   const uint32_t retries = ++retryCount_;
   lock.unlock();
-  const std::string reason = fmt::format("no data arrived for {} ms", settings_.stallMs);
+  const std::string reason = Reason(reasons::kDownloadStalled, settings_.stallMs);
   if (retries > settings_.maxRetries) return Abort(reason);
   Restart(reason);
 }
@@ -700,11 +701,11 @@ bool HttpDownloader::FinishOutput() {
   std::lock_guard lock(dataLock_);
   if (writeFailed_) return false;
   if (HasBits(kCompressed) && !inflater_.Finished()) {
-    lastError_ = "the compressed file from the server ends before its end";
+    lastError_ = Reason(reasons::kDownloadCompressedCutShort);
     return false;
   }
   if (!output_->Flush()) {
-    lastError_ = "cannot store the downloaded data" + StreamError(*output_);
+    lastError_ = StreamError<reasons::kDownloadCannotStore, reasons::kDownloadCannotStoreWhy>(*output_);
     return false;
   }
   return true;

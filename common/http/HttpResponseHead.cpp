@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/reason/CommonReasons.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/TextTrim.h"
 
@@ -49,11 +50,11 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
 void TakeContentLength(HttpResponseHead& head, const std::string& value) {
   const auto length = ParseDecimal(value);
   if (!length) {
-    head.fault = "the server sent an invalid Content-Length \"" + value + "\"";
+    head.fault = Reason(reasons::kHttpBadLength, value);
     return;
   }
   if (head.contentLength && *head.contentLength != *length) {
-    head.fault = "the server sent two different Content-Length headers";
+    head.fault = Reason(reasons::kHttpTwoLengths);
     return;
   }
   head.contentLength = length;
@@ -65,7 +66,7 @@ void TakeContentEncoding(HttpResponseHead& head, const std::string& value) {
   } else if (Is(value, "deflate")) {
     head.coding = ContentCoding::kDeflate;
   } else if (!value.empty() && !Is(value, "identity")) {
-    head.fault = "the server sent the body in an unsupported encoding \"" + value + "\"";
+    head.fault = Reason(reasons::kHttpBadEncoding, value);
   }
 }
 
@@ -75,7 +76,7 @@ void TakeTransferEncoding(HttpResponseHead& head, const std::string& value) {
     head.chunked = true;
     return;
   }
-  head.fault = "the server sent the body in an unsupported transfer encoding \"" + value + "\"";
+  head.fault = Reason(reasons::kHttpBadTransferEncoding, value);
 }
 
 // The next line of text starting at pos, without its LF and CR; pos moves past

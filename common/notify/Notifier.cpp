@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/reason/Reason.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -35,7 +36,11 @@ bool IsInteractiveSession() {
   return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
 
-MessageAnswer ShowMessage(const MessageRequest& request) {
+MessageAnswer ShowMessage(const MessageRequest& asked) {
+  // Reasons inside a message are said in English, as the messages are.
+  const std::u16string said = ReasonsInEnglish(asked.text);
+  MessageRequest request = asked;
+  request.text = said;
   MessagePresenter presenter;
   {
     const std::lock_guard lock(presenterLock);

@@ -38,7 +38,8 @@ MessagePresenter SetMessagePresenter(MessagePresenter presenter);
 bool IsInteractiveSession();
 
 // Shows the message through the presenter, or writes it to stderr and
-// returns request.defaultAnswer.
+// returns request.defaultAnswer. Reasons (common/reason/Reason.h) in the
+// text are said in English.
 MessageAnswer ShowMessage(const MessageRequest& request);
 
 // An error message with an OK button.

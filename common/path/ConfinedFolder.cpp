@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "common/reason/CommonReasons.h"
 #include "common/replace/ProtectedFiles.h"
 #include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
@@ -16,11 +16,12 @@
 
 namespace {
 
-// Sets error to what failed and the system's reason; errno stays as the
-// failure left it.
-bool SystemError(std::string& error, const std::string& what) {
+// The failure of a system call on path, as errno tells it; errno stays as
+// the failure left it.
+template <const ReasonCode& what>
+bool SystemError(std::string& error, std::u16string_view path) {
   const int saved = errno;
-  error = what + ": " + std::strerror(saved);
+  error = Reason<what>(path, Errno{saved});
   errno = saved;
   return false;
 }
@@ -44,7 +45,7 @@ bool SyncFolder(int folder, const std::u16string& shown, std::string& error) {
   // Some file systems cannot sync a folder at all (EINVAL); their renames
   // are as durable as they get.
   if (::fsync(folder) == 0 || errno == EINVAL) return true;
-  return SystemError(error, "cannot sync the folder of " + WideToUtf8(shown));
+  return SystemError<reasons::kFolderOfCannotSync>(error, shown);
 }
 
 }  // namespace
@@ -54,16 +55,16 @@ std::u16string DescriptorPath(int fd) { return Utf8ToWide("/proc/self/fd/" + std
 bool ConfinedFolder::Open(std::u16string_view folder, std::string& error) {
   path_ = std::u16string(folder);
   const std::string native = folder.empty() ? std::string(".") : WideToUtf8(folder);
-  if (!folder.empty() && !CreateFolderChain(folder)) return SystemError(error, "cannot create the folder " + native);
+  if (!folder.empty() && !CreateFolderChain(folder)) return SystemError<reasons::kFolderCannotCreate>(error, folder);
   fd_ = UniqueFd(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd_) return SystemError(error, "cannot open the folder " + native);
+  if (!fd_) return SystemError<reasons::kFolderCannotOpen>(error, Utf8ToWide(native));
   return true;
 }
 
 UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& error, Missing missing) const {
   UniqueFd at(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
   if (!at) {
-    SystemError(error, "cannot open the folder " + WideToUtf8(path_));
+    SystemError<reasons::kFolderCannotOpen>(error, path_);
     return {};
   }
   std::u16string reached = path_;
@@ -74,12 +75,12 @@ UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& erro
     start = end + 1;
     reached += (reached.empty() || reached.back() == u'/' ? u"" : u"/") + std::u16string(part);
     if (!IsPlainName(part)) {
-      Refuse(error, "the folder " + WideToUtf8(reached) + " is not a plain name", EINVAL);
+      Refuse(error, Reason(reasons::kFolderNotPlain, reached), EINVAL);
       return {};
     }
     const std::string native = WideToUtf8(part);
     if (missing == Missing::kCreate && ::mkdirat(at.Get(), native.c_str(), 0777) != 0 && errno != EEXIST) {
-      SystemError(error, "cannot create the folder " + WideToUtf8(reached));
+      SystemError<reasons::kFolderCannotCreate>(error, reached);
       return {};
     }
     UniqueFd next(::openat(at.Get(), native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -87,9 +88,9 @@ UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& erro
       // A link fails with ELOOP (or ENOTDIR): say what it is, not just the errno.
       struct stat st {};
       if (::fstatat(at.Get(), native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        Refuse(error, WideToUtf8(reached) + " is a symbolic link: no file is reached through one", ELOOP);
+        Refuse(error, Reason(reasons::kSymbolicLinkOnTheWay, reached), ELOOP);
       } else {
-        SystemError(error, "cannot open the folder " + WideToUtf8(reached));
+        SystemError<reasons::kFolderCannotOpen>(error, reached);
       }
       return {};
     }
@@ -102,7 +103,7 @@ ConfinedFolder::Parent ConfinedFolder::OpenParent(std::u16string_view name, std:
   const auto [folder, leaf] = SplitLast(name);
   Parent parent;
   if (!IsPlainName(leaf)) {
-    Refuse(error, "no file name in " + WideToUtf8(ConfinedTarget{path_, std::u16string(name)}.Path()), EINVAL);
+    Refuse(error, Reason(reasons::kFileNoNameIn, ConfinedTarget{path_, std::u16string(name)}.Path()), EINVAL);
     return parent;
   }
   parent.folder = OpenBeneath(folder, error, Missing::kFail);
@@ -118,11 +119,11 @@ ConfinedFolder::Removal ConfinedFolder::RemoveBeneath(std::u16string_view name, 
   }
   if (::unlinkat(parent.folder.Get(), parent.leaf.c_str(), 0) == 0) return Removal::kRemoved;
   if (errno == ENOENT) return Removal::kAbsent;
-  const std::string shown = WideToUtf8(ConfinedTarget{path_, std::u16string(name)}.Path());
+  const std::u16string shown = ConfinedTarget{path_, std::u16string(name)}.Path();
   if (errno == EISDIR) {
-    error = "cannot remove " + shown + ": it is a folder";
+    error = Reason(reasons::kFileCannotRemoveFolder, shown);
   } else {
-    SystemError(error, "cannot remove " + shown);
+    SystemError<reasons::kFileCannotRemove>(error, shown);
   }
   return Removal::kFailed;
 }
@@ -135,7 +136,7 @@ bool ConfinedOutputFile::Create(const ConfinedFolder& root, const ConfinedTarget
   const auto [folder, leaf] = SplitLast(target.name);
   shownPath_ = target.Path();
   if (!IsPlainName(leaf)) {
-    error = "no file name in " + WideToUtf8(shownPath_);
+    error = Reason(reasons::kFileNoNameIn, shownPath_);
     return false;
   }
   folder_ = root.OpenBeneath(folder, error);
@@ -145,7 +146,7 @@ bool ConfinedOutputFile::Create(const ConfinedFolder& root, const ConfinedTarget
     file_ = UniqueFd(::openat(folder_.Get(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     return static_cast<bool>(file_);
   });
-  if (tempName_.empty()) return SystemError(error, "cannot create a temporary file beside " + WideToUtf8(shownPath_));
+  if (tempName_.empty()) return SystemError<reasons::kTempCannotCreate>(error, shownPath_);
   return true;
 }
 
@@ -160,8 +161,8 @@ bool ConfinedOutputFile::LockReplaced(std::string& error) {
   struct stat st {};
   if (!old || ::fstat(old.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   if (::flock(old.Get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return Refuse(error, WideToUtf8(shownPath_) + " is in use by another program", errno);
-    return SystemError(error, "cannot lock " + WideToUtf8(shownPath_));
+    if (errno == EWOULDBLOCK) return Refuse(error, Reason(reasons::kFileInUse, shownPath_), errno);
+    return SystemError<reasons::kFileCannotLock>(error, shownPath_);
   }
   replacedLock_ = std::move(old);
   return true;
@@ -171,7 +172,7 @@ std::u16string ConfinedOutputFile::StreamPath() const { return DescriptorPath(fi
 
 bool ConfinedOutputFile::Commit(std::string& error, Durability durability) {
   if (!file_) {
-    error = "no file to put in place";
+    error = Reason(reasons::kNothingToPutInPlace);
     return false;
   }
   struct stat old {};
@@ -180,16 +181,16 @@ bool ConfinedOutputFile::Commit(std::string& error, Durability durability) {
     // permission bits, as the safe replacement gives them.
     [[maybe_unused]] const int ignored = ::fchown(file_.Get(), old.st_uid, old.st_gid);
     if (::fchmod(file_.Get(), ReplacementMode(old.st_mode)) != 0) {
-      return SystemError(error, "cannot set the permissions of " + WideToUtf8(shownPath_));
+      return SystemError<reasons::kTempCannotSetMode>(error, shownPath_);
     }
   }
   if (durability == Durability::kSynced && ::fsync(file_.Get()) != 0) {
-    return SystemError(error, "cannot write " + WideToUtf8(shownPath_) + " to the disk");
+    return SystemError<reasons::kFileCannotWriteToDisk>(error, shownPath_);
   }
-  if (::close(file_.Release()) != 0) return SystemError(error, "cannot write " + WideToUtf8(shownPath_));
+  if (::close(file_.Release()) != 0) return SystemError<reasons::kFileCannotWrite>(error, shownPath_);
   const bool placed = PlaceUnlessProtected(folder_.Get(), finalName_, shownPath_, error, [&] {
     if (::renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), finalName_.c_str()) == 0) return true;
-    return SystemError(error, "cannot put " + WideToUtf8(shownPath_) + " in place");
+    return SystemError<reasons::kCannotPutInPlace>(error, shownPath_);
   });
   if (!placed) return false;
   tempName_.clear();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/reason/Reason.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 
@@ -95,7 +96,7 @@ TEST(ConfinedFolder, RemovesOnlyWhatLiesInside) {
       {u"away/file", Removal::kBeyondLink}, {u"link", Removal::kRemoved},       {u"sub/folder", Removal::kFailed},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(root.RemoveBeneath(name, error), expected) << WideToUtf8(name);
-  EXPECT_EQ(error, "cannot remove " + dir.Narrow("in/sub/folder") + ": it is a folder");
+  EXPECT_EQ(ReasonsInEnglish(error), "cannot remove " + dir.Narrow("in/sub/folder") + ": it is a folder");
   EXPECT_TRUE(fs::is_directory(dir.path() / "in/sub/folder"));
   EXPECT_TRUE(fs::exists(dir.path() / "elsewhere/file"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "in/link")));

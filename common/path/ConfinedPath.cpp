@@ -1,6 +1,7 @@
 #include "common/path/ConfinedPath.h"
 
 #include "common/path/PathSplit.h"
+#include "common/reason/CommonReasons.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -8,12 +9,13 @@ namespace {
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 // A refusal naming the piece, cut short when it is long.
-std::optional<ConfinedTarget> Refuse(std::string* why, std::u16string_view name, const char* reason) {
+template <const ReasonCode& reason>
+std::optional<ConfinedTarget> Refuse(std::string* why, std::u16string_view name) {
   constexpr size_t kShown = 120;
   if (why) {
     std::string shown = WideToUtf8(name.substr(0, kShown));
     if (name.size() > kShown) shown += "...";
-    *why = "the name \"" + shown + "\" " + reason;
+    *why = Reason<reason>(shown);
   }
   return std::nullopt;
 }
@@ -36,26 +38,25 @@ std::optional<ConfinedTarget> ConfineName(std::u16string_view folder, std::initi
                                           std::string* why) {
   ConfinedTarget target{std::u16string(folder), {}};
   for (const std::u16string_view piece : pieces) {
-    if (piece.find(u'\0') != std::u16string_view::npos) return Refuse(why, piece, "holds a NUL character");
-    if (!piece.empty() && IsPathSeparator(piece.front())) return Refuse(why, piece, "is an absolute path");
+    if (piece.find(u'\0') != std::u16string_view::npos) return Refuse<reasons::kNameHoldsNul>(why, piece);
+    if (!piece.empty() && IsPathSeparator(piece.front())) return Refuse<reasons::kNameIsAbsolute>(why, piece);
     if (piece.size() >= 2 && IsAsciiLetter(piece[0]) && piece[1] == u':')
-      return Refuse(why, piece, "starts with a drive");
+      return Refuse<reasons::kNameHasDrive>(why, piece);
     for (size_t start = 0; start <= piece.size();) {
       size_t end = piece.find_first_of(u"/\\", start);
       if (end == std::u16string_view::npos) end = piece.size();
       const std::u16string_view part = piece.substr(start, end - start);
       start = end + 1;
       if (part.empty() || part == u".") continue;
-      if (part == u"..") return Refuse(why, piece, "leads out of its folder");
-      if (WideToUtf8(part).size() > kMaxPathComponentBytes)
-        return Refuse(why, piece, "has a component that is too long");
+      if (part == u"..") return Refuse<reasons::kNameLeadsOut>(why, piece);
+      if (WideToUtf8(part).size() > kMaxPathComponentBytes) return Refuse<reasons::kNamePartTooLong>(why, piece);
       if (!target.name.empty()) target.name += u'/';
       target.name += part;
     }
   }
-  if (target.name.empty()) return Refuse(why, Concatenated(pieces), "names no file");
+  if (target.name.empty()) return Refuse<reasons::kNameNamesNoFile>(why, Concatenated(pieces));
   if (WideToUtf8(target.Path()).size() > kMaxPathBytes)
-    return Refuse(why, Concatenated(pieces), "gives a path that is too long");
+    return Refuse<reasons::kNamePathTooLong>(why, Concatenated(pieces));
   return target;
 }
 
@@ -63,7 +64,7 @@ std::optional<ConfinedTarget> ConfineUserPath(std::u16string_view path, std::str
   const size_t last = path.find_last_of(u"/\\");
   const size_t leaf = last == std::u16string_view::npos ? 0 : last + 1;
   if (leaf == path.size()) {
-    if (why) *why = "the path \"" + WideToUtf8(path) + "\" names no file";
+    if (why) *why = Reason(reasons::kPathNamesNoFile, path);
     return std::nullopt;
   }
   return ConfineName(path.substr(0, leaf), {path.substr(leaf)}, why);

@@ -1,7 +1,7 @@
 #include "common/path/ConfinedReplace.h"
 
+#include "common/reason/CommonReasons.h"
 #include "common/stream/KaFileStreams.h"
-#include "common/text/Utf.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ bool Replace(const ConfinedFolder& root, const ConfinedTarget& target, const Fil
     }
     if (!write(out, error)) {
       if (error.empty()) error = out.LastError();
-      if (error.empty()) error = "cannot write the new content of " + WideToUtf8(target.Path());
+      if (error.empty()) error = Reason(reasons::kReplaceCannotWrite, target.Path());
       return false;
     }
     if (!out.Close()) {
@@ -27,7 +27,7 @@ bool Replace(const ConfinedFolder& root, const ConfinedTarget& target, const Fil
     }
   }
   if (verify && !verify(file.StreamPath(), error)) {
-    if (error.empty()) error = "the new content of " + WideToUtf8(target.Path()) + " does not read back correctly";
+    if (error.empty()) error = Reason(reasons::kReplaceDoesNotReadBack, target.Path());
     return false;
   }
   if (!file.Commit(error, ConfinedOutputFile::Durability::kSynced)) return false;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/reason/Reason.h"
 #include "common/replace/StrayFiles.h"
 #include "common/stream/KaBaseFileStream.h"
 #include "common/system/Process.h"
@@ -43,13 +44,13 @@ TEST(ReplaceBeneath, AFailureLeavesTheNameAsItWas) {
   ASSERT_TRUE(root.Open(dir.Wide("root"), error)) << error;
 
   EXPECT_FALSE(ReplaceBeneath(root, {root.Path(), u"away/new"}, Writes("x"), {}, &error));
-  EXPECT_NE(error.find("away is a symbolic link"), std::string::npos) << error;
+  EXPECT_NE(ReasonsInEnglish(error).find("away is a symbolic link"), std::string::npos) << error;
   EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
 
   const int holder = ::open((dir.path() / "root" / "sub" / "held").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_SH), 0);
   EXPECT_FALSE(ReplaceBeneath(root, {root.Path(), u"sub/held"}, Writes("new"), {}, &error));
-  EXPECT_NE(error.find("in use by another program"), std::string::npos) << error;
+  EXPECT_NE(ReasonsInEnglish(error).find("in use by another program"), std::string::npos) << error;
   ::close(holder);
 
   const auto refuse = [](const std::u16string&, std::string& why) {

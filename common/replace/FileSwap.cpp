@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/reason/CommonReasons.h"
 #include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/system/FileIdentity.h"
@@ -15,23 +16,19 @@
 
 namespace {
 
-std::string Describe(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
 // Makes the renames and links of the folder that holds path durable.
 bool SyncFolderOf(const std::string& path, std::string& error) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    error = Describe("cannot open the folder", folder);
+    error = Reason(reasons::kFolderCannotOpen, folder, Errno{errno});
     return false;
   }
   // Some file systems cannot sync a folder at all (EINVAL); their renames
   // are as durable as they get.
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-  if (!ok) error = Describe("cannot sync the folder", folder);
+  if (!ok) error = Reason(reasons::kFolderCannotSync, folder, Errno{errno});
   ::close(fd);
   return ok;
 }
@@ -63,7 +60,7 @@ bool FileSwap::Fail(std::string reason) {
 
 bool FileSwap::Changed() {
   changed_ = true;
-  return Fail(WideToUtf8(target_) + " is no longer the file that was read: another program changed or replaced it");
+  return Fail(Reason(reasons::kSwapTargetChanged, target_));
 }
 
 bool FileSwap::FailUnlessChanged(std::string reason) {
@@ -89,11 +86,11 @@ bool FileSwap::Install() {
   const std::string replacement = WideToUtf8(replacement_);
   struct stat st {};
   const bool hasOld = ::lstat(target.c_str(), &st) == 0;
-  if (!hasOld && errno != ENOENT) return Fail(Describe("cannot examine", target));
-  if (hasOld && S_ISDIR(st.st_mode)) return Fail(target + " is a folder");
+  if (!hasOld && errno != ENOENT) return Fail(Reason(reasons::kFileCannotExamine, target, Errno{errno}));
+  if (hasOld && S_ISDIR(st.st_mode)) return Fail(Reason(reasons::kFileIsFolder, target));
   if (old_ && (!hasOld || FileIdentity{st.st_dev, st.st_ino} != *old_)) return Changed();
   const std::optional<FileIdentity> fresh = EntryAt(replacement);
-  if (!fresh) return Fail(Describe("cannot rename " + replacement + " to", target));
+  if (!fresh) return Fail(Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno}));
   // Before the old file carries this swap's mark: a dead swap's backup may
   // be a second name of it, and would look alive.
   RemoveStrayFiles(target);
@@ -110,7 +107,7 @@ bool FileSwap::Install() {
   std::string backup;
   if (!hasOld) {
     if (::rename(replacement.c_str(), target.c_str()) != 0)
-      return Fail(Describe("cannot rename " + replacement + " to", target));
+      return Fail(Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno}));
   } else if (Exchange(replacement, target)) {
     // The old file has the replacement's name now, unless another program
     // put its own file at the target in the moment since the check: that
@@ -118,13 +115,13 @@ bool FileSwap::Install() {
     if (old_ && EntryAt(replacement) != old_) {
       if (!Exchange(replacement, target)) {
         changed_ = true;
-        return Fail(Describe("another program put a file at " + target + ", which cannot be put back from", replacement));
+        return Fail(Reason(reasons::kSwapCannotPutBack, target, replacement, Errno{errno}));
       }
       return Changed();
     }
     backup = replacement;
   } else if (!ExchangeUnsupported(errno)) {
-    return FailUnlessChanged(Describe("cannot rename " + replacement + " to", target));
+    return FailUnlessChanged(Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno}));
   } else if (!SwapThroughBackup(target, replacement, backup)) {
     return false;
   }
@@ -152,12 +149,12 @@ bool FileSwap::SwapThroughBackup(const std::string& target, const std::string& r
       return fd >= 0 && ::close(fd) == 0;
     });
     if (!backup.empty() && ::rename(target.c_str(), backup.c_str()) != 0) {
-      const std::string reason = Describe("cannot move aside", target);
+      const std::string reason = Reason(reasons::kSwapCannotMoveAside, target, Errno{errno});
       ::unlink(backup.c_str());
       return FailUnlessChanged(reason);
     }
   }
-  if (backup.empty()) return FailUnlessChanged(Describe("cannot keep a backup of", target));
+  if (backup.empty()) return FailUnlessChanged(Reason(reasons::kSwapCannotKeepBackup, target, Errno{errno}));
 
   const auto undoBackup = [&] {
     if (linked) ::unlink(backup.c_str());
@@ -169,7 +166,7 @@ bool FileSwap::SwapThroughBackup(const std::string& target, const std::string& r
     return Changed();
   }
   if (::rename(replacement.c_str(), target.c_str()) != 0) {
-    const std::string reason = Describe("cannot rename " + replacement + " to", target);
+    const std::string reason = Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno});
     undoBackup();
     return Fail(reason);
   }
@@ -182,7 +179,7 @@ bool FileSwap::Confirm() {
   if (backup_.empty()) return true;
   const std::string backup = WideToUtf8(std::exchange(backup_, {}));
   const bool removed = ::unlink(backup.c_str()) == 0 || errno == ENOENT;
-  const std::string reason = removed ? std::string() : Describe("cannot remove the backup", backup);
+  const std::string reason = removed ? std::string() : Reason(reasons::kSwapCannotRemoveBackup, backup, Errno{errno});
   backupMark_.Reset();
   if (!removed) return Fail(reason);
   return SyncFolderOf(backup, error_);
@@ -196,7 +193,8 @@ bool FileSwap::Restore() {
   if (EntryAt(target) != installedFile_) return Changed();
   Between(Step::kRestoreChecked);
   if (backup_.empty()) {
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT) return Fail(Describe("cannot remove", target));
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT)
+      return Fail(Reason(reasons::kFileCannotRemove, target, Errno{errno}));
   } else {
     const std::string backup = WideToUtf8(backup_);
     if (Exchange(backup, target)) {
@@ -210,7 +208,7 @@ bool FileSwap::Restore() {
       // file, not a failed restore.
       ::unlink(backup.c_str());
     } else if (!ExchangeUnsupported(errno) || ::rename(backup.c_str(), target.c_str()) != 0) {
-      return Fail(Describe("cannot bring back", target));
+      return Fail(Reason(reasons::kSwapCannotBringBack, target, Errno{errno}));
     }
   }
   installed_ = false;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/text/Utf.h"
+#include "common/reason/CommonReasons.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ bool PlaceUnlessProtected(int folder, const std::string& name, std::u16string_vi
     for (ProtectedFiles* files : registered) {
       const std::string what = files->WhatIs(file);
       if (what.empty()) continue;
-      error = WideToUtf8(shownPath) + " is " + what;
+      error = Reason(reasons::kFileIsProtected, shownPath, NestedReason{what});
       return false;
     }
   }

@@ -21,8 +21,9 @@
 class ProtectedFiles {
  public:
   virtual ~ProtectedFiles() = default;
-  // What file is, when it must be kept ("an archive open in the program");
-  // empty when it may be replaced. Called with the placement lock held: it
+  // What file is, when it must be kept: a reason (common/reason/Reason.h)
+  // that names what it is ("an archive open in the program"); empty when it
+  // may be replaced. Called with the placement lock held: it
   // may take locks of its own, never HoldPlacements.
   virtual std::string WhatIs(const FileIdentity& file) = 0;
 };

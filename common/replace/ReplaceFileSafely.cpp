@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/reason/CommonReasons.h"
 #include "common/replace/FileSwap.h"
 #include "common/replace/LinkTarget.h"
 #include "common/replace/OpenFileStream.h"
@@ -35,7 +36,7 @@ bool Replace(const std::u16string& target, const FileWriter& write, const FileVe
     if (!OpenFileStream(out, error)) return false;
     if (!write(out, error)) {
       if (error.empty()) error = out.LastError();
-      if (error.empty()) error = "cannot write the new content of " + WideToUtf8(path);
+      if (error.empty()) error = Reason(reasons::kReplaceCannotWrite, path);
       return false;
     }
     if (!out.Sync() || !out.Close()) {
@@ -44,7 +45,7 @@ bool Replace(const std::u16string& target, const FileWriter& write, const FileVe
     }
   }
   if (verify && !verify(temp.Path(), error)) {
-    if (error.empty()) error = "the new content of " + WideToUtf8(path) + " does not read back correctly";
+    if (error.empty()) error = Reason(reasons::kReplaceDoesNotReadBack, path);
     return false;
   }
   return InstallTempFile(temp, path, error);

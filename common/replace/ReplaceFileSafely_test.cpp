@@ -21,6 +21,7 @@
 #include "common/testing/ChildProcess.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
+#include "common/reason/Reason.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(ReplaceFileSafely, FailureLeavesTheOldFile) {
       {"verifier refuses silently", Writing("new"), [](const std::u16string&, std::string&) { return false; },
        "old.pin", "does not read back"},
       {"target is a folder", Writing("new"), {}, "folder", "is a folder"},
-      {"folder is missing", Writing("new"), {}, "missing/old.pin", "No such file"},
+      {"folder is missing", Writing("new"), {}, "missing/old.pin", "no such file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,7 +121,7 @@ TEST(ReplaceFileSafely, FailureLeavesTheOldFile) {
     const auto before = Listing(dir.path());
     std::string error;
     EXPECT_FALSE(ReplaceFileSafely(dir.Wide(c.target), c.write, c.verify, &error));
-    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(ReasonsInEnglish(error).find(c.reason), std::string::npos) << error;
     EXPECT_EQ(ReadFileBytes(dir.path() / "old.pin"), Bytes("old content"));
     EXPECT_EQ(Listing(dir.path()), before);
   }

@@ -9,6 +9,7 @@
 #include <random>
 #include <utility>
 
+#include "common/reason/CommonReasons.h"
 #include "common/replace/StrayFiles.h"
 #include "common/system/FileIdentity.h"
 #include "common/text/Utf.h"
@@ -85,7 +86,7 @@ bool TempFile::Create(const std::u16string& target) {
   if (!Remove()) return false;
   const std::string native = WideToUtf8(target);
   if (native.empty() || native.back() == '/') {
-    error_ = "no file name in " + native;
+    error_ = Reason(reasons::kFileNoNameIn, native);
     return false;
   }
   struct stat old {};
@@ -94,7 +95,7 @@ bool TempFile::Create(const std::u16string& target) {
   std::string tried;
   const std::string made = CreateMarkedBeside(native, 0666, fd_, &tried);
   if (made.empty()) {
-    error_ = "cannot create a temporary file beside " + native + ": " + std::strerror(errno);
+    error_ = Reason(reasons::kTempCannotCreate, native, Errno{errno});
     attempted_ = Utf8ToWide(tried);
     return false;
   }
@@ -105,7 +106,7 @@ bool TempFile::Create(const std::u16string& target) {
     // the owner's write bit would refuse the writer now.
     [[maybe_unused]] const int ignored = ::fchown(fd_.Get(), old.st_uid, old.st_gid);
     if (::fchmod(fd_.Get(), static_cast<mode_t>(targetMode_) | S_IRUSR | S_IWUSR) != 0) {
-      const std::string reason = "cannot set the permissions of " + made + ": " + std::strerror(errno);
+      const std::string reason = Reason(reasons::kTempCannotSetMode, made, Errno{errno});
       Remove();
       error_ = reason;
       return false;
@@ -118,7 +119,7 @@ bool TempFile::Create(const std::u16string& target) {
 bool TempFile::ApplyTargetMode() {
   if (targetMode_ < 0 || !fd_) return true;
   if (::fchmod(fd_.Get(), static_cast<mode_t>(targetMode_)) == 0) return true;
-  error_ = "cannot set the permissions of " + WideToUtf8(path_) + ": " + std::strerror(errno);
+  error_ = Reason(reasons::kTempCannotSetMode, path_, Errno{errno});
   return false;
 }
 
@@ -131,7 +132,7 @@ bool TempFile::Remove() {
   if (path_.empty()) return true;
   const std::string native = WideToUtf8(path_);
   if (::unlink(native.c_str()) != 0 && errno != ENOENT) {
-    error_ = "cannot remove " + native + ": " + std::strerror(errno);
+    error_ = Reason(reasons::kFileCannotRemove, native, Errno{errno});
     return false;
   }
   path_.clear();

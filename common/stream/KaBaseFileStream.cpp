@@ -10,9 +10,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 
+#include "common/reason/CommonReasons.h"
 #include "common/system/RegularFile.h"
-#include "common/text/TextReplace.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -40,17 +42,32 @@ bool ParseMode(const std::u16string& mode, OpenMode& out) {
   return true;
 }
 
-std::string Describe(const std::u16string& path, const char* what) {
-  return std::string(what) + " " + WideToUtf8(path) + ": " + std::strerror(errno);
-}
+// The reasons of a file stream that name the file, and what each becomes
+// when said of "it".
+constexpr std::pair<const ReasonCode*, const ReasonCode*> kSaidOfIt[] = {
+    {&reasons::kFileCannotOpen, &reasons::kItCannotBeRead},
+    {&reasons::kFileCannotExamine, &reasons::kItCannotBeExamined},
+    {&reasons::kFileIsFolder, &reasons::kItIsFolder},
+    {&reasons::kFileNotRegular, &reasons::kItIsNotRegular},
+    {&reasons::kFileInUse, &reasons::kItIsInUse},
+    {&reasons::kFileTooLarge, &reasons::kItIsTooLarge},
+    {&reasons::kFileEndsEarly, &reasons::kItEndsEarly},
+};
 
 }  // namespace
 
 std::string ReasonOfTheFile(const std::string& reason, const std::u16string& path) {
-  std::u16string text = Utf8ToWide(reason);
-  ReplaceAllW(text, u"cannot open " + path + u":", u"it cannot be read:");
-  ReplaceAllW(text, path, u"it");
-  return WideToUtf8(text);
+  std::optional<ParsedReason> parsed = ParseReason(reason);
+  if (!parsed) return reason;
+  auto& values = parsed->values;
+  const auto file = std::find_if(values.begin(), values.end(), [](const auto& v) { return v.first == "file"; });
+  if (file == values.end() || file->second != ReasonValueOf(path)) return reason;
+  for (const auto& [of, it] : kSaidOfIt) {
+    if (parsed->code != of->code) continue;
+    values.erase(file);
+    return EncodeReason({std::string(it->code), std::string(it->english), std::move(values)});
+  }
+  return reason;
 }
 
 KaBaseFileStream::KaBaseFileStream(const std::u16string& path, const std::u16string& mode, uint32_t flags)
@@ -75,12 +92,12 @@ bool KaBaseFileStream::Fail(std::string reason) {
 
 bool KaBaseFileStream::NotOpen() {
   // Keeps the reason the open failed, when there is one.
-  return error_.empty() ? Fail("the file is not open") : false;
+  return error_.empty() ? Fail(Reason(reasons::kFileNotOpen)) : false;
 }
 
 bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string& mode) {
   OpenMode m;
-  if (!ParseMode(mode, m)) return Fail("unsupported open mode");
+  if (!ParseMode(mode, m)) return Fail(Reason(reasons::kFileBadMode));
   // Streams hold files only: a name that leads to a FIFO or a device must
   // neither hold the open nor be read as a file.
   std::string why;
@@ -88,19 +105,19 @@ bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string
   if (!fd) return Fail(std::move(why));
   const int lock = (flags_ & kShareFlags) ? LOCK_SH : LOCK_EX;
   if (::flock(fd.Get(), lock | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return Fail(WideToUtf8(path) + " is in use by another program");
-    return Fail(Describe(path, "cannot lock"));
+    if (errno == EWOULDBLOCK) return Fail(Reason(reasons::kFileInUse, path));
+    return Fail(Reason(reasons::kFileCannotLock, path, Errno{errno}));
   }
   // Its size once the lock is held.
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) return Fail(Describe(path, "cannot examine"));
+  if (::fstat(fd.Get(), &st) != 0) return Fail(Reason(reasons::kFileCannotExamine, path, Errno{errno}));
   // An empty file is left alone: truncating it anyway makes some file
   // systems write it back at close.
-  if (m.truncate && st.st_size > 0 && ::ftruncate(fd.Get(), 0) != 0) return Fail(Describe(path, "cannot truncate"));
-  if (!m.truncate && st.st_size > off_t{kStreamRest})
-    return Fail(WideToUtf8(path) + " is 4 GiB or larger, which this program cannot handle");
+  if (m.truncate && st.st_size > 0 && ::ftruncate(fd.Get(), 0) != 0)
+    return Fail(Reason(reasons::kFileCannotTruncate, path, Errno{errno}));
+  if (!m.truncate && st.st_size > off_t{kStreamRest}) return Fail(Reason(reasons::kFileTooLarge, path));
   std::FILE* file = ::fdopen(fd.Get(), m.stdioMode);
-  if (!file) return Fail(Describe(path, "cannot open"));
+  if (!file) return Fail(Reason(reasons::kFileCannotOpen, path, Errno{errno}));
   fd.Release();  // the stream owns it now
   file_ = file;
   position_ = 0;
@@ -114,7 +131,7 @@ bool KaBaseFileStream::OpenFile(const std::u16string& path, const std::u16string
 bool KaBaseFileStream::Open() {
   if (file_) return true;
   // A stream whose first open failed keeps that reason.
-  if (path_.empty()) return error_.empty() ? Fail("no file to open") : false;
+  if (path_.empty()) return error_.empty() ? Fail(Reason(reasons::kFileNoName)) : false;
   return OpenFile(path_, mode_);
 }
 
@@ -125,18 +142,18 @@ bool KaBaseFileStream::Close() {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!flushed) errno = savedErrno;
-  if (!flushed || !closed) return Fail(Describe(path_, "cannot write"));
+  if (!flushed || !closed) return Fail(Reason(reasons::kFileCannotWrite, path_, Errno{errno}));
   return true;
 }
 
 bool KaBaseFileStream::FlushBuffer() {
-  if (std::fflush(file_) != 0) return Fail(Describe(path_, "cannot write"));
+  if (std::fflush(file_) != 0) return Fail(Reason(reasons::kFileCannotWrite, path_, Errno{errno}));
   return true;
 }
 
 bool KaBaseFileStream::Resync() {
   direction_ = Direction::kNone;
-  if (::fseeko(file_, position_, SEEK_SET) != 0) return Fail(Describe(path_, "cannot seek in"));
+  if (::fseeko(file_, position_, SEEK_SET) != 0) return Fail(Reason(reasons::kFileCannotSeek, path_, Errno{errno}));
   return true;
 }
 
@@ -154,14 +171,15 @@ bool KaBaseFileStream::Truncate(uint32_t n) {
   // closed, which would make emptying an empty file cost a disk write.
   struct stat st {};
   const bool sized = ::fstat(::fileno(file_), &st) == 0 && st.st_size == off_t{n};
-  if (!sized && ::ftruncate(::fileno(file_), n) != 0) return Fail(Describe(path_, "cannot resize"));
+  if (!sized && ::ftruncate(::fileno(file_), n) != 0)
+    return Fail(Reason(reasons::kFileCannotResize, path_, Errno{errno}));
   writtenEnd_ = std::min(writtenEnd_, n);
   return Resync();
 }
 
 bool KaBaseFileStream::Clear() {
   if (!Open()) return false;
-  if (readOnly_) return Fail("the file is open for reading only");
+  if (readOnly_) return Fail(Reason(reasons::kFileReadOnly));
   if (!Truncate(0)) return false;
   position_ = 0;
   return Resync();
@@ -193,7 +211,7 @@ bool KaBaseFileStream::Read(void* buf, uint32_t count) {
   }
   const bool ioError = std::ferror(file_);
   const std::string reason =
-      ioError ? Describe(path_, "cannot read") : "unexpected end of " + WideToUtf8(path_);
+      ioError ? Reason(reasons::kFileCannotRead, path_, Errno{errno}) : Reason(reasons::kFileEndsEarly, path_);
   std::clearerr(file_);
   Resync();
   return Fail(reason);
@@ -203,12 +221,12 @@ bool KaBaseFileStream::Write(const void* buf, uint32_t count) {
   if (!file_) return NotOpen();
   if (!buf) return false;
   if (count == 0) return true;
-  if (readOnly_) return Fail("the file is open for reading only");
+  if (readOnly_) return Fail(Reason(reasons::kFileReadOnly));
   const uint64_t end = uint64_t{position_} + count;
-  if (end > kStreamRest) return Fail(WideToUtf8(path_) + " would reach 4 GiB");
+  if (end > kStreamRest) return Fail(Reason(reasons::kFileWouldBeTooLarge, path_));
   if (!SwitchTo(Direction::kWrite)) return false;
   if (std::fwrite(buf, 1, count, file_) != count) {
-    const std::string reason = Describe(path_, "cannot write");
+    const std::string reason = Reason(reasons::kFileCannotWrite, path_, Errno{errno});
     std::clearerr(file_);
     Resync();
     return Fail(reason);
@@ -225,7 +243,7 @@ bool KaBaseFileStream::ReadTo(KaIStream& dst, uint32_t count) {
   const uint32_t available = position_ < size ? size - position_ : 0;
   if (count == kStreamRest) count = available;
   if (count == 0) return true;
-  if (count > available) return Fail("unexpected end of " + WideToUtf8(path_));
+  if (count > available) return Fail(Reason(reasons::kFileEndsEarly, path_));
 
   if (auto* file = dynamic_cast<KaBaseFileStream*>(&dst)) {
     if (!file->CopyFileBytes(*this, position_, count)) return Fail(file->LastError());
@@ -234,16 +252,16 @@ bool KaBaseFileStream::ReadTo(KaIStream& dst, uint32_t count) {
   }
   if (dst.GetFlags() & kStreamMemoryBacked) {
     uint8_t* p = dst.Lock(dst.Tell(), count, kLockWrite);
-    if (!p) return Fail("out of memory");
+    if (!p) return Fail(Reason(reasons::kOutOfMemory));
     const bool ok = Read(p, count);
     dst.Unlock();
     return ok && dst.Seek(count, kSeekCurrent);
   }
-  if (!lockBuffer_.SetSize(kChunk)) return Fail("out of memory");
+  if (!lockBuffer_.SetSize(kChunk)) return Fail(Reason(reasons::kOutOfMemory));
   for (uint32_t done = 0; done < count;) {
     const uint32_t n = std::min(kChunk, count - done);
     if (!Read(lockBuffer_.Data(), n)) return false;
-    if (!dst.Write(lockBuffer_.Data(), n)) return Fail("cannot write to the destination");
+    if (!dst.Write(lockBuffer_.Data(), n)) return Fail(Reason(reasons::kFileCannotWriteDestination));
     done += n;
   }
   return true;
@@ -256,22 +274,22 @@ bool KaBaseFileStream::WriteFrom(KaIStream& src, uint32_t count) {
   if (count == 0) return true;
   const uint32_t srcPosition = src.Tell();
   const uint32_t srcSize = src.GetSize();
-  if (srcPosition > srcSize || count > srcSize - srcPosition) return Fail("the source is too short");
+  if (srcPosition > srcSize || count > srcSize - srcPosition) return Fail(Reason(reasons::kFileSourceTooShort));
 
   if (auto* file = dynamic_cast<KaBaseFileStream*>(&src)) return CopyFileBytes(*file, srcPosition, count);
   if (src.GetFlags() & kStreamMemoryBacked) {
     const uint8_t* p = src.Lock(srcPosition, count, kLockRead);
-    if (!p) return Fail("cannot reach the source's bytes");
+    if (!p) return Fail(Reason(reasons::kFileCannotReachSource));
     const bool ok = Write(p, count);
     src.Unlock();
     return ok;
   }
-  if (!lockBuffer_.SetSize(kChunk)) return Fail("out of memory");
+  if (!lockBuffer_.SetSize(kChunk)) return Fail(Reason(reasons::kOutOfMemory));
   for (uint32_t done = 0; done < count;) {
     const uint32_t n = std::min(kChunk, count - done);
     if (!src.Read(lockBuffer_.Data(), n)) {
       src.Seek(srcPosition, kSeekBegin);
-      return Fail("cannot read the source");
+      return Fail(Reason(reasons::kFileCannotReadSource));
     }
     if (!Write(lockBuffer_.Data(), n)) {
       src.Seek(srcPosition, kSeekBegin);
@@ -284,9 +302,9 @@ bool KaBaseFileStream::WriteFrom(KaIStream& src, uint32_t count) {
 }
 
 bool KaBaseFileStream::CopyFileBytes(KaBaseFileStream& src, uint32_t srcOffset, uint32_t count) {
-  if (readOnly_) return Fail("the file is open for reading only");
+  if (readOnly_) return Fail(Reason(reasons::kFileReadOnly));
   const uint64_t end = uint64_t{position_} + count;
-  if (end > kStreamRest) return Fail(WideToUtf8(path_) + " would reach 4 GiB");
+  if (end > kStreamRest) return Fail(Reason(reasons::kFileWouldBeTooLarge, path_));
   // Bytes still in either C library buffer must reach the files first; the
   // copy then works on the descriptors at explicit offsets.
   if (!FlushBuffer()) return false;
@@ -307,13 +325,13 @@ bool KaBaseFileStream::CopyFileBytes(KaBaseFileStream& src, uint32_t srcOffset, 
       }
     } else {
       if (!buffer) buffer.reset(new (std::nothrow) uint8_t[kCopyBuffer]);
-      if (!buffer) return Fail("out of memory");
+      if (!buffer) return Fail(Reason(reasons::kOutOfMemory));
       n = ::pread(in, buffer.get(), std::min(left, kCopyBuffer), from);
       for (ssize_t put = 0, w; n > 0 && put < n; put += w) {
         w = ::pwrite(out, buffer.get() + put, static_cast<size_t>(n - put), to + put);
         if (w < 0 && errno == EINTR) w = 0;
         if (w < 0) {
-          const std::string reason = Describe(path_, "cannot write");
+          const std::string reason = Reason(reasons::kFileCannotWrite, path_, Errno{errno});
           Resync();
           return Fail(reason);
         }
@@ -325,8 +343,8 @@ bool KaBaseFileStream::CopyFileBytes(KaBaseFileStream& src, uint32_t srcOffset, 
     }
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const std::string reason =
-          n < 0 ? Describe(src.path_, "cannot copy from") : "unexpected end of " + WideToUtf8(src.path_);
+      const std::string reason = n < 0 ? Reason(reasons::kFileCannotCopyFrom, src.path_, Errno{errno})
+                                       : Reason(reasons::kFileEndsEarly, src.path_);
       Resync();
       return Fail(reason);
     }
@@ -340,7 +358,7 @@ bool KaBaseFileStream::CopyFileBytes(KaBaseFileStream& src, uint32_t srcOffset, 
 bool KaBaseFileStream::SetSize(uint32_t n) {
   if (!file_) return NotOpen();
   if (n == kStreamRest) return false;
-  if (readOnly_) return Fail("the file is open for reading only");
+  if (readOnly_) return Fail(Reason(reasons::kFileReadOnly));
   if (!Truncate(n)) return false;
   position_ = 0;
   return Resync();
@@ -350,7 +368,7 @@ bool KaBaseFileStream::Reserve(uint32_t n) {
   if (!file_) return NotOpen();
   if (n == 0 || n == kStreamRest) return false;
   if (GetSize() >= n) return true;
-  if (readOnly_) return Fail("the file is open for reading only");
+  if (readOnly_) return Fail(Reason(reasons::kFileReadOnly));
   return Truncate(n);
 }
 
@@ -369,20 +387,20 @@ bool KaBaseFileStream::Relock(FileLock lock) {
   const int fd = ::fileno(file_);
   if (lock == FileLock::kShared) {
     if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return true;
-    return Fail(Describe(path_, "cannot lock"));
+    return Fail(Reason(reasons::kFileCannotLock, path_, Errno{errno}));
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
   // A conversion that fails has given up the lock held before it.
   const int error = errno;
   ::flock(fd, LOCK_SH | LOCK_NB);
   errno = error;
-  if (error == EWOULDBLOCK) return Fail(WideToUtf8(path_) + " is in use by another program");
-  return Fail(Describe(path_, "cannot lock"));
+  if (error == EWOULDBLOCK) return Fail(Reason(reasons::kFileInUse, path_));
+  return Fail(Reason(reasons::kFileCannotLock, path_, Errno{error}));
 }
 
 bool KaBaseFileStream::Sync() {
   if (!Flush()) return false;
-  if (::fsync(::fileno(file_)) != 0) return Fail(Describe(path_, "cannot write"));
+  if (::fsync(::fileno(file_)) != 0) return Fail(Reason(reasons::kFileCannotWrite, path_, Errno{errno}));
   return true;
 }
 
@@ -399,7 +417,7 @@ bool KaBaseFileStream::Seek(uint32_t offset, uint32_t origin) {
       break;
     case kSeekEnd: {
       const int64_t t = int64_t{GetSize()} + static_cast<int32_t>(offset);
-      if (t < 0) return Fail("seek before the start of " + WideToUtf8(path_));
+      if (t < 0) return Fail(Reason(reasons::kFileSeekBeforeStart, path_));
       target = static_cast<uint32_t>(t);
       break;
     }
@@ -410,7 +428,7 @@ bool KaBaseFileStream::Seek(uint32_t offset, uint32_t origin) {
   direction_ = Direction::kNone;
   if (::fseeko(file_, target, SEEK_SET) != 0) {
     std::clearerr(file_);
-    return Fail(Describe(path_, "cannot seek in"));
+    return Fail(Reason(reasons::kFileCannotSeek, path_, Errno{errno}));
   }
   position_ = target;
   return true;
@@ -424,7 +442,7 @@ uint8_t* KaBaseFileStream::Lock(uint32_t offset, uint32_t count, uint32_t mode) 
   if (uint64_t{offset} + count > size) return nullptr;
   const bool writes = (mode & kLockWrite) != 0;
   if (writes && readOnly_) {
-    Fail("the file is open for reading only");
+    Fail(Reason(reasons::kFileReadOnly));
     return nullptr;
   }
   const uint32_t before = position_;

@@ -1,7 +1,7 @@
 #include "common/stream/KaBaseFileStream.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
@@ -31,7 +32,7 @@ TEST(KaFileStream, MissingFileGivesAClosedStream) {
   EXPECT_EQ(s.Tell(), 0u);
   char c;
   EXPECT_FALSE(s.Read(&c, 1));
-  EXPECT_NE(s.LastError().find("No such file"), std::string::npos) << s.LastError();
+  EXPECT_NE(ReasonsInEnglish(s.LastError()).find("no such file"), std::string::npos) << s.LastError();
   EXPECT_TRUE(s.Path().empty());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/reason/CommonReasons.h"
 #include "common/stream/KaBaseFileStream.h"
 
 // The file streams with a fixed open mode.
@@ -18,12 +19,12 @@ class KaIFileStream final : public KaBaseFileStream {
   explicit KaIFileStream(const std::u16string& path, uint32_t flags = 1)
       : KaBaseFileStream(path, u"rb", flags | 1) {}
   const char* GetTypeName() const override { return "KaIFileStream"; }
-  bool Clear() override { return Fail("the file is open for reading only"); }
-  bool WriteFrom(KaIStream&, uint32_t) override { return Fail("the file is open for reading only"); }
-  bool Write(const void*, uint32_t) override { return Fail("the file is open for reading only"); }
-  bool SetSize(uint32_t) override { return Fail("the file is open for reading only"); }
-  bool Reserve(uint32_t) override { return Fail("the file is open for reading only"); }
-  bool Flush() override { return Fail("the file is open for reading only"); }
+  bool Clear() override { return Fail(Reason(reasons::kFileReadOnly)); }
+  bool WriteFrom(KaIStream&, uint32_t) override { return Fail(Reason(reasons::kFileReadOnly)); }
+  bool Write(const void*, uint32_t) override { return Fail(Reason(reasons::kFileReadOnly)); }
+  bool SetSize(uint32_t) override { return Fail(Reason(reasons::kFileReadOnly)); }
+  bool Reserve(uint32_t) override { return Fail(Reason(reasons::kFileReadOnly)); }
+  bool Flush() override { return Fail(Reason(reasons::kFileReadOnly)); }
 };
 
 // Reads and writes an existing file (flags | 3).

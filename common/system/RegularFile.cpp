@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/reason/CommonReasons.h"
+
 namespace {
 
 UniqueFd Fail(std::string* why, std::string reason, int error) {
@@ -14,15 +16,16 @@ UniqueFd Fail(std::string* why, std::string reason, int error) {
 }
 
 // The failure of a system call on path, as errno tells it.
-UniqueFd SystemFail(std::string* why, const char* what, const std::string& path) {
+template <const ReasonCode& what>
+UniqueFd SystemFail(std::string* why, const std::string& path) {
   const int error = errno;
-  return Fail(why, std::string(what) + " " + path + ": " + std::strerror(error), error);
+  return Fail(why, Reason<what>(path, Errno{error}), error);
 }
 
 // The refusal of a name that leads to something other than a regular file.
 UniqueFd NotRegular(const std::string& path, mode_t mode, std::string* why) {
-  if (S_ISDIR(mode)) return Fail(why, path + " is a folder", EISDIR);
-  return Fail(why, path + " is not a regular file (a pipe, a device or a socket)", EINVAL);
+  if (S_ISDIR(mode)) return Fail(why, Reason(reasons::kFileIsFolder, path), EISDIR);
+  return Fail(why, Reason(reasons::kFileNotRegular, path), EINVAL);
 }
 
 }  // namespace
@@ -40,12 +43,12 @@ UniqueFd OpenRegularFile(const std::string& path, int flags, std::string* why, s
     // A FIFO that nobody reads answers a non-blocking open for writing so.
     if (error == ENXIO) return NotRegular(path, S_IFIFO, why);
     if (error == EISDIR) return NotRegular(path, S_IFDIR, why);
-    return SystemFail(why, "cannot open", path);
+    return SystemFail<reasons::kFileCannotOpen>(why, path);
   }
-  if (::fstat(fd.Get(), &st) != 0) return SystemFail(why, "cannot examine", path);
+  if (::fstat(fd.Get(), &st) != 0) return SystemFail<reasons::kFileCannotExamine>(why, path);
   if (!S_ISREG(st.st_mode)) return NotRegular(path, st.st_mode, why);
   // Back to the caller's flags (F_SETFL takes the status flags of them only).
-  if (::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return SystemFail(why, "cannot open", path);
+  if (::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return SystemFail<reasons::kFileCannotOpen>(why, path);
   if (status) *status = st;
   return fd;
 }

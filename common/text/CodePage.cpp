@@ -1,5 +1,6 @@
 #include "common/text/CodePage.h"
 
+#include <fmt/format.h>
 #include <iconv.h>
 
 #include <algorithm>
@@ -15,8 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "common/reason/CommonReasons.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/Utf.h"
 
@@ -66,11 +66,12 @@ size_t WidenAsciiPrefix(std::string_view bytes, char16_t* out) {
 
 std::string UnitName(char32_t cp) { return fmt::format("U+{:04X}", static_cast<uint32_t>(cp)); }
 
-// A character as the user can find it in the text: itself (its units),
-// in quotes, and its number cp (a control character by its number alone).
-std::string CharacterName(std::u16string_view units, char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return UnitName(cp);
-  return fmt::format("\"{}\" ({})", WideToUtf8(units), UnitName(cp));
+// Why a character cannot be encoded, naming it as the user can find it in
+// the text: itself (its units) and its number cp (a control character by
+// its number alone).
+std::string NotInCodePage(std::u16string_view units, char32_t cp, const std::string& codePage) {
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return Reason(reasons::kControlNotInCodePage, UnitName(cp), codePage);
+  return Reason(reasons::kCharacterNotInCodePage, units, UnitName(cp), codePage);
 }
 
 // The code point starting at wide[i] (a pair when there is one).
@@ -359,7 +360,7 @@ Converter& ConverterFor(const std::string& codePage) {
 
 std::string UnavailableReason(const Converter& c) {
   const int error = c.decoder.ok() ? c.encoder.error() : c.decoder.error();
-  return fmt::format("code page {} is not available ({})", c.name, std::strerror(error));
+  return Reason(reasons::kCodePageUnavailable, c.name, Errno{error});
 }
 
 // Hands a run of units that are neither reserved units nor copied ASCII to
@@ -372,16 +373,16 @@ bool EncodeRun(Converter& c, std::u16string_view run, std::string& out, std::str
   if (stop == 0 && irreversible == 0) return true;
   if (why == nullptr) return false;
   if (stop == 0) {
-    *why = fmt::format("the text cannot be written exactly in code page {}", c.name);
+    *why = Reason(reasons::kTextNotExact, c.name);
     return false;
   }
   const size_t at = consumed / sizeof(char16_t);
   const char32_t cp = at < run.size() ? CodePointAt(run, at) : 0;
   if (cp >= 0xD800 && cp <= 0xDFFF) {
-    *why = fmt::format("the text holds an unpaired surrogate {}", UnitName(cp));
+    *why = Reason(reasons::kUnpairedSurrogate, UnitName(cp));
   } else {
     const std::u16string_view units = run.substr(at, cp >= 0x10000 ? 2 : 1);
-    *why = fmt::format("{} cannot be written in code page {}", CharacterName(units, cp), c.name);
+    *why = NotInCodePage(units, cp, c.name);
   }
   return false;
 }
@@ -503,7 +504,7 @@ bool EncodeUtf8(std::string& out, std::u16string_view wide, std::string* why) {
       continue;
     }
     if (u >= 0xD800 && u <= 0xDFFF && EscapedByte(u) < 0x80) {
-      if (why) *why = fmt::format("the text holds an unpaired surrogate {}", UnitName(u));
+      if (why) *why = Reason(reasons::kUnpairedSurrogate, UnitName(u));
       return false;
     }
   }

@@ -1,13 +1,14 @@
 #include "common/text/CodePage.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <random>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST(CodePageTest, RefusesWhatTheCodePageCannotHold) {
     std::string out = "untouched";
     std::string why;
     EXPECT_FALSE(WideToCodePage(out, c.wide, c.codePage, &why));
-    EXPECT_EQ(why, c.reason);
+    EXPECT_EQ(ReasonsInEnglish(why), c.reason);
     EXPECT_EQ(out, "untouched");
   }
 }
@@ -134,7 +135,7 @@ TEST(CodePageTest, RefusesWhatTheCodePageCannotHold) {
 TEST(CodePageTest, UnknownCodePage) {
   std::string why;
   EXPECT_FALSE(IsCodePageAvailable("NO-SUCH-CODEPAGE", &why));
-  EXPECT_EQ(why.rfind("code page NO-SUCH-CODEPAGE is not available", 0), 0u) << why;
+  EXPECT_EQ(ReasonsInEnglish(why).rfind("code page NO-SUCH-CODEPAGE is not available", 0), 0u) << why;
   std::string out = "untouched";
   EXPECT_FALSE(WideToCodePage(out, u"a", "NO-SUCH-CODEPAGE"));
   std::u16string wide = u"untouched";

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/text/CodePage.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -56,14 +57,14 @@ uint32_t EntryPasswordTag(const VroNameField& field) {
 }
 
 bool EncodeEntryName(std::u16string_view name, VroNameForm form, VroNameField& field, std::string* why) {
-  const auto refuse = [why](const char* reason) {
-    if (why) *why = reason;
+  const auto refuse = [why](std::string reason) {
+    if (why) *why = std::move(reason);
     return false;
   };
-  if (name.find(u'\0') != std::u16string_view::npos) return refuse("an entry name cannot hold a NUL character");
+  if (name.find(u'\0') != std::u16string_view::npos) return refuse(Reason(reasons::kEntryNameHoldsNul));
   std::string bytes;
   if (!WideToAnsi(bytes, name, why)) return false;
-  if (bytes.size() > kVroMaxNameBytes) return refuse("the entry name is longer than 254 bytes");
+  if (bytes.size() > kVroMaxNameBytes) return refuse(Reason(reasons::kEntryNameTooLong, kVroMaxNameBytes));
   field.fill(0);
   std::memcpy(field.data(), bytes.data(), bytes.size());
   if (form == VroNameForm::kEncoded) ApplyKey(field);

@@ -8,8 +8,8 @@
 #include "common/stream/KaFileStreams.h"
 #include "common/text/CodePage.h"
 #include "common/text/NumberText.h"
-#include "common/text/TextFormat.h"
 #include "common/text/Utf.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/sprite/ImgFormat.h"
 
 namespace {
@@ -53,6 +53,13 @@ std::vector<VroSubFile*> EntriesByOffset(const std::vector<VroSubFilePtr>& entri
   return order;
 }
 
+// "<what> cannot be read", with the source's own reason why when there is
+// one.
+template <const ReasonCode& what, const ReasonCode& whatWithWhy>
+std::string CannotRead(const std::string& why) {
+  return why.empty() ? Reason<what>() : Reason<whatWithWhy>(NestedReason{why});
+}
+
 bool IsPositional(std::u16string_view name) {
   if (name.empty() || name[0] != u'\a') return false;
   return std::all_of(name.begin(), name.end(), [](char16_t c) { return c == u'\a' || (c >= u'0' && c <= u'9'); });
@@ -71,16 +78,15 @@ bool Vro::Fail(std::string reason) {
   return false;
 }
 
-std::string Vro::ReadFailure(std::string_view what) const {
+std::string Vro::SourceFailure() const {
   const auto* file = dynamic_cast<const KaBaseFileStream*>(source_.get());
-  std::string reason = std::string(what) + " cannot be read";
-  if (file && !file->LastError().empty()) reason += ": " + ReasonOfTheFile(file->LastError(), path_);
-  return reason;
+  if (!file || file->LastError().empty()) return {};
+  return ReasonOfTheFile(file->LastError(), path_);
 }
 
 bool Vro::SourceReady() {
-  if (!source_) return Fail("the archive has no source");
-  if (!source_->Open()) return Fail("the archive's source cannot be opened");
+  if (!source_) return Fail(Reason(reasons::kNoSource));
+  if (!source_->Open()) return Fail(Reason(reasons::kSourceCannotBeOpened));
   return true;
 }
 
@@ -94,7 +100,7 @@ bool Vro::IsSourceFile(const std::optional<FileIdentity>& file) {
   return ChangedOnDisk();
 }
 
-bool Vro::ChangedOnDisk() { return Fail("the archive was changed or removed on disk; open it again"); }
+bool Vro::ChangedOnDisk() { return Fail(Reason(reasons::kChangedOnDisk)); }
 
 bool Vro::Open(const std::u16string& path) {
   Close();
@@ -107,8 +113,8 @@ bool Vro::Open(const std::u16string& path) {
 }
 
 bool Vro::AttachStream(std::shared_ptr<KaIStream> stream) {
-  if (!stream) return Fail("no stream to read the archive from");
-  if (!stream->Open()) return Fail("the archive's stream cannot be opened");
+  if (!stream) return Fail(Reason(reasons::kNoStream));
+  if (!stream->Open()) return Fail(Reason(reasons::kStreamCannotBeOpened));
   Close();
   source_ = std::move(stream);
   return true;
@@ -148,19 +154,20 @@ bool Vro::Parse() {
   flags_ = 0;
   if (!SourceReady()) return false;
   const uint32_t size = source_->GetSize();
-  if (size == 0) return Fail("the file is empty");
+  if (size == 0) return Fail(Reason(reasons::kEmptyFile));
 
   // A file shorter than the archive's header may still begin like one: it
   // is then an archive cut short, not some other file.
   uint8_t head[18] = {};
   const uint32_t got = std::min<uint32_t>(size, sizeof head);
-  if (!source_->Seek(0, kSeekBegin) || !source_->Read(head, got)) return Fail(ReadFailure("the file"));
+  if (!source_->Seek(0, kSeekBegin) || !source_->Read(head, got))
+    return Fail(CannotRead<reasons::kFileCannotBeRead, reasons::kFileCannotBeReadWhy>(SourceFailure()));
   const bool archive = std::memcmp(head, kVroMagic.data(), std::min<size_t>(got, kVroMagic.size())) == 0;
   const bool img = MatchImgMagic(head, sizeof head) != ImgHeaderForm::kNone;
-  if (!archive && !img) return Fail("it is neither an archive nor a sprite file: it begins with no known magic");
+  if (!archive && !img) return Fail(Reason(reasons::kNoKnownMagic));
   if (size < kVroHeaderSize) {
-    return Fail(fmt::format("the {} is cut short at byte {}, within its header", archive ? "archive" : "sprite file",
-                            size));
+    return Fail(archive ? Reason(reasons::kArchiveHeaderCutShort, size)
+                        : Reason(reasons::kSpriteFileHeaderCutShort, size));
   }
   if (archive) {
     if (!ParseIndex(size)) {
@@ -178,16 +185,15 @@ bool Vro::Parse() {
 
 bool Vro::ParseIndex(uint32_t sourceSize) {
   uint8_t count[4];
-  if (!source_->Seek(kVroMagic.size(), kSeekBegin) || !source_->Read(count, 4)) return Fail(ReadFailure("the archive"));
+  if (!source_->Seek(kVroMagic.size(), kSeekBegin) || !source_->Read(count, 4))
+    return Fail(CannotRead<reasons::kArchiveCannotBeRead, reasons::kArchiveCannotBeReadWhy>(SourceFailure()));
   const uint32_t n = LoadU32(count);
   if (n >= kVroEntryLimit) {
-    return Fail(fmt::format("the archive's index claims {} entries, more than the {} an archive can hold", n,
-                            kVroEntryLimit - 1));
+    return Fail(Reason(reasons::kTooManyEntries, n, kVroEntryLimit - 1));
   }
   const uint64_t indexEnd = kVroHeaderSize + uint64_t{kVroRecordSize} * n;
   if (sourceSize < indexEnd) {
-    return Fail(fmt::format("the archive's index is cut short at byte {}: its {} entries need {} bytes", sourceSize,
-                            n, indexEnd));
+    return Fail(Reason(reasons::kIndexCutShort, sourceSize, n, indexEnd));
   }
 
   subFiles_.reserve(n);
@@ -196,7 +202,8 @@ bool Vro::ParseIndex(uint32_t sourceSize) {
   const auto chunk = std::make_unique_for_overwrite<IndexRecord[]>(std::min(n, kIndexChunkRecords));
   for (uint32_t first = 0; first < n; first += kIndexChunkRecords) {
     const uint32_t records = std::min(n - first, kIndexChunkRecords);
-    if (!source_->Read(chunk.get(), records * kVroRecordSize)) return Fail(ReadFailure("the archive's index"));
+    if (!source_->Read(chunk.get(), records * kVroRecordSize))
+      return Fail(CannotRead<reasons::kIndexCannotBeRead, reasons::kIndexCannotBeReadWhy>(SourceFailure()));
     for (uint32_t i = 0; i < records; ++i) {
       const IndexRecord& record = chunk[i];
       VroSubFilePtr entry = entryStorage_.Make(first + i);
@@ -296,7 +303,7 @@ void Vro::GetSubFileList(std::vector<std::u16string>& out) const {
 
 bool Vro::EntryInSource(const VroSubFile& entry) {
   if (RangeFits(entry.offset, entry.size, source_->GetSize())) return true;
-  return Fail("the entry " + WideToUtf8(entry.fullPath) + " lies outside the archive");
+  return Fail(Reason(reasons::kEntryOutsideArchive, entry.fullPath));
 }
 
 uint32_t Vro::GetSubFileFormat(std::u16string_view name) {
@@ -319,12 +326,12 @@ uint32_t Vro::GetSubFileFormat(std::u16string_view name) {
 bool Vro::ReadSubFile(std::u16string_view name, KaIStream& out) {
   if (!SourceReady()) return false;
   const VroSubFile* entry = FindSubFile(name);
-  if (!entry) return Fail("no entry " + WideToUtf8(name) + " in the archive");
-  if (entry->IsPasswordTagged()) return Fail("the entry " + WideToUtf8(entry->fullPath) + " is password-protected");
+  if (!entry) return Fail(Reason(reasons::kNoSuchEntry, name));
+  if (entry->IsPasswordTagged()) return Fail(Reason(reasons::kEntryPasswordProtected, entry->fullPath));
   if (!EntryInSource(*entry)) return false;
   if (!source_->Seek(entry->offset, kSeekBegin) || !source_->ReadTo(out, entry->size))
-    return Fail("the entry " + WideToUtf8(entry->fullPath) + " cannot be read");
-  if (!out.Flush()) return Fail("the entry " + WideToUtf8(entry->fullPath) + " cannot be written out");
+    return Fail(Reason(reasons::kEntryCannotBeRead, entry->fullPath));
+  if (!out.Flush()) return Fail(Reason(reasons::kEntryCannotBeWrittenOut, entry->fullPath));
   return true;
 }
 

@@ -574,8 +574,9 @@ class Vro {
   // ExtractPictureToStream finds it; null, with the reason kept, when
   // there is none.
   VroImgNode* FindFrame(std::u16string_view name, uint32_t index);
-  // "<what> cannot be read", with the source's own reason when it has one.
-  std::string ReadFailure(std::string_view what) const;
+  // The source's own reason for its last failure, said of "it"; empty when
+  // it has none.
+  std::string SourceFailure() const;
   // Records the reason of a failure; always returns false.
   bool Fail(std::string reason);
   bool ParseIndex(uint32_t sourceSize);

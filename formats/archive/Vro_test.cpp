@@ -10,6 +10,7 @@
 #include "common/stream/KaMemStream.h"
 #include "common/text/Utf.h"
 #include "formats/archive/VroLockGuard.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/testing/Fixtures.h"
 
 namespace {
@@ -280,14 +281,14 @@ TEST(VroLifecycle, ARefusedFileSaysWhy) {
     Vro vro;
     ASSERT_TRUE(vro.Open(path.u16string()));
     EXPECT_FALSE(vro.Parse());
-    EXPECT_EQ(vro.LastError().rfind(c.reason, 0), 0u) << vro.LastError();
+    EXPECT_EQ(ReasonsInEnglish(vro.LastError()).rfind(c.reason, 0), 0u) << vro.LastError();
   }
   // A file that cannot be opened gives the system's reason, of "it".
   Vro vro;
   EXPECT_FALSE(vro.Open(dir.Wide("missing.vro")));
-  EXPECT_EQ(vro.LastError(), "it cannot be read: No such file or directory");
+  EXPECT_EQ(ReasonsInEnglish(vro.LastError()), "it cannot be read: no such file or directory");
   EXPECT_FALSE(vro.Open(dir.path().u16string()));
-  EXPECT_EQ(vro.LastError(), "it is a folder");
+  EXPECT_TRUE(IsReason(vro.LastError(), reasons::kItIsFolder)) << vro.LastError();
 }
 
 // Whether another thread takes the archive's lock within a short wait.

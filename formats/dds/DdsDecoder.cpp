@@ -6,6 +6,7 @@
 
 #include "common/cpu/CpuFeatures.h"
 #include "formats/pixel/PictureSize.h"
+#include "formats/reason/FormatReasons.h"
 
 #ifdef ZAN_X86_64
 #include <immintrin.h>
@@ -262,31 +263,32 @@ bool DdsDecoder::Decode(KaIStream& source, std::optional<Size> expected) {
   pixels.Clear();
   width = height = 0;
   error.clear();
-  auto fail = [this](const char* why) {
+  auto fail = [this](std::string why) {
     pixels.Clear();
     width = height = 0;
-    error = why;
+    error = std::move(why);
     return false;
   };
-  if (!source.Open()) return fail("cannot open the texture");
+  if (!source.Open()) return fail(Reason(reasons::kDdsCannotOpen));
   const uint32_t size = source.GetSize();
-  if (size < kHeaderBytes) return fail("the DDS header is incomplete");
+  if (size < kHeaderBytes) return fail(Reason(reasons::kDdsHeaderIncomplete));
   const uint8_t* file = source.Lock(0, size, kLockRead);
-  if (!file) return fail("cannot read the texture");
+  if (!file) return fail(Reason(reasons::kDdsCannotRead));
   struct Unlocker {
     KaIStream& s;
     ~Unlocker() { s.Unlock(); }
   } unlocker{source};
 
-  if (U32(file) != FourCC("DDS ") || U32(file + 4) != 124 || U32(file + 76) != 32) return fail("not a DDS file");
+  if (U32(file) != FourCC("DDS ") || U32(file + 4) != 124 || U32(file + 76) != 32)
+    return fail(Reason(reasons::kNotDds));
   const uint32_t headerFlags = U32(file + 8);
   const uint32_t formatFlags = U32(file + 80);
   const uint32_t fourCC = U32(file + 84);
-  if ((formatFlags & kPixelFourCC) && fourCC == FourCC("DX10")) return fail("DDS files with the DX10 header are not supported");
+  if ((formatFlags & kPixelFourCC) && fourCC == FourCC("DX10")) return fail(Reason(reasons::kDdsDx10));
   const uint32_t h = U32(file + 12), w = U32(file + 16);
-  if (expected && (w != expected->width || h != expected->height)) return fail("the DDS size is not the texture's");
+  if (expected && (w != expected->width || h != expected->height)) return fail(Reason(reasons::kDdsWrongSize));
   uint32_t bytes = 0;
-  if (!PictureByteCount(w, h, bytes)) return fail("the texture is too large");
+  if (!PictureByteCount(w, h, bytes)) return fail(Reason(reasons::kDdsTooLarge));
   const uint8_t* data = file + kHeaderBytes;
   const uint64_t dataSize = size - kHeaderBytes;
 
@@ -305,10 +307,10 @@ bool DdsDecoder::Decode(KaIStream& source, std::optional<Size> expected) {
     const uint64_t stride = (headerFlags & kFlagPitch) ? U32(file + 20) : rowBytes;
     // Rows may lie further apart than their pixels, never closer: a shorter
     // pitch would make a few bytes fill a picture of any height.
-    if (stride < rowBytes) return fail("the DDS row pitch is shorter than a row");
-    if (uint64_t{h - 1} * stride + rowBytes > dataSize) return fail("the DDS surface data ends early");
+    if (stride < rowBytes) return fail(Reason(reasons::kDdsPitchTooShort));
+    if (uint64_t{h - 1} * stride + rowBytes > dataSize) return fail(Reason(reasons::kDdsDataEndsEarly));
     uint8_t* out = pixels.Lock(0, bytes, kLockWrite);
-    if (!out) return fail("out of memory");
+    if (!out) return fail(Reason(reasons::kOutOfMemory));
     const uint32_t pixelBytes = bitCount / 8;
     const bool alphaPresent = formatFlags & kPixelAlpha;
     for (uint32_t y = 0; y < h; ++y) {
@@ -335,13 +337,13 @@ bool DdsDecoder::Decode(KaIStream& source, std::optional<Size> expected) {
       if (f.fourCC == fourCC) format = &f;
     }
   }
-  if (!format) return fail("unsupported DDS pixel format");
+  if (!format) return fail(Reason(reasons::kDdsUnsupportedFormat));
   width = w, height = h;
   if (bytes == 0) return true;
   const uint64_t blocksX = (uint64_t{w} + 3) / 4, blocksY = (uint64_t{h} + 3) / 4;
-  if (blocksX * blocksY * format->bytes > dataSize) return fail("the DDS surface data ends early");
+  if (blocksX * blocksY * format->bytes > dataSize) return fail(Reason(reasons::kDdsDataEndsEarly));
   uint8_t* out = pixels.Lock(0, bytes, kLockWrite);
-  if (!out) return fail("out of memory");
+  if (!out) return fail(Reason(reasons::kOutOfMemory));
   const uint8_t* block = data;
   uint32_t clipped[16];
   for (uint64_t by = 0; by < blocksY; ++by) {

@@ -16,6 +16,7 @@
 
 #include "common/replace/FileSwap.h"
 #include "common/stream/KaFileStreams.h"
+#include "common/reason/Reason.h"
 #include "common/stream/KaMemStream.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
@@ -137,7 +138,7 @@ TEST(ArchiveOnDisk, NoEditReachesAFileGoneFromItsPath) {
         }
         ScopedEditFiles scoped(files);
         EXPECT_FALSE(edit.run(a.vro));
-        EXPECT_EQ(a.vro.LastError(), kChanged);
+        EXPECT_EQ(ReasonsInEnglish(a.vro.LastError()), kChanged);
         std::set<std::string> names;
         for (const auto& [name, bytes] : expected) {
           names.insert(name);
@@ -194,7 +195,7 @@ TEST(ArchiveOnDisk, AFilePutInTheArchivesPlaceIsNeverReplaced) {
       p.answer = kVroAnswerRetry;
     };
     EXPECT_FALSE(a.vro.ReplaceSubFileData(u"b.bin", std::make_shared<FaultyStream>("new"), callback));
-    EXPECT_EQ(a.vro.LastError(), kChanged);
+    EXPECT_EQ(ReasonsInEnglish(a.vro.LastError()), kChanged);
     EXPECT_EQ(asked, c.asked.has_value());
     holder.reset();
     EXPECT_EQ(ReadFileBytes(a.path), update);
@@ -214,7 +215,7 @@ TEST(ArchiveOnDisk, ReplacedWhileThePageAnswers) {
     fs::rename(a.dir.path() / "update.tmp", a.path);
   };
   EXPECT_FALSE(a.vro.ReplaceSubFileData(u"b.bin", std::make_shared<FaultyStream>("new"), callback));
-  EXPECT_EQ(a.vro.LastError(), kChanged);
+  EXPECT_EQ(ReasonsInEnglish(a.vro.LastError()), kChanged);
   EXPECT_EQ(ReadFileBytes(a.path), update);
   EXPECT_EQ(Listing(a.dir.path()), std::set<std::string>{"a.vro"});
   EXPECT_EQ(EntryText(a.vro, u"b.bin"), "bravo");

@@ -11,6 +11,7 @@
 #include "common/system/ReadFullyAt.h"
 #include "common/text/Utf.h"
 #include "formats/edit/EditFiles.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -24,26 +25,27 @@ bool ArchiveOutput::Fail(std::string reason) {
   return false;
 }
 
-bool ArchiveOutput::SystemFail(const std::string& what) {
-  return Fail(what + " " + WideToUtf8(temp_.Path()) + ": " + std::strerror(errno));
+template <const ReasonCode& what>
+bool ArchiveOutput::SystemFail() {
+  return Fail(Reason<what>(temp_.Path(), Errno{errno}));
 }
 
 bool ArchiveOutput::Create(const std::u16string& target) {
   error_.clear();
   if (!EditFiles::Current().CreateTemp(temp_, target))
-    return Fail(temp_.LastError().empty() ? "cannot create the new archive beside the old one" : temp_.LastError());
+    return Fail(temp_.LastError().empty() ? Reason(reasons::kCannotCreateNewArchive) : temp_.LastError());
   fd_ = UniqueFd(::open(WideToUtf8(temp_.Path()).c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd_) return SystemFail("cannot open");
+  if (!fd_) return SystemFail<reasons::kFileCannotOpen>();
   return true;
 }
 
 bool ArchiveOutput::WriteAt(uint64_t offset, const void* data, size_t size) {
-  if (!fd_) return Fail("the new archive is not open");
+  if (!fd_) return Fail(Reason(reasons::kNewArchiveNotOpen));
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
     const ssize_t put = EditFiles::Current().PWrite(fd_.Get(), bytes, size, static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return SystemFail("cannot write");
+    if (put <= 0) return SystemFail<reasons::kFileCannotWrite>();
     bytes += put;
     offset += static_cast<uint64_t>(put);
     size -= static_cast<size_t>(put);
@@ -57,8 +59,8 @@ bool ArchiveOutput::CopyByBlocks(int fromFd, uint64_t fromOffset, uint64_t offse
     const size_t want = static_cast<size_t>(std::min<uint64_t>(size, block.size()));
     const ssize_t got = ::pread(fromFd, block.data(), want, static_cast<off_t>(fromOffset));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Fail(std::string("cannot read the archive: ") + std::strerror(errno));
-    if (got == 0) return Fail("the archive ends before an entry's bytes do");
+    if (got < 0) return Fail(Reason(reasons::kCannotReadArchive, Errno{errno}));
+    if (got == 0) return Fail(Reason(reasons::kArchiveEndsInEntry));
     if (!WriteAt(offset, block.data(), static_cast<size_t>(got))) return false;
     fromOffset += static_cast<uint64_t>(got);
     offset += static_cast<uint64_t>(got);
@@ -68,7 +70,7 @@ bool ArchiveOutput::CopyByBlocks(int fromFd, uint64_t fromOffset, uint64_t offse
 }
 
 bool ArchiveOutput::CopyFrom(int fromFd, uint64_t fromOffset, uint64_t offset, uint64_t size) {
-  if (!fd_) return Fail("the new archive is not open");
+  if (!fd_) return Fail(Reason(reasons::kNewArchiveNotOpen));
   auto from = static_cast<off_t>(fromOffset);
   auto to = static_cast<off_t>(offset);
   while (size > 0) {
@@ -78,25 +80,24 @@ bool ArchiveOutput::CopyFrom(int fromFd, uint64_t fromOffset, uint64_t offset, u
     // kernel, go through memory.
     if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
       return CopyByBlocks(fromFd, static_cast<uint64_t>(from), static_cast<uint64_t>(to), size);
-    if (n < 0) return SystemFail("cannot write");
-    if (n == 0) return Fail("the archive ends before an entry's bytes do");
+    if (n < 0) return SystemFail<reasons::kFileCannotWrite>();
+    if (n == 0) return Fail(Reason(reasons::kArchiveEndsInEntry));
     size -= static_cast<uint64_t>(n);
   }
   return true;
 }
 
 bool ArchiveOutput::Finish(uint64_t size, const std::vector<uint8_t>& head) {
-  if (!fd_) return Fail("the new archive is not open");
-  if (EditFiles::Current().FSync(fd_.Get()) != 0) return SystemFail("cannot write");
+  if (!fd_) return Fail(Reason(reasons::kNewArchiveNotOpen));
+  if (EditFiles::Current().FSync(fd_.Get()) != 0) return SystemFail<reasons::kFileCannotWrite>();
   struct stat st {};
-  if (::fstat(fd_.Get(), &st) != 0) return SystemFail("cannot examine");
+  if (::fstat(fd_.Get(), &st) != 0) return SystemFail<reasons::kFileCannotExamine>();
   if (static_cast<uint64_t>(st.st_size) != size)
-    return Fail("the new archive " + WideToUtf8(temp_.Path()) + " is " + std::to_string(st.st_size) +
-                " bytes long instead of " + std::to_string(size));
+    return Fail(Reason(reasons::kNewArchiveWrongSize, temp_.Path(), st.st_size, size));
   std::vector<uint8_t> back(head.size());
-  if (!ReadFullyAt(fd_.Get(), back.data(), back.size(), 0)) return SystemFail("cannot read back");
-  if (back != head) return Fail("the index of the new archive " + WideToUtf8(temp_.Path()) + " does not read back");
-  if (::close(fd_.Release()) != 0) return SystemFail("cannot write");
+  if (!ReadFullyAt(fd_.Get(), back.data(), back.size(), 0)) return SystemFail<reasons::kFileCannotReadBack>();
+  if (back != head) return Fail(Reason(reasons::kNewIndexDoesNotReadBack, temp_.Path()));
+  if (::close(fd_.Release()) != 0) return SystemFail<reasons::kFileCannotWrite>();
   // Written, the file takes the permission bits of the file it replaces.
   if (!temp_.ApplyTargetMode()) return Fail(temp_.LastError());
   return true;

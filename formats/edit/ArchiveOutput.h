@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/replace/TempFile.h"
 #include "common/system/UniqueFd.h"
 
@@ -37,7 +38,9 @@ class ArchiveOutput {
 
  private:
   bool Fail(std::string reason);
-  bool SystemFail(const std::string& what);
+  // Fails with the reason what, of the new archive and errno.
+  template <const ReasonCode& what>
+  bool SystemFail();
   bool CopyByBlocks(int fromFd, uint64_t fromOffset, uint64_t offset, uint64_t size);
 
   TempFile temp_;

@@ -10,13 +10,13 @@
 #include <unordered_map>
 
 #include "common/replace/LinkTarget.h"
+#include "common/stream/BoundedReader.h"
 #include "common/stream/KaMemStream.h"
 #include "common/system/ReadFullyAt.h"
 #include "common/system/RegularFile.h"
 #include "common/system/UniqueFd.h"
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
-#include "common/stream/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/edit/ArchiveOutput.h"
 #include "formats/edit/ArchiveWriter.h"
@@ -25,12 +25,11 @@
 #include "formats/edit/NormalizeImg.h"
 #include "formats/edit/RebuildStep.h"
 #include "formats/edit/Retries.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
 using Action = RebuildStep::Action;
-
-std::string Quoted(std::u16string_view name) { return "\"" + WideToUtf8(name) + "\""; }
 
 std::u16string DecimalText(int32_t value) {
   std::u16string text;
@@ -42,12 +41,12 @@ std::u16string DecimalText(int32_t value) {
 
 bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroCallback callback) {
   if (!SourceReady()) return false;
-  if (path_.empty()) return Fail("an archive that is not a file of its own cannot be rebuilt");
+  if (path_.empty()) return Fail(Reason(reasons::kNotAFileRebuild));
   const bool lone = (flags_ & VRO_LONE_IMG) != 0;
   const auto records = static_cast<uint32_t>(
       std::count_if(steps.begin(), steps.end(), [](const RebuildStep& s) { return s.action != Action::kDrop; }));
-  if (records >= kVroEntryLimit) return Fail("an archive holds fewer than 5000 entries");
-  if (lone && records != 1) return Fail("the only entry of a lone sprite file cannot be dropped");
+  if (records >= kVroEntryLimit) return Fail(Reason(reasons::kEntryLimit, kVroEntryLimit));
+  if (lone && records != 1) return Fail(Reason(reasons::kLoneOnlyEntry));
 
   // The old archive is read from a descriptor of its own, which must be the
   // file that was parsed: the one the source has open, whose index still
@@ -58,23 +57,21 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   source_->Flush();
   UniqueFd old = OpenRegularFile(WideToUtf8(target), O_RDONLY);
   struct stat st {};
-  if (!old || ::fstat(old.Get(), &st) != 0)
-    return Fail("the archive cannot be opened: " + std::string(std::strerror(errno)));
+  if (!old || ::fstat(old.Get(), &st) != 0) return Fail(Reason(reasons::kArchiveCannotBeOpened, Errno{errno}));
   if (!IsSourceFile(FileIdentity{st.st_dev, st.st_ino})) return false;
   const uint32_t oldSize = source_->GetSize();
-  if (static_cast<uint64_t>(st.st_size) != oldSize)
-    return Fail("the archive was changed by another program; open the archive again");
+  if (static_cast<uint64_t>(st.st_size) != oldSize) return Fail(Reason(reasons::kArchiveChangedByOther));
   const auto n = static_cast<uint32_t>(subFiles_.size());
   std::vector<uint8_t> index;
   if (!lone) {
     index.resize(static_cast<size_t>(IndexEnd(n)));
-    if (!ReadFullyAt(old.Get(), index.data(), index.size(), 0)) return Fail("the index of the archive cannot be read");
+    if (!ReadFullyAt(old.Get(), index.data(), index.size(), 0)) return Fail(Reason(reasons::kIndexCannotBeRead));
     bool same = std::memcmp(index.data(), kVroMagic.data(), kVroMagic.size()) == 0 && LoadLe32(index.data() + 16) == n;
     for (uint32_t i = 0; same && i < n; ++i) {
       const uint8_t* record = index.data() + subFiles_[i]->indexOffset;
       same = LoadLe32(record) == subFiles_[i]->offset && LoadLe32(record + 4) == subFiles_[i]->size;
     }
-    if (!same) return Fail("the archive's index was changed by another program; open the archive again");
+    if (!same) return Fail(Reason(reasons::kIndexChangedByOther));
   }
   const auto storedName = [&](const VroSubFile& entry) {
     VroNameField field{};
@@ -94,7 +91,7 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   }
   for (const RebuildStep& s : steps) {
     if (s.action == Action::kKeep && s.size != 0 && !RangeFits(s.offset, largest[s.offset], oldSize))
-      return Fail("the bytes of the entry " + Quoted(s.entry->fullPath) + " do not lie whole in the archive");
+      return Fail(Reason(reasons::kEntryBytesNotWhole, s.entry->fullPath));
   }
 
   VroReporter reporter(callback, kVroOpReplaceSubFile);
@@ -109,15 +106,15 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
   KaMemStream work;
   const auto addNew = [&](const VroNameField& name, KaIStream& stream) {
     work.CopyFrom(stream);
-    if (work.GetSize() != stream.GetSize()) return Fail("a replacement cannot be read");
-    if (!NormalizeImgContainer(work)) return Fail("a replacement sprite container cannot be prepared");
+    if (work.GetSize() != stream.GetSize()) return Fail(Reason(reasons::kReplacementCannotBeRead));
+    if (!NormalizeImgContainer(work)) return Fail(Reason(reasons::kReplacementSpriteNotPrepared));
     if (!writer.AddNew(name, work.Data(), work.GetSize())) return Fail(writer.LastError());
     return true;
   };
   uint32_t done = 0;
   for (const RebuildStep& s : steps) {
     if (s.action == Action::kInsert) {
-      if (!s.stream || !s.stream->Open()) return Fail("the new entry cannot be read");
+      if (!s.stream || !s.stream->Open()) return Fail(Reason(reasons::kNewEntryCannotBeRead));
       if (!addNew(s.name, *s.stream)) return false;
       continue;
     }
@@ -127,7 +124,7 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
     const std::u16string reportTarget = replaced ? DecimalText(s.listIndex) : out.Path();
     for (;;) {
       const int32_t answer = reporter.Progress(s.entry->fullPath, -1, reportTarget, done, n);
-      if (answer == kVroAnswerStop) return Fail("the rebuild was stopped");
+      if (answer == kVroAnswerStop) return Fail(Reason(reasons::kRebuildStopped));
       if (answer != kVroAnswerRetry) break;
     }
     if (!replaced) {
@@ -136,7 +133,7 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
     }
     if (!WithRetries(reporter, VRO_STATUS_QUESTION_2, s.entry->fullPath, -1, reportTarget, done, n,
                      [&] { return s.stream && s.stream->Open(); }))
-      return Fail("the replacement of " + Quoted(s.entry->fullPath) + " cannot be opened");
+      return Fail(Reason(reasons::kReplacementCannotBeOpened, s.entry->fullPath));
     if (!addNew(storedName(*s.entry), *s.stream)) return false;
   }
   if (!writer.Finish()) return Fail(writer.LastError());
@@ -149,15 +146,15 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
 
 bool Vro::ReplaceSubFile(const std::vector<std::u16string>& names,
                          const std::vector<std::shared_ptr<KaIStream>>& streams, VroCallback callback) {
-  if (names.empty()) return Fail("no entries to replace");
-  if (names.size() != streams.size()) return Fail("the entries and their replacements do not pair up");
+  if (names.empty()) return Fail(Reason(reasons::kNoEntriesToReplace));
+  if (names.size() != streams.size()) return Fail(Reason(reasons::kReplacementsDoNotPair));
   if (!SourceReady()) return false;
   // Entries are matched by what the names find, so a name by position works
   // and an entry of the same name in another case is not taken along.
   std::unordered_map<const VroSubFile*, size_t> chosen;
   for (size_t j = 0; j < names.size(); ++j) {
     const VroSubFile* entry = FindSubFile(names[j]);
-    if (!entry) return Fail("no entry " + Quoted(names[j]) + " in the archive");
+    if (!entry) return Fail(Reason(reasons::kNoSuchEntry, names[j]));
     chosen.emplace(entry, j);
   }
   std::vector<RebuildStep> steps;
@@ -185,13 +182,13 @@ bool Vro::ReplaceSubFileData(std::u16string_view name, std::shared_ptr<KaIStream
 
 bool Vro::RelinkSubFile(std::u16string_view name, std::u16string_view target) {
   if (!SourceReady()) return false;
-  if (flags_ & VRO_LONE_IMG) return Fail("a lone sprite file has no entries to relink");
+  if (flags_ & VRO_LONE_IMG) return Fail(Reason(reasons::kLoneHasNoEntriesToRelink));
   const VroSubFile* entry = FindSubFile(name);
-  if (!entry) return Fail("no entry " + Quoted(name) + " in the archive");
+  if (!entry) return Fail(Reason(reasons::kNoSuchEntry, name));
   const VroSubFile* from = FindSubFile(target);
-  if (!from) return Fail("no entry " + Quoted(target) + " in the archive");
+  if (!from) return Fail(Reason(reasons::kNoSuchEntry, target));
   if (entry->offset == from->offset && entry->size == from->size) return true;
-  if (from->IsPasswordTagged()) return Fail("the entry " + Quoted(from->fullPath) + " is password-protected");
+  if (from->IsPasswordTagged()) return Fail(Reason(reasons::kEntryPasswordProtected, from->fullPath));
   std::vector<RebuildStep> steps;
   steps.reserve(subFiles_.size());
   for (const auto& e : subFiles_) {

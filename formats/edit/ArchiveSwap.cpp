@@ -8,6 +8,7 @@
 #include "formats/archive/Vro.h"
 #include "formats/edit/GuardedInstall.h"
 #include "formats/edit/Retries.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -37,10 +38,10 @@ bool Vro::ReplaceVROFile(const std::u16string& tempPath, VroCallback callback) {
 bool Vro::ReopenAs(const std::u16string& path, const std::vector<std::pair<uint32_t, uint32_t>>* expected) {
   if (!Open(path) || !Parse()) return false;
   if (!expected) return true;
-  if (subFiles_.size() != expected->size()) return Fail("the archive does not hold the entries it was written with");
+  if (subFiles_.size() != expected->size()) return Fail(Reason(reasons::kArchiveEntriesDiffer));
   for (size_t i = 0; i < expected->size(); ++i) {
     if (subFiles_[i]->offset != (*expected)[i].first || subFiles_[i]->size != (*expected)[i].second)
-      return Fail("the archive does not hold the entries it was written with");
+      return Fail(Reason(reasons::kArchiveEntriesDiffer));
   }
   return true;
 }
@@ -48,18 +49,19 @@ bool Vro::ReopenAs(const std::u16string& path, const std::vector<std::pair<uint3
 bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
                          const std::vector<std::pair<uint32_t, uint32_t>>* expected) {
   RemoveOnExit temp(tempPath);
-  if (path_.empty()) return Fail("an archive that is not a file of its own cannot be replaced");
+  if (path_.empty()) return Fail(Reason(reasons::kNotAFileReplace));
   VroReporter reporter(std::move(callback), kVroOpReplaceVroFile);
   for (;;) {
     const int32_t answer = reporter.Progress(u"", -1, path_, 1, 1);
     if (answer == 0) break;
     // The page declined the swap: nothing changes, and that is what it asked for.
     if (answer == 1) return true;
-    if (answer != kVroAnswerRetry) return Fail("the new archive was not put in place");
+    if (answer != kVroAnswerRetry) return Fail(Reason(reasons::kNewArchiveNotInPlace));
   }
   {
     Vro probe;
-    if (!probe.ReopenAs(tempPath, expected)) return Fail("the new archive does not read back: " + probe.LastError());
+    if (!probe.ReopenAs(tempPath, expected))
+      return Fail(Reason(reasons::kNewArchiveDoesNotReadBack, NestedReason{probe.LastError()}));
   }
 
   // The swap replaces the file the archive has open and no other: it checks
@@ -69,7 +71,7 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
   // alone for the swap; a swap that fails leaves the archive as it was.
   if (!SourceAtPath()) return false;
   auto* file = dynamic_cast<KaBaseFileStream*>(source_.get());
-  if (!file) return Fail("the archive's file cannot be held for the swap");
+  if (!file) return Fail(Reason(reasons::kCannotHoldForSwap));
   const std::u16string path = path_;
   const std::u16string target = ReplacementTarget(path);
   FileSwap swap(target, tempPath, sourceFile_);
@@ -98,14 +100,15 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
     swap.Confirm();
     return true;
   }
-  const std::string reason = "the new archive does not open: " + lastError_;
+  const std::string reason = Reason(reasons::kNewArchiveDoesNotOpen, NestedReason{lastError_});
   Close();
   if (!replaced && swap.Restore()) {
-    if (!ReopenAs(path, nullptr)) return Fail(reason + "; the archive cannot be opened again: " + lastError_);
+    if (!ReopenAs(path, nullptr))
+      return Fail(Reason(reasons::kAndCannotReopen, NestedReason{reason}, NestedReason{lastError_}));
     return Fail(reason);
   }
   if (!replaced && !swap.TargetChanged())
-    return Fail(reason + "; the old archive cannot be brought back: " + swap.LastError());
+    return Fail(Reason(reasons::kAndOldNotBack, NestedReason{reason}, NestedReason{swap.LastError()}));
   // Another program has put its own file at the archive's path since the
   // swap: that file stays, and the archive goes on reading its old file, as
   // after any change on disk.
@@ -116,6 +119,6 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
   }
   swap.Confirm();
   ChangedOnDisk();
-  if (!old) lastError_ += "; the old archive cannot be read again";
+  if (!old) lastError_ = Reason(reasons::kAndOldNotReadAgain, NestedReason{lastError_});
   return false;
 }

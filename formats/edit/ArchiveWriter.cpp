@@ -6,6 +6,7 @@
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/VroFormat.h"
 #include "formats/edit/IndexDigest.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -32,14 +33,14 @@ bool ArchiveWriter::Fail(std::string reason) {
 }
 
 bool ArchiveWriter::Allocate(uint32_t size, uint32_t& offset) {
-  if (end_ + size > kFileLimit) return Fail("the archive would reach 4 GiB, which this program cannot handle");
+  if (end_ + size > kFileLimit) return Fail(Reason(reasons::kArchiveWouldBeTooLarge));
   offset = static_cast<uint32_t>(end_);
   end_ += size;
   return true;
 }
 
 bool ArchiveWriter::Add(const VroNameField& name, uint32_t offset, uint32_t size) {
-  if (names_.size() >= recordCount_) return Fail("more records than planned");
+  if (names_.size() >= recordCount_) return Fail(Reason(reasons::kWriterMoreRecords));
   if (size == 0) empty_.push_back(placed_.size());
   names_.push_back(name);
   placed_.emplace_back(offset, size);
@@ -50,7 +51,7 @@ bool ArchiveWriter::AddOld(const VroNameField& name, uint32_t offset, uint32_t s
   if (!error_.empty()) return false;
   if (size == 0) return Add(name, 0, 0);
   const auto found = oldBlocks_.find(offset);
-  if (found == oldBlocks_.end() || found->second.size < size) return Fail("an old extent that was not planned");
+  if (found == oldBlocks_.end() || found->second.size < size) return Fail(Reason(reasons::kWriterUnplannedExtent));
   Block& block = found->second;
   if (!block.written) {
     if (!Allocate(block.size, block.newOffset)) return false;
@@ -71,7 +72,7 @@ bool ArchiveWriter::AddNew(const VroNameField& name, const uint8_t* bytes, uint3
 
 bool ArchiveWriter::Finish() {
   if (!error_.empty()) return false;
-  if (placed_.size() != recordCount_) return Fail("fewer records than planned");
+  if (placed_.size() != recordCount_) return Fail(Reason(reasons::kWriterFewerRecords));
   for (size_t i : empty_) placed_[i].first = static_cast<uint32_t>(end_);
   std::vector<uint8_t> head;
   if (shape_ == Shape::kArchive) {
@@ -85,7 +86,7 @@ bool ArchiveWriter::Finish() {
     }
     if (digest_) {
       const std::string digest = IndexDigest(head.data(), recordCount_);
-      if (digest.size() != kVroIndexDigestSize) return Fail("the index digest cannot be computed");
+      if (digest.size() != kVroIndexDigestSize) return Fail(Reason(reasons::kDigestCannotBeComputed));
       head.insert(head.end(), digest.begin(), digest.end());
     }
     if (!out_.WriteAt(0, head.data(), head.size())) return Fail(out_.LastError());

@@ -12,6 +12,7 @@
 #include "formats/edit/GuardedInstall.h"
 #include "formats/edit/ImgWriter.h"
 #include "formats/edit/NewEntryName.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool Refuse(std::string* error, std::string reason) {
 }  // namespace
 
 bool Vro::CreateVRO(const std::u16string& path, const std::vector<std::u16string>& names, std::string* error) {
-  if (names.size() >= kVroEntryLimit) return Refuse(error, "an archive holds fewer than 5000 entries");
+  if (names.size() >= kVroEntryLimit) return Refuse(error, Reason(reasons::kEntryLimit, kVroEntryLimit));
   std::vector<VroNameField> fields(names.size());
   std::set<std::u16string, NoCaseLessW> seen;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -31,11 +32,10 @@ bool Vro::CreateVRO(const std::u16string& path, const std::vector<std::u16string
     SanitizeEntryName(name);
     std::string why;
     if (!MakeNewEntryName(name, VroNameForm::kEncoded, fields[i], why)) return Refuse(error, why);
-    if (!seen.insert(std::move(name)).second)
-      return Refuse(error, "the name \"" + WideToUtf8(names[i]) + "\" is given twice");
+    if (!seen.insert(std::move(name)).second) return Refuse(error, Reason(reasons::kNameGivenTwice, names[i]));
   }
   KaMemStream container;
-  if (!WriteEmptyImg(2, container, 0, 0)) return Refuse(error, "out of memory");
+  if (!WriteEmptyImg(2, container, 0, 0)) return Refuse(error, Reason(reasons::kOutOfMemory));
 
   const std::u16string target = ReplacementTarget(path);
   ArchiveOutput out;
@@ -47,7 +47,7 @@ bool Vro::CreateVRO(const std::u16string& path, const std::vector<std::u16string
   if (!writer.Finish()) return Refuse(error, writer.LastError());
   Vro probe;
   if (!probe.ReopenAs(out.Path(), &writer.Records()))
-    return Refuse(error, "the new archive does not read back: " + probe.LastError());
+    return Refuse(error, Reason(reasons::kNewArchiveDoesNotReadBack, NestedReason{probe.LastError()}));
   probe.Close();
 
   FileSwap swap(target, out.Path());

@@ -6,6 +6,7 @@
 #include "common/system/FileOps.h"
 #include "formats/edit/EditFiles.h"
 #include "formats/edit/Retries.h"
+#include "formats/reason/FormatReasons.h"
 
 bool GuardedInstall(FileSwap& swap, const HoldTarget& hold, VroReporter& reporter, const std::u16string& shownPath,
                     const std::u16string& newPath, std::string& error) {
@@ -24,7 +25,7 @@ bool GuardedInstall(FileSwap& swap, const HoldTarget& hold, VroReporter& reporte
     return installed || swap.TargetChanged();
   });
   if (installed) return true;
-  error = swap.LastError().empty() ? "the new file cannot be put in place" : swap.LastError();
+  error = swap.LastError().empty() ? Reason(reasons::kNewFileNotInPlace) : swap.LastError();
   return false;
 }
 

@@ -5,15 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/stream/BoundedReader.h"
 #include "common/text/CodePage.h"
 #include "common/text/NoCaseCompare.h"
 #include "common/text/Utf.h"
-#include "common/stream/BoundedReader.h"
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/EditFiles.h"
 #include "formats/edit/IndexDigest.h"
 #include "formats/edit/NewEntryName.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ constexpr uint32_t kNameFieldOffset = 8;  // in a record, after the offset and s
 constexpr uint32_t kFillBlock = 4096;
 // Fill bytes are written this many at a time.
 constexpr uint32_t kFillWrite = 256 * kFillBlock;
-
-std::string Quoted(std::u16string_view name) { return "\"" + WideToUtf8(name) + "\""; }
 
 }  // namespace
 
@@ -37,18 +36,17 @@ bool Vro::IndexDigestFits() {
 
 bool Vro::ReadRecord(const VroSubFile& entry, uint8_t (&record)[kVroRecordSize]) {
   if (!source_->Seek(entry.indexOffset, kSeekBegin) || !source_->Read(record, kVroRecordSize))
-    return Fail("the index of the archive cannot be read");
+    return Fail(Reason(reasons::kIndexCannotBeRead));
   if (LoadLe32(record) != entry.offset || LoadLe32(record + 4) != entry.size)
-    return Fail("the archive's index was changed by another program; open the archive again");
+    return Fail(Reason(reasons::kIndexChangedByOther));
   return true;
 }
 
 bool Vro::WriteInPlace(uint32_t position, const uint8_t* bytes, const uint8_t* previous, uint32_t size) {
   const auto put = [&](const uint8_t* what) { return EditFiles::Current().WriteAt(*source_, position, what, size); };
   if (put(bytes)) return true;
-  const std::string reason = "the archive cannot be written";
-  if (!put(previous)) return Fail(reason + ", and what was written cannot be undone: the index may be damaged");
-  return Fail(reason);
+  if (!put(previous)) return Fail(Reason(reasons::kArchiveCannotBeWrittenNoUndo));
+  return Fail(Reason(reasons::kArchiveCannotBeWritten));
 }
 
 bool Vro::WriteIndexChange(uint32_t position, const uint8_t* bytes, const uint8_t* previous, uint32_t size) {
@@ -58,17 +56,17 @@ bool Vro::WriteIndexChange(uint32_t position, const uint8_t* bytes, const uint8_
   uint8_t oldDigest[kVroIndexDigestSize];
   const uint32_t digestAt = static_cast<uint32_t>(IndexEnd(n));
   if (digest && (!source_->Seek(digestAt, kSeekBegin) || !source_->Read(oldDigest, sizeof oldDigest)))
-    return Fail("the index digest of the archive cannot be read");
+    return Fail(Reason(reasons::kDigestCannotBeRead));
   if (!WriteInPlace(position, bytes, previous, size)) return false;
   const bool digestWritten = !digest || WriteIndexDigest(n, *source_);
   // The change stands or falls with its digest, and with the file it
   // reached being the archive's: another program may have put its own
   // file at the path while the change was written.
   if (digestWritten && SourceAtPath()) return true;
-  const std::string reason = digestWritten ? lastError_ : "the index digest of the archive cannot be written";
+  const std::string reason = digestWritten ? lastError_ : Reason(reasons::kDigestCannotBeWritten);
   const bool undone = WriteInPlace(position, previous, bytes, size) &&
                       (!digest || WriteInPlace(digestAt, oldDigest, oldDigest, kVroIndexDigestSize));
-  return Fail(undone ? reason : reason + ", and the change cannot be undone");
+  return Fail(undone ? reason : Reason(reasons::kAndChangeNotUndone, NestedReason{reason}));
 }
 
 void Vro::RenameInIndex(VroSubFile& entry, std::u16string newPath) {
@@ -99,12 +97,12 @@ void Vro::ReprobeImg(VroSubFile& entry) {
 
 bool Vro::SwapSubFile(std::u16string_view a, std::u16string_view b) {
   if (!SourceReady()) return false;
-  if (flags_ & VRO_LONE_IMG) return Fail("a lone sprite file has no entries to swap");
+  if (flags_ & VRO_LONE_IMG) return Fail(Reason(reasons::kLoneHasNoEntriesToSwap));
   VroSubFile* first = FindSubFile(a);
   VroSubFile* second = FindSubFile(b);
   for (const auto& [entry, name] : {std::pair{first, a}, std::pair{second, b}}) {
-    if (!entry) return Fail("no entry " + Quoted(name) + " in the archive");
-    if (entry->IsPasswordTagged()) return Fail("the entry " + Quoted(entry->fullPath) + " is password-protected");
+    if (!entry) return Fail(Reason(reasons::kNoSuchEntry, name));
+    if (entry->IsPasswordTagged()) return Fail(Reason(reasons::kEntryPasswordProtected, entry->fullPath));
   }
   // Both records change in one write of the bytes from the first to the
   // second, so that the archive never points two records at one entry's
@@ -113,12 +111,12 @@ bool Vro::SwapSubFile(std::u16string_view a, std::u16string_view b) {
   const uint32_t span = std::max(first->indexOffset, second->indexOffset) + 8 - low;
   std::vector<uint8_t> before(span);
   if (!source_->Seek(low, kSeekBegin) || !source_->Read(before.data(), span))
-    return Fail("the index of the archive cannot be read");
+    return Fail(Reason(reasons::kIndexCannotBeRead));
   uint8_t* firstWords = before.data() + (first->indexOffset - low);
   uint8_t* secondWords = before.data() + (second->indexOffset - low);
   if (LoadLe32(firstWords) != first->offset || LoadLe32(firstWords + 4) != first->size ||
       LoadLe32(secondWords) != second->offset || LoadLe32(secondWords + 4) != second->size)
-    return Fail("the archive's index was changed by another program; open the archive again");
+    return Fail(Reason(reasons::kIndexChangedByOther));
   std::vector<uint8_t> after = before;
   StoreLe32(after.data() + (first->indexOffset - low), second->offset);
   StoreLe32(after.data() + (first->indexOffset - low) + 4, second->size);
@@ -137,9 +135,9 @@ bool Vro::SwapSubFile(std::u16string_view a, std::u16string_view b) {
 
 bool Vro::RenameSubFile(std::u16string_view name, std::u16string_view newName) {
   if (!SourceReady()) return false;
-  if (flags_ & VRO_LONE_IMG) return Fail("a lone sprite file has no entries to rename");
+  if (flags_ & VRO_LONE_IMG) return Fail(Reason(reasons::kLoneHasNoEntriesToRename));
   VroSubFile* entry = FindSubFile(name);
-  if (!entry) return Fail("no entry " + Quoted(name) + " in the archive");
+  if (!entry) return Fail(Reason(reasons::kNoSuchEntry, name));
   std::u16string newPath(newName);
   SanitizeEntryName(newPath);
   VroNameField field;
@@ -147,7 +145,7 @@ bool Vro::RenameSubFile(std::u16string_view name, std::u16string_view newName) {
   const VroNameForm form = (flags_ & VRO_NAMES_ENCODED) ? VroNameForm::kEncoded : VroNameForm::kPlain;
   if (!MakeNewEntryName(newPath, form, field, why)) return Fail(why);
   const VroSubFile* holder = nameIndex_.Find(newPath);
-  if (holder && holder != entry) return Fail("another entry is called " + Quoted(newPath));
+  if (holder && holder != entry) return Fail(Reason(reasons::kEntryNameTaken, newPath));
   if (entry->IsPasswordTagged()) SetEntryPasswordTag(field, entry->password);
 
   uint8_t record[kVroRecordSize];
@@ -161,13 +159,13 @@ bool Vro::RenameSubFile(std::u16string_view name, std::u16string_view newName) {
 
 bool Vro::PasswordFile(std::u16string_view name, uint32_t value) {
   if (!SourceReady()) return false;
-  if (flags_ & VRO_LONE_IMG) return Fail("a lone sprite file has no entries to tag");
-  if (!(flags_ & VRO_NAMES_ENCODED)) return Fail("an archive whose names are not encoded cannot carry password tags");
+  if (flags_ & VRO_LONE_IMG) return Fail(Reason(reasons::kLoneHasNoEntriesToTag));
+  if (!(flags_ & VRO_NAMES_ENCODED)) return Fail(Reason(reasons::kNamesNotEncoded));
   // Looked up as the index holds names: sanitised.
   std::u16string indexed(name);
   SanitizeEntryName(indexed);
   VroSubFile* entry = FindSubFile(indexed);
-  if (!entry) return Fail("no entry " + Quoted(name) + " in the archive");
+  if (!entry) return Fail(Reason(reasons::kNoSuchEntry, name));
   uint8_t record[kVroRecordSize];
   if (!ReadRecord(*entry, record)) return false;
   VroNameField stored;
@@ -175,8 +173,7 @@ bool Vro::PasswordFile(std::u16string_view name, uint32_t value) {
   // The stored name is kept byte for byte (it may hold characters that the
   // index shows as '_'); only its form and tag change.
   const std::string bytes = EntryNameBytes(stored);
-  if (bytes.size() > kVroEditNameBytes)
-    return Fail("the name of " + Quoted(entry->fullPath) + " is too long to carry a password tag");
+  if (bytes.size() > kVroEditNameBytes) return Fail(Reason(reasons::kNameTooLongForTag, entry->fullPath));
   VroNameField field;
   std::string why;
   if (!EncodeEntryName(AnsiToWide(bytes), VroNameForm::kEncoded, field, &why)) return Fail(why);
@@ -191,7 +188,7 @@ bool Vro::PasswordFile(std::u16string_view name, uint32_t value) {
 int32_t Vro::FillFile(uint32_t targetSize, std::string_view pattern) {
   if (!SourceReady()) return -1;
   if (flags_ & VRO_LONE_IMG) {
-    Fail("a lone sprite file cannot be filled");
+    Fail(Reason(reasons::kLoneCannotBeFilled));
     return -1;
   }
   if (!SourceAtPath()) return -1;
@@ -199,7 +196,7 @@ int32_t Vro::FillFile(uint32_t targetSize, std::string_view pattern) {
   if (size >= targetSize) return 0;
   const uint32_t count = targetSize - size;
   if (count > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-    Fail("2 GiB or more cannot be appended at once");
+    Fail(Reason(reasons::kFillTooLarge));
     return -1;
   }
   // The pattern starts again at every 4096 bytes appended.
@@ -223,9 +220,9 @@ int32_t Vro::FillFile(uint32_t targetSize, std::string_view pattern) {
     return static_cast<int32_t>(count);
   }
   // Nothing appended stays behind.
-  const std::string reason = written ? lastError_ : "the archive cannot be filled";
+  const std::string reason = written ? lastError_ : Reason(reasons::kArchiveCannotBeFilled);
   const bool cut = source_->SetSize(size);
   source_->Seek(position, kSeekBegin);
-  Fail(cut ? reason : reason + ", nor cut back to its size");
+  Fail(cut ? reason : Reason(reasons::kAndNotCutBack, NestedReason{reason}));
   return -1;
 }

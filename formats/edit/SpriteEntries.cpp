@@ -7,12 +7,11 @@
 #include "formats/edit/ImgWriter.h"
 #include "formats/edit/NewEntryName.h"
 #include "formats/edit/RebuildStep.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
 constexpr uint32_t kMaxNewFrames = 65535;
-
-std::string Quoted(std::u16string_view name) { return "\"" + WideToUtf8(name) + "\""; }
 
 }  // namespace
 
@@ -22,8 +21,8 @@ bool Vro::EmptyImgTexture(const std::vector<std::u16string>& names, VroCallback 
   streams.reserve(names.size());
   for (const auto& name : names) {
     VroSubFile* entry = FindSubFile(name);
-    if (!entry) return Fail("no entry " + Quoted(name) + " in the archive");
-    if (entry->IsPasswordTagged()) return Fail("the entry " + Quoted(entry->fullPath) + " is password-protected");
+    if (!entry) return Fail(Reason(reasons::kNoSuchEntry, name));
+    if (entry->IsPasswordTagged()) return Fail(Reason(reasons::kEntryPasswordProtected, entry->fullPath));
     auto stream = std::make_shared<KaMemStream>();
     streams.push_back(stream);
     if (entry->size == 0) continue;
@@ -33,22 +32,22 @@ bool Vro::EmptyImgTexture(const std::vector<std::u16string>& names, VroCallback 
     if (!entry->EnsureImgLoaded() && !(entry->mask & SUBFILE_IMG_LOADED)) return false;
     if (entry->version == 0) {
       const uint32_t zero = 0;
-      if (!stream->Write(&zero, sizeof zero)) return Fail("out of memory");
+      if (!stream->Write(&zero, sizeof zero)) return Fail(Reason(reasons::kOutOfMemory));
       continue;
     }
     if (!WriteEmptyImg(entry->version, *stream, static_cast<uint32_t>(entry->palettes.size()),
                        static_cast<uint32_t>(entry->nodes.size())))
-      return Fail("an empty sprite container cannot be made for " + Quoted(entry->fullPath));
+      return Fail(Reason(reasons::kEmptySpriteCannotBeMade, entry->fullPath));
   }
   return ReplaceSubFile(names, streams, std::move(callback));
 }
 
 bool Vro::CreateImg(std::u16string_view name, uint32_t version, uint32_t frameCount, int32_t position) {
   if (!SourceReady()) return false;
-  if (flags_ & VRO_LONE_IMG) return Fail("a lone sprite file cannot take more entries");
-  if (frameCount > kMaxNewFrames) return Fail("a new sprite container has at most 65535 frames");
+  if (flags_ & VRO_LONE_IMG) return Fail(Reason(reasons::kLoneTakesNoEntries));
+  if (frameCount > kMaxNewFrames) return Fail(Reason(reasons::kNewSpriteFrameLimit, kMaxNewFrames));
   const auto n = static_cast<int64_t>(subFiles_.size());
-  if (n + 1 >= kVroEntryLimit) return Fail("an archive holds fewer than 5000 entries");
+  if (n + 1 >= kVroEntryLimit) return Fail(Reason(reasons::kEntryLimit, kVroEntryLimit));
   // A new entry of an empty archive starts it with encoded names.
   const bool encoded = n == 0 || (flags_ & VRO_NAMES_ENCODED);
   std::u16string fullPath(name);
@@ -58,10 +57,10 @@ bool Vro::CreateImg(std::u16string_view name, uint32_t version, uint32_t frameCo
   std::string why;
   if (!MakeNewEntryName(fullPath, encoded ? VroNameForm::kEncoded : VroNameForm::kPlain, insert.name, why))
     return Fail(why);
-  if (nameIndex_.Find(fullPath)) return Fail("another entry is called " + Quoted(fullPath));
+  if (nameIndex_.Find(fullPath)) return Fail(Reason(reasons::kEntryNameTaken, fullPath));
   auto container = std::make_shared<KaMemStream>();
   if (!WriteEmptyImg(version, *container, 0, frameCount))
-    return Fail("sprite containers of version " + std::to_string(version) + " cannot be made");
+    return Fail(Reason(reasons::kSpriteVersionCannotBeMade, version));
   insert.stream = std::move(container);
 
   int64_t at = position < 0 ? n + position + 1 : position;
@@ -74,6 +73,6 @@ bool Vro::CreateImg(std::u16string_view name, uint32_t version, uint32_t frameCo
 }
 
 bool Vro::RemoveImg(const std::vector<std::u16string>& names) {
-  if (names.empty()) return Fail("no entries to remove");
+  if (names.empty()) return Fail(Reason(reasons::kNoEntriesToRemove));
   return ReplaceSubFile(names, std::vector<std::shared_ptr<KaIStream>>(names.size()), {});
 }

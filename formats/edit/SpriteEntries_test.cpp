@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/text/Utf.h"
@@ -84,7 +85,7 @@ TEST(SpriteEntries, EmptyImgTextureNeedsTheContainerRead) {
   ASSERT_TRUE(vro.AttachStream(source) && vro.Parse());
   source->failingReads = 1;
   EXPECT_FALSE(vro.EmptyImgTexture({u"img/v6_palettes.img"}, {}));
-  EXPECT_EQ(vro.LastError(), "img/v6_palettes.img: the sprite container cannot be read");
+  EXPECT_EQ(ReasonsInEnglish(vro.LastError()), "img/v6_palettes.img: the sprite container cannot be read");
 }
 
 TEST(SpriteEntries, CreateImgPositions) {

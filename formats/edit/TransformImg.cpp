@@ -1,27 +1,26 @@
 // Conversion of a sprite entry between versions 4 and 6.
+#include "common/stream/BoundedReader.h"
 #include "common/stream/KaMemStream.h"
 #include "common/text/Utf.h"
-#include "common/stream/BoundedReader.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/ImgWriter.h"
 #include "formats/options/ExtractOptions.h"
+#include "formats/reason/FormatReasons.h"
 
 bool Vro::TransformImg(KaIStream& out, std::u16string_view name, uint32_t version, const VRO_EXOPT* options) {
-  if (!out.Open()) return Fail("the output of the conversion cannot be opened");
+  if (!out.Open()) return Fail(Reason(reasons::kConversionOutputNotOpened));
   if (!SourceReady()) return false;
-  if (version != 4 && version != 6) return Fail("sprite containers convert to version 4 or 6 only");
+  if (version != 4 && version != 6) return Fail(Reason(reasons::kConvertToVersion));
   VroSubFile* entry = FindSubFile(name);
-  if (!entry) return Fail("no entry \"" + WideToUtf8(name) + "\" in the archive");
-  const std::string quoted = "\"" + WideToUtf8(entry->fullPath) + "\"";
-  if (entry->IsPasswordTagged()) return Fail("the entry " + quoted + " is password-protected");
-  if (!entry->EnsureImgLoaded()) return Fail("the entry " + quoted + " is not a readable sprite container");
+  if (!entry) return Fail(Reason(reasons::kNoSuchEntry, name));
+  if (entry->IsPasswordTagged()) return Fail(Reason(reasons::kEntryPasswordProtected, entry->fullPath));
+  if (!entry->EnsureImgLoaded()) return Fail(Reason(reasons::kEntryNotSprite, entry->fullPath));
   if (entry->version != 4 && entry->version != 6)
-    return Fail("only sprite containers of version 4 or 6 convert; " + quoted + " is of version " +
-                std::to_string(entry->version));
+    return Fail(Reason(reasons::kConvertFromVersion, entry->fullPath, entry->version));
   if (!EntryInSource(*entry)) return false;
   const uint64_t end = uint64_t{entry->offset} + entry->size;
   if (entry->nodeTableOffset < entry->offset || entry->nodeTableOffset > end)
-    return Fail("the sprite container " + quoted + " is damaged");
+    return Fail(Reason(reasons::kSpriteDamaged, entry->fullPath));
 
   const auto frames = static_cast<uint32_t>(entry->nodes.size());
   // The frame table and the data behind it are copied as they are, so the
@@ -38,7 +37,7 @@ bool Vro::TransformImg(KaIStream& out, std::u16string_view name, uint32_t versio
   if (!WriteImgHeader(version, built, frames, indexSize) || !WriteImgPalettes(version, palettes, frames, built) ||
       !source_->Seek(entry->nodeTableOffset, kSeekBegin) ||
       !source_->ReadTo(built, static_cast<uint32_t>(end - entry->nodeTableOffset)))
-    return Fail("the sprite container " + quoted + " cannot be converted");
-  if (!out.Write(built.Data(), built.GetSize())) return Fail("the converted sprite container cannot be written");
+    return Fail(Reason(reasons::kSpriteCannotBeConverted, entry->fullPath));
+  if (!out.Write(built.Data(), built.GetSize())) return Fail(Reason(reasons::kConvertedCannotBeWritten));
   return true;
 }

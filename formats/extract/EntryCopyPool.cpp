@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "formats/extract/OutputFile.h"
+#include "formats/reason/FormatReasons.h"
 
 EntryCopyPool::EntryCopyPool(const EntrySource& source, unsigned threads) : source_(source) {
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
@@ -53,7 +54,7 @@ void EntryCopyPool::Work() {
   const PutInPlace putInPlace = [this](ConfinedOutputFile& file, std::string& error) {
     std::lock_guard files(filesMutex_);
     if (stopped_) {
-      error = "stopped";
+      error = Reason(reasons::kExtractionStopped);
       return false;
     }
     return file.Commit(error);

@@ -12,18 +12,20 @@
 #include "common/stream/KaBaseFileStream.h"
 #include "common/system/RegularFile.h"
 #include "common/text/Utf.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
 constexpr size_t kCopyBlock = size_t{1} << 20;
 
-bool SystemError(std::string& error, const std::string& what) {
-  error = what + ": " + std::strerror(errno);
+template <const ReasonCode& what>
+bool SystemError(std::string& error) {
+  error = Reason<what>(Errno{errno});
   return false;
 }
 
 bool EndsEarly(std::string& error) {
-  error = "the entry's bytes end early";
+  error = Reason(reasons::kEntryBytesEndEarly);
   return false;
 }
 
@@ -33,12 +35,12 @@ bool CopyByBlocks(int from, off_t offset, int to, size_t size, std::string& erro
   while (size > 0) {
     const ssize_t got = ::pread(from, block.data(), std::min(size, block.size()), offset);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return SystemError(error, "cannot read the entry's bytes");
+    if (got < 0) return SystemError<reasons::kCannotReadEntryBytesWhy>(error);
     if (got == 0) return EndsEarly(error);
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = ::write(to, block.data() + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return SystemError(error, "cannot write");
+      if (put < 0) return SystemError<reasons::kCannotWriteOutput>(error);
       done += put;
     }
     offset += got;
@@ -54,7 +56,7 @@ bool CopyRange(int from, off_t offset, int to, size_t size, std::string& error) 
     if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM)) {
       return CopyByBlocks(from, offset, to, size, error);
     }
-    if (n < 0) return SystemError(error, "cannot copy the entry's bytes");
+    if (n < 0) return SystemError<reasons::kCannotCopyEntryBytes>(error);
     if (n == 0) return EndsEarly(error);
     size -= static_cast<size_t>(n);
   }

@@ -9,6 +9,7 @@
 #include "formats/extract/PictureSource.h"
 #include "formats/gif/GifEncoder.h"
 #include "formats/options/ExtractOptions.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/render/PictureBuffer.h"
 
 namespace {
@@ -20,8 +21,8 @@ constexpr uint32_t kMaxDelayMs = 32767;
 bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
                      const VRO_EXOPT* options, int32_t delayMs, uint32_t background, VroCallback callback,
                      PictureMemory* memory) {
-  if (folder.empty()) return Fail("no output folder");
-  if (frames.empty()) return Fail("no frames");
+  if (folder.empty()) return Fail(Reason(reasons::kNoOutputFolder));
+  if (frames.empty()) return Fail(Reason(reasons::kNoFrames));
   std::string why;
   VroSubFile* entry = FindPictureSource(*this, name, why);
   if (!entry) return Fail(why);
@@ -31,13 +32,13 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
   GifScreen screen;
   std::vector<VroImgNode*> placed;
   for (uint32_t index : frames) {
-    if (index >= entry->nodes.size()) return Fail("frame " + std::to_string(index) + " is past the last frame");
+    if (index >= entry->nodes.size()) return Fail(Reason(reasons::kFramePastLast, Ordinal{index}));
     VroImgNode* node = entry->nodes[index].get();
-    if (!ResolveLinkFrame(node)) return Fail("frame " + std::to_string(index) + " links nowhere");
+    if (!ResolveLinkFrame(node)) return Fail(Reason(reasons::kFrameLinksNowhere, Ordinal{index}));
     screen.Include(node->coordX, node->coordY, node->width, node->height);
     placed.push_back(node);
   }
-  if (!screen.Fits()) return Fail("the frames do not fit on one GIF screen");
+  if (!screen.Fits()) return Fail(Reason(reasons::kFramesNotOnOneScreen));
 
   VRO_EXOPT copy = options ? *options : VRO_EXOPT{};
   copy.flags &= ~(EXOPT_PALETTEGRID | EXOPT_WITHCOORDS);
@@ -63,7 +64,7 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
       for (uint32_t done = 1; done <= total; ++done) {
         const FrameReport report{subject, static_cast<int32_t>(frames[done - 1]), output->Path(), done, total};
         if (reporter.Progress(subject, report.index, report.target, done, total) == kVroAnswerStop) {
-          reason = "stopped";
+          reason = Reason(reasons::kExtractionStopped);
           return false;
         }
         VroImgNode& node = *placed[done - 1];
@@ -84,7 +85,7 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
         const int added = gif.AddFrame(picture.pixels.Data(), picture.width, picture.height, background, delay,
                                        screen.Left(node.coordX), screen.Top(node.coordY));
         if (added != 0) {
-          if (added != -3) reason = "frame " + std::to_string(report.index) + " does not fit in the GIF";
+          if (added != -3) reason = Reason(reasons::kFrameNotInGif, Ordinal{frames[done - 1]});
           return false;
         }
         shown = &node;
@@ -93,7 +94,7 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
         KeepPictureShare(held, gif.HeldBytes());
       }
       const int finished = gif.Finish();
-      if (finished == -1) reason = "none of the frames could be drawn";
+      if (finished == -1) reason = Reason(reasons::kNoFrameDrawn);
       return finished == 0;
     };
     if (!WriteOutputFile(outputFolder, *output, write, why)) return Fail(why);

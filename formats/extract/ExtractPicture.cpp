@@ -8,6 +8,7 @@
 #include "formats/extract/PictureSource.h"
 #include "formats/extract/WritePictureFile.h"
 #include "formats/options/ExtractOptions.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/render/PictureBuffer.h"
 #include "formats/render/RenderSize.h"
 
@@ -25,7 +26,7 @@ AfterFailure DecideAfterFailure(int32_t answer) {
 
 bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
                          const VRO_EXOPT* options, uint32_t format, VroCallback callback, PictureMemory* memory) {
-  if (folder.empty()) return Fail("no output folder");
+  if (folder.empty()) return Fail(Reason(reasons::kNoOutputFolder));
   std::string why;
   VroSubFile* entry = FindPictureSource(*this, name, why);
   if (!entry) return Fail(why);
@@ -39,11 +40,11 @@ bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& 
   OutputFolder outputFolder;
   for (uint32_t done = 1; done <= total; ++done) {
     const uint32_t index = frames[done - 1];
-    if (index >= entry->nodes.size()) return Fail("frame " + std::to_string(index) + " is past the last frame");
+    if (index >= entry->nodes.size()) return Fail(Reason(reasons::kFramePastLast, Ordinal{index}));
     VroImgNode& node = *entry->nodes[index];
     for (size_t run = 0; run < runs.Count(); ++run) {
       const uint32_t paletteNumber = runs.Select(run, copy);
-      if (format != kVroPicturePng && format != kVroPictureGif) return Fail("unknown picture format");
+      if (format != kVroPicturePng && format != kVroPictureGif) return Fail(Reason(reasons::kUnknownPictureFormat));
       const std::optional<ConfinedTarget> output = PictureOutputPath(
           folder, path_, *entry, node.id, copy, paletteNumber, format == kVroPictureGif ? u".gif" : u".png", &why);
       const FrameReport report{subject, static_cast<int32_t>(index), output ? output->Path() : folder, done, total};
@@ -56,7 +57,7 @@ bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& 
           while ((answer = reporter.Progress(subject, report.index, report.target, done, total)) == 1 ||
                  answer == kVroAnswerRetry) {
           }
-          if (answer == kVroAnswerStop) return Fail("stopped");
+          if (answer == kVroAnswerStop) return Fail(Reason(reasons::kExtractionStopped));
         }
         if (output && !drawn) {
           const FrameDrawn outcome =

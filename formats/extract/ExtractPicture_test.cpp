@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
@@ -179,7 +180,8 @@ TEST(ExtractPicture, AFrameThatCannotBeDrawnIsAskedAboutWithItsReason) {
   TempDir out;
   WriteFileBytes(out.path() / "4.png", {'o', 'l', 'd'});
   EXPECT_FALSE(archive->ExtractPicture(kSprite, {4}, out.Wide(""), nullptr, kVroPicturePng, {}));
-  EXPECT_NE(archive->LastError().find("frame 4 cannot be drawn: "), std::string::npos) << archive->LastError();
+  // Frames in reasons are counted from 1, as the user counts them.
+  EXPECT_EQ(ReasonsInEnglish(archive->LastError()).rfind("frame 5 cannot be drawn: ", 0), 0u) << archive->LastError();
 
   // Frame 4 (its data runs past the entry): draw again, then skip it; frame
   // 1 follows.
@@ -202,7 +204,8 @@ TEST(ExtractPicture, AFrameThatCannotBeDrawnIsAskedAboutWithItsReason) {
     stop.answers = {answer};
     EXPECT_FALSE(archive->ExtractPicture(kSprite, {4, 1}, out.Wide("stop"), nullptr, kVroPicturePng, stop.Callback()));
     EXPECT_EQ(stop.Statuses(), (std::vector<uint32_t>{0, VRO_STATUS_QUESTION_2})) << answer;
-    EXPECT_EQ(archive->LastError(), "frame 4 cannot be drawn: " + stop.recorder.records[1].reason);
+    EXPECT_EQ(ReasonsInEnglish(archive->LastError()),
+              "frame 5 cannot be drawn: " + ReasonsInEnglish(stop.recorder.records[1].reason));
   }
   EXPECT_FALSE(fs::exists(out.path() / "stop"));
 }
@@ -247,7 +250,8 @@ TEST(ExtractPicture, EveryFrameIsDrawnWithinTheMemoryForPictures) {
   CountingMemory refusing;
   refusing.refuse = true;
   EXPECT_FALSE(archive->ExtractPicture(kSprite, {0}, out.Wide("refused"), nullptr, kVroPicturePng, {}, &refusing));
-  EXPECT_EQ(archive->LastError(), std::string("frame 0 cannot be drawn: ") + CountingMemory::kRefusal);
+  EXPECT_EQ(ReasonsInEnglish(archive->LastError()),
+            std::string("frame 1 cannot be drawn: ") + CountingMemory::kRefusal);
   Answering skip;
   skip.answers = {1, 1};
   ASSERT_TRUE(
@@ -333,11 +337,12 @@ TEST(ExtractGIF, AFrameThatCannotBeDrawnIsLeftOutOrStopsTheGif) {
   Answering stop;
   EXPECT_FALSE(archive->ExtractGIF(kSprite, {0, 4, 1}, out.Wide("stop"), nullptr, 100, 0, stop.Callback()));
   EXPECT_EQ(stop.Statuses(), (std::vector<uint32_t>{0, 0, VRO_STATUS_QUESTION_2}));
-  EXPECT_EQ(archive->LastError(), "frame 4 cannot be drawn: " + stop.recorder.records[2].reason);
+  EXPECT_EQ(ReasonsInEnglish(archive->LastError()),
+            "frame 5 cannot be drawn: " + ReasonsInEnglish(stop.recorder.records[2].reason));
   Recorder cancel;
   cancel.progressAnswers = {0, kVroAnswerStop};
   EXPECT_FALSE(archive->ExtractGIF(kSprite, {0, 1}, out.Wide("stop"), nullptr, 100, 0, cancel.Callback()));
-  EXPECT_EQ(archive->LastError(), "stopped");
+  EXPECT_EQ(ReasonsInEnglish(archive->LastError()), "stopped");
   Answering none;
   none.answers = {1};
   EXPECT_FALSE(archive->ExtractGIF(kSprite, {4}, out.Wide("stop"), nullptr, 100, 0, none.Callback()));

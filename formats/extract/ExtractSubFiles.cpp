@@ -16,6 +16,7 @@
 #include "formats/extract/ExtractNaming.h"
 #include "formats/extract/ExtractThreads.h"
 #include "formats/extract/OutputFile.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -29,27 +30,26 @@ constexpr size_t kCopyWindow = 16;
 
 bool InSource(KaIStream& source, const VroSubFile& entry, std::string& error) {
   if (!source.Open()) {
-    error = "the archive cannot be read";
+    error = Reason(reasons::kArchiveCannotBeRead);
     return false;
   }
   const uint64_t end = uint64_t{entry.offset} + entry.size;
   if (end <= source.GetSize()) return true;
-  error = fmt::format("its data, bytes {} to {}, lies past the end of the archive ({} bytes)", entry.offset, end,
-                      source.GetSize());
+  error = Reason(reasons::kDataPastEnd, entry.offset, end, source.GetSize());
   return false;
 }
 
 bool CopyEntry(KaIStream& source, const VroSubFile& entry, KaIStream& out, std::vector<uint8_t>& block,
                std::string& error) {
   if (!source.Seek(entry.offset, kSeekBegin)) {
-    error = "cannot reach the entry's bytes";
+    error = Reason(reasons::kCannotReachEntryBytes);
     return false;
   }
   block.resize(std::min(entry.size, kCopyBlock));
   for (uint32_t done = 0; done < entry.size;) {
     const uint32_t n = std::min(entry.size - done, kCopyBlock);
     if (!source.Read(block.data(), n)) {
-      error = "cannot read the entry's bytes";
+      error = Reason(reasons::kCannotReadEntryBytes);
       return false;
     }
     if (!out.Write(block.data(), n)) return false;
@@ -151,7 +151,7 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
         std::tie(answer, held) = ask([&] { return reporter.Progress(name, -1, target, done, total); });
       } while (answer == kVroAnswerRetry);
       if (answer == kVroAnswerStop) {
-        why = "stopped";
+        why = Reason(reasons::kExtractionStopped);
         return stop(std::move(held));
       }
       if (answer == 1) continue;
@@ -160,7 +160,7 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
     const auto writeHere = [&] {
       if (!place) return false;  // why tells
       if (!source_) {
-        why = "the archive has no source";
+        why = Reason(reasons::kNoSource);
         return false;
       }
       if (!InSource(*source_, *entry, why)) return false;

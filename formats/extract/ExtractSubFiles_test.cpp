@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
@@ -161,7 +162,7 @@ TEST(ExtractSubFiles, AnUnreadableArchiveIsNoEntryPastItsEnd) {
   EXPECT_TRUE(vro.ExtractSubFiles({Position(0)}, dir.Wide("one.bin"), nullptr, skip.Callback()));
   ASSERT_EQ(skip.records.size(), 2u);
   EXPECT_EQ(skip.records[1].status, VRO_STATUS_QUESTION_1);
-  EXPECT_EQ(skip.records[1].reason, "the archive cannot be read");
+  EXPECT_EQ(ReasonsInEnglish(skip.records[1].reason), "the archive cannot be read");
 }
 
 TEST(ExtractSubFiles, AFileThatCannotBeWrittenIsAskedAbout) {

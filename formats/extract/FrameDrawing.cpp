@@ -1,5 +1,6 @@
 #include "formats/extract/FrameDrawing.h"
 
+#include "formats/reason/FormatReasons.h"
 #include "formats/render/PictureBuffer.h"
 
 namespace {
@@ -21,7 +22,7 @@ FrameDrawn DrawFrameToExtract(Vro& archive, VroImgNode& node, const VRO_EXOPT& o
                                : kVroAnswerStop;
     if (answer == kAnswerSkip) return FrameDrawn::kSkipped;
     if (answer != kVroAnswerRetry) {
-      why = "frame " + std::to_string(report.index) + " cannot be drawn: " + why;
+      why = Reason(reasons::kFrameCannotBeDrawn, Ordinal{static_cast<uint32_t>(report.index)}, NestedReason{why});
       return FrameDrawn::kStopped;
     }
   }

@@ -3,6 +3,7 @@
 #include "common/replace/OpenFileStream.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/text/Utf.h"
+#include "formats/reason/FormatReasons.h"
 
 const ConfinedFolder* OutputFolder::For(const ConfinedTarget& target, std::string& error) {
   if (open_ && folder_.Path() == target.folder) return &folder_;
@@ -19,11 +20,11 @@ bool WriteOutputFile(OutputFolder& folder, const ConfinedTarget& target, const O
   if (!OpenFileStream(out, error)) return false;
   if (!write(out, error)) {
     if (error.empty()) error = out.LastError();
-    if (error.empty()) error = "cannot write " + WideToUtf8(target.Path());
+    if (error.empty()) error = Reason(reasons::kOutputCannotBeWritten, target.Path());
     return false;
   }
   if (!out.Close()) {
-    error = "cannot write " + WideToUtf8(target.Path()) + ": " + out.LastError();
+    error = Reason(reasons::kOutputCannotBeWrittenWhy, target.Path(), NestedReason{out.LastError()});
     return false;
   }
   return file.Commit(error);

@@ -3,23 +3,24 @@
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/extract/ExtractNaming.h"
+#include "formats/reason/FormatReasons.h"
 
 VroSubFile* FindPictureSource(Vro& archive, std::u16string_view name, std::string& why) {
   if (!archive.source() || !archive.source()->Open()) {
-    why = "the archive has no readable source";
+    why = Reason(reasons::kNoReadableSource);
     return nullptr;
   }
   VroSubFile* entry = archive.FindSubFile(name);
   if (!entry) {
-    why = "no entry " + WideToUtf8(name);
+    why = Reason(reasons::kPictureNoSuchEntry, name);
     return nullptr;
   }
   if (!entry->EnsureImgLoaded()) {
-    why = "the entry is not a sprite container";
+    why = Reason(reasons::kEntryIsNoSprite);
     return nullptr;
   }
   if (entry->IsPasswordTagged()) {
-    why = "the entry is password-protected";
+    why = Reason(reasons::kThisEntryPasswordProtected);
     return nullptr;
   }
   return entry;

@@ -4,6 +4,7 @@
 #include "formats/gif/GifEncoder.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/png/PngCodec.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/render/PictureBuffer.h"
 
 namespace {
@@ -26,7 +27,7 @@ uint64_t PictureFileWork(uint32_t format, uint64_t width, uint64_t height) {
 
 bool WritePictureFile(const PictureBuffer& picture, OutputFolder& folder, const ConfinedTarget& target,
                       uint32_t format, const VRO_EXOPT* options, std::string* error) {
-  if (format != kVroPicturePng && format != kVroPictureGif) return Fail(error, "unknown picture format");
+  if (format != kVroPicturePng && format != kVroPictureGif) return Fail(error, Reason(reasons::kUnknownPictureFormat));
   const uint8_t* pixels = picture.pixels.Data();
   std::string why;
   if (format == kVroPicturePng) {
@@ -39,7 +40,7 @@ bool WritePictureFile(const PictureBuffer& picture, OutputFolder& folder, const 
   const auto gif = [&](KaIStream& out, std::string& reason) {
     GifEncoder encoder(out, picture.width, picture.height);
     const int added = encoder.AddFrame(pixels, picture.width, picture.height, background, kSingleFrameDelayMs, 0, 0);
-    if (added == -1 || added == -2) reason = "cannot encode the GIF";
+    if (added == -1 || added == -2) reason = Reason(reasons::kCannotEncodeGif);
     return added == 0 && encoder.Finish() == 0;
   };
   return WriteOutputFile(folder, target, gif, why) || Fail(error, why);

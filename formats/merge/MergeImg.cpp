@@ -10,6 +10,7 @@
 #include "formats/merge/ComposePictures.h"
 #include "formats/options/ExtractOptions.h"
 #include "formats/pixel/PixelFormat.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/render/PictureBuffer.h"
 #include "formats/render/RenderSize.h"
 #include "formats/render/RenderWithin.h"
@@ -36,16 +37,16 @@ bool OpenSource(const std::shared_ptr<KaIStream>& stream, MergeSource& source, s
   source.archive = std::make_unique<Vro>();
   Vro& vro = *source.archive;
   if (!stream || !vro.AttachStream(stream) || !vro.Parse()) {
-    why = stream ? vro.LastError() : "no stream";
+    why = stream ? vro.LastError() : Reason(reasons::kMergeNoStream);
     return false;
   }
   VroSubFile* entry = vro.GetSubFileAt(0);
   if (!entry) {
-    why = "it holds no entry";
+    why = Reason(reasons::kMergeNoEntry);
     return false;
   }
   if (entry->IsPasswordTagged() || !entry->EnsureImgLoaded()) {
-    why = "its first entry is not a readable sprite container";
+    why = Reason(reasons::kMergeFirstNotSprite);
     return false;
   }
   source.frameCount = static_cast<uint32_t>(entry->nodes.size());
@@ -59,8 +60,8 @@ std::u16string Decimal(uint32_t value) { return UIntToWString(value); }
 bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOPT> options, KaIStream& out,
                    const std::vector<std::shared_ptr<KaIStream>>& streams, int32_t version, VroCallback callback,
                    PictureMemory* memory) {
-  if (streams.empty()) return Fail("no sprite containers to merge");
-  if (options.size() != streams.size()) return Fail("the sources and their options do not pair up");
+  if (streams.empty()) return Fail(Reason(reasons::kMergeNothing));
+  if (options.size() != streams.size()) return Fail(Reason(reasons::kMergeOptionsDoNotPair));
   VroReporter reporter(callback, kVroOpMergeImg);
   const auto streamCount = static_cast<uint32_t>(streams.size());
 
@@ -72,11 +73,12 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     for (;;) {
       usable = OpenSource(streams[i], source, why);
       if (usable) break;
-      if (!reporter.HasCallback()) return Fail("source " + std::to_string(i) + " cannot be read: " + why);
+      if (!reporter.HasCallback()) return Fail(Reason(reasons::kMergeSourceUnreadable, Ordinal{i}, NestedReason{why}));
       const int32_t answer = reporter.Ask(VRO_STATUS_QUESTION_1, u"", -1, Decimal(i), i + 1, streamCount,
                                           kVroAnswerStop, why);
       if (answer == kVroAnswerRetry) continue;
-      if (answer != 0 && answer != 1) return Fail("source " + std::to_string(i) + " cannot be read: " + why);
+      if (answer != 0 && answer != 1)
+        return Fail(Reason(reasons::kMergeSourceUnreadable, Ordinal{i}, NestedReason{why}));
       break;
     }
     if (!usable) continue;
@@ -86,7 +88,7 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     source.options.flags &= ~(EXOPT_WITHCOORDS | EXOPT_PALETTEGRID);
     sources.push_back(std::move(source));
   }
-  if (sources.empty()) return Fail("none of the sprite containers can be read");
+  if (sources.empty()) return Fail(Reason(reasons::kMergeNoSourceReadable));
 
   uint32_t frames = 0;
   for (const auto& s : sources) frames = std::max(frames, s.frameCount);
@@ -95,15 +97,15 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     if (!askFrameCounts || source.frameCount == frames) continue;
     const int32_t answer =
         reporter.Ask(VRO_STATUS_QUESTION_2, u"", -1, Decimal(source.streamIndex), source.frameCount, frames, 0);
-    if (answer == kVroAnswerStop) return Fail("the merge was stopped");
+    if (answer == kVroAnswerStop) return Fail(Reason(reasons::kMergeStopped));
     if (answer == kVroAnswerForAll) askFrameCounts = false;
   }
 
   // Only versions 1 and 2 hold direct-colour frames without palettes.
   const uint32_t written = version == 1 ? 1 : 2;
-  if (!out.Open()) return Fail("the merged container cannot be written");
+  if (!out.Open()) return Fail(Reason(reasons::kMergedCannotBeWritten));
   const uint32_t start = out.Tell();
-  if (!WriteImgHeader(written, out, frames, 0)) return Fail("the merged container cannot be written");
+  if (!WriteImgHeader(written, out, frames, 0)) return Fail(Reason(reasons::kMergedCannotBeWritten));
   const uint32_t tableStart = out.Tell();
   KaMemStream data;
   std::vector<uint8_t> packed;
@@ -118,7 +120,7 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     for (auto& source : sources) {
       const std::u16string target = Decimal(source.streamIndex);
       const int32_t answer = reporter.Progress(u"", static_cast<int32_t>(f), target, f + 1, frames);
-      if (answer == kVroAnswerStop) return Fail("the merge was stopped");
+      if (answer == kVroAnswerStop) return Fail(Reason(reasons::kMergeStopped));
       if (answer == 1) continue;
       // A step of this source that cannot be done for this frame: asked
       // about (0 or 1 leave the source out of the frame, 2 tries again).
@@ -142,8 +144,7 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
         std::string why;
         drawn = RenderWithin(*source.archive, *node, &source.options, memory, {}, rendered, share, why);
         if (drawn != RenderWithinResult::kRefused) break;
-        why = "frame " + std::to_string(f) + " of source " + std::to_string(source.streamIndex) +
-              " cannot be drawn: " + why;
+        why = Reason(reasons::kMergedFrameCannotBeDrawn, Ordinal{f}, Ordinal{source.streamIndex}, NestedReason{why});
         if (!leaveOut(why, retry)) return false;
       }
       if (drawn != RenderWithinResult::kRendered || !ResolveLinkFrame(node)) continue;
@@ -172,8 +173,7 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
         retry = false;
         std::string why;
         if (TakePictureShare(memory, RenderPixelBytes(right - left, bottom - top), combinedShare, why)) break;
-        why = "frame " + std::to_string(f) + " of source " + std::to_string(source.streamIndex) +
-              " cannot be laid over the others: " + why;
+        why = Reason(reasons::kMergedFrameCannotBeLaid, Ordinal{f}, Ordinal{source.streamIndex}, NestedReason{why});
         if (!leaveOut(why, retry)) return false;
       }
       if (memory && !combinedShare) continue;
@@ -185,11 +185,8 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
         continue;
       }
       // The frame would grow past what a frame can hold: this source is left out of it.
-      if (!leaveOut("frame " + std::to_string(f) + " of source " + std::to_string(source.streamIndex) +
-                        " would make the merged frame larger than a frame can be",
-                    retry)) {
-        return false;
-      }
+      const std::string tooLarge = Reason(reasons::kMergedFrameTooLarge, Ordinal{f}, Ordinal{source.streamIndex});
+      if (!leaveOut(tooLarge, retry)) return false;
     }
 
     const uint32_t code = f < frameCodes.size() ? frameCodes[f] : kCodeDirect;
@@ -199,7 +196,7 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
                                                         : uint32_t{kPixelA8R8G8B8};
     if (!ConvertFrom32Bit(conversion, running.pixels) ||
         !DeflateFrame(running.pixels.Data(), running.pixels.GetSize(), packed))
-      return Fail("frame " + std::to_string(f) + " cannot be compressed");
+      return Fail(Reason(reasons::kMergedFrameNotCompressed, Ordinal{f}));
     std::vector<uint8_t> record;
     for (uint32_t w : {format, uint32_t{kImgZlib}, running.width, running.height, static_cast<uint32_t>(packed.size()),
                        static_cast<uint32_t>(running.x), static_cast<uint32_t>(running.y), frameWidth, frameHeight})
@@ -207,13 +204,13 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
     KaIStream& dataTo = written == 1 ? out : data;
     if (!out.Write(record.data(), static_cast<uint32_t>(record.size())) ||
         !dataTo.Write(packed.data(), static_cast<uint32_t>(packed.size())))
-      return Fail("the merged container cannot be written");
+      return Fail(Reason(reasons::kMergedCannotBeWritten));
   }
 
   if (written == 1) return true;
   const uint32_t tableEnd = out.Tell();
   if ((data.GetSize() != 0 && !out.Write(data.Data(), data.GetSize())) || !out.Seek(start, kSeekBegin) ||
       !WriteImgHeader(written, out, frames, tableEnd - tableStart) || !out.Seek(0, kSeekEnd))
-    return Fail("the merged container cannot be written");
+    return Fail(Reason(reasons::kMergedCannotBeWritten));
   return true;
 }

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/stream/KaMemStream.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/testing/EditTesting.h"
 #include "formats/options/ExtractOptions.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
 #include "formats/testing/CountingMemory.h"
 
@@ -155,7 +157,7 @@ TEST(MergeImg, OneAnswerForEveryShorterSource) {
     Vro vro;
     ASSERT_TRUE(vro.MergeImg({}, s.Options(), out, s.streams, 2, [&](VRO_CALLBACK_PARAM& p) {
       if (p.status == VRO_STATUS_QUESTION_1) {
-        EXPECT_EQ(p.reason, "it is neither an archive nor a sprite file: it begins with no known magic");
+        EXPECT_TRUE(IsReason(p.reason, reasons::kNoKnownMagic)) << p.reason;
         p.answer = 1;
       } else if (p.status == VRO_STATUS_QUESTION_2) {
         asked.push_back(WideToUtf8(p.target) + " " + std::to_string(p.done) + "/" + std::to_string(p.total));
@@ -237,8 +239,9 @@ TEST(MergeImg, FramesAreMadeOneAtATimeWithinTheMemoryForPictures) {
   refusing.refuse = true;
   KaMemStream none;
   EXPECT_FALSE(vro.MergeImg({}, s.Options(), none, s.streams, 2, {}, &refusing));
-  EXPECT_EQ(vro.LastError(), std::string("frame 0 of source 0 cannot be drawn: ") +
-                                 formats_testing::CountingMemory::kRefusal);
+  // Frames and sources in reasons are counted from 1, as the user counts them.
+  EXPECT_EQ(ReasonsInEnglish(vro.LastError()), std::string("frame 1 of source 1 cannot be drawn: ") +
+                                                   formats_testing::CountingMemory::kRefusal);
   std::vector<std::string> reasons;
   KaMemStream empty;
   ASSERT_TRUE(vro.MergeImg({}, s.Options(), empty, s.streams, 2,
@@ -249,8 +252,8 @@ TEST(MergeImg, FramesAreMadeOneAtATimeWithinTheMemoryForPictures) {
                            },
                            &refusing));
   EXPECT_EQ(reasons.size(), 4u);
-  EXPECT_EQ(reasons[3], std::string("frame 1 of source 1 cannot be drawn: ") +
-                            formats_testing::CountingMemory::kRefusal);
+  EXPECT_EQ(ReasonsInEnglish(reasons[3]), std::string("frame 2 of source 2 cannot be drawn: ") +
+                                              formats_testing::CountingMemory::kRefusal);
   // Every frame is left without a source: one transparent pixel.
   EXPECT_EQ(CheckSprite(Written(s.dir.path(), empty), "lone",
                         Sprite(2, {Frame(16, 6, 1, 1, 0, 0, 0, 0, "00000000"), Frame(16, 6, 1, 1, 0, 0, 0, 0, "00000000")})),

@@ -1,7 +1,6 @@
 #include "formats/packed/PackedFile.h"
 
 #include <bzlib.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "common/text/TextSplit.h"
 #include "formats/archive/Vro.h"
 #include "formats/archive/VroFormat.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/sprite/ImgFormat.h"
 
 namespace {
@@ -61,35 +61,38 @@ Bzip2Result UnpackBzip2(const std::vector<uint8_t>& stored, uint32_t limit, KaIS
   }
 }
 
-// Unpacks the chunk at in's position; what is wrong with it (said of the
-// chunk, "is cut short"), empty when it was unpacked.
-std::string UnpackChunk(KaIStream& in, uint32_t limit, KaIStream& out) {
+// Unpacks the chunk at in's position, chunk `index` of `count`; what is
+// wrong with it, empty when it was unpacked.
+std::string UnpackChunk(KaIStream& in, uint32_t index, uint32_t count, uint32_t limit, KaIStream& out) {
+  const Ordinal chunk{index};
   uint32_t method, stored, skipped[2];
   uint8_t digest[kDigestSize];
   if (!ReadU32(in, method) || !ReadU32(in, stored) || !in.Read(skipped, sizeof skipped) ||
       !in.Read(digest, kDigestSize) || stored > Remaining(in)) {
-    return "is cut short";
+    return Reason(reasons::kChunkCutShort, chunk, count);
   }
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(stored);
   } catch (const std::bad_alloc&) {
-    return fmt::format("needs {} bytes of memory, more than there are", stored);
+    return Reason(reasons::kChunkNeedsMemory, chunk, count, stored);
   }
-  if (stored && !in.Read(bytes.data(), stored)) return "cannot be read";
+  if (stored && !in.Read(bytes.data(), stored)) return Reason(reasons::kChunkCannotBeRead, chunk, count);
   std::string actual;
   BufferSha256(bytes.data(), stored, actual);
   if (actual != std::string_view(reinterpret_cast<const char*>(digest), kDigestSize)) {
-    return "does not match its digest";
+    return Reason(reasons::kChunkDigestDiffers, chunk, count);
   }
-  if (method == 0) return stored == 0 || out.Write(bytes.data(), stored) ? "" : "cannot be written out";
+  if (method == 0) {
+    return stored == 0 || out.Write(bytes.data(), stored) ? "" : Reason(reasons::kChunkNotWritten, chunk, count);
+  }
   switch (UnpackBzip2(bytes, limit, out)) {
     case Bzip2Result::kDone: return "";
-    case Bzip2Result::kDamaged: return "holds damaged bzip2 data";
-    case Bzip2Result::kTooLarge: return fmt::format("unpacks to more than the {} bytes a chunk may hold", limit);
+    case Bzip2Result::kDamaged: return Reason(reasons::kChunkDamaged, chunk, count);
+    case Bzip2Result::kTooLarge: return Reason(reasons::kChunkTooLarge, chunk, count, limit);
     case Bzip2Result::kNotWritten: break;
   }
-  return "cannot be written out";
+  return Reason(reasons::kChunkNotWritten, chunk, count);
 }
 
 enum class Unpacked { kDone, kNotPacked, kDamaged };
@@ -99,27 +102,25 @@ enum class Unpacked { kDone, kNotPacked, kDamaged };
 Unpacked Unpack(KaIStream& out, KaIStream& in, std::string& why) {
   uint32_t magic, limit, count;
   if (!in.Seek(0, kSeekBegin) || !ReadU32(in, magic) || magic != kPackedFileMagic) {
-    why = "it does not begin with the packed file's magic";
+    why = Reason(reasons::kPackedNoMagic);
     return Unpacked::kNotPacked;
   }
   if (!out.Open()) {
-    why = "the unpacked content cannot be written";
+    why = Reason(reasons::kPackedNotWritten);
     return Unpacked::kDamaged;
   }
   if (!in.Seek(kHeaderSize - 8, kSeekBegin) || !ReadU32(in, limit) || !ReadU32(in, count)) {
-    why = "its header is cut short";
+    why = Reason(reasons::kPackedHeaderCutShort);
     return Unpacked::kDamaged;
   }
   // The table (count words, not needed) and count chunks must fit.
   if (count > Remaining(in) / (4 + kChunkHeaderSize) || !in.Seek(kHeaderSize + count * 4, kSeekBegin)) {
-    why = fmt::format("its header claims {} chunks, more than its {} bytes can hold", count, in.GetSize());
+    why = Reason(reasons::kPackedTooManyChunks, count, in.GetSize());
     return Unpacked::kDamaged;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    const std::string chunk = UnpackChunk(in, limit, out);
-    if (chunk.empty()) continue;
-    why = fmt::format("chunk {} of {} {}", i + 1, count, chunk);
-    return Unpacked::kDamaged;
+    why = UnpackChunk(in, i, count, limit, out);
+    if (!why.empty()) return Unpacked::kDamaged;
   }
   return Unpacked::kDone;
 }
@@ -164,38 +165,38 @@ bool UnpackPackedFile(KaIStream& out, KaIStream& in, std::string* why) {
 bool TryUnpackFromFile(std::u16string_view fileAndEntry, KaIStream& out, std::string* why) {
   std::vector<std::u16string> pieces;
   SplitString(fileAndEntry, u'|', pieces);
-  if (pieces.empty()) return Fail(why, "no file is named");
-  if (!out.Open()) return Fail(why, "the entry's bytes cannot be written");
+  if (pieces.empty()) return Fail(why, Reason(reasons::kUnpackNoFileNamed));
+  if (!out.Open()) return Fail(why, Reason(reasons::kUnpackEntryNotWritten));
   auto file = std::make_shared<KaIFileStream>(pieces[0], kStreamShareRead | kStreamShareWrite);
   if (!file->Open()) return Fail(why, ReasonOfTheFile(file->LastError(), pieces[0]));
   std::shared_ptr<KaIStream> source = file;
   std::shared_ptr<KaBaseFileStream> scratch = TempStream();
-  if (!scratch) return Fail(why, "no temporary file can be made");
+  if (!scratch) return Fail(why, Reason(reasons::kNoTemporaryFile));
   std::string reason;
   switch (Unpack(*scratch, *source, reason)) {
     case Unpacked::kDone:
       source = scratch;
       scratch = TempStream();
-      if (!scratch) return Fail(why, "no temporary file can be made");
+      if (!scratch) return Fail(why, Reason(reasons::kNoTemporaryFile));
       break;
-    case Unpacked::kDamaged: return Fail(why, "the packed file is damaged: " + reason);
+    case Unpacked::kDamaged: return Fail(why, Reason(reasons::kPackedFileDamaged, NestedReason{reason}));
     case Unpacked::kNotPacked: break;
   }
 
   Vro archive;
-  if (!source->Seek(0, kSeekBegin)) return Fail(why, "the file cannot be read");
+  if (!source->Seek(0, kSeekBegin)) return Fail(why, Reason(reasons::kFileCannotBeRead));
   if (!archive.AttachStream(source) || !archive.Parse()) {
     if (source == file && !BeginsWithArchiveMagic(*file)) {
-      return Fail(why, "it is neither a packed file, an archive nor a sprite file: it begins with no known magic");
+      return Fail(why, Reason(reasons::kUnpackNoKnownMagic));
     }
     return Fail(why, archive.LastError());
   }
   std::u16string name = pieces.size() > 1 ? pieces[1] : std::u16string();
   if (archive.flags() & VRO_LONE_IMG) name = u"\x0007" u"0";
-  if (name.empty()) return Fail(why, "no entry is named (only a sprite file needs none)");
+  if (name.empty()) return Fail(why, Reason(reasons::kUnpackNoEntryNamed));
   if (!archive.ReadSubFile(name, *scratch)) return Fail(why, archive.LastError());
   if (!scratch->Seek(0, kSeekBegin) || (scratch->GetSize() != 0 && !out.WriteFrom(*scratch, scratch->GetSize()))) {
-    return Fail(why, "the entry's bytes cannot be written");
+    return Fail(why, Reason(reasons::kUnpackEntryNotWritten));
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/stream/KaMemStream.h"
 #include "common/testing/ScopedEnv.h"
@@ -78,7 +79,7 @@ TEST(PackedFile, UnpacksWhatTheBuilderPacked) {
     std::string why;
     ASSERT_EQ(UnpackPackedFile(out, in, &why), c.why.empty()) << c.json;
     if (!c.why.empty()) {
-      EXPECT_THAT(why, testing::StartsWith(c.why)) << c.json;
+      EXPECT_THAT(ReasonsInEnglish(why), testing::StartsWith(c.why)) << c.json;
       continue;
     }
     std::vector<uint8_t> expected = {'a', 'b', 'c'};
@@ -143,25 +144,25 @@ TEST_F(TryUnpack, SaysWhichWayItFailed) {
   } cases[] = {
       {"fx/plain_names.vro", "\x01", noName},
       {"packed.vro", "", noName},
-      {"packed.vro", "missing.bin", "no entry missing\\.bin in the archive"},
-      {"fx/encoded_names.vro", "secret.img", "the entry .*secret\\.img is password-protected"},
+      {"packed.vro", "missing.bin", "no entry \"missing\\.bin\" in the archive"},
+      {"fx/encoded_names.vro", "secret.img", "the entry \"secret\\.img\" is password-protected"},
       {"damaged.vro", "sprite/a.img", "the packed file is damaged: chunk 31 of [0-9]+ does not match its digest"},
       {"fx/not_an_archive.bin", "x",
        "it is neither a packed file, an archive nor a sprite file: it begins with no known magic"},
-      {"no_such_file.vro", "x", "it cannot be read: No such file or directory"},
-      {"fx/entry_past_end.vro", "outside.bin", "the entry outside\\.bin lies outside the archive"},
+      {"no_such_file.vro", "x", "it cannot be read: no such file or directory"},
+      {"fx/entry_past_end.vro", "outside.bin", "the entry \"outside\\.bin\" lies outside the archive"},
       {"nothing", "x", "the file is empty"},
   };
   WriteFileBytes(dir_.path() / "nothing", {});
   for (const auto& c : cases) {
     std::string why;
     EXPECT_FALSE(Unpack(c.file, c.entry, &why)) << c.file;
-    EXPECT_THAT(why, testing::MatchesRegex(c.why)) << c.file << " " << c.entry;
+    EXPECT_THAT(ReasonsInEnglish(why), testing::MatchesRegex(c.why)) << c.file << " " << c.entry;
   }
   KaMemStream out;
   std::string why;
   EXPECT_FALSE(TryUnpackFromFile(u"", out, &why));
-  EXPECT_EQ(why, "no file is named");
+  EXPECT_EQ(ReasonsInEnglish(why), "no file is named");
   EXPECT_FALSE(TryUnpackFromFile(u"", out));  // without asking why
 }
 

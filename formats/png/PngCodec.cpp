@@ -10,6 +10,7 @@
 #include "formats/pixel/PictureSize.h"
 #include "formats/png/PngCompressed.h"
 #include "formats/png/PngStored.h"
+#include "formats/reason/FormatReasons.h"
 
 // The functions in this file that call setjmp hold only plain data, and the
 // callbacks that libpng runs hold none either, so a jump from png_error back to
@@ -18,6 +19,9 @@
 namespace {
 
 // What a failed libpng call sequence leaves for its caller.
+// What the read callback says when the data runs out.
+constexpr char kEndsEarly[] = "the PNG data ends early";
+
 struct PngFailure {
   char message[256] = {};
 };
@@ -32,7 +36,7 @@ void PngWarningCallback(png_structp, png_const_charp) {}
 
 void PngReadCallback(png_structp png, png_bytep data, size_t length) {
   auto* stream = static_cast<KaIStream*>(png_get_io_ptr(png));
-  if (length > kStreamRest - 1 || !stream->Read(data, static_cast<uint32_t>(length))) png_error(png, "the PNG data ends early");
+  if (length > kStreamRest - 1 || !stream->Read(data, static_cast<uint32_t>(length))) png_error(png, kEndsEarly);
 }
 
 // Owns the libpng structures of one decode.
@@ -98,49 +102,55 @@ bool ReadPngRows(png_structp png, png_bytepp rows) {
   return true;
 }
 
-void SetError(std::string* error, const char* message) {
-  if (error) *error = message;
+void SetError(std::string* error, std::string reason) {
+  if (error) *error = std::move(reason);
+}
+
+// libpng's message of a failed decode, as a reason.
+std::string Failure(const PngFailure& failure) {
+  if (std::strcmp(failure.message, kEndsEarly) == 0) return Reason(reasons::kPngEndsEarly);
+  return Reason(reasons::kPngDamaged, failure.message);
 }
 
 }  // namespace
 
 bool DecodePng(KaIStream& source, KaIStream& pixels, uint32_t& width, uint32_t& height, std::string* error) {
   if (!source.Open() || !pixels.Open()) {
-    SetError(error, "cannot open the streams");
+    SetError(error, Reason(reasons::kPngStreamsNotOpened));
     return false;
   }
   pixels.Clear();
   uint8_t signature[8];
   if (!source.Seek(0, kSeekBegin) || !source.Read(signature, 8) || png_sig_cmp(signature, 0, 8) != 0) {
-    SetError(error, "not a PNG file");
+    SetError(error, Reason(reasons::kNotPng));
     return false;
   }
 
   PngFailure failure;
   PngReadHandle handle(&failure);
   if (!handle.ok()) {
-    SetError(error, "out of memory");
+    SetError(error, Reason(reasons::kOutOfMemory));
     return false;
   }
   PngLayout layout;
   if (!ReadPngHeader(handle.png(), handle.info(), &source, &layout)) {
-    SetError(error, failure.message);
+    SetError(error, Failure(failure));
     return false;
   }
   uint32_t bytes = 0;
   if (!PictureByteCount(layout.width, layout.height, bytes)) {
-    SetError(error, "the picture is too large");
+    SetError(error, Reason(reasons::kPngTooLarge));
     return false;
   }
   if (layout.bitDepth != 8 || layout.channels != 4 || layout.rowBytes != size_t{layout.width} * 4) {
-    SetError(error, "unexpected pixel layout after conversion");
+    SetError(error, Reason(reasons::kPngUnexpectedLayout));
     return false;
   }
   std::vector<png_bytep> rows(layout.height);
   uint8_t* base = pixels.SetSize(bytes) ? pixels.Lock(0, bytes, kLockWrite) : nullptr;
   if (!base) {
     pixels.Clear();
-    SetError(error, "out of memory");
+    SetError(error, Reason(reasons::kOutOfMemory));
     return false;
   }
   for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = base + size_t{y} * layout.rowBytes;
@@ -148,7 +158,7 @@ bool DecodePng(KaIStream& source, KaIStream& pixels, uint32_t& width, uint32_t& 
   const bool stored = pixels.Unlock();
   if (!read || !stored) {
     pixels.Clear();
-    SetError(error, read ? "cannot store the pixels" : failure.message);
+    SetError(error, read ? Reason(reasons::kPngPixelsNotStored) : Failure(failure));
     return false;
   }
   pixels.Seek(0, kSeekBegin);
@@ -175,15 +185,15 @@ bool EncodePng(KaIStream& output, const uint8_t* pixels, uint32_t width, uint32_
                std::string* error) {
   uint32_t bytes = 0;
   if (!pixels || width == 0 || height == 0 || !PictureByteCount(width, height, bytes)) {
-    SetError(error, "no picture to write, or the picture is too large");
+    SetError(error, Reason(reasons::kPngNothingToWrite));
     return false;
   }
   if (level < -1 || level > 9) {
-    SetError(error, "the compression level must be -1 to 9");
+    SetError(error, Reason(reasons::kPngBadLevel));
     return false;
   }
   if (!output.Open()) {
-    SetError(error, "cannot open the output");
+    SetError(error, Reason(reasons::kPngOutputNotOpened));
     return false;
   }
   return level == 0 ? WriteStoredPng(output, pixels, width, height, error)

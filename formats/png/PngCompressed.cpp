@@ -8,6 +8,7 @@
 
 #include "formats/png/PngFileWriter.h"
 #include "formats/png/PngRows.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ struct Scratch {
 
 thread_local Scratch scratch;
 
-bool Fail(std::string* error, const char* message) {
-  if (error) *error = message;
+template <const ReasonCode& reason>
+bool Fail(std::string* error) {
+  if (error) *error = Reason<reason>();
   return false;
 }
 
@@ -57,20 +59,20 @@ bool WriteCompressedPng(KaIStream& output, const uint8_t* bgra, uint32_t width, 
     ~TrimAtEnd() { s.Trim(); }
   } trimAtEnd{s};
   libdeflate_compressor* compressor = s.CompressorFor(level < 0 ? kDefaultLevel : level);
-  if (!compressor) return Fail(error, "cannot compress the picture: out of memory");
+  if (!compressor) return Fail<reasons::kPngNoMemoryToCompress>(error);
   const size_t raw = FilteredRowsSize(width, height);
   try {
     s.filtered.resize(raw);
     FilterRows(bgra, width, height, s.filtered.data());
     s.compressed.resize(libdeflate_zlib_compress_bound(compressor, raw));
   } catch (const std::bad_alloc&) {
-    return Fail(error, "cannot compress the picture: out of memory");
+    return Fail<reasons::kPngNoMemoryToCompress>(error);
   }
   const size_t bytes =
       libdeflate_zlib_compress(compressor, s.filtered.data(), raw, s.compressed.data(), s.compressed.size());
-  if (bytes == 0 || bytes > PngFileWriter::kMaxImageData) return Fail(error, "cannot compress the picture");
+  if (bytes == 0 || bytes > PngFileWriter::kMaxImageData) return Fail<reasons::kPngCannotCompress>(error);
   PngFileWriter out(output, width, height, static_cast<uint32_t>(bytes));
   out.Put(s.compressed.data(), bytes);
-  if (!out.Finish()) return Fail(error, "cannot write the PNG data");
+  if (!out.Finish()) return Fail<reasons::kPngCannotWrite>(error);
   return true;
 }

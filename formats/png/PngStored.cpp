@@ -7,6 +7,7 @@
 
 #include "formats/png/PngFileWriter.h"
 #include "formats/png/PngRows.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool WriteStoredPng(KaIStream& output, const uint8_t* bgra, uint32_t width, uint
   const uint64_t raw = RawRowBytes(width, height);
   const uint64_t imageData = ImageDataBytes(raw);
   if (imageData > PngFileWriter::kMaxImageData) {
-    if (error) *error = "the picture is too large for an uncompressed PNG file";
+    if (error) *error = Reason(reasons::kPngTooLargeUncompressed);
     return false;
   }
   PngFileWriter out(output, width, height, static_cast<uint32_t>(imageData));
@@ -69,7 +70,7 @@ bool WriteStoredPng(KaIStream& output, const uint8_t* bgra, uint32_t width, uint
                                  static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
   out.Put(adlerBytes, sizeof adlerBytes);
   if (!out.Finish()) {
-    if (error) *error = "cannot write the PNG data";
+    if (error) *error = Reason(reasons::kPngCannotWrite);
     return false;
   }
   return true;

@@ -13,6 +13,7 @@
 #include "formats/pixel/PictureSize.h"
 #include "formats/pixel/PixelFormat.h"
 #include "formats/pixel/ReplaceContent.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/render/FramePalette.h"
 #include "formats/render/PictureBuffer.h"
 #include "formats/render/PictureEffects.h"
@@ -58,12 +59,12 @@ namespace {
 std::optional<KaMemStream> DecodeDdsTexture(Vro& vro, const VroImgTex& texture, const VroImg& within,
                                             std::string& why) {
   if (!IsDdsFormat(texture.format)) {
-    why = "texture format " + std::to_string(texture.format) + " is not DDS";
+    why = Reason(reasons::kNotDdsTexture, texture.format);
     return std::nullopt;
   }
   uint32_t pictureBytes = 0;
   if (!PictureByteCount(texture.width, texture.height, pictureBytes)) {
-    why = "the texture is too large";
+    why = Reason(reasons::kTextureTooLarge);
     return std::nullopt;
   }
   // Room for the picture, its smaller copies (a third more) and row padding.
@@ -75,7 +76,7 @@ std::optional<KaMemStream> DecodeDdsTexture(Vro& vro, const VroImgTex& texture, 
   }
   DdsDecoder decoder;
   if (!decoder.Load(data, texture.width, texture.height)) {
-    why = "the texture cannot be decoded: " + decoder.error;
+    why = Reason(reasons::kTextureNotDecoded, NestedReason{decoder.error});
     return std::nullopt;
   }
   return std::move(decoder.pixels);
@@ -90,15 +91,15 @@ bool Vro::LoadTexture(KaIStream& out, const VroImgTex& texture, const VroImg& wi
   if (!pixels) return Fail(why);
   const uint32_t pictureBytes = texture.width * texture.height * 4;  // checked by the decoding
   if (pixels->GetSize() == 0 && pictureBytes != 0 && !pixels->Lock(0, pictureBytes, kLockWrite)) {
-    return Fail("out of memory");
+    return Fail(Reason(reasons::kOutOfMemory));
   }
-  if (!ReplaceContent(out, std::move(*pixels))) return Fail("the texture cannot be stored");
+  if (!ReplaceContent(out, std::move(*pixels))) return Fail(Reason(reasons::kTextureNotStored));
   return true;
 }
 
 bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* options) {
   VroImgNode* frame = &node;
-  if (!ResolveLinkFrame(frame)) return Fail("the frame's link leads nowhere");
+  if (!ResolveLinkFrame(frame)) return Fail(Reason(reasons::kLinkLeadsNowhere));
   out.Clear();
   out.width = frame->width;
   out.height = frame->height;
@@ -112,13 +113,13 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
     return false;
   };
   VroImg* entry = frame->owner;
-  if (!entry) return fail("the frame belongs to no sprite container");
+  if (!entry) return fail(Reason(reasons::kFrameWithoutSprite));
   uint32_t frameBytes = 0;
-  if (!PictureByteCount(frame->width, frame->height, frameBytes)) return fail("the frame is too large");
+  if (!PictureByteCount(frame->width, frame->height, frameBytes)) return fail(Reason(reasons::kFrameTooLarge));
 
   bool is32 = false;  // out.pixels already holds 32-bit pixels
   if (entry->version == 5 && frame->dataSize == 0) {
-    if (frame->texIndex >= entry->textures.size()) return fail("the frame's texture does not exist");
+    if (frame->texIndex >= entry->textures.size()) return fail(Reason(reasons::kTextureMissing));
     const std::shared_ptr<VroImgTex>& held = entry->textures[frame->texIndex];
     VroImgTex& texture = *held;
     // The decoded texture, from the cache (or as whoever set it left it) or
@@ -136,17 +137,18 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
       } else {
         const uint32_t conversion = ConversionOf(texture.format);
         uint32_t textureBytes = 0;
-        if (conversion == 0) return fail("texture format " + std::to_string(texture.format) + " is not known");
-        if (!PictureByteCount(texture.width, texture.height, textureBytes)) return fail("the texture is too large");
+        if (conversion == 0) return fail(Reason(reasons::kTextureFormatUnknown, texture.format));
+        if (!PictureByteCount(texture.width, texture.height, textureBytes))
+          return fail(Reason(reasons::kTextureTooLarge));
         if (!ReadNodeData(*decoded, texture.readSize, texture.dataOffset, frame->type, *entry, textureBytes)) {
           return failed();
         }
-        if (!ConvertTo32Bit(*decoded, conversion)) return fail("the texture's pixels cannot be converted");
+        if (!ConvertTo32Bit(*decoded, conversion)) return fail(Reason(reasons::kTexturePixelsNotConverted));
       }
       uncached = textureCache_.Keep(held, std::move(decoded));
     }
     KaMemStream& picture = uncached ? *uncached : *texture.pixels;
-    if (frame->texUW < frame->texU || frame->texVH < frame->texV) return fail("the texture rectangle is inverted");
+    if (frame->texUW < frame->texU || frame->texVH < frame->texV) return fail(Reason(reasons::kTextureRectInverted));
     const uint32_t cutWidth = frame->texUW - frame->texU, cutHeight = frame->texVH - frame->texV;
     if (picture.GetSize() == 0 && texture.width != 0 && texture.height != 0) {
       // A transparent texture is never made whole: its cut-out, turned or
@@ -154,16 +156,16 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
       uint32_t cutBytes = 0;
       if (frame->texUW > texture.width || frame->texVH > texture.height ||
           !PictureByteCount(cutWidth, cutHeight, cutBytes)) {
-        return fail("the texture rectangle reaches outside its texture");
+        return fail(Reason(reasons::kTextureRectOutside));
       }
-      if (cutBytes != 0 && !out.pixels.Lock(0, cutBytes, kLockWrite)) return fail("out of memory");
+      if (cutBytes != 0 && !out.pixels.Lock(0, cutBytes, kLockWrite)) return fail(Reason(reasons::kOutOfMemory));
     } else {
       if (!CropImage(picture, texture.width, out.pixels, frame->texU, frame->texV, cutWidth, cutHeight)) {
-        return fail("the texture rectangle reaches outside its texture");
+        return fail(Reason(reasons::kTextureRectOutside));
       }
       uncached.reset();
       if (frame->texRotated != 0 && !RotateImage90(out.pixels, cutWidth, cutHeight)) {
-        return fail("the texture rectangle cannot be turned");
+        return fail(Reason(reasons::kTextureRectNotTurned));
       }
     }
     is32 = true;
@@ -178,41 +180,42 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
   const bool grid = HasFlag(options, EXOPT_PALETTEGRID) && !entry->palettes.empty();
   if (paletteFrame && grid) {
     indexScratch_.assign(out.pixels.Data(), out.pixels.Data() + out.pixels.GetSize());
-    if (!RenderPaletteGrid(indexScratch_, *frame, *options, out)) return fail("the palette grid is too large");
+    if (!RenderPaletteGrid(indexScratch_, *frame, *options, out)) return fail(Reason(reasons::kPaletteGridTooLarge));
     is32 = true;
   } else if (paletteFrame) {
     const bool external = HasFlag(options, EXOPT_EXTPALETTE);
     const uint32_t palette = HasFlag(options, EXOPT_PALETTEINDEX) ? options->paletteIndex : 0;
     if (!ApplyPalette(out.pixels, *frame, palette, external ? &options->extPalette : nullptr)) {
-      return fail("the frame's palette cannot be applied");
+      return fail(Reason(reasons::kPaletteNotApplied));
     }
     is32 = true;
   }
 
-  if (out.pixels.GetSize() == 0) return fail("the frame has no pixels");
+  if (out.pixels.GetSize() == 0) return fail(Reason(reasons::kFrameHasNoPixels));
   if (!is32) {
     const uint32_t conversion = ConversionOf(frame->format);
-    if (conversion == 0) return fail("frame format " + std::to_string(frame->format) + " is not known");
-    if (!ConvertTo32Bit(out.pixels, conversion)) return fail("the frame's pixels cannot be converted");
+    if (conversion == 0) return fail(Reason(reasons::kFrameFormatUnknown, frame->format));
+    if (!ConvertTo32Bit(out.pixels, conversion)) return fail(Reason(reasons::kFramePixelsNotConverted));
   }
   uint32_t pictureBytes = 0;
   PictureByteCount(out.width, out.height, pictureBytes);
-  if (out.pixels.GetSize() < pictureBytes) return fail("the frame's data is shorter than its picture");
-  if (out.pixels.GetSize() > pictureBytes && !out.pixels.SetSize(pictureBytes)) return fail("out of memory");
+  if (out.pixels.GetSize() < pictureBytes) return fail(Reason(reasons::kFrameDataTooShort));
+  if (out.pixels.GetSize() > pictureBytes && !out.pixels.SetSize(pictureBytes))
+    return fail(Reason(reasons::kOutOfMemory));
 
   if (HasFlag(options, EXOPT_GLOWLAYER) && !ApplyGlowLayer(out.pixels, out.width, out.height)) {
-    return fail("the glow layer cannot be applied");
+    return fail(Reason(reasons::kGlowNotApplied));
   }
   if (HasFlag(options, EXOPT_COLORMULTIPLY) &&
       !ApplyColorMultiply(out.pixels, out.width, out.height, options->multiplyColor)) {
-    return fail("the colour multiply cannot be applied");
+    return fail(Reason(reasons::kMultiplyNotApplied));
   }
   if (HasFlag(options, EXOPT_WITHCOORDS) && !HasFlag(options, EXOPT_PALETTEGRID)) {
     const int64_t kx = frame->coordX, ky = frame->coordY;
     if (!PlaceOnCanvas(out, out.width + static_cast<uint64_t>(std::llabs(kx)),
                        out.height + static_cast<uint64_t>(std::llabs(ky)), static_cast<uint64_t>(std::max<int64_t>(kx, 0)),
                        static_cast<uint64_t>(std::max<int64_t>(ky, 0)))) {
-      return fail("the key point canvas is too large");
+      return fail(Reason(reasons::kKeyPointCanvasTooLarge));
     }
   }
   out.pixels.Seek(0, kSeekBegin);
@@ -222,13 +225,13 @@ bool Vro::RenderFrame(VroImgNode& node, PictureBuffer& out, const VRO_EXOPT* opt
 VroImgNode* Vro::FindFrame(std::u16string_view name, uint32_t index) {
   if (!SourceReady()) return nullptr;
   VroSubFile* entry = FindSubFile(name);
-  const char* refusal = !entry                      ? "no such entry"
-                        : !entry->EnsureImgLoaded()  ? "the entry is not a sprite container"
-                        : entry->IsPasswordTagged()  ? "the entry is password-protected"
-                        : index >= entry->nodes.size() ? "no such frame"
-                                                       : nullptr;
-  if (refusal) {
-    Fail(refusal);
+  std::string refusal = !entry                         ? Reason(reasons::kNoSuchEntryToDraw)
+                        : !entry->EnsureImgLoaded()    ? Reason(reasons::kEntryIsNoSprite)
+                        : entry->IsPasswordTagged()    ? Reason(reasons::kThisEntryPasswordProtected)
+                        : index >= entry->nodes.size() ? Reason(reasons::kNoSuchFrame)
+                                                       : std::string();
+  if (!refusal.empty()) {
+    Fail(std::move(refusal));
     return nullptr;
   }
   return entry->nodes[index].get();
@@ -249,8 +252,8 @@ bool Vro::MeasureRender(std::u16string_view name, uint32_t index, const VRO_EXOP
 
 bool Vro::MeasureFrame(VroImgNode& node, const VRO_EXOPT* options, RenderSize& size) {
   VroImgNode* frame = &node;
-  if (!ResolveLinkFrame(frame)) return Fail("the frame's link leads nowhere");
-  if (!frame->owner) return Fail("the frame belongs to no sprite container");
+  if (!ResolveLinkFrame(frame)) return Fail(Reason(reasons::kLinkLeadsNowhere));
+  if (!frame->owner) return Fail(Reason(reasons::kFrameWithoutSprite));
   const VroImg& entry = *frame->owner;
   const uint64_t frameBytes = RenderPixelBytes(frame->width, frame->height);
   size = RenderSize{frame->width, frame->height, 0};

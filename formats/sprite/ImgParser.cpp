@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/stream/BoundedReader.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -87,13 +88,13 @@ ImgParseResult ParseImg(KaIStream& source, VroImg& img, std::string& why) {
     img.textures.clear();
     img.nodes.clear();
     img.version = 0;
-    why = "the sprite container " + reason;
+    why = std::move(reason);
     return ImgParseResult::kRefused;
   };
   const auto unreadable = [&] {
     TakeImgRecords(img);
     img.version = versionBefore;
-    why = "the sprite container cannot be read";
+    why = Reason(reasons::kSpriteCannotBeRead);
     return ImgParseResult::kUnreadable;
   };
   if (!source.Open()) return unreadable();
@@ -102,7 +103,7 @@ ImgParseResult ParseImg(KaIStream& source, VroImg& img, std::string& why) {
     return ImgParseResult::kParsed;
   }
   BoundedReader in(source, img.offset, uint64_t{img.offset} + img.size, kHeadReadAhead);
-  const auto cutShort = [&] { return in.SourceFailed() ? unreadable() : refuse("is cut short"); };
+  const auto cutShort = [&] { return in.SourceFailed() ? unreadable() : refuse(Reason(reasons::kSpriteCutShort)); };
   const auto readAhead = [&](uint64_t bytes) {
     in.SetReadAhead(static_cast<uint32_t>(std::min(bytes, kSectionReadAhead)));
   };
@@ -120,7 +121,7 @@ ImgParseResult ParseImg(KaIStream& source, VroImg& img, std::string& why) {
       in.Skip(4);
       break;
     case ImgHeaderForm::kNone:
-      return refuse("does not start with a sprite container's magic");
+      return refuse(Reason(reasons::kSpriteNoMagic));
   }
   uint32_t nodeCount = 0;
   if (!in.ReadU32(img.version) || !in.ReadU32(nodeCount)) return cutShort();
@@ -132,16 +133,16 @@ ImgParseResult ParseImg(KaIStream& source, VroImg& img, std::string& why) {
     case 4: {
       uint32_t colours = 0;
       if (!in.ReadU32(colours)) return cutShort();
-      if (colours > kImgMaxColours) return refuse("has more than 256 colours");
+      if (colours > kImgMaxColours) return refuse(Reason(reasons::kSpriteTooManyColours));
       if (colours != 0 && !ReadPalette(in, colours, img.palettes.emplace_back())) return cutShort();
       break;
     }
     case 5: {
       uint32_t head[3];  // texture count, total size (not needed), colour count
       if (!in.ReadU32s(head, 3)) return cutShort();
-      if (head[2] > kImgMaxColours) return refuse("has more than 256 colours");
+      if (head[2] > kImgMaxColours) return refuse(Reason(reasons::kSpriteTooManyColours));
       if (head[2] != 0 && !ReadPalette(in, head[2], img.palettes.emplace_back())) return cutShort();
-      if (head[0] > in.Remaining() / kImgTextureHeaderSize) return refuse("claims more textures than it holds");
+      if (head[0] > in.Remaining() / kImgTextureHeaderSize) return refuse(Reason(reasons::kSpriteTooManyTextures));
       readAhead(uint64_t{head[0]} * kImgTextureHeaderSize);
       img.textures.reserve(head[0]);
       for (uint32_t i = 0; i < head[0]; ++i) {
@@ -162,24 +163,24 @@ ImgParseResult ParseImg(KaIStream& source, VroImg& img, std::string& why) {
     case 6: {
       uint32_t paletteCount = 0;
       if (!in.ReadU32(paletteCount)) return cutShort();
-      if (paletteCount > kImgMaxPalettes) return refuse("has more than 256 palettes");
+      if (paletteCount > kImgMaxPalettes) return refuse(Reason(reasons::kSpriteTooManyPalettes));
       readAhead(uint64_t{paletteCount} * (4 + kImgMaxColours * kColourSize));
       for (uint32_t i = 0; i < paletteCount; ++i) {
         uint32_t colours = 0;
         if (!in.ReadU32(colours)) return cutShort();
-        if (colours > kImgMaxColours) return refuse("has a palette of more than 256 colours");
+        if (colours > kImgMaxColours) return refuse(Reason(reasons::kSpritePaletteTooLarge));
         if (!ReadPalette(in, colours, img.palettes.emplace_back())) return cutShort();
       }
       break;
     }
     default:
-      return refuse("has the unknown version " + std::to_string(img.version));
+      return refuse(Reason(reasons::kSpriteUnknownVersion, img.version));
   }
 
   const uint64_t tableStart = in.Position();
   img.nodeTableOffset = img.frameDataOffset = ClampPosition(tableStart);
   if (nodeCount == 0) return ImgParseResult::kParsed;
-  if (nodeCount > in.Remaining() / kImgLinkRecordSize) return refuse("claims more frames than it holds");
+  if (nodeCount > in.Remaining() / kImgLinkRecordSize) return refuse(Reason(reasons::kSpriteTooManyFrames));
 
   const uint64_t largestRecord = img.version == 5 ? kImgTextureNodeRecordSize : kImgNodeRecordSize;
   readAhead(img.version == 1 ? kInlineReadAhead : nodeCount * largestRecord);
@@ -198,7 +199,7 @@ ImgParseResult ParseImg(KaIStream& source, VroImg& img, std::string& why) {
     node.format = head[0];
     node.type = head[1];
     if (node.IsLink()) {
-      if (node.type >= nodeCount) return refuse("links frame " + std::to_string(i) + " to a frame it does not have");
+      if (node.type >= nodeCount) return refuse(Reason(reasons::kSpriteBadLink, Ordinal{i}));
       continue;
     }
     uint32_t w[kNodeWords];

@@ -6,9 +6,10 @@
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/ImgWriter.h"
-#include "formats/spriteedit/IndexSet.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/spriteedit/ImgPatch.h"
 #include "formats/spriteedit/ImgRebuild.h"
+#include "formats/spriteedit/IndexSet.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ bool Vro::RelinkTexture(std::u16string_view name, int32_t frame, int32_t target)
   VroSubFile* entry = EditableImg(name);
   if (!entry) return false;
   const auto count = static_cast<int64_t>(entry->nodes.size());
-  if (frame == target) return Fail("a frame cannot link to itself");
-  if (frame < 0 || target < 0 || frame >= count || target >= count) return Fail("no such frame");
-  if (entry->nodes[target]->IsLink()) return Fail("the target frame is a link itself");
+  if (frame == target) return Fail(Reason(reasons::kLinkToItself));
+  if (frame < 0 || target < 0 || frame >= count || target >= count) return Fail(Reason(reasons::kNoSuchFrame));
+  if (entry->nodes[target]->IsLink()) return Fail(Reason(reasons::kTargetIsLink));
   VroImgNode& node = *entry->nodes[frame];
   if (!node.IsLink()) {
     ImgRebuildPlan plan = KeepAllFrames(*entry);
@@ -56,9 +57,9 @@ bool Vro::RelinkTextureBatch(std::u16string_view name, const std::vector<uint32_
   VroSubFile* entry = EditableFrames(name, frames, listed);
   if (!entry) return false;
   const auto count = static_cast<uint32_t>(entry->nodes.size());
-  if (target < 0 || static_cast<uint32_t>(target) >= count) return Fail("no such target frame");
-  if (listed.Has(static_cast<uint32_t>(target))) return Fail("a frame cannot link to itself");
-  if (entry->nodes[target]->IsLink()) return Fail("the target frame is a link itself");
+  if (target < 0 || static_cast<uint32_t>(target) >= count) return Fail(Reason(reasons::kNoSuchTargetFrame));
+  if (listed.Has(static_cast<uint32_t>(target))) return Fail(Reason(reasons::kLinkToItself));
+  if (entry->nodes[target]->IsLink()) return Fail(Reason(reasons::kTargetIsLink));
 
   VroReporter reporter(callback, kVroOpRelinkTextureBatch);
   ImgRebuildPlan plan = KeepAllFrames(*entry);
@@ -68,7 +69,7 @@ bool Vro::RelinkTextureBatch(std::u16string_view name, const std::vector<uint32_
     ++done;
     int32_t answer = kVroAnswerRetry;
     while (answer == kVroAnswerRetry) answer = reporter.Progress(std::u16string(name), int32_t(i), u"", done, listed.size());
-    if (answer == kVroAnswerStop) return Fail("the relink was stopped");
+    if (answer == kVroAnswerStop) return Fail(Reason(reasons::kRelinkStopped));
     if (answer == 1) continue;  // this frame stays as it is
     plan.nodes[i] = ImgNodePlan::Link(static_cast<uint32_t>(target));
   }
@@ -88,7 +89,7 @@ bool Vro::ModifyCoords(std::u16string_view name, const std::vector<uint32_t>& fr
                        int32_t width, int32_t height, uint8_t flags) {
   if (!SourceReady()) return false;
   if ((flags & 0x1F) == 0) return true;
-  if (frames.empty()) return Fail("no frames given");
+  if (frames.empty()) return Fail(Reason(reasons::kNoFramesGiven));
   IndexSet listed;
   VroSubFile* entry = EditableFrames(name, frames, listed);
   if (!entry) return false;
@@ -128,11 +129,11 @@ bool Vro::ModifyCoords(std::u16string_view name, const std::vector<uint32_t>& fr
 
 bool Vro::CreateTextureNode(std::u16string_view name, int32_t count, int32_t position) {
   if (!SourceReady()) return false;
-  if (count <= 0) return Fail("at least one frame must be added");
+  if (count <= 0) return Fail(Reason(reasons::kAddAtLeastOneFrame));
   VroSubFile* entry = EditableImg(name);
   if (!entry) return false;
   const auto n = static_cast<int64_t>(entry->nodes.size());
-  if (n + count > kMaxFrames) return Fail("a sprite container holds at most 65535 frames");
+  if (n + count > kMaxFrames) return Fail(Reason(reasons::kFrameLimit, kMaxFrames));
   const auto at = static_cast<uint32_t>(std::clamp<int64_t>(position < 0 ? n + position + 1 : position, 0, n));
 
   ImgRebuildPlan plan;
@@ -145,7 +146,7 @@ bool Vro::CreateTextureNode(std::u16string_view name, int32_t count, int32_t pos
   }
   if ((entry->version == 4 || entry->version == 6) && entry->palettes.empty()) {
     KaMemStream section;
-    if (!WriteEmptyImgPalettes(0, entry->version, 0, section)) return Fail("out of memory");
+    if (!WriteEmptyImgPalettes(0, entry->version, 0, section)) return Fail(Reason(reasons::kOutOfMemory));
     plan.paletteSection.emplace(section.Data(), section.Data() + section.GetSize());
   }
   return RebuildImg(*entry, plan, {});
@@ -172,8 +173,7 @@ bool Vro::RemoveTextureNode(std::u16string_view name, const std::vector<uint32_t
       plan.nodes.push_back(ImgNodePlan::Keep(i));
       continue;
     }
-    if (listed.Has(node.type))
-      return Fail("frame " + std::to_string(i) + " links to frame " + std::to_string(node.type) + ", which would go");
+    if (listed.Has(node.type)) return Fail(Reason(reasons::kLinkWouldGo, Ordinal{i}, Ordinal{node.type}));
     plan.nodes.push_back(ImgNodePlan::Link(moved[node.type]));
   }
   return RebuildImg(*entry, plan, {});

@@ -6,6 +6,7 @@
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/VroFormat.h"
 #include "formats/edit/ImgWriter.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -29,8 +30,10 @@ class Assembler {
       : entry_(entry), bytes_(bytes), error_(error) {}
 
   // The old container's bytes at the absolute position `at` of the source;
-  // `what` (of frame `frame`, when not negative) names them in the error.
-  bool Old(uint64_t at, uint64_t size, const char* what, Piece& piece, int64_t frame = -1) {
+  // when they are not all there, the reason `outside` (of the frame `of`
+  // names, where its template has one) is the error.
+  template <const ReasonCode& outside, typename... Of>
+  bool Old(uint64_t at, uint64_t size, Piece& piece, const Of&... of) {
     if (size == 0) {
       piece = {nullptr, 0};
       return true;
@@ -39,8 +42,7 @@ class Assembler {
       piece = {bytes_.data() + (at - entry_.offset), static_cast<uint32_t>(size)};
       return true;
     }
-    const std::string of = frame < 0 ? "" : " of frame " + std::to_string(frame);
-    return Fail(std::string(what) + of + " lies outside the sprite container");
+    return Fail(Reason<outside>(of...));
   }
 
   bool Fail(std::string reason) {
@@ -74,18 +76,19 @@ bool BuildImgContainer(VroSubFile& entry, const std::vector<uint8_t>& bytes, con
                        KaMemStream& out, std::string& error) {
   Assembler old(entry, bytes, error);
   const uint32_t version = entry.version;
-  if (entry.HeaderSize() == 0) return old.Fail("the entry is not a readable sprite container");
+  if (entry.HeaderSize() == 0) return old.Fail(Reason(reasons::kNotReadableSprite));
   const auto oldCount = static_cast<uint32_t>(entry.nodes.size());
   const uint64_t newCount = plan.nodes.size();
-  if (newCount > std::numeric_limits<uint32_t>::max()) return old.Fail("too many frames");
+  if (newCount > std::numeric_limits<uint32_t>::max()) return old.Fail(Reason(reasons::kRebuildTooManyFrames));
 
   Piece section{};
-  if (!old.Old(uint64_t{entry.offset} + kImgHeaderSize, uint64_t{entry.nodeTableOffset} - entry.offset - kImgHeaderSize,
-               "the palette section", section))
+  if (!old.Old<reasons::kPaletteSectionOutside>(uint64_t{entry.offset} + kImgHeaderSize,
+                                                uint64_t{entry.nodeTableOffset} - entry.offset - kImgHeaderSize,
+                                                section))
     return false;
   if (plan.paletteSection) section = {plan.paletteSection->data(), static_cast<uint32_t>(plan.paletteSection->size())};
   if (version == 5 && section.size < kTotalSizeOffset + 4 - kImgHeaderSize)
-    return old.Fail("the palette section is too short");
+    return old.Fail(Reason(reasons::kPaletteSectionTooShort));
 
   // Records (with version 1's inline data) and the data area, as pieces;
   // the records and blank pixels made here are kept alive in `made`.
@@ -96,7 +99,7 @@ bool BuildImgContainer(VroSubFile& entry, const std::vector<uint8_t>& bytes, con
   data.reserve(plan.nodes.size() + entry.textures.size());
   for (const auto& tex : entry.textures) {
     Piece p{};
-    if (!old.Old(tex->dataOffset, tex->storedSize, "a texture's data", p)) return false;
+    if (!old.Old<reasons::kTextureDataOutside>(tex->dataOffset, tex->storedSize, p)) return false;
     data.push_back(p);
   }
   const bool inline1 = version == 1;
@@ -104,23 +107,23 @@ bool BuildImgContainer(VroSubFile& entry, const std::vector<uint8_t>& bytes, con
     const ImgNodePlan& n = plan.nodes[i];
     switch (n.kind) {
       case ImgNodePlan::Kind::kKeep: {
-        if (n.old >= oldCount) return old.Fail("a frame that the container does not have cannot be kept");
+        if (n.old >= oldCount) return old.Fail(Reason(reasons::kKeptFrameMissing));
         const VroImgNode& node = *entry.nodes[n.old];
         Piece record{};
         const uint64_t recordSize = uint64_t{entry.NodeRecordSize(node)} + entry.NodeInlineDataSize(node);
-        if (!old.Old(node.nodeOffset, recordSize, "the record", record, n.old)) return false;
+        if (!old.Old<reasons::kFrameRecordOutside>(node.nodeOffset, recordSize, record, Ordinal{n.old})) return false;
         if (node.IsLink() && node.type >= newCount)
-          return old.Fail("frame " + std::to_string(n.old) + " would link past the last frame");
+          return old.Fail(Reason(reasons::kFrameWouldLinkPastLast, Ordinal{n.old}));
         table.push_back(record);
         if (!inline1 && !node.IsLink() && node.dataSize != 0) {
           Piece p{};
-          if (!old.Old(node.dataOffset, node.dataSize, "the data", p, n.old)) return false;
+          if (!old.Old<reasons::kFrameDataOutside>(node.dataOffset, node.dataSize, p, Ordinal{n.old})) return false;
           data.push_back(p);
         }
         break;
       }
       case ImgNodePlan::Kind::kLink:
-        if (n.target >= newCount) return old.Fail("a link to a frame past the last one");
+        if (n.target >= newCount) return old.Fail(Reason(reasons::kLinkPastLast));
         made.push_back(RecordBytes({kImgLink, n.target}));
         table.push_back({made.back().data(), kImgLinkRecordSize});
         break;
@@ -131,8 +134,7 @@ bool BuildImgContainer(VroSubFile& entry, const std::vector<uint8_t>& bytes, con
         (inline1 ? table : data).push_back({kZeros, kBlankBytes});
         break;
       case ImgNodePlan::Kind::kNew: {
-        if (n.data.empty() || n.words[4] != n.data.size())
-          return old.Fail("a new frame's record does not match its data");
+        if (n.data.empty() || n.words[4] != n.data.size()) return old.Fail(Reason(reasons::kNewRecordDoesNotMatch));
         made.emplace_back();
         for (uint32_t w : n.words) AppendLe32(made.back(), w);
         table.push_back({made.back().data(), kImgNodeRecordSize});
@@ -146,7 +148,7 @@ bool BuildImgContainer(VroSubFile& entry, const std::vector<uint8_t>& bytes, con
   for (const Piece& p : table) tableSize += p.size;
   for (const Piece& p : data) dataSize += p.size;
   const uint64_t total = uint64_t{kImgHeaderSize} + section.size + tableSize + dataSize;
-  if (total > std::numeric_limits<uint32_t>::max()) return old.Fail("the container would reach 4 GiB");
+  if (total > std::numeric_limits<uint32_t>::max()) return old.Fail(Reason(reasons::kContainerWouldBeTooLarge));
 
   out.Clear();
   const auto put = [&](const Piece& p) { return p.size == 0 || out.Write(p.data, p.size); };
@@ -156,7 +158,7 @@ bool BuildImgContainer(VroSubFile& entry, const std::vector<uint8_t>& bytes, con
                  WriteImgHeader(version, out, static_cast<uint32_t>(newCount), indexSize) && put(section);
   for (const Piece& p : table) written = written && put(p);
   for (const Piece& p : data) written = written && put(p);
-  if (!written) return old.Fail("out of memory");
+  if (!written) return old.Fail(Reason(reasons::kOutOfMemory));
   if (version == 5) StoreLe32(out.Data() + kTotalSizeOffset, static_cast<uint32_t>(total));
   return true;
 }

@@ -1,15 +1,18 @@
 #include "formats/spriteedit/IndexSet.h"
 
-bool IndexSet::Assign(const std::vector<uint32_t>& indexes, uint32_t count, const char* what, std::string& error) {
+#include "formats/reason/FormatReasons.h"
+
+bool IndexSet::Assign(const std::vector<uint32_t>& indexes, uint32_t count, Of what, std::string& error) {
   if (indexes.empty()) {
-    error = std::string("no ") + what + "s given";
+    error = what == Of::kFrames ? Reason(reasons::kNoFramesGiven) : Reason(reasons::kNoPalettesGiven);
     return false;
   }
   listed_.assign(count, false);
   order_.clear();
   for (uint32_t f : indexes) {
     if (f >= count) {
-      error = "the sprite container has no " + std::string(what) + " " + std::to_string(f);
+      error = what == Of::kFrames ? Reason(reasons::kNoSuchFrameIn, Ordinal{f})
+                                  : Reason(reasons::kNoSuchPaletteIn, Ordinal{f});
       return false;
     }
     listed_[f] = true;

@@ -9,10 +9,11 @@
 // matter.
 class IndexSet {
  public:
+  enum class Of { kFrames, kPalettes };
   // Takes the indexes of a container of `count` frames or palettes (`what`
-  // names them in the error). False, with the reason in error, for an empty
-  // list and an index at or past count.
-  bool Assign(const std::vector<uint32_t>& indexes, uint32_t count, const char* what, std::string& error);
+  // they are). False, with the reason in error, for an empty list and an
+  // index at or past count.
+  bool Assign(const std::vector<uint32_t>& indexes, uint32_t count, Of what, std::string& error);
 
   bool Has(uint32_t index) const { return index < listed_.size() && listed_[index]; }
   // The number of distinct indexes.

@@ -17,12 +17,13 @@
 #include "formats/pixel/PictureSize.h"
 #include "formats/pixel/PixelFormat.h"
 #include "formats/png/PngCodec.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/render/PictureMemory.h"
 #include "formats/render/PictureOps.h"
 #include "formats/spriteedit/FrameDeflate.h"
+#include "formats/spriteedit/ImgRebuild.h"
 #include "formats/spriteedit/ImportThreads.h"
 #include "formats/spriteedit/IndexSet.h"
-#include "formats/spriteedit/ImgRebuild.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ bool ReadPicture(const std::u16string& path, PictureMemory* memory, PictureShare
                  uint32_t& width, uint32_t& height, std::string& error) {
   std::error_code ignored;
   if (!std::filesystem::exists(WideToUtf8(path), ignored)) {
-    error = "it is missing";
+    error = Reason(reasons::kPictureMissing);
     return false;
   }
   KaIFileStream file(path, 0x2001);
@@ -98,16 +99,16 @@ bool ReadPicture(const std::u16string& path, PictureMemory* memory, PictureShare
   }
   uint32_t w = 0, h = 0, bytes = 0;
   if (ReadPngSize(file, w, h) && (w > kMaxSide || h > kMaxSide || !PictureByteCount(w, h, bytes))) {
-    error = "it is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, larger than a frame can be";
+    error = Reason(reasons::kPictureTooLarge, w, h);
     return false;
   }
   std::string why;
   if (!TakePictureShare(memory, PreparingBytes(w, h), share, why)) {
-    error = "it cannot be taken in: " + why;
+    error = Reason(reasons::kPictureCannotBeTakenIn, NestedReason{why});
     return false;
   }
   if (!DecodePng(file, pixels, width, height, &why)) {
-    error = "it cannot be read as a PNG picture: " + why;
+    error = Reason(reasons::kPictureNotPng, NestedReason{why});
     return false;
   }
   return true;
@@ -132,7 +133,7 @@ PreparedPicture PreparePicture(const std::u16string& path, bool crop, uint32_t s
   if (!ReadPicture(path, memory, share, pixels, p.width, p.height, p.error)) return p;
   p.decoded = true;
   if (crop && !AutoCropImage(pixels, p.width, p.height, p.left, p.top)) {
-    p.error = "it cannot be cropped";
+    p.error = Reason(reasons::kPictureCannotBeCropped);
     return p;
   }
   // A8R8G8B8 frames hold the decoded pixels as they are.
@@ -140,11 +141,11 @@ PreparedPicture PreparePicture(const std::u16string& path, bool crop, uint32_t s
                               : stored == kImgA4R4G4B4 ? uint32_t{kPixelA4R4G4B4}
                                                        : 0;
   if (conversion != 0 && !ConvertFrom32Bit(conversion, pixels)) {
-    p.error = "out of memory";
+    p.error = Reason(reasons::kOutOfMemory);
     return p;
   }
   if (!DeflateFrame(pixels.Data(), pixels.GetSize(), p.data)) {
-    p.error = "it cannot be compressed";
+    p.error = Reason(reasons::kPictureCannotBeCompressed);
     return p;
   }
   p.ready = true;
@@ -175,7 +176,7 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
                          const std::u16string& picturePath, uint32_t options, VroCallback callback,
                          PictureMemory* memory) {
   if (!SourceReady()) return false;
-  if (frames.empty()) return Fail("no frames given");
+  if (frames.empty()) return Fail(Reason(reasons::kNoFramesGiven));
   IndexSet listed;
   VroSubFile* entry = EditableFrames(name, frames, listed);
   if (!entry) return false;
@@ -183,7 +184,7 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
   std::vector<Job> jobs;
   for (uint32_t i : listed.InOrder()) {
     VroImgNode* holder = entry->nodes[i].get();
-    if (!ResolveLinkFrame(holder)) return Fail("frame " + std::to_string(i) + " links in a circle");
+    if (!ResolveLinkFrame(holder)) return Fail(Reason(reasons::kLinksInCircle, Ordinal{i}));
     jobs.push_back({i, PicturePath(picturePath, i), holder, StoredFormat(format, holder->format)});
   }
   const bool crop = (options & kCropToAlpha) != 0;
@@ -216,11 +217,11 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
       early.emplace(std::move(pending.front()));
       pending.pop_front();
     }
-    if (answer == kVroAnswerStop) return Fail("the replacement of the frames was stopped");
+    if (answer == kVroAnswerStop) return Fail(Reason(reasons::kReplacementStopped));
     if (answer == 1) continue;  // this frame stays as it is
 
     PreparedPicture picture = early ? early->get() : prepare(job);
-    const auto failure = [&] { return Fail("the picture " + WideToUtf8(job.path) + ": " + picture.error); };
+    const auto failure = [&] { return Fail(Reason(reasons::kPictureFailed, job.path, NestedReason{picture.error})); };
     bool kept = false;
     while (!picture.decoded) {
       if (!reporter.HasCallback()) return failure();

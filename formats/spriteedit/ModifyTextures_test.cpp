@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "formats/edit/testing/EditTesting.h"
@@ -221,7 +222,7 @@ TEST(ModifyTextures, ReportsAndQuestions) {
         reports.push_back((question ? "q" : "p") + std::to_string(r.index));
         EXPECT_EQ(r.target, Utf8ToWide((folder / (std::to_string(r.index) + ".png")).string()));
         if (question) {
-          EXPECT_EQ(r.reason, "it is missing");
+          EXPECT_EQ(ReasonsInEnglish(r.reason), "it is missing");
           r.answer = q < c.questions.size() ? c.questions[q++] : -1;
         } else {
           r.answer = p < c.progress.size() ? c.progress[p++] : 0;
@@ -270,7 +271,7 @@ TEST(ModifyTextures, RefusedPicturesAndFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     EXPECT_FALSE(a.vro.ModifyTextures({0}, u"a.img", 0, c.picture, 0, {}));
-    EXPECT_NE(a.vro.LastError().find(c.reason), std::string::npos) << a.vro.LastError();
+    EXPECT_NE(ReasonsInEnglish(a.vro.LastError()).find(c.reason), std::string::npos) << a.vro.LastError();
   }
   const std::u16string good = Utf8ToWide(Inputs().Png("grey8").string());
   EXPECT_FALSE(a.vro.ModifyTextures({}, u"a.img", 0, good, 0, {}));
@@ -304,7 +305,7 @@ TEST(ModifyTextures, PicturesAreTakenInWithinTheMemoryForPictures) {
     EXPECT_FALSE(a.vro.ModifyTextures({1}, u"a.img", 7, Utf8ToWide(folder.string()), 0,
                                       [&](VRO_CALLBACK_PARAM& r) {
                                         if (r.status != VRO_STATUS_QUESTION_1) return;
-                                        reasons.push_back(r.reason);
+                                        reasons.push_back(ReasonsInEnglish(r.reason));
                                         r.answer = reasons.size() == 1 ? 2 : -1;  // again, then stop
                                       },
                                       &refusing));

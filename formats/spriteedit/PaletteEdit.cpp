@@ -6,9 +6,10 @@
 #include "formats/archive/LittleEndian.h"
 #include "formats/archive/Vro.h"
 #include "formats/archive/VroFormat.h"
-#include "formats/spriteedit/IndexSet.h"
+#include "formats/reason/FormatReasons.h"
 #include "formats/spriteedit/ImgPatch.h"
 #include "formats/spriteedit/ImgRebuild.h"
+#include "formats/spriteedit/IndexSet.h"
 
 namespace {
 
@@ -78,38 +79,37 @@ bool PaletteRecordsFit(uint32_t version, const uint8_t* bytes, size_t size) {
   return at == size;
 }
 
-std::string TooManyColours(size_t count) {
-  return "a palette holds at most 256 colours, not " + std::to_string(count);
-}
+std::string TooManyColours(size_t count) { return Reason(reasons::kPaletteTooManyColours, count); }
 
 }  // namespace
 
 bool Vro::ReplacePaletteSection(KaIStream& out, VroSubFile* entry, KaIStream& section) {
-  if (!entry) return Fail("no entry given");
-  if (!out.Open() || !section.Open()) return Fail("the streams cannot be opened");
-  if (entry->IsPasswordTagged()) return Fail("the entry is password-protected");
+  if (!entry) return Fail(Reason(reasons::kNoEntryGiven));
+  if (!out.Open() || !section.Open()) return Fail(Reason(reasons::kStreamsCannotBeOpened));
+  if (entry->IsPasswordTagged()) return Fail(Reason(reasons::kThisEntryPasswordProtected));
   if (!entry->EnsureImgLoaded() || (entry->version != 4 && entry->version != 5 && entry->version != 6))
-    return Fail("only sprite containers of version 4, 5 or 6 have palettes");
+    return Fail(Reason(reasons::kOnlyVersionsWithPalettes));
   KaMemStream records;
   records.CopyFrom(section);
-  if (records.GetSize() != section.GetSize()) return Fail("the new palette section cannot be read");
+  if (records.GetSize() != section.GetSize()) return Fail(Reason(reasons::kNewPaletteSectionUnreadable));
   if (!PaletteRecordsFit(entry->version, records.Data(), records.GetSize()))
-    return Fail("the new palette section is not one of a version-" + std::to_string(entry->version) + " container");
+    return Fail(Reason(reasons::kNewPaletteSectionWrongVersion, entry->version));
   ImgRebuildPlan plan = KeepAllFrames(*entry);
   plan.paletteSection = SectionAround(*entry, records.Data(), records.GetSize());
   std::vector<uint8_t> bytes;
   if (!ReadEntryBytes(*entry, bytes)) return false;
   KaMemStream built;
   std::string why;
-  if (!BuildImgContainer(*entry, bytes, plan, built, why)) return Fail("the sprite container cannot be rebuilt: " + why);
-  if (!out.Write(built.Data(), built.GetSize())) return Fail("the sprite container cannot be written");
+  if (!BuildImgContainer(*entry, bytes, plan, built, why))
+    return Fail(Reason(reasons::kThisSpriteCannotBeRebuilt, NestedReason{why}));
+  if (!out.Write(built.Data(), built.GetSize())) return Fail(Reason(reasons::kThisSpriteCannotBeWritten));
   return true;
 }
 
 bool Vro::ModifyPalette(std::u16string_view name, uint32_t index, const std::vector<uint32_t>& colours) {
   VroSubFile* entry = EditableImg(name);
   if (!entry) return false;
-  if (index >= entry->palettes.size()) return Fail("the sprite container has no palette " + std::to_string(index));
+  if (index >= entry->palettes.size()) return Fail(Reason(reasons::kNoSuchPaletteIn, Ordinal{index}));
   if (colours.size() > kImgMaxColours) return Fail(TooManyColours(colours.size()));
   std::vector<uint8_t> records;
   if (entry->version == 6) {
@@ -127,10 +127,10 @@ bool Vro::ModifyPalette(std::u16string_view name, uint32_t index, const std::vec
 bool Vro::SwapPalette(std::u16string_view name, uint32_t a, uint32_t b) {
   VroSubFile* entry = EditableImg(name);
   if (!entry) return false;
-  if (entry->version != 6) return Fail("only sprite containers of version 6 hold a list of palettes");
+  if (entry->version != 6) return Fail(Reason(reasons::kOnlyVersion6HasPaletteList));
   if (a == b) return true;
   const auto count = static_cast<uint32_t>(entry->palettes.size());
-  if (a >= count || b >= count) return Fail("the sprite container has no palette " + std::to_string(std::max(a, b)));
+  if (a >= count || b >= count) return Fail(Reason(reasons::kNoSuchPaletteIn, Ordinal{std::max(a, b)}));
   // The records keep their total length, so nothing after them moves.
   std::vector<uint8_t> before, after;
   for (uint32_t i = 0; i < count; ++i) {
@@ -148,11 +148,11 @@ bool Vro::CreatePalette(std::u16string_view name, uint32_t count, int32_t positi
                         const std::vector<uint32_t>& colours) {
   VroSubFile* entry = EditableImg(name);
   if (!entry) return false;
-  if (entry->version != 6) return Fail("only sprite containers of version 6 hold a list of palettes");
-  if (count == 0) return Fail("at least one palette must be added");
+  if (entry->version != 6) return Fail(Reason(reasons::kOnlyVersion6HasPaletteList));
+  if (count == 0) return Fail(Reason(reasons::kAddAtLeastOnePalette));
   if (colours.size() > kImgMaxColours) return Fail(TooManyColours(colours.size()));
   const auto n = static_cast<int64_t>(entry->palettes.size());
-  if (n + count > kImgMaxPalettes) return Fail("a sprite container holds at most 256 palettes");
+  if (n + count > kImgMaxPalettes) return Fail(Reason(reasons::kPaletteLimit, kImgMaxPalettes));
   const auto at = static_cast<size_t>(std::clamp<int64_t>(position < 0 ? n + position + 1 : position, 0, n));
   std::vector<const std::vector<uint32_t>*> palettes;
   for (const auto& palette : entry->palettes) palettes.push_back(&palette);
@@ -165,11 +165,11 @@ bool Vro::CreatePalette(std::u16string_view name, uint32_t count, int32_t positi
 bool Vro::RemovePalette(std::u16string_view name, const std::vector<uint32_t>& indexes) {
   VroSubFile* entry = EditableImg(name);
   if (!entry) return false;
-  if (entry->version != 6) return Fail("only sprite containers of version 6 hold a list of palettes");
+  if (entry->version != 6) return Fail(Reason(reasons::kOnlyVersion6HasPaletteList));
   const auto count = static_cast<uint32_t>(entry->palettes.size());
   IndexSet removed;
   std::string why;
-  if (!indexes.empty() && !removed.Assign(indexes, count, "palette", why)) return Fail(why);
+  if (!indexes.empty() && !removed.Assign(indexes, count, IndexSet::Of::kPalettes, why)) return Fail(why);
   std::vector<const std::vector<uint32_t>*> palettes;
   for (uint32_t i = 0; i < count; ++i) {
     if (!removed.Has(i)) palettes.push_back(&entry->palettes[i]);

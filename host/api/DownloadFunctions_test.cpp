@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-
-#include <atomic>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "common/reason/Reason.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/text/Utf.h"
 #include "host/api/DownloadTask.h"
@@ -362,7 +362,8 @@ TEST(DownloadFunctionsTest, AFailedUrlSaysWhy) {
     const std::vector<Report> reports = run.reports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().state, kDownloadIncomplete);
-    EXPECT_EQ(WideToUtf8(reports.back().reason).rfind(c.reason, 0), 0u) << WideToUtf8(reports.back().reason);
+    const std::string reason = ReasonsInEnglish(WideToUtf8(reports.back().reason));
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
     for (size_t i = 0; i + 1 < reports.size(); ++i) EXPECT_EQ(reports[i].reason, u"");
   }
 }

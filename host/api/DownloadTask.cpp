@@ -18,6 +18,7 @@
 #include "common/text/TextTrim.h"
 #include "common/text/Utf.h"
 #include "host/api/OpenArchiveGuard.h"
+#include "host/reason/HostReasons.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ class DownloadOutput {
     stream_.reset();
     path_ = destination.path;
     std::string why = destination.refused;
-    if (why.empty() && OpenArchiveGuard(archives).Names(path_)) why = "an archive open in the program";
+    if (why.empty() && OpenArchiveGuard(archives).Names(path_)) why = Reason(reasons::kDestinationIsOpenArchive);
     if (why.empty() && destination.confined) {
       ConfinedFolder root;
       auto file = std::make_unique<ConfinedOutputFile>();
@@ -91,7 +92,7 @@ class DownloadOutput {
         file_ = std::move(file);
       }
     } else if (why.empty() && !CanWrite(path_)) {
-      why = "it cannot be written";
+      why = Reason(reasons::kDestinationNotWritable);
     }
     if (why.empty()) return true;
     DebugPrintW("[INFO]addDownloadTask: no download into \"{}\": {}\n", path_, Utf8ToWide(why));
@@ -114,7 +115,7 @@ class DownloadOutput {
     if (!file_) return true;
     std::string why;
     if (stream_->Sync() && stream_->Close() && file_->Commit(why)) return true;
-    reason = "it cannot be put in place: " + (why.empty() ? stream_->LastError() : why);
+    reason = Reason(reasons::kDownloadNotInPlace, NestedReason{why.empty() ? stream_->LastError() : why});
     DebugPrintW("[INFO]addDownloadTask: \"{}\" {}\n", path_, Utf8ToWide(reason));
     return false;
   }
@@ -252,7 +253,7 @@ class DownloadWorker {
     }
     const std::u16string folder = GetTempFolder();
     if (folder.empty()) {
-      destination.refused = "the system has no temporary folder";
+      destination.refused = Reason(reasons::kNoTemporaryFolder);
       return destination;
     }
     destination.confined = ConfineName(folder, {entry}, &destination.refused);
@@ -299,7 +300,7 @@ class DownloadWorker {
     measure();
     transfer.complete = downloader.IsSucceeded() && output && output->Commit(transfer.reason);
     if (!transfer.complete && transfer.reason.empty()) {
-      transfer.reason = output ? downloader.LastError() : "its destination cannot be written";
+      transfer.reason = output ? downloader.LastError() : Reason(reasons::kDestinationCannotBeWritten);
     }
     return transfer;
   }

@@ -1,8 +1,8 @@
 #include "host/api/EditedArchive.h"
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/replace/LinkTarget.h"
@@ -10,6 +10,7 @@
 #include "common/text/Utf.h"
 #include "host/api/OpenArchiveGuard.h"
 #include "host/core/ArchiveRegistry.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/CallReason.h"
 
 namespace {
@@ -47,12 +48,12 @@ bool RunArchiveEdit(ZANKaCore& core, std::u16string_view key, std::u16string_vie
     if (!edited) ExplainFailure(function, archive.LastError());
     return edited;
   });
-  if (!done) ExplainFailure(function, kArchiveNotTaken);
+  if (!done) ExplainFailure(function, Reason(reasons::kArchiveNotTaken));
   return done.value_or(false);
 }
 
 bool WouldReplaceOpenArchive(ZANKaCore& core, const std::u16string& path, std::u16string_view function) {
   if (!OpenArchiveGuard(core.archives()).Names(ReplacementTarget(path))) return false;
-  ExplainFailure(function, WideToUtf8(path) + " is an archive open in the program; nothing was written");
+  ExplainFailure(function, Reason(reasons::kOpenArchiveNotWritten, path));
   return true;
 }

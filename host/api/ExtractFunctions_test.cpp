@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/reason/Reason.h"
 #include "common/text/Utf.h"
 #include "host/api/PageCallHarness.h"
 
@@ -125,7 +126,7 @@ TEST_F(ExtractFunctions, ReportsToThePageCallback) {
 }
 
 // A worker that fails says why in its final report; one that succeeds
-// says nothing more.
+// says nothing more. Frames are named as the user counts them, from 1.
 TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
   struct Case {
     const char* what;
@@ -134,7 +135,7 @@ TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
     std::u16string reason;
   };
   const Case cases[] = {
-      {"a frame past the last", archive, u"0,99", 0x20000004, u"frame 99 is past the last frame"},
+      {"a frame past the last", archive, u"0,99", 0x20000004, u"frame 100 is past the last frame"},
       {"an archive not open", u"/nowhere/else.vro", u"0", 0x20000001,
        u"the archive is not open, or another task kept it busy"},
       {"done", archive, u"0", 0x20000000, u""},
@@ -151,7 +152,7 @@ TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
     const std::vector<page_calls::Report> reports = page_calls::WaitForFinal(run.page());
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().status, c.status);
-    EXPECT_EQ(reports.back().reason, c.reason);
+    EXPECT_EQ(ReasonsInEnglish(reports.back().reason), c.reason);
   }
 }
 
@@ -302,7 +303,7 @@ TEST(ExtractFunctionsWithinMemory, AFrameBeyondTheMemoryForPicturesIsAskedAbout)
   std::vector<int32_t> statuses;
   for (const page_calls::Report& r : reports) statuses.push_back(r.status);
   EXPECT_EQ(statuses, (std::vector<int32_t>{0, 0x10000002, 0, 0x10000002, 0x20000000}));
-  EXPECT_EQ(reports[1].reason, u"drawing it takes 1 MiB, more than the 0 MiB set aside for pictures");
+  EXPECT_EQ(ReasonsInEnglish(reports[1].reason), u"drawing it takes 1 MiB, more than the 0 MiB set aside for pictures");
   EXPECT_FALSE(fs::exists(dir.path() / "out"));
   EXPECT_EQ(h.core().renderBudget().Used(), 0u);
 }

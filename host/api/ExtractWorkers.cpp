@@ -19,6 +19,7 @@
 #include "host/api/OpenArchiveGuard.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
 
@@ -40,7 +41,7 @@ int32_t RunOnArchive(ZANKaCore& core, ReportChannel& channel, const std::u16stri
   if (LockedArchive archive = core.archives().GetArchive(key)) {
     code = work(*archive, options, guard);
   } else {
-    ExplainFailure(operation, kArchiveNotTaken);
+    ExplainFailure(operation, Reason(reasons::kArchiveNotTaken));
   }
   ClearTaskbar(channel.page());
   channel.Final(operation, static_cast<uint32_t>(code), subject, target);
@@ -57,7 +58,7 @@ int32_t ExitCodeOf(bool ok, int32_t failure, const Vro& archive, const char16_t*
 
 // Refuses an extraction that would write over an open archive; says why.
 bool Refuse(const char16_t* operation, const std::u16string& path) {
-  ExplainFailure(operation, WideToUtf8(path) + " is an archive open in the program; nothing was extracted");
+  ExplainFailure(operation, Reason(reasons::kOpenArchiveNotExtracted, path));
   return true;
 }
 

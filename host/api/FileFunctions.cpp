@@ -25,6 +25,7 @@
 #include "host/api/FileTransfer.h"
 #include "host/api/OpenArchiveGuard.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/CallReason.h"
 #include "host/script/ScriptArgs.h"
 
@@ -104,29 +105,30 @@ bool HoldsRootOrHome(const std::u16string& path) {
   }
 }
 
-// Says why function leaves path where it is: path followed by what it is
+// Says why function leaves path where it is: the reason `what` of path
 // (CallReason.h). True, for "return ... && LeftAlone(...)".
-bool LeftAlone(std::u16string_view function, const std::u16string& path, std::string_view what) {
-  ExplainFailure(function, WideToUtf8(path) + std::string(what) + "; left where it is");
+template <const ReasonCode& what>
+bool LeftAlone(std::u16string_view function, const std::u16string& path) {
+  ExplainFailure(function, Reason<what>(path));
   return true;
 }
 
 // Whether path is the file of an archive open in the program, which the
 // function then leaves where it is, saying why.
 bool IsOpenArchive(const OpenArchiveGuard& open, const std::u16string& path, std::u16string_view function) {
-  return open.Names(path) && LeftAlone(function, path, " is an archive open in the program");
+  return open.Names(path) && LeftAlone<reasons::kOpenArchiveLeftAlone>(function, path);
 }
 
 // Whether path is a folder on the way to an archive open in the program,
 // which the function then leaves where it is, saying why.
 bool HoldsOpenArchive(const OpenArchiveGuard& open, const std::u16string& path, std::u16string_view function) {
-  return open.HoldsArchive(path) && LeftAlone(function, path, " holds an archive open in the program");
+  return open.HoldsArchive(path) && LeftAlone<reasons::kHoldsOpenArchiveLeftAlone>(function, path);
 }
 
 ScriptValue RemoveFolder(ScriptCall& call) {
   const std::optional<std::u16string> path = ReadPath(call.Arg(1));
   if (!path) return ScriptValue::Bool(false);
-  if (HoldsRootOrHome(*path) && LeftAlone(u"removeFolder", *path, " is the root folder or holds the home folder")) {
+  if (HoldsRootOrHome(*path) && LeftAlone<reasons::kRootOrHomeLeftAlone>(u"removeFolder", *path)) {
     return ScriptValue::Bool(false);
   }
   if (HoldsOpenArchive(OpenArchiveGuard(call.core().archives()), *path, u"removeFolder")) {

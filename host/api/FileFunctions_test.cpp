@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/reason/Reason.h"
 #include "common/system/AppPath.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/text/Utf.h"
@@ -32,7 +33,8 @@ std::string Read(const fs::path& path) {
 ScriptValue PathText(const fs::path& path) { return Text(Utf8ToWide(path.string())); }
 
 // Why the page's last call failed, as the page asks for it.
-std::string LastReason(Harness& page) { return WideToUtf8(page.Value(u"lastReason", {}).Text()); }
+// The reason of the page's last call, in English.
+std::string LastReason(Harness& page) { return ReasonsInEnglish(WideToUtf8(page.Value(u"lastReason", {}).Text())); }
 
 TEST(FileFunctionsTest, PathOperations) {
   Harness page;

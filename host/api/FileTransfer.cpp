@@ -15,15 +15,24 @@
 #include "common/system/NativePath.h"
 #include "common/system/RegularFile.h"
 #include "common/system/UniqueFd.h"
+#include "host/reason/HostReasons.h"
 
 namespace {
 
 constexpr size_t kCopyBlock = size_t{1} << 20;
 
-bool Fail(std::string* why, const std::string& what, int error = errno) {
-  if (why) *why = what + ": " + std::strerror(error);
+// Fails with reason, leaving error in errno.
+bool Fail(std::string* why, std::string reason, int error) {
+  if (why) *why = std::move(reason);
   errno = error;
   return false;
+}
+
+// Fails with the reason `what` of values and the system's error.
+template <const ReasonCode& what, typename... Values>
+bool SystemFail(std::string* why, const Values&... values) {
+  const int error = errno;
+  return Fail(why, Reason<what>(values..., Errno{error}), error);
 }
 
 bool CopyByBlocks(int from, int to) {
@@ -67,13 +76,13 @@ bool CopyIntoTemp(int source, const struct stat& st, const std::u16string& desti
   }
   const std::string path = NativePath(temp.Path());
   UniqueFd out(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (!out) return Fail(why, "cannot open " + path);
-  if (!CopyAll(source, out.Get())) return Fail(why, "cannot copy into " + path);
+  if (!out) return SystemFail<reasons::kFileCannotOpen>(why, path);
+  if (!CopyAll(source, out.Get())) return SystemFail<reasons::kCannotCopyInto>(why, path);
   const timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(out.Get(), times) != 0) return Fail(why, "cannot set the time of " + path);
-  if (newMode && ::fchmod(out.Get(), st.st_mode & 0777) != 0) return Fail(why, "cannot set the mode of " + path);
-  if (::fsync(out.Get()) != 0) return Fail(why, "cannot write " + path);
-  if (::close(out.Release()) != 0) return Fail(why, "cannot write " + path);
+  if (::futimens(out.Get(), times) != 0) return SystemFail<reasons::kCannotSetTime>(why, path);
+  if (newMode && ::fchmod(out.Get(), st.st_mode & 0777) != 0) return SystemFail<reasons::kCannotSetMode>(why, path);
+  if (::fsync(out.Get()) != 0) return SystemFail<reasons::kFileCannotWrite>(why, path);
+  if (::close(out.Release()) != 0) return SystemFail<reasons::kFileCannotWrite>(why, path);
   return true;
 }
 
@@ -96,16 +105,16 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 bool MoveAcrossFileSystems(const std::string& from, const std::u16string& destination, std::string* why) {
   struct stat st {};
   UniqueFd source = OpenRegularFile(from, O_RDONLY | O_NOFOLLOW, why, &st);
-  if (!source) return errno == EISDIR ? Fail(why, "only files move to another file system", EXDEV) : false;
+  if (!source) return errno == EISDIR ? Fail(why, Reason(reasons::kOnlyFilesMove), EXDEV) : false;
   TempFile temp;
   if (!CopyIntoTemp(source.Get(), st, destination, temp, true, why)) return false;
   const std::string to = NativePath(destination);
-  if (!RenameNoReplace(NativePath(temp.Path()), to)) return Fail(why, "cannot put " + to + " in place");
+  if (!RenameNoReplace(NativePath(temp.Path()), to)) return SystemFail<reasons::kCannotPutInPlace>(why, to);
   temp.Keep();
   if (::unlink(from.c_str()) == 0) return true;
   const int error = errno;
   ::unlink(to.c_str());
-  return Fail(why, "cannot remove " + from, error);
+  return Fail(why, Reason(reasons::kFileCannotRemove, from, Errno{error}), error);
 }
 
 }  // namespace
@@ -113,9 +122,9 @@ bool MoveAcrossFileSystems(const std::string& from, const std::u16string& destin
 bool MoveFileNoReplace(std::u16string_view source, std::u16string_view destination, std::string* why) {
   const std::string from = NativePath(source);
   const std::string to = NativePath(destination);
-  if (from.empty() || to.empty()) return Fail(why, "a path is empty", ENOENT);
+  if (from.empty() || to.empty()) return Fail(why, Reason(reasons::kPathEmpty), ENOENT);
   if (RenameNoReplace(from, to)) return true;
-  if (errno != EXDEV) return Fail(why, "cannot move " + from + " to " + to);
+  if (errno != EXDEV) return SystemFail<reasons::kCannotMove>(why, from, to);
   return MoveAcrossFileSystems(from, std::u16string(destination), why);
 }
 
@@ -127,9 +136,9 @@ bool CopyFileReplacing(std::u16string_view source, std::u16string_view destinati
   if (!in) return false;
   struct stat target {};
   const bool exists = ::stat(to.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) return Fail(why, to + " is a folder", EISDIR);
+  if (exists && S_ISDIR(target.st_mode)) return Fail(why, Reason(reasons::kFileIsFolder, to), EISDIR);
   if (exists && target.st_dev == st.st_dev && target.st_ino == st.st_ino) {
-    return Fail(why, "a file cannot be copied onto itself", EINVAL);
+    return Fail(why, Reason(reasons::kCopyOntoItself), EINVAL);
   }
   TempFile temp;
   if (!CopyIntoTemp(in.Get(), st, std::u16string(destination), temp, !exists, why)) return false;

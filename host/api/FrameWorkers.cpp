@@ -11,6 +11,7 @@
 #include "host/api/TextLists.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
 
@@ -26,7 +27,7 @@ std::variant<std::vector<uint32_t>, int32_t> FramesOf(Vro& archive, const FrameR
   if (!request.frames.empty()) {
     std::optional<std::vector<uint32_t>> listed = ParseIndexList(request.frames);
     if (listed) return std::move(*listed);
-    ExplainFailure(operation, "\"" + WideToUtf8(request.frames) + "\" is no list of frames");
+    ExplainFailure(operation, Reason(reasons::kNoListOfFrames, request.frames));
     return kFramesFailed;
   }
   const uint32_t count = archive.GetImgNodeCount(request.name);
@@ -45,7 +46,7 @@ int32_t RunFrameWorker(ZANKaCore& core, ReportChannel& channel, const FrameReque
   const std::optional<int32_t> edited = EditOpenArchive(core, request.key, [&](Vro& archive) -> int32_t {
     VroSubFile* entry = archive.FindSubFile(request.name);
     if (!entry) {
-      ExplainFailure(operation, "the archive has no such entry");
+      ExplainFailure(operation, Reason(reasons::kNoSuchEntryInArchive));
       return kFramesNoSprite;
     }
     if (!entry->EnsureImgLoaded()) {
@@ -59,7 +60,7 @@ int32_t RunFrameWorker(ZANKaCore& core, ReportChannel& channel, const FrameReque
     ExplainFailure(operation, archive.LastError());
     return kFramesFailed;
   });
-  if (!edited) ExplainFailure(operation, kArchiveNotTaken);
+  if (!edited) ExplainFailure(operation, Reason(reasons::kArchiveNotTaken));
   const int32_t code = edited.value_or(kFramesNoArchive);
   ClearTaskbar(channel.page());
   channel.Final(operation, static_cast<uint32_t>(code), request.name, target);

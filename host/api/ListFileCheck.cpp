@@ -12,6 +12,7 @@
 #include "formats/callback/VroCallback.h"
 #include "formats/listfile/ListFile.h"
 #include "host/api/WorkerTaskbar.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/ReportChannel.h"
 
 namespace {
@@ -84,7 +85,7 @@ int32_t RunListFileWalk(ReportChannel& channel, const std::u16string& listPath, 
         size = stream.GetSize();
       } else {
         const std::string why =
-            file ? ReasonOfTheFile(stream.LastError(), *file) : "its path leads out of the list's folder";
+            file ? ReasonOfTheFile(stream.LastError(), *file) : Reason(reasons::kListedPathLeadsOut);
         answer = reporter.Ask(VRO_STATUS_QUESTION_1, subject, -1, listPath, done, total, 1, why);
         if (answer == kVroAnswerStop) return finish(kListStopped);
         if (answer == 1) break;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "common/reason/Reason.h"
 #include "common/text/Utf.h"
 #include "formats/testing/Fixtures.h"
 #include "host/api/PageCallHarness.h"
@@ -116,7 +117,7 @@ TEST_F(ListFiles, WalkChecksTheFilesBelowTheListsFolder) {
   EXPECT_EQ(reports.back().subject, u"");
   EXPECT_EQ(reports.back().target, list);
   // The questions say why, and what was found: 6 bytes, the digest of "world".
-  EXPECT_EQ(reports[1].reason, u"its path leads out of the list's folder");
+  EXPECT_EQ(ReasonsInEnglish(reports[1].reason), u"its path leads out of the list's folder");
   EXPECT_EQ(reports[8].subject, u"\\size.txt\n5\n0\n1\n5D41402ABC4B2A76B9719D911017C592\n6");
   EXPECT_EQ(reports[4].subject,
             u"\\digest.txt\n5\n0\n1\n5D41402ABC4B2A76B9719D911017C592\n7D793037A0760186574B0282F2F435E7");
@@ -219,10 +220,10 @@ TEST_F(UnpackFromFile, QuestionsSayWhy) {
     if (report.status & 0x10000000) questions.push_back(report);
   }
   ASSERT_EQ(Statuses(questions), (std::vector<uint32_t>{0x10000003, 0x10000003, 0x10000002}));
-  EXPECT_EQ(questions[0].reason, u"no entry missing.bin in the archive");
-  EXPECT_EQ(questions[1].reason,
+  EXPECT_EQ(ReasonsInEnglish(questions[0].reason), u"no entry \"missing.bin\" in the archive");
+  EXPECT_EQ(ReasonsInEnglish(questions[1].reason),
             u"it is neither a packed file, an archive nor a sprite file: it begins with no known magic");
-  EXPECT_NE(questions[2].reason.find(u"No such file or directory"), std::u16string::npos)
+  EXPECT_NE(ReasonsInEnglish(questions[2].reason).find(u"no such file or directory"), std::u16string::npos)
       << WideToUtf8(questions[2].reason);
   EXPECT_TRUE(fs::exists(dir.path() / "d.txt"));
 }

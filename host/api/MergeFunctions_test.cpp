@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/reason/Reason.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/text/Utf.h"
 #include "formats/spriteedit/testing/SpriteEditTesting.h"
@@ -111,7 +112,7 @@ TEST_F(MergeImg, UnreadableSourcesAreAskedAbout) {
   const std::vector<Report> questions = Questions(reports);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].target, u"12345");
-  EXPECT_EQ(questions[0].reason, u"it cannot be read: No such file or directory");
+  EXPECT_EQ(ReasonsInEnglish(questions[0].reason), u"it cannot be read: no such file or directory");
   EXPECT_EQ(questions[0].done, 1);
   EXPECT_EQ(questions[0].total, 2);
   EXPECT_EQ(reports.back().status, 0x20000000);

@@ -22,6 +22,7 @@
 #include "host/api/TextLists.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
 #include "host/script/ScriptArgs.h"
@@ -73,11 +74,11 @@ std::shared_ptr<KaIStream> TemporaryStream() {
 // with the reason in why.
 bool ReadSourceInto(ZANKaCore& core, const SourceLine& line, KaIStream& temp, std::string& why) {
   if (line.source.empty()) {
-    why = "the line names no source";
+    why = Reason(reasons::kMergeLineNamesNoSource);
     return false;
   }
   if (!temp.Open() || !temp.Clear()) {
-    why = "no temporary file can be made";
+    why = Reason(reasons::kNoTemporaryFile);
     return false;
   }
   {
@@ -229,7 +230,7 @@ int32_t Merge(ZANKaCore& core, ReportChannel& channel, const std::u16string& key
     return done;
   });
   if (!stored) {
-    ExplainFailure(kVroOpMergeImg, kArchiveNotTaken);
+    ExplainFailure(kVroOpMergeImg, Reason(reasons::kArchiveNotTaken));
     return kMergeArchiveGone;
   }
   if (!*stored) return kMergeNotStored;

@@ -19,6 +19,7 @@
 #include "formats/packed/PackedFile.h"
 #include "host/api/OpenArchiveGuard.h"
 #include "host/api/WorkerTaskbar.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/ReportChannel.h"
 #include "host/script/ScriptArgs.h"
 
@@ -35,8 +36,9 @@ class TargetFile {
   bool Create(const OpenArchiveGuard& guard) {
     Discard();
     struct stat st {};
-    if (::stat(NativePath(path_).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail("the target is a folder");
-    if (guard.Names(path_)) return Fail("the target is an archive open in the program");
+    if (::stat(NativePath(path_).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return Fail(Reason(reasons::kTargetIsFolder));
+    if (guard.Names(path_)) return Fail(Reason(reasons::kTargetIsOpenArchive));
     if (!temp_.Create(path_)) return Fail(temp_.LastError());
     stream_ = std::make_unique<KaOFileStream>(temp_.Path());
     if (!stream_->Open()) return Fail(stream_->LastError());
@@ -55,10 +57,10 @@ class TargetFile {
   // Puts the content in the target's place, unless an archive open in the
   // program has taken that place since the target was created.
   bool Commit() {
-    if (!stream_ || temp_.Path().empty()) return Fail("the target was not created");
+    if (!stream_ || temp_.Path().empty()) return Fail(Reason(reasons::kTargetNotCreated));
     if (!stream_->Close()) return Fail(stream_->LastError());
     std::string why;
-    if (!InstallTempFile(temp_, path_, why)) return Fail("cannot put the target in place: " + why);
+    if (!InstallTempFile(temp_, path_, why)) return Fail(Reason(reasons::kTargetNotInPlace, NestedReason{why}));
     stream_.reset();
     return true;
   }

@@ -6,6 +6,7 @@
 #include "common/stream/KaBaseFileStream.h"
 #include "common/stream/KaFileStreams.h"
 #include "formats/archive/LittleEndian.h"
+#include "host/reason/HostReasons.h"
 
 namespace {
 
@@ -56,14 +57,14 @@ std::optional<PaletteList> ReadPaletteFile(const std::u16string& path) {
 
 bool WritePaletteFile(const std::u16string& path, const PaletteList& palettes, std::string& error) {
   if (palettes.size() > kPaletteFileLimit) {
-    error = "a palette file holds at most 256 palettes";
+    error = Reason(reasons::kPaletteFileLimit, kPaletteFileLimit);
     return false;
   }
   std::vector<uint8_t> bytes;
   AppendLe32(bytes, static_cast<uint32_t>(palettes.size()));
   for (const std::vector<uint32_t>& palette : palettes) {
     if (palette.size() > kPaletteFileLimit) {
-      error = "a palette holds at most 256 colours";
+      error = Reason(reasons::kPaletteFileColourLimit, kPaletteFileLimit);
       return false;
     }
     AppendLe32(bytes, static_cast<uint32_t>(palette.size()));

@@ -12,6 +12,7 @@
 #include "host/api/TextLists.h"
 #include "host/api/WorkerTaskbar.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/CallReason.h"
 #include "host/script/ReportChannel.h"
 
@@ -52,7 +53,7 @@ int32_t RunReplaceSubFile(ZANKaCore& core, ReportChannel& channel, const std::u1
       if (!done) ExplainFailure(kVroOpReplaceSubFile, archive.LastError());
       return done;
     });
-    if (!replaced) ExplainFailure(kVroOpReplaceSubFile, kArchiveNotTaken);
+    if (!replaced) ExplainFailure(kVroOpReplaceSubFile, Reason(reasons::kArchiveNotTaken));
     if (replaced) code = *replaced ? kReplaceDone : kReplaceFailed;
   }
   ClearTaskbar(channel.page());

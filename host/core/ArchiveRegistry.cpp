@@ -8,6 +8,7 @@
 #include "common/text/NoCaseCompare.h"
 #include "common/text/Utf.h"
 #include "host/core/ArchiveHolder.h"
+#include "host/reason/HostReasons.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ LockedArchive ArchiveRegistry::OpenArchive(std::u16string_view path, std::string
     }
   }
   LockedArchive archive = Take(*registered, nullptr);
-  if (!archive && why != nullptr) *why = "the archive stays busy";
+  if (!archive && why != nullptr) *why = Reason(reasons::kArchiveStaysBusy);
   return archive;
 }
 
@@ -143,7 +144,7 @@ std::vector<std::u16string> ArchiveRegistry::Paths() {
 std::string ArchiveRegistry::WhatIs(const FileIdentity& file) {
   const std::vector<FileIdentity> open = Files();
   if (std::find(open.begin(), open.end(), file) == open.end()) return {};
-  return "an archive open in the program";
+  return Reason(reasons::kAnOpenArchive);
 }
 
 std::vector<FileIdentity> ArchiveRegistry::Files() {

@@ -21,9 +21,6 @@ enum class ArchiveLookup : uint8_t {
   kBusy,     // registered, but another holder kept it (ArchiveHolder.h)
 };
 
-// Why an archive could not be had, for the user.
-inline constexpr char kArchiveNotTaken[] = "the archive is not open, or another task kept it busy";
-
 // The archives the page has opened, under the path text that opened them.
 //
 // The texts are paths as the page writes them: '\' separates folders as '/'

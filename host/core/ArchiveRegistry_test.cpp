@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/path/ConfinedFolder.h"
+#include "common/reason/Reason.h"
 #include "common/replace/ReplaceFileSafely.h"
 #include "common/replace/TempFile.h"
 #include "common/testing/TestSupport.h"
@@ -326,7 +327,8 @@ TEST_F(ArchiveRegistryTest, NoTaskReplacesAnArchiveOpenedWhileItWrote) {
     ArchiveRegistry registry;
     std::string error;
     EXPECT_FALSE(p.run([&] { ASSERT_TRUE(registry.OpenArchive(Path("ARC.VRO"))); }, error));
-    EXPECT_EQ(error, fs::path(dir_.path() / "ARC.VRO").string() + " is an archive open in the program");
+    EXPECT_EQ(ReasonsInEnglish(error),
+              fs::path(dir_.path() / "ARC.VRO").string() + " is an archive open in the program");
     EXPECT_EQ(testing_support::ReadFileBytes(dir_.path() / "ARC.VRO"), before);
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
       EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();

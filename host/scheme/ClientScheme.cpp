@@ -23,6 +23,7 @@
 #include "formats/render/PictureBuffer.h"
 #include "formats/render/RenderSize.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/scheme/FrameOptions.h"
 
 namespace {
@@ -224,7 +225,7 @@ SchemeReply ArchiveRequest(ZANKaCore& core, std::u16string_view url, std::u16str
     const std::optional<uint32_t> frame = FrameNumber(segments[3]);
     if (frame) return Frame(core, url, query, key, std::move(archive), entry, *frame);
     archive.Release();
-    return FileAnswer(nullptr, {}, "no such frame");  // as a frame that cannot be rendered
+    return FileAnswer(nullptr, {}, Reason(reasons::kNoSuchFrame));  // as a frame that cannot be rendered
   }
   KaMemStream bytes;
   const bool read = archive->ReadSubFile(entry, bytes);

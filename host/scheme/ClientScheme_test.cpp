@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "common/debug/DebugOutput.h"
+#include "common/reason/Reason.h"
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/NumberText.h"
@@ -258,7 +259,7 @@ TEST_F(ClientSchemeTest, FramesAndTheRenderCache) {
     const SchemeReply bad = Get(url);
     ASSERT_EQ(bad.kind, SchemeReply::Answered) << WideToUtf8(url);
     EXPECT_EQ(bad.status, 500);
-    EXPECT_EQ(Body(bad), "BAD\nno such frame");
+    EXPECT_EQ(ReasonsInEnglish(Body(bad)), "BAD\nno such frame");
   }
   EXPECT_EQ(core_.renderCache().Count(), 3u);
 
@@ -352,8 +353,8 @@ TEST_F(ClientSchemeBudgetTest, AFrameLargerThanTheBudgetIsRefused) {
   const SchemeReply reply = Get(1);
   ASSERT_EQ(reply.kind, SchemeReply::Answered);
   EXPECT_EQ(reply.status, 500);
-  EXPECT_THAT(Body(reply), testing::StartsWith("BAD\ndrawing it takes "));
-  EXPECT_THAT(Body(reply), testing::HasSubstr("MiB set aside for pictures"));
+  EXPECT_THAT(ReasonsInEnglish(Body(reply)), testing::StartsWith("BAD\ndrawing it takes "));
+  EXPECT_THAT(ReasonsInEnglish(Body(reply)), testing::HasSubstr("MiB set aside for pictures"));
   EXPECT_EQ(core_->renderCache().Count(), 0u);
   EXPECT_EQ(core_->renderBudget().Used(), 0u);
 }

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "formats/render/RenderSize.h"
+#include "host/reason/HostReasons.h"
 
 namespace {
 
@@ -80,8 +79,7 @@ void RenderBudget::GiveBack(uint64_t bytes) {
 }
 
 std::string RenderBudget::Refusal(uint64_t bytes) const {
-  if (bytes <= capacity_) return "the memory set aside for pictures stayed in use; try again";
-  if (bytes >= kHugeRenderBytes) return "the picture is too large to draw";
-  return fmt::format("drawing it takes {} MiB, more than the {} MiB set aside for pictures",
-                     (bytes + (1 << 20) - 1) >> 20, capacity_ >> 20);
+  if (bytes <= capacity_) return Reason(reasons::kRenderMemoryInUse);
+  if (bytes >= kHugeRenderBytes) return Reason(reasons::kPictureTooLargeToDraw);
+  return Reason(reasons::kPictureTakesTooMuch, (bytes + (1 << 20) - 1) >> 20, capacity_ >> 20);
 }

@@ -11,6 +11,7 @@
 #include "host/api/ScriptApi.h"
 #include "host/core/ArchiveHolder.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/testing/FakePagePort.h"
 
 namespace {
@@ -64,20 +65,21 @@ TEST_F(ScriptDispatcherTest, NamesAreMatchedWithoutCaseOnAToZOnly) {
 TEST_F(ScriptDispatcherTest, TheNextCallFindsWhyTheLastOneFailed) {
   ScriptFunctionTable table = MakeScriptFunctionTable();
   ScriptDispatcher dispatcher(core_, page_, std::move(table));
-  const auto lastReason = [&] { return dispatcher.Call(u"lastReason", {}).value; };
-  EXPECT_EQ(lastReason(), ScriptValue::String(u""));
+  const auto reason = [&] { return WideToUtf8(dispatcher.Call(u"lastReason", {}).value.Text()); };
+  const auto lastReason = [&] { return ReasonsInEnglish(reason()); };
+  EXPECT_EQ(lastReason(), "");
   const std::u16string missing = dir_.Wide("missing.vro");
   EXPECT_EQ(dispatcher.Call(u"zanka_ParseFile", {ScriptValue::String(missing)}).value, ScriptValue::Int32(0));
-  EXPECT_EQ(lastReason(), ScriptValue::String(u"it cannot be read: No such file or directory"));
-  EXPECT_EQ(lastReason(), ScriptValue::String(u"it cannot be read: No such file or directory"));
+  EXPECT_EQ(lastReason(), "it cannot be read: no such file or directory");
+  EXPECT_EQ(lastReason(), "it cannot be read: no such file or directory");
   EXPECT_EQ(dispatcher.Call(u"version", {}).value, ScriptValue::Int32(320));
-  EXPECT_EQ(lastReason(), ScriptValue::String(u""));
+  EXPECT_EQ(lastReason(), "");
   const ScriptValue extracted = dispatcher.Call(u"zanka_ExtractSubFiles", {ScriptValue::String(missing),
                                                                            ScriptValue::String(u""),
                                                                            ScriptValue::String(dir_.Wide("out"))})
                                     .value;
   EXPECT_NE(extracted, ScriptValue::Int32(0));
-  EXPECT_EQ(lastReason(), ScriptValue::String(Utf8ToWide(kArchiveNotTaken)));
+  EXPECT_TRUE(IsReason(reason(), reasons::kArchiveNotTaken)) << lastReason();
 }
 
 // Every row not built yet is handled with its failure value.

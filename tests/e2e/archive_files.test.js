@@ -283,7 +283,13 @@ test('an archive the page opens while a task runs is not written over when the t
   release();
   await waitForPage(page, () => window.downloads.some((r) => r[8] < 0 || r[8] === 2));
   const end = await page.evaluate(() => window.downloads.filter((r) => r[8] !== 1).map((r) => [r[8], r[9]]));
-  assert.deepStrictEqual(end, [[0, ''], [-6, `${file} is an archive open in the program`]]);
+  // Why, as the reason (common/reason/Reason.h) that the file is an archive
+  // open in the program.
+  assert.deepStrictEqual(end.map((r) => r[0]), [0, -6]);
+  assert.strictEqual(end[0][1], '');
+  const named = file.replace(/[.]/g, '\\.');
+  assert.match(end[1][1], new RegExp(`^\x1dreplace\\.fileIsProtected\x1e[^\x1f]*\x1ffile=${named}` +
+    '\x1fwhat:\x1dhost\\.anOpenArchive\x1e[^\x1c]*\x1c\x1c$'));
   assert.strictEqual(sha256(file), untouched);
   assert.deepStrictEqual(hidden(path.dirname(file)), []);
 });

@@ -43,6 +43,7 @@ process.on('exit', () => {
   }
 });
 
+// A port on this machine that nobody listens on (for now).
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -303,5 +304,5 @@ async function finalReports(page, operation) {
 
 module.exports = {
   startProgram, openPage, waitForPage, recordReports, finalReports, pageRead, asText, tempDir, makeArchiveFixtures,
-  chownTree, sleep, root, buildDir, kPatience,
+  chownTree, sleep, root, buildDir, kPatience, freePort,
 };

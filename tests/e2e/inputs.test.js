@@ -84,7 +84,8 @@ test('an entry position or a frame number beyond 32 bits names nothing', async (
   const frameUrl = (frame) => `client://zan_carvester/file/${encodeURIComponent(archive)}/` +
                               `${encodeURIComponent('sprite/twelve.img')}/${frame}.png`;
   assert.match(await pageReadText(page, frameUrl(0)), /^.PNG/);
-  assert.strictEqual(await pageReadText(page, frameUrl(4294967296)), 'BAD\nno such frame');
+  // "BAD", then why: the reason (common/reason/Reason.h) that there is no such frame.
+  assert.match(await pageReadText(page, frameUrl(4294967296)), /^BAD\n\x1dframe\.none\x1eno such frame\x1c$/);
 });
 
 test('paths the page writes with backslashes name the same files', async (t) => {

@@ -1226,7 +1226,7 @@ class Confinement(UsersInstallation):
         self.serve_manifest(entries)
         code, err = self.run_as(alice)
         self.assertEqual(code, 1, err)
-        self.assertIn(RESOURCES_NEED_UPDATE + "\n\ncannot remove %s: Permission denied"
+        self.assertIn(RESOURCES_NEED_UPDATE + "\n\ncannot remove %s: permission denied"
                       % os.path.join(self.folder, "locked", "x.bin"), err)
         self.assertIsNone(self.record(timeout=0.5))
 
@@ -1371,7 +1371,7 @@ class FileReasons(Installation):
         self.serve_manifest(self.base_manifest())
         code, err = self.run_launcher()
         self.assertEqual(code, 1, err)
-        self.assertIn(CANNOT_WRITE_CONFIGURATION + "\n\ncannot put %s in place: Is a directory"
+        self.assertIn(CANNOT_WRITE_CONFIGURATION + "\n\ncannot put %s in place: is a directory"
                       % os.path.join(self.folder, "public.pin"), err)
         self.assertIsNone(self.record(timeout=0))
 

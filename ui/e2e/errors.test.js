@@ -9,12 +9,10 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
-const http = require('http');
-const net = require('net');
 const path = require('path');
 const {
   work, fixtures, copyFixture, startUi, openByDialog, selectEntry, outcome, menuCommand, press,
-  chooseFolderAndExtract, downloadInto, messageBoxes, shots,
+  chooseFolderAndExtract, downloadInto, serveHttp, freePort, typeNewName, frameSaysWhy, messageBoxes, shots,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -36,7 +34,7 @@ test('a file that cannot be opened says which way it is not an archive', async (
     /random\.vro: it is neither an archive nor a sprite file: it begins with no known magic\.$/,
     /cut-index\.vro: the archive's index is cut short at byte 2760: its 40 entries need 10580 bytes\.$/,
     /folder\.vro: it is a folder\.$/,
-    /gone\.vro: it cannot be read: No such file or directory\.$/,
+    /gone\.vro: it cannot be read: no such file or directory\.$/,
   ];
   assert.strictEqual(lines.length, expected.length, text);
   expected.forEach((pattern, i) => assert.match(lines[i], pattern));
@@ -90,13 +88,7 @@ test('a name with a character the archive cannot store names the character', asy
   const before = fs.readFileSync(archive);
   await openByDialog(run, [archive]);
   await selectEntry(page, 'script/readme.txt');
-  await page.keyboard.press('F2');
-  await page.waitForSelector('.dialog input.field');
-  await page.evaluate(() => {
-    const field = document.querySelector('.dialog input.field');
-    field.value = 'script/read\u0E01me.txt';
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  });
+  await typeNewName(page, 'script/read\u0E01me.txt');
   await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Rename').click());
   await outcome(page, /^Could not rename script\/readme\.txt: "\u0E01" \(U\+0E01\) cannot be written in code page CP936\.$/);
   assert.ok(fs.readFileSync(archive).equals(before));
@@ -105,20 +97,11 @@ test('a name with a character the archive cannot store names the character', asy
 });
 
 test('a download that failed says why: not found, refused', async (t) => {
-  const server = http.createServer((request, response) => {
+  const base = await serveHttp(t, (request, response) => {
     response.writeHead(request.url === '/here.bin' ? 200 : 404, { 'Content-Length': 3 });
     response.end('abc');
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  t.after(() => server.close());
-  // A port nobody listens on.
-  const closed = await new Promise((resolve) => {
-    const probe = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-  const base = `http://127.0.0.1:${server.address().port}`;
+  const closed = await freePort();
   const urls = [`${base}/here.bin`, `${base}/missing.bin`, `http://127.0.0.1:${closed}/refused.bin`];
   const run = await startUi(t);
   const { page } = run;
@@ -137,16 +120,8 @@ test('a frame that cannot be drawn says why, in the viewer and on its thumbnail'
   const { page } = run;
   await openByDialog(run, [path.join(broken, 'frames.vro')]);
   await selectEntry(page, 'sprite/damaged.img');
-  await page.waitForSelector('.frame-grid .tile.failed .broken');
-  await page.hover('.frame-grid .tile.failed .broken');
   const why = 'This frame cannot be drawn: frame data cannot be inflated.';
-  await page.waitForFunction((text) => document.querySelector('.frame-grid .tile.failed .broken').title === text, {}, why);
-
-  await page.keyboard.press('Enter');
-  await page.waitForSelector('.viewer .stage');
-  await page.focus('.viewer .stage');
-  await page.keyboard.press('End');
-  await page.waitForFunction((text) => document.querySelector('.viewer .failed')?.textContent === text, {}, why);
+  await frameSaysWhy(page, why);
   await shots(run, 'errors-frame');
   // Back to it from a frame that is drawn: it says so again, and shows no
   // other frame's picture in its place.

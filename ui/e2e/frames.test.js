@@ -15,7 +15,8 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const {
-  PYTHON, here, pack, work, fixtures, startUi, openByDialog, selectEntry, outcome, press, messageBoxes, python, shots,
+  PYTHON, here, pack, work, fixtures, startUi, openByDialog, selectEntry, selectEntries, extractAllFrames, outcome,
+  messageBoxes, python, shots,
 } = require('./uiSession');
 
 const framesDir = path.join(work, 'frames');
@@ -29,32 +30,6 @@ const CANCEL = 2;
 
 // The page's words in a language, from its string tables.
 const words = (language) => import(path.join(pack, 'app', 'strings', `${language}.js`)).then((table) => table[language]);
-
-// Every frame of the selected sprites, extracted as a user does in the
-// page's language: the extraction dialog, the kind (frames or gif), "All
-// frames", the folder chosen with the dialog; answers: the buttons of the
-// message boxes the extraction shows.
-async function extractAllFrames(run, text, kind, folder, ...answers) {
-  const { page } = run;
-  await press(page, 'Control', 'Shift', 'KeyE');
-  await page.waitForSelector('.dialog .choice');
-  const click = (selector, label) => page.evaluate((s, l) => [...document.querySelectorAll(s)]
-    .find((e) => e.textContent === l || e.querySelector('.label')?.textContent === l).click(), selector, label);
-  await click('.dialog .choice', text[`extract.mode.${kind}`]);
-  await click('.dialog .segmented button', text['extract.frames.all']);
-  run.answer(folder, ...answers);
-  await click('.dialog button', text['button.browse']);
-  await click('.dialog footer button', text['extract.start']);
-}
-
-async function selectEntries(page, ...names) {
-  await selectEntry(page, names[0]);
-  for (const name of names.slice(1)) {
-    await page.evaluate((n) => [...document.querySelectorAll('.entry-row')].find((r) => r.title === n)
-      .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true })), name);
-  }
-  await page.waitForFunction((n) => zanUi.state.current.selectedEntries().length === n, {}, names.length);
-}
 
 // The files written under folder, relative, sorted.
 function written(folder) {
@@ -157,7 +132,7 @@ test('a frame past the memory set aside for pictures is such a frame too, with i
   await outcome(page, /^已将 .* 中 .* 的帧提取到 .*。跳过了 1 帧：该帧无法绘制。$/);
   const asked = messageBoxes(run);
   assert.strictEqual(asked.length, 1, asked.join('\n'));
-  assert.match(asked[0], /^ "sprite\/huge\.img 的第 1 帧无法绘制：drawing it takes \d+ MiB, more than the 512 MiB set aside for pictures。\n\n/);
+  assert.match(asked[0], /^ "sprite\/huge\.img 的第 1 帧无法绘制：绘制它需要 \d+ MiB，超过了为图片预留的 512 MiB。\n\n/);
   assert.match(asked[0], /跳过所有无法绘制的帧？“是”全部跳过，“否”只跳过这一帧，“取消”停止。"/);
   assert.deepStrictEqual(written(out), ['frames/sprite/huge.img/1.png']);
   await shots(run, 'frames-skipped-zh');
@@ -167,7 +142,7 @@ test('a frame past the memory set aside for pictures is such a frame too, with i
   const gif = path.join(work, 'out-gif-zh');
   await extractAllFrames(run, zh, 'gif', gif, YES);
   await outcome(page, /^已将 .* 中 .* 的 GIF 写入 .*。略去了 2 帧：这些帧无法绘制。$/);
-  assert.match(messageBoxes(run)[1], /^ "sprite\/walk\.img 的第 2 帧无法绘制：frame data cannot be inflated。该帧无法放入 GIF。\n\n在 GIF 中略去所有无法绘制的帧？/);
+  assert.match(messageBoxes(run)[1], /^ "sprite\/walk\.img 的第 2 帧无法绘制：无法解压帧数据。该帧无法放入 GIF。\n\n在 GIF 中略去所有无法绘制的帧？/);
   await shots(run, 'frames-gif-left-out-zh');
   assert.deepStrictEqual(run.errors, []);
 });

@@ -10,11 +10,11 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
-const http = require('http');
 const path = require('path');
 const { pathToFileURL } = require('url');
 const {
-  work, fixtures, manifest, copyFixture, startUi, press, openByDialog, selectEntry, statusText, checkSprite, shots,
+  work, fixtures, manifest, copyFixture, startUi, press, openByDialog, selectEntry, statusText, checkSprite, serveHttp,
+  shots,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -123,14 +123,18 @@ const UNPACKED = {
     line: (folder) => `Unpacked 1 of 2 from game.vro into ${folder}; one failed.`,
     total: '2 files',
     states: ['written', 'not unpacked'],
+    missing: 'no entry "no/such.img" in the archive',
     randomTitle: 'Unpacking from random.vro finished',
+    random: 'it is neither a packed file, an archive nor a sprite file: it begins with no known magic',
   },
   zh: {
     title: '从 game.vro 解包完成',
     line: (folder) => `已从 game.vro 解包 1/2 个到 ${folder}；一个失败。`,
     total: '共 2 个文件',
     states: ['已写入', '未能解包'],
+    missing: '归档中没有条目“no/such.img”',
     randomTitle: '从 random.vro 解包完成',
+    random: '它既不是打包文件，也不是归档或精灵文件：开头没有任何已知的文件标识',
   },
 };
 
@@ -154,7 +158,7 @@ for (const lang of LANGUAGES) {
       title: expected.title,
       line: expected.line(out),
       total: expected.total,
-      rows: [[written[0], expected.states[0], ''], [written[1], expected.states[1], 'no entry no/such.img in the archive']],
+      rows: [[written[0], expected.states[0], ''], [written[1], expected.states[1], expected.missing]],
       cut: [],
     });
     assert.strictEqual(await statusText(page), expected.line(out));
@@ -171,9 +175,8 @@ for (const lang of LANGUAGES) {
     await dialogButton(run, 'button.browse', 0);
     await dialogButton(run, 'unpack.start');
     const random = await finishedTool(run);
-    const why = 'it is neither a packed file, an archive nor a sprite file: it begins with no known magic';
     assert.strictEqual(random.title, expected.randomTitle);
-    assert.deepStrictEqual(random.rows, written.map((file) => [file, expected.states[1], why]));
+    assert.deepStrictEqual(random.rows, written.map((file) => [file, expected.states[1], expected.random]));
     assert.deepStrictEqual(random.cut, []);
     await shots(run, `messages-unpack-random-${lang}`);
     assert.deepStrictEqual(run.errors, []);
@@ -309,12 +312,10 @@ const TOOLS = {
 
 for (const lang of LANGUAGES) {
   test(`[${lang}] a tool's dialog says how its work ended: title, counts, sizes listed and found`, async (t) => {
-    const server = http.createServer((request, response) => {
+    const base = await serveHttp(t, (request, response) => {
       response.writeHead(200, { 'Content-Length': 3 });
       response.end('abc');
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    t.after(() => server.close());
     const run = await startIn(t, lang);
     const { page } = run;
     const expected = TOOLS[lang];
@@ -333,7 +334,7 @@ for (const lang of LANGUAGES) {
 
     const folder = path.join(work, `out-download-${lang}`);
     await tool(run, 'command.downloadFiles');
-    await page.type('.dialog textarea', `http://127.0.0.1:${server.address().port}/one.bin`);
+    await page.type('.dialog textarea', `${base}/one.bin`);
     run.answer(folder);
     await dialogButton(run, 'button.browse');
     await dialogButton(run, 'download.start');
@@ -348,7 +349,7 @@ for (const lang of LANGUAGES) {
 
 const RENAME = {
   en: { refused: 'Not renamed: "\u0E01" (U+0E01) cannot be written in code page CP936.', done: 'Renamed readme.txt to script/read-me.txt.' },
-  zh: { refused: '未重命名："\u0E01" (U+0E01) cannot be written in code page CP936.', done: '已将 readme.txt 重命名为 script/read-me.txt。' },
+  zh: { refused: '未重命名：“\u0E01”（U+0E01）无法用代码页 CP936 写出。', done: '已将 readme.txt 重命名为 script/read-me.txt。' },
 };
 
 for (const lang of LANGUAGES) {

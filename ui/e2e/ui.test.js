@@ -8,14 +8,13 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
-const http = require('http');
 const path = require('path');
 const { startProgram, root } = require('../../tests/e2e/harness');
 const {
   sleep, here, pack, work, fixtures, manifest, python, copyFixture, DEFAULT_SIZE, MINIMUM_SIZE,
   startUi, press, openByDialog, rowTitles, selectEntry, outcome, waitThumbnails, tileSizes, pixelOf, menuCommand,
   clickButton, checker, checkSprite, showTab, waitViewer, chooseFolderAndExtract, chooseMode, downloadInto, shot,
-  statusText,
+  statusText, serveHttp,
 } = require('./uiSession');
 
 test('opens by the dialog, filters as you type, shows thumbnails, keeps markup in names as text', async (t) => {
@@ -278,7 +277,7 @@ test('the tools check a file list and unpack entries, showing what differs', asy
 
 test('downloads the files named, with progress, and shows which failed', async (t) => {
   const bodies = { '/big.bin': Buffer.alloc(300000, 7), '/small.bin': Buffer.from('small') };
-  const server = http.createServer((request, response) => {
+  const handler = (request, response) => {
     const body = bodies[request.url];
     if (!body) {
       response.writeHead(404);
@@ -287,10 +286,8 @@ test('downloads the files named, with progress, and shows which failed', async (
     }
     response.writeHead(200, { 'Content-Length': body.length });
     response.end(body);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  t.after(() => server.close());
-  const base = `http://127.0.0.1:${server.address().port}`;
+  };
+  const base = await serveHttp(t, handler);
   const run = await startUi(t);
   const { page } = run;
   const out = path.join(work, 'out-download');

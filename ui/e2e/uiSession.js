@@ -11,9 +11,10 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const os = require('os');
 const path = require('path');
-const { startProgram, root } = require('../../tests/e2e/harness');
+const { startProgram, root, freePort } = require('../../tests/e2e/harness');
 
 const PYTHON = '/usr/bin/python3';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -187,6 +188,66 @@ async function chooseMode(page, label) {
     .find((card) => card.querySelector('.label').textContent === text).click(), label);
 }
 
+// Every frame of the selected sprites, extracted as a user does in the
+// page's language: the extraction dialog, the kind (frames or gif), "All
+// frames", the folder chosen with the dialog; answers: the buttons of the
+// message boxes the extraction shows.
+async function extractAllFrames(run, text, kind, folder, ...answers) {
+  const { page } = run;
+  await press(page, 'Control', 'Shift', 'KeyE');
+  await page.waitForSelector('.dialog .choice');
+  const click = (selector, label) => page.evaluate((s, l) => [...document.querySelectorAll(s)]
+    .find((e) => e.textContent === l || e.querySelector('.label')?.textContent === l).click(), selector, label);
+  await click('.dialog .choice', text[`extract.mode.${kind}`]);
+  await click('.dialog .segmented button', text['extract.frames.all']);
+  run.answer(folder, ...answers);
+  await click('.dialog button', text['button.browse']);
+  await click('.dialog footer button', text['extract.start']);
+}
+
+// Selects the entries: the first alone, the others with Ctrl.
+async function selectEntries(page, ...names) {
+  await selectEntry(page, names[0]);
+  for (const name of names.slice(1)) {
+    await page.evaluate((n) => [...document.querySelectorAll('.entry-row')].find((r) => r.title === n)
+      .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true })), name);
+  }
+  await page.waitForFunction((n) => zanUi.state.current.selectedEntries().length === n, {}, names.length);
+}
+
+// The frame of the current sprite that cannot be drawn (its last) says why
+// on its thumbnail and, opened in the viewer, there too.
+async function frameSaysWhy(page, why) {
+  await page.waitForSelector('.frame-grid .tile.failed .broken');
+  await page.hover('.frame-grid .tile.failed .broken');
+  await page.waitForFunction((text) => document.querySelector('.frame-grid .tile.failed .broken').title === text, {}, why);
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.viewer .stage');
+  await page.focus('.viewer .stage');
+  await page.keyboard.press('End');
+  await page.waitForFunction((text) => document.querySelector('.viewer .failed')?.textContent === text, {}, why);
+}
+
+// Opens the rename dialog of the current entry (F2) and types name into it.
+async function typeNewName(page, name) {
+  await page.keyboard.press('F2');
+  await page.waitForSelector('.dialog input.field');
+  await page.evaluate((value) => {
+    const field = document.querySelector('.dialog input.field');
+    field.value = value;
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  }, name);
+}
+
+// An HTTP server on this machine, answering with handler, for the length of
+// the test t; answers its address (http://127.0.0.1:port).
+async function serveHttp(t, handler) {
+  const server = http.createServer(handler);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  return `http://127.0.0.1:${server.address().port}`;
+}
+
 // Downloads urls into folder with the download tool, as a user does, and
 // waits until the tool says how it went.
 async function downloadInto(run, urls, folder) {
@@ -236,6 +297,7 @@ module.exports = {
   openByDialog,
   rowTitles,
   selectEntry,
+  selectEntries,
   outcome,
   statusText,
   waitThumbnails,
@@ -249,7 +311,12 @@ module.exports = {
   waitViewer,
   chooseFolderAndExtract,
   chooseMode,
+  extractAllFrames,
   downloadInto,
+  serveHttp,
+  freePort,
+  typeNewName,
+  frameSaysWhy,
   messageBoxes,
   shot,
   shots,

@@ -7,7 +7,7 @@ import { emit } from './events.js';
 import { ENTRY_TEMPLATE, FRAME_TEMPLATE, parseEntries, parseFrames, splitPath } from './listing.js';
 import { callReason } from './reasons.js';
 import { rememberFile } from './settings.js';
-import { t, tn } from './text.js';
+import { words, wordsN } from './text.js';
 
 export const state = { archives: [], current: null };
 
@@ -131,8 +131,8 @@ export function openPaths(paths) {
     }
     const result = call('zanka_ParseFile', path);
     if (result !== 1 && result !== 2) {
-      const text = result === undefined ? t('open.unavailable', { path })
-        : t('open.failed', { name: splitPath(path).name || path, reason: callReason(result) });
+      const text = result === undefined ? words('open.unavailable', { path })
+        : words('open.failed', { name: splitPath(path).name || path, reason: callReason(result) });
       failures.push({ text, archive: null });
       continue;
     }
@@ -141,7 +141,7 @@ export function openPaths(paths) {
     if (archive.lone) archive.view = { ...archive.view, selected: new Set([0]), current: 0 };
     if (!archive.reload()) {
       call('zanka_CloseFile', path);
-      failures.push({ text: t('open.unlisted', { path }), archive: null });
+      failures.push({ text: words('open.unlisted', { path }), archive: null });
       continue;
     }
     state.archives.push(archive);
@@ -149,7 +149,7 @@ export function openPaths(paths) {
     last = archive;
     const outside = archive.outsideEntries().length;
     if (outside) {
-      const text = tn('open.outside', outside, { name: archive.name, total: archive.entries.length, size: archive.size.toLocaleString() });
+      const text = wordsN('open.outside', outside, { name: archive.name, total: archive.entries.length, size: archive.size.toLocaleString() });
       failures.push({ text, archive });
     }
   }
@@ -160,7 +160,7 @@ export function openPaths(paths) {
 
 // Closes an archive; an archive that a running task holds stays open.
 export function closeArchive(archive) {
-  if (archive.busy) return t('close.busy', { name: archive.name });
+  if (archive.busy) return words('close.busy', { name: archive.name });
   call('zanka_CloseFile', archive.key);
   const at = state.archives.indexOf(archive);
   state.archives.splice(at, 1);

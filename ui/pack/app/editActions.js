@@ -16,7 +16,7 @@ import { spriteState } from './spriteState.js';
 import { announce, reportDone, reportError, showStatus } from './status.js';
 import { Q2, SKIP, askQuestion } from './questions.js';
 import { runWorker } from './tasks.js';
-import { t, tn } from './text.js';
+import { t, tn, words, wordsN } from './text.js';
 
 const SPRITE_VERSIONS = [2, 4, 5, 6, 1];
 // Bytes of a name field: 256, of which the end may carry a password tag.
@@ -60,11 +60,11 @@ async function rename() {
   const entry = archive.currentEntry();
   const submit = async (name) => {
     if (name === entry.path) return '';
-    await announce(t('status.saving', { name: archive.name }), archive);
+    await announce(words('status.saving', { name: archive.name }), archive);
     const result = call('zanka_RenameSubFile', archive.key, entryRef(entry), name);
     if (result === true) return '';
     const reason = callReason(result);
-    showStatus(t('rename.failed', { name: entry.path, reason }), 'error', archive);
+    showStatus(words('rename.failed', { name: entry.path, reason }), 'error', archive);
     return t('rename.refused', { reason });
   };
   const name = await promptText({
@@ -78,7 +78,7 @@ async function rename() {
   });
   if (name === null || name === entry.path) return;
   afterChange(archive, name);
-  reportDone(t('rename.done', { from: entry.name, to: name }), archive);
+  reportDone(words('rename.done', { from: entry.name, to: name }), archive);
 }
 
 async function remove() {
@@ -92,16 +92,16 @@ async function remove() {
     names: entries.map((entry) => entry.path),
   });
   if (!ok) return;
-  await announce(t('status.saving', { name: archive.name }), archive);
+  await announce(words('status.saving', { name: archive.name }), archive);
   const result = call('zanka_RemoveImg', archive.key, entries.map(entryRef).join('\n'));
   if (result !== true) {
-    reportError(t('delete.failed', { reason: callReason(result) }), archive);
+    reportError(words('delete.failed', { reason: callReason(result) }), archive);
     return;
   }
   archive.view.selected.clear();
   archive.view.current = -1;
   afterChange(archive);
-  reportDone(tn('delete.done', entries.length), archive);
+  reportDone(wordsN('delete.done', entries.length), archive);
 }
 
 async function replace() {
@@ -123,10 +123,10 @@ async function replace() {
   });
   afterChange(archive, entry.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
-    reportError(t('replace.failed', { name: entry.path, reason: workerReason('ReplaceSubFile', result) }), archive);
+    reportError(words('replace.failed', { name: entry.path, reason: workerReason('ReplaceSubFile', result) }), archive);
     return;
   }
-  reportDone(t('replace.done', { name: entry.name }), archive);
+  reportDone(words('replace.done', { name: entry.name }), archive);
 }
 
 async function newSprite() {
@@ -157,14 +157,14 @@ async function newSprite() {
     },
   });
   if (!answer) return;
-  await announce(t('status.saving', { name: archive.name }), archive);
+  await announce(words('status.saving', { name: archive.name }), archive);
   const result = call('zanka_CreateImg', archive.key, name.value, Number(version.value), Number(count.value), Number(position.value));
   if (result !== true) {
-    reportError(t('newSprite.failed', { name: name.value, reason: callReason(result) }), archive);
+    reportError(words('newSprite.failed', { name: name.value, reason: callReason(result) }), archive);
     return;
   }
   afterChange(archive, name.value);
-  reportDone(t('newSprite.done', { name: name.value }), archive);
+  reportDone(words('newSprite.done', { name: name.value }), archive);
 }
 
 const FORMATS = [
@@ -246,10 +246,10 @@ async function importPng() {
   });
   afterChange(archive, entry.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
-    reportError(t('import.failed', { name: entry.path, reason: workerReason('ModifyTextures', result) }), archive);
+    reportError(words('import.failed', { name: entry.path, reason: workerReason('ModifyTextures', result) }), archive);
     return;
   }
-  reportDone(kept ? tn('import.doneKept', kept, { name: entry.name }) : t('import.done', { name: entry.name }), archive);
+  reportDone(kept ? wordsN('import.doneKept', kept, { name: entry.name }) : words('import.done', { name: entry.name }), archive);
 }
 
 const MERGE_FORMATS = [
@@ -371,10 +371,10 @@ async function mergeSprites() {
   });
   afterChange(archive, target.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
-    reportError(t('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }), archive);
+    reportError(words('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }), archive);
     return;
   }
-  reportDone(tn('merge.done', sources.filter((s) => s.source !== ownSource).length, { name: target.name }), archive);
+  reportDone(wordsN('merge.done', sources.filter((s) => s.source !== ownSource).length, { name: target.name }), archive);
 }
 
 export function registerEditCommands() {

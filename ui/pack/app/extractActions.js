@@ -17,7 +17,7 @@ import { getSetting, setSetting } from './settings.js';
 import { renderOptions, spriteState } from './spriteState.js';
 import { reportDone, reportError, showStatus } from './status.js';
 import { runWorker } from './tasks.js';
-import { t, tn } from './text.js';
+import { t, tn, words, wordsN } from './text.js';
 
 const MODES = ['entries', 'archive', 'frames', 'gif'];
 const MODE_ICONS = { entries: 'file', archive: 'archive', frames: 'image', gif: 'film' };
@@ -242,8 +242,8 @@ async function extractEntries(archive, entries, folder, options, written) {
   });
   const count = entries.length - skipped;
   const where = { archive: archive.name, folder: written };
-  let done = tn('extract.doneEntries', count, where);
-  if (skipped) done = tn(missing === skipped ? 'extract.doneMissing' : 'extract.doneSkipped', count, { skipped, ...where });
+  let done = wordsN('extract.doneEntries', count, where);
+  if (skipped) done = wordsN(missing === skipped ? 'extract.doneMissing' : 'extract.doneSkipped', count, { skipped, ...where });
   finish({ ...result, stopped }, 'ExtractSubFiles', done, archive, archive.name);
 }
 
@@ -288,17 +288,17 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
     }
   }
   const where = { name: sprites[0].name, archive: archive.name, folder: writtenFolder(mode, choices, archive, folder, sprites) };
-  let done = tn(gif ? 'extract.doneGif' : 'extract.doneFrames', sprites.length, where);
-  if (skipped) done = t('extract.doneAndSkipped', { done, skipped: tn(gif ? 'extract.framesLeftOut' : 'extract.framesSkipped', skipped) });
+  let done = wordsN(gif ? 'extract.doneGif' : 'extract.doneFrames', sprites.length, where);
+  if (skipped) done = words('extract.doneAndSkipped', { done, skipped: wordsN(gif ? 'extract.framesLeftOut' : 'extract.framesSkipped', skipped) });
   reportDone(done, archive);
 }
 
 // How an extraction from archive ended, about name (the archive's or the
 // sprite's). result.stopped: the user answered a question with Stop.
 function finish(result, operation, doneText, archive, name) {
-  if (result.cancelled && !result.refused) showStatus(t('extract.cancelled', { name }), '', archive);
-  else if (result.stopped && result.code !== 0) showStatus(t('extract.stopped', { name }), '', archive);
-  else if (result.refused || result.code !== 0) reportError(t('extract.failed', { name, reason: workerReason(operation, result) }), archive);
+  if (result.cancelled && !result.refused) showStatus(words('extract.cancelled', { name }), '', archive);
+  else if (result.stopped && result.code !== 0) showStatus(words('extract.stopped', { name }), '', archive);
+  else if (result.refused || result.code !== 0) reportError(words('extract.failed', { name, reason: workerReason(operation, result) }), archive);
   else if (doneText) reportDone(doneText, archive);
 }
 

@@ -12,7 +12,7 @@ import { callReason, workerReason } from './reasons.js';
 import { announce, reportDone, reportError, showStatus, toast } from './status.js';
 import { runWorker } from './tasks.js';
 import { confirmLeave } from './unapplied.js';
-import { t, tn } from './text.js';
+import { lines, t, tn, words, wordsN } from './text.js';
 
 // Opens files and says how it went: one notice of every problem; on the
 // status line the files that did not open (about no archive), else that
@@ -22,10 +22,10 @@ export function openFiles(paths) {
   const list = paths.filter(Boolean);
   if (!list.length) return;
   const problems = openPaths(list);
-  if (problems.length) toast(problems.map((problem) => problem.text).join('\n'), 'error');
+  if (problems.length) toast(lines(problems.map((problem) => problem.text)), 'error');
   const unopened = problems.filter((problem) => !problem.archive).map((problem) => problem.text);
-  if (unopened.length) showStatus(unopened.join('\n'), 'error');
-  else if (state.current) showStatus(tn('open.done', list.length), '', state.current);
+  if (unopened.length) showStatus(lines(unopened), 'error');
+  else if (state.current) showStatus(wordsN('open.done', list.length), '', state.current);
   for (const problem of problems) {
     if (problem.archive) showStatus(problem.text, 'error', problem.archive);
   }
@@ -95,16 +95,16 @@ async function newArchive() {
     value: () => ({ names: entryNames(), path: target.input.value.trim() }),
   });
   if (!answer) return;
-  await announce(t('status.creating', { path: answer.path }));
+  await announce(words('status.creating', { path: answer.path }));
   const created = call('zanka_CreateVRO', answer.names.join('\n'), answer.path);
   if (created !== true) {
-    reportError(t('newArchive.createFailed', { path: answer.path, reason: callReason(created) }));
+    reportError(words('newArchive.createFailed', { path: answer.path, reason: callReason(created) }));
     return;
   }
   const failures = openPaths([answer.path]).map((failure) => failure.text);
   const archive = findOpen(answer.path);
   if (failures.length || !archive) {
-    reportError(failures.join('\n') || t('newArchive.createFailed', { path: answer.path, reason: t('reason.refused') }));
+    reportError(failures.length ? lines(failures) : words('newArchive.createFailed', { path: answer.path, reason: words('reason.refused') }));
     return;
   }
   const result = await runWorker({
@@ -115,10 +115,10 @@ async function newArchive() {
   });
   refresh(archive);
   if (result.refused || result.code !== 0) {
-    reportError(t('newArchive.fillFailed', { path: answer.path, reason: workerReason('ReplaceSubFile', result) }), archive);
+    reportError(words('newArchive.fillFailed', { path: answer.path, reason: workerReason('ReplaceSubFile', result) }), archive);
     return;
   }
-  reportDone(tn('newArchive.done', paths.length, { name: archive.name }), archive);
+  reportDone(wordsN('newArchive.done', paths.length, { name: archive.name }), archive);
 }
 
 export function registerFileCommands() {
@@ -144,7 +144,7 @@ export function registerFileCommands() {
     asksFirst: true,
     run: () => {
       const problems = [...state.archives].map(closeArchive).filter(Boolean);
-      if (problems.length) reportError(problems.join('\n'));
+      if (problems.length) reportError(lines(problems));
     },
   });
   // "quit" closes at once: the page asks about changes not applied first.

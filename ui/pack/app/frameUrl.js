@@ -4,6 +4,7 @@
 // makes a new address after an edit, so no picture of the old entry is
 // shown from the browser's cache.
 
+import { sayReasons } from './reasons.js';
 import { t } from './text.js';
 
 const BASE = 'client://zan_carvester/file/';
@@ -29,8 +30,9 @@ export function frameUrl(key, entryIndex, frame, options = {}) {
   return `${entryUrl(key, entryIndex)}/${frame >>> 0}?${query.join('&')}`;
 }
 
-// Why the program cannot draw the picture at url: the line after "BAD" in
-// its answer; empty when it says nothing more (or draws it after all).
+// Why the program cannot draw the picture at url, in the current language:
+// its reason after "BAD" and a line break; empty when it says nothing more
+// (or draws it after all).
 // Asked with XMLHttpRequest: this browser's fetch() does not reach the
 // program's own scheme.
 export function whyNotDrawn(url) {
@@ -38,9 +40,11 @@ export function whyNotDrawn(url) {
     const request = new XMLHttpRequest();
     request.open('GET', url);
     request.onload = () => {
-      const [first, ...rest] = String(request.responseText || '').split('\n');
+      const answer = String(request.responseText || '');
+      const lineBreak = answer.indexOf('\n');
+      const first = lineBreak < 0 ? answer : answer.slice(0, lineBreak);
       if (first === 'busy') resolve(t('reason.archiveBusy'));
-      else resolve(first === 'BAD' ? rest.join(' ').trim() : '');
+      else resolve(first === 'BAD' && lineBreak >= 0 ? sayReasons(answer.slice(lineBreak + 1)).trim() : '');
     };
     request.onerror = () => resolve('');
     request.send();

@@ -15,7 +15,7 @@ import { pictureOf, renderOptions, setCurrentFrame, spriteState } from './sprite
 import { announce, reportDone, reportError } from './status.js';
 import { callReason } from './reasons.js';
 import { confirmLeave, keyPointDraft, setKeyPointDraft, writeKeyPoint } from './unapplied.js';
-import { t, tn } from './text.js';
+import { t, tn, words } from './text.js';
 
 const ZOOMS = [0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 16];
 const FPS = [5, 8, 10, 12, 15, 20, 25, 30];
@@ -384,14 +384,14 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   async function applyKeyPoint() {
     const draft = pending();
     if (!draft) return;
-    await announce(t('status.saving', { name: archive.name }), archive);
+    await announce(words('status.saving', { name: archive.name }), archive);
     const ok = writeKeyPoint(archive, entry, draft);
     if (ok !== true) {
-      reportError(t('viewer.keyPointFailed', { reason: callReason(ok) }), archive);
+      reportError(words('viewer.keyPointFailed', { reason: callReason(ok) }), archive);
       return;
     }
     setKeyPointDraft(archive, entry, null);
-    reportDone(t('viewer.keyPointSaved'), archive);
+    reportDone(words('viewer.keyPointSaved'), archive);
     afterEdit();
   }
 

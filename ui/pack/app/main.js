@@ -16,6 +16,7 @@ import { closeMenu, menuOpen } from './menus.js';
 import { getNumber, getSetting, recentFiles, setSetting } from './settings.js';
 import { mountSidebar, openRecent } from './sidebar.js';
 import { playEntry } from './soundPreview.js';
+import { keptStatus, restoreStatus } from './status.js';
 import { mountStatusBar } from './statusBar.js';
 import { tasks } from './tasks.js';
 import { hasUnapplied } from './unapplied.js';
@@ -171,6 +172,7 @@ function keepSession(detail) {
       archives: state.archives.map(viewOf),
       current: state.current ? state.current.key : '',
       tabs: detail.chosenTabs(),
+      status: keptStatus(state.archives),
     }));
   } catch (error) {
     // No session storage: a reload starts empty.
@@ -184,9 +186,12 @@ function restoreSession(detail, list) {
   } catch (error) {
     saved = null;
   }
-  if (!saved || !Array.isArray(saved.archives) || !saved.archives.length) return;
-  openPaths(saved.archives.map((archive) => archive.key));
-  for (const view of saved.archives) {
+  if (!saved) return;
+  const archives = Array.isArray(saved.archives) ? saved.archives : [];
+  if (archives.length) openPaths(archives.map((archive) => archive.key));
+  restoreStatus(saved.status, state.archives);
+  if (!archives.length) return;
+  for (const view of archives) {
     const archive = state.archives.find((open) => open.key === view.key);
     if (archive) restoreView(archive, view);
   }

@@ -13,7 +13,7 @@ import { renderOptions } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
 import { callReason } from './reasons.js';
 import { paletteDraft, removePaletteDraft, setPaletteDraft, writePalette } from './unapplied.js';
-import { t, tn } from './text.js';
+import { t, tn, words, wordsN } from './text.js';
 
 // Palette files hold colours as 0xAABBGGRR, archives as 0xAARRGGBB: the
 // same swap turns one into the other.
@@ -47,7 +47,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   };
 
   function failed(action, result) {
-    reportError(t('palette.failed', { action, reason: callReason(result) }), archive);
+    reportError(words('palette.failed', { action, reason: callReason(result) }), archive);
   }
 
   function done(text) {
@@ -56,11 +56,11 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   }
 
   async function apply(index) {
-    await announce(t('status.saving', { name: archive.name }), archive);
+    await announce(words('status.saving', { name: archive.name }), archive);
     const result = writePalette(archive, entry, index, coloursOf(index));
-    if (result !== true) return failed(t('palette.applyAction'), result);
+    if (result !== true) return failed(words('palette.applyAction'), result);
     setPaletteDraft(archive, entry, index, null);
-    done(t('palette.applied', { number: index + 1 }));
+    done(words('palette.applied', { number: index + 1 }));
   }
 
   function discard(index) {
@@ -69,10 +69,10 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   }
 
   async function addPalette(colours = []) {
-    await announce(t('status.saving', { name: archive.name }), archive);
+    await announce(words('status.saving', { name: archive.name }), archive);
     const result = call('zanka_CreatePalette', key, ref, 1, -1, colours);
-    if (result !== true) return failed(t('palette.addAction'), result);
-    done(t('palette.added'));
+    if (result !== true) return failed(words('palette.addAction'), result);
+    done(words('palette.added'));
   }
 
   async function removePalette(index) {
@@ -83,11 +83,11 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       danger: true,
     });
     if (!ok) return;
-    await announce(t('status.saving', { name: archive.name }), archive);
+    await announce(words('status.saving', { name: archive.name }), archive);
     const result = call('zanka_RemovePalette', key, ref, String(index));
-    if (result !== true) return failed(t('palette.removeAction'), result);
+    if (result !== true) return failed(words('palette.removeAction'), result);
     removePaletteDraft(archive, entry, index);
-    done(t('palette.removed', { number: index + 1 }));
+    done(words('palette.removed', { number: index + 1 }));
   }
 
   async function openFile() {
@@ -95,7 +95,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     if (!path) return;
     const loaded = call('OpenPaletteFile', path);
     if (!Array.isArray(loaded)) {
-      reportError(t('palette.openFailed', { path }), archive);
+      reportError(words('palette.openFailed', { path }), archive);
       return;
     }
     const colours = loaded.map((palette) => (Array.isArray(palette) ? palette.map(swapRedBlue) : []));
@@ -115,19 +115,19 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       chosen.colour = -1;
       change(target, colours[0] || []);
     } else if (answer === 'add') {
-      await announce(t('status.saving', { name: archive.name }), archive);
+      await announce(words('status.saving', { name: archive.name }), archive);
       // One palette at a time with its colours: a refusal part-way leaves
       // only complete palettes behind.
       const added = onePalette ? colours.slice(0, 1) : colours;
       for (const palette of added) {
         const result = call('zanka_CreatePalette', key, ref, 1, -1, palette);
         if (result !== true) {
-          failed(t('palette.addAction'), result);
+          failed(words('palette.addAction'), result);
           afterEdit();
           return;
         }
       }
-      done(tn('palette.addedFromFile', added.length));
+      done(wordsN('palette.addedFromFile', added.length));
     }
   }
 
@@ -137,10 +137,10 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     if (!path) return;
     const result = call('SavePaletteFile', path, palettes.map((palette, index) => coloursOf(index).map(swapRedBlue)));
     if (result !== true) {
-      reportError(t('palette.saveFailed', { path, reason: callReason(result) }), archive);
+      reportError(words('palette.saveFailed', { path, reason: callReason(result) }), archive);
       return;
     }
-    reportDone(t('palette.saved', { path }), archive);
+    reportDone(words('palette.saved', { path }), archive);
   }
 
   function colourEditor(index) {

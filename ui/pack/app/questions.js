@@ -6,6 +6,7 @@
 // the program's message box ("messageBox"), which answers synchronously.
 
 import { call } from './native.js';
+import { sayReasons } from './reasons.js';
 import { t } from './text.js';
 
 // Button sets of the message box and the ids it answers.
@@ -100,7 +101,7 @@ export function answerOf(choices, buttonId) {
 // the question offers it.
 export function askQuestion(report, target = report.target, subject = report.subject, more = {}) {
   const question = questionOf(report.operation, report.status);
-  const reason = report.reason || '';
+  const reason = sayReasons(report.reason);
   const lines = [t(question.text, { target, subject, reason, frame: report.index + 1, ...more })];
   if (reason && !question.reason) lines.push(t('question.reason', { reason }));
   lines.push('', t(`question.choices.${question.choices}`));

@@ -7,14 +7,14 @@ import { call } from './native.js';
 import { entryRef } from './archives.js';
 import { formatSize } from './listing.js';
 import { reportError } from './status.js';
-import { t } from './text.js';
+import { t, words } from './text.js';
 
 let loop = false;
 
 export function playEntry(archive, entry) {
   const result = call('zanka_PlaySound', archive.key, entryRef(entry), loop ? 'LOOP,AUTOREMOVE' : 'AUTOREMOVE');
   if (result !== true) {
-    reportError(t('sound.failed', { name: entry.name, reason: result === undefined ? t('reason.unavailable') : t('reason.cannotPlay') }), archive);
+    reportError(words('sound.failed', { name: entry.name, reason: words(result === undefined ? 'reason.unavailable' : 'reason.cannotPlay') }), archive);
   }
   return result === true;
 }

@@ -1,5 +1,7 @@
 // The status line's message and the short notices in the corner. Errors
-// keep the program's reason in the text, so the user sees why.
+// keep the program's reason in the text, so the user sees why. A message
+// may be words (text.js): shown in the language of the moment, it is said
+// again in the new one when the page is reloaded for another language.
 //
 // A message about an archive belongs to it: the status line shows it while
 // that archive is the one shown, not while another is, and shows it again
@@ -13,6 +15,7 @@
 import { afterPaint, h, layers } from './dom.js';
 import { emit } from './events.js';
 import { icon } from './icons.js';
+import { reviveMessage } from './reasons.js';
 
 // What the status line shows.
 export const status = { text: '', tone: '' };
@@ -42,6 +45,31 @@ export function showArchiveStatus(archive) {
   if (archive === shownArchive) return;
   shownArchive = archive;
   show((archive && byArchive.get(archive)) || general);
+}
+
+// The messages as kept over a reload of the page: the one about no archive
+// and those of the open archives, by their keys.
+export function keptStatus(archives) {
+  const kept = (message) => ({ message: message.text, tone: message.tone });
+  return {
+    general: kept(general),
+    archives: archives.filter((archive) => byArchive.has(archive))
+      .map((archive) => ({ key: archive.key, ...kept(byArchive.get(archive)) })),
+  };
+}
+
+// Puts kept messages back, each with its archive among those open again; the
+// one about no archive unless a newer one has been said since.
+export function restoreStatus(kept, archives) {
+  if (!kept || typeof kept !== 'object') return;
+  const revive = (message) => ({ text: reviveMessage(message.message), tone: typeof message.tone === 'string' ? message.tone : '' });
+  for (const item of Array.isArray(kept.archives) ? kept.archives : []) {
+    const archive = archives.find((open) => open.key === item.key);
+    const message = revive(item);
+    if (archive && message.text) showStatus(message.text, message.tone, archive);
+  }
+  const message = kept.general ? revive(kept.general) : NONE;
+  if (message.text && general === NONE) showStatus(message.text, message.tone);
 }
 
 let stack = null;

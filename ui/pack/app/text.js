@@ -25,6 +25,53 @@ export function t(key, params) {
   return text.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
 }
 
+// The text under key with params (as t(), or as tn() with a count), said
+// in the language of the moment it is shown (a message kept on screen says
+// it again after a change of language). Params may be words of their own,
+// or a program's reason (reasons.js).
+class Words {
+  constructor(key, params, count) {
+    this.key = key;
+    this.params = params;
+    this.count = count;
+  }
+
+  toString() {
+    return this.count === undefined ? t(this.key, this.params) : tn(this.key, this.count, this.params);
+  }
+
+  toJSON() {
+    return { words: this.key, count: this.count, params: this.params };
+  }
+}
+
+export function words(key, params) {
+  return new Words(key, params);
+}
+
+export function wordsN(key, count, params = {}) {
+  return new Words(key, params, count);
+}
+
+// Messages one under the other, each said as words() are.
+class Lines {
+  constructor(list) {
+    this.list = list;
+  }
+
+  toString() {
+    return this.list.map(String).join('\n');
+  }
+
+  toJSON() {
+    return { lines: this.list };
+  }
+}
+
+export function lines(list) {
+  return list.length === 1 ? list[0] : new Lines(list);
+}
+
 // Picks the singular or plural form: keys "x.one" and "x.other".
 export function tn(key, count, params = {}) {
   return t(`${key}.${count === 1 ? 'one' : 'other'}`, { count: Number(count).toLocaleString(), ...params });

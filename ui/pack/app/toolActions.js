@@ -8,11 +8,11 @@ import { command } from './commands.js';
 import { dialog, formDialog, pathField } from './dialogs.js';
 import { chooseFile, chooseFolder, joinPath } from './files.js';
 import { formatSize, splitPath } from './listing.js';
-import { workerReason } from './reasons.js';
+import { sayReasons, workerReason } from './reasons.js';
 import { resultsView } from './resultsView.js';
 import { reportDone, reportError, showStatus } from './status.js';
 import { runWorker, track } from './tasks.js';
-import { t, tn } from './text.js';
+import { t, tn, words, wordsN } from './text.js';
 
 const Q_OPEN = 0x10000001;
 const Q_SIZE = 0x10000002;
@@ -153,16 +153,16 @@ async function verifyList() {
   settle();
   const problems = results.rows.filter((row) => LIST_STATES()[row.state]?.problem).length;
   if (result.refused || (result.code !== 0 && !result.cancelled)) {
-    const text = t('verify.failed', { name, reason: workerReason('EnumListFile', result) });
+    const text = words('verify.failed', { name, reason: workerReason('EnumListFile', result) });
     view.finished(text, t('verify.failedTitle', { name }));
     reportError(text);
     return;
   }
   const count = results.rows.length;
-  let text = t('verify.cancelled', { name });
+  let text = words('verify.cancelled', { name });
   if (!result.cancelled) {
-    text = verify ? tn('verify.done', count, { name, problems: tn('verify.problems', problems) })
-      : tn('verify.listedDone', count, { name });
+    text = verify ? wordsN('verify.done', count, { name, problems: wordsN('verify.problems', problems) })
+      : wordsN('verify.listedDone', count, { name });
   }
   view.finished(text, t(result.cancelled ? 'verify.cancelledTitle' : 'verify.doneTitle', { name }));
   showStatus(text, problems ? 'error' : 'ok');
@@ -180,7 +180,7 @@ function differenceNote(report) {
   if (report.status === Q_DIGEST) {
     return found ? t('verify.digestNote', { expected: record.digest, found }) : t('verify.digestUnread', { expected: record.digest });
   }
-  return report.reason || undefined;
+  return report.reason ? sayReasons(report.reason) : undefined;
 }
 
 function bytesText(count) {
@@ -249,23 +249,23 @@ async function unpackFiles() {
     // The row says why: the entry is not in the archive, the source is no
     // archive at all, it is damaged, the file cannot be written.
     question(report) {
-      results.set(rows[current], report.status === Q_SIZE ? 'cannotWrite' : 'failed', report.reason || '');
+      results.set(rows[current], report.status === Q_SIZE ? 'cannotWrite' : 'failed', sayReasons(report.reason));
       return NEXT;
     },
   });
   if (current >= 0 && rows[current].state === 'working' && !result.refused && result.code === 0) results.set(rows[current], 'ok');
   const failed = results.rows.filter((row) => row.state === 'failed' || row.state === 'cannotWrite').length;
   if (result.refused || (result.code !== 0 && !result.cancelled)) {
-    const text = t('unpack.stopped', { name, reason: workerReason('TryUnpackFromFile', result) });
+    const text = words('unpack.stopped', { name, reason: workerReason('TryUnpackFromFile', result) });
     view.finished(text, t('unpack.stoppedTitle', { name }));
     reportError(text);
     return;
   }
   const total = targets.length;
-  let text = t('unpack.cancelled', { name });
+  let text = words('unpack.cancelled', { name });
   if (!result.cancelled) {
-    text = failed ? tn('unpack.doneFailed', failed, { name, folder: into, done: (total - failed).toLocaleString(),
-      total: total.toLocaleString() }) : tn('unpack.done', total, { name, folder: into });
+    text = failed ? wordsN('unpack.doneFailed', failed, { name, folder: into, done: (total - failed).toLocaleString(),
+      total: total.toLocaleString() }) : wordsN('unpack.done', total, { name, folder: into });
   }
   view.finished(text, t(result.cancelled ? 'unpack.cancelledTitle' : 'unpack.doneTitle', { name }));
   if (failed) reportError(text);
@@ -409,7 +409,7 @@ async function downloadFiles() {
         return 1;
       }
       const complete = report.state === 2;
-      results.set(row, complete ? 'done' : 'failed', complete ? formatSize(report.received >>> 0) : report.reason || t('download.incomplete'));
+      results.set(row, complete ? 'done' : 'failed', complete ? formatSize(report.received >>> 0) : sayReasons(report.reason) || t('download.incomplete'));
       endAfter(report);
       return 0;
     },
@@ -419,7 +419,7 @@ async function downloadFiles() {
   } catch (error) {
     if (!(error instanceof WorkerRefused)) throw error;
     entry.end();
-    const text = t('download.refused', { reason: error.missing ? t('reason.unavailable') : t('reason.refusedWorker') });
+    const text = words('download.refused', { reason: words(error.missing ? 'reason.unavailable' : 'reason.refusedWorker') });
     view.finished(text, t('download.refusedTitle'));
     reportError(text);
     return;
@@ -430,12 +430,12 @@ async function downloadFiles() {
   const failed = list.length - done - count('cancelled');
   const into = { folder: folder.input.value.trim(), done: done.toLocaleString(), total: list.length.toLocaleString() };
   if (count('cancelled')) {
-    const text = t('download.cancelledSummary', into);
+    const text = words('download.cancelledSummary', into);
     view.finished(text, t('download.cancelledTitle'));
     showStatus(text, failed ? 'error' : '');
     return;
   }
-  const text = failed ? tn('download.summaryFailed', failed, into) : tn('download.summary', list.length, into);
+  const text = failed ? wordsN('download.summaryFailed', failed, into) : wordsN('download.summary', list.length, into);
   view.finished(text, tn('download.doneTitle', list.length));
   if (failed) reportError(text);
   else reportDone(text);
@@ -447,6 +447,6 @@ export function registerToolCommands() {
   command({ id: 'downloadFiles', label: 'command.downloadFiles', icon: 'cloud', run: downloadFiles });
   command({ id: 'clearCache', label: 'command.clearCache', icon: 'replace', run: () => {
     call('clearSchemeCaches');
-    showStatus(t('status.cacheCleared'));
+    showStatus(words('status.cacheCleared'));
   } });
 }

@@ -16,7 +16,7 @@ import { frameList } from './listing.js';
 import { callReason } from './reasons.js';
 import { spriteState } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
-import { t } from './text.js';
+import { t, words } from './text.js';
 
 // { archive, entry, palettes: Map(index -> colours), keyPoint } or null.
 // keyPoint: { frame, x, y, width, height, from: { x, y, width, height },
@@ -107,14 +107,14 @@ async function applyUnapplied() {
   // A task holds the archive: a write now would hold the page until the
   // task lets go, and then fail.
   if (archive.busy) {
-    reportError(t('unapplied.busy', { name: archive.name }), archive);
+    reportError(words('unapplied.busy', { name: archive.name }), archive);
     return false;
   }
-  await announce(t('status.saving', { name: archive.name }), archive);
+  await announce(words('status.saving', { name: archive.name }), archive);
   for (const [index, colours] of [...drafts.palettes]) {
     const result = writePalette(archive, entry, index, colours);
     if (result !== true) {
-      reportError(t('palette.failed', { action: t('palette.applyAction'), reason: callReason(result) }), archive);
+      reportError(words('palette.failed', { action: words('palette.applyAction'), reason: callReason(result) }), archive);
       written(archive, entry);
       return false;
     }
@@ -124,13 +124,13 @@ async function applyUnapplied() {
   if (point) {
     const result = writeKeyPoint(archive, entry, point);
     if (result !== true) {
-      reportError(t('viewer.keyPointFailed', { reason: callReason(result) }), archive);
+      reportError(words('viewer.keyPointFailed', { reason: callReason(result) }), archive);
       written(archive, entry);
       return false;
     }
     setKeyPointDraft(archive, entry, null);
   }
-  reportDone(t('unapplied.applied', { name: entry.name }), archive);
+  reportDone(words('unapplied.applied', { name: entry.name }), archive);
   written(archive, entry);
   return true;
 }

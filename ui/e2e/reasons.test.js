@@ -1,0 +1,347 @@
+'use strict';
+// End-to-end tests of the program's reasons in the interface's language:
+// each reason the page shows (a file that is no archive, a name the code
+// page cannot hold, a failed download, a frame that cannot be drawn, an
+// entry whose data is missing, a picture missing from an import) reads in
+// Chinese in the Chinese interface, with no English left but the names and
+// paths the test put there, and in English in the English one; a change of
+// language says the message on the status line again in the new language.
+// In Chinese too: frames that cannot be drawn asked about during an
+// extraction (damaged, or past the memory for pictures), entries not
+// unpacked (not in the archive, a source of random bytes) and the merge's
+// question about a source of fewer frames. Each archive's message on the
+// status line is said again in the new language after a change of language.
+// The real program, its page driven as a user would (uiSession.js).
+
+const test = require('node:test');
+const assert = require('node:assert');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const {
+  PYTHON, here, work, fixtures, copyFixture, startUi, press, openByDialog, selectEntry, selectEntries, extractAllFrames,
+  statusText,
+  menuCommand, clickButton, serveHttp, freePort, typeNewName, frameSaysWhy, shots,
+} = require('./uiSession');
+
+const broken = path.join(fixtures, 'broken');
+const strings = path.join(__dirname, '..', 'pack', 'app', 'strings');
+const tables = {};
+
+// The interface's words of a language, as its string table has them.
+async function wordsOf(language) {
+  if (!tables[language]) tables[language] = (await import(path.join(strings, `${language}.js`)))[language];
+  const table = tables[language];
+  return (key, params = {}) => table[key].replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
+}
+
+// The language's entry in the View menu.
+const LANGUAGE_ITEM = { en: 'English', zh: '中文' };
+
+// Chooses the language in the View menu, as a user does, and waits until
+// the page is drawn again in it.
+async function chooseLanguage(run, language) {
+  const { page } = run;
+  const say = await wordsOf(language);
+  const shown = await page.evaluate(() => document.querySelector('.menu-button').textContent);
+  const current = Object.keys(tables).find((name) => tables[name]['menu.file'] === shown) || 'en';
+  if (current !== language) {
+    await menuCommand(page, (await wordsOf(current))('menu.view'), LANGUAGE_ITEM[language]);
+    await page.waitForFunction((file) => document.body.dataset.ready === '1' &&
+      document.querySelector('.menu-button')?.textContent === file, {}, say('menu.file'));
+  }
+  run.say = say;
+}
+
+async function startIn(t, language) {
+  const run = await startUi(t);
+  await Promise.all(['en', 'zh'].map(wordsOf));
+  await chooseLanguage(run, language);
+  return run;
+}
+
+// text with the names and paths the test put there taken out.
+const without = (text, given) => given.reduce((rest, name) => rest.split(name).join(' '), text);
+
+// The text reads in the language: Chinese with no run of Latin letters
+// left, or English with no Chinese.
+function assertSaidIn(language, text, given = []) {
+  const rest = without(text, given);
+  if (language === 'zh') {
+    assert.match(rest, /[\u4e00-\u9fff]/, text);
+    assert.doesNotMatch(rest, /[A-Za-z]{2,}/, text);
+  } else {
+    assert.doesNotMatch(rest, /[\u3000-\u9fff\uff00-\uffef]/, text);
+  }
+}
+
+// The texts of the message boxes the program was asked to show so far.
+const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box "').slice(1)
+  .map((box) => box.split('", caption "')[0]);
+
+// The line of the page's text that holds marker, once there is one.
+async function lineWith(page, marker) {
+  await page.waitForFunction((m) => document.body.innerText.includes(m), { timeout: 30000 }, marker);
+  return page.evaluate((m) => document.body.innerText.split('\n').find((line) => line.includes(m)), marker);
+}
+
+// Clicks the button whose text is label, in the dialog.
+const dialogButton = (page, label) => page.evaluate((text) => [...document.querySelectorAll('.dialog button')]
+  .find((b) => b.textContent === text).click(), label);
+
+for (const language of ['zh', 'en']) {
+  test(`opening files that are no archives says why (${language}), and again after a change of language`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    const names = ['empty.vro', 'random.vro', 'cut-index.vro', 'folder.vro', 'gone.vro'];
+    run.answer(names.map((name) => path.join(broken, name)).join('|'));
+    await press(page, 'Control', 'KeyO');
+    await page.waitForSelector('.toast.error');
+    const shown = await statusText(page);
+    const lines = shown.split('\n');
+    assert.strictEqual(lines.length, names.length, shown);
+    lines.forEach((line, i) => assertSaidIn(language, line, [names[i]]));
+    if (language === 'zh') {
+      assert.deepStrictEqual(lines, [
+        '无法打开 empty.vro：该文件是空的。',
+        '无法打开 random.vro：它既不是归档也不是精灵文件：开头没有任何已知的文件标识。',
+        '无法打开 cut-index.vro：该归档的索引在第 2760 字节处被截断：其 40 个条目需要 10580 字节。',
+        '无法打开 folder.vro：这是一个文件夹。',
+        '无法打开 gone.vro：读取失败：没有那个文件或文件夹。',
+      ]);
+    } else {
+      assert.deepStrictEqual(lines, [
+        'Cannot open empty.vro: the file is empty.',
+        'Cannot open random.vro: it is neither an archive nor a sprite file: it begins with no known magic.',
+        'Cannot open cut-index.vro: the archive\'s index is cut short at byte 2760: its 40 entries need 10580 bytes.',
+        'Cannot open folder.vro: it is a folder.',
+        'Cannot open gone.vro: it cannot be read: no such file or directory.',
+      ]);
+    }
+    await shots(run, `reasons-open-${language}`);
+
+    // The status line says it again in the other language.
+    const other = language === 'zh' ? 'en' : 'zh';
+    await chooseLanguage(run, other);
+    const sayOther = run.say;
+    const again = (await statusText(page)).split('\n');
+    assert.strictEqual(again.length, names.length);
+    again.forEach((line, i) => assertSaidIn(other, line, [names[i]]));
+    assert.strictEqual(again[0], sayOther('open.failed', { name: 'empty.vro', reason: `${sayOther('why.archive.emptyFile')}${sayOther('why.end')}` }));
+    await shots(run, `reasons-open-switched-${other}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`a name the code page cannot hold names the character (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    await openByDialog(run, [copyFixture('game.vro')]);
+    await selectEntry(page, 'script/readme.txt');
+    await typeNewName(page, 'script/read\u0E01me.txt');
+    await dialogButton(page, run.say('rename.confirm'));
+    const line = await lineWith(page, 'U+0E01');
+    assertSaidIn(language, line, ['script/readme.txt', 'U+0E01', 'CP936']);
+    assert.ok(line.includes(language === 'zh' ? '“\u0E01”（U+0E01）无法用代码页 CP936 写出'
+      : '"\u0E01" (U+0E01) cannot be written in code page CP936'), line);
+    await shots(run, `reasons-rename-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`a download that fails says why: not found, refused (${language})`, async (t) => {
+    const base = await serveHttp(t, (request, response) => {
+      response.writeHead(404, { 'Content-Length': 3 });
+      response.end('abc');
+    });
+    const closed = await freePort();
+    const urls = [`${base}/missing.bin`, `http://127.0.0.1:${closed}/refused.bin`];
+    const run = await startIn(t, language);
+    const { page } = run;
+    run.answer(path.join(work, `out-reasons-download-${language}`));
+    await page.evaluate((title) => document.querySelector(`.tool[title^="${title}"]`).click(), run.say('download.title'));
+    await page.waitForSelector('.dialog textarea');
+    await page.type('.dialog textarea', urls.join('\n'));
+    await dialogButton(page, run.say('button.browse'));
+    await page.evaluate((text) => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === text).click(),
+      run.say('download.start'));
+    const busy = [run.say('download.waiting'), run.say('download.running')];
+    await page.waitForFunction((states) => {
+      const rows = [...document.querySelectorAll('.result-row .state')];
+      return rows.length === 2 && rows.every((state) => !states.includes(state.textContent));
+    }, { timeout: 60000 }, busy);
+    const notes = await page.evaluate(() => [...document.querySelectorAll('.result-row .note')].map((note) => note.textContent));
+    notes.forEach((note) => assertSaidIn(language, note, ['127.0.0.1', String(closed)]));
+    assert.deepStrictEqual(notes, language === 'zh'
+      ? ['未找到（404）', `连接被拒绝（无法连接 127.0.0.1:${closed}）`]
+      : ['not found (404)', `connection refused (cannot connect to 127.0.0.1:${closed})`]);
+    await shots(run, `reasons-download-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`a frame that cannot be drawn says why, on its thumbnail and in the viewer (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    await openByDialog(run, [path.join(broken, 'frames.vro')]);
+    await selectEntry(page, 'sprite/damaged.img');
+    const why = run.say('viewer.renderFailedWhy', { reason: run.say('why.frame.dataCannotBeInflated') });
+    assertSaidIn(language, why);
+    await frameSaysWhy(page, why);
+    await shots(run, `reasons-frame-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`the question about an entry whose data is missing says why (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    run.answer(path.join(broken, 'truncated.vro'));
+    await press(page, 'Control', 'KeyO');
+    await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+    const YES = 6;
+    await menuCommand(page, run.say('menu.extract'), run.say('command.extractAll'));
+    await page.waitForSelector('.dialog');
+    run.answer(path.join(work, `out-reasons-truncated-${language}`), YES);
+    await dialogButton(page, run.say('button.browse'));
+    await page.evaluate((text) => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === text).click(),
+      run.say('extract.start'));
+    await page.waitForFunction(() => !zanUi.tasks.length && !document.querySelector('.dialog'), { timeout: 30000 });
+    const asked = messageBoxes(run);
+    assert.strictEqual(asked.length, 1, asked.join('\n'));
+    assertSaidIn(language, asked[0], ['data/part24.bin']);
+    assert.ok(asked[0].startsWith(language === 'zh'
+      ? '无法提取 data/part24.bin：其数据（第 34612 至 35612 字节）位于归档末尾（34612 字节）之后。'
+      : 'data/part24.bin cannot be extracted: its data, bytes 34612 to 35612, lies past the end of the archive (34612 bytes).'),
+    asked[0]);
+    await shots(run, `reasons-truncated-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`a picture missing from an import is called missing (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    run.answer(copyFixture('game.vro'));
+    await press(page, 'Control', 'KeyO');
+    await page.waitForFunction(() => zanUi.state.archives.length === 1, { timeout: 10000 });
+    await selectEntry(page, 'sprite/ui/button.img');
+    await press(page, 'Control', 'KeyI');
+    await page.waitForSelector('.dialog');
+    await clickButton(page, '.dialog .segmented', run.say('import.folder'));
+    await clickButton(page, '.dialog .segmented', run.say('import.all.other', { count: 3 }));
+    const IGNORE = 5;
+    run.answer(path.join(fixtures, 'pictures'), IGNORE);
+    await dialogButton(page, run.say('button.browse'));
+    await page.evaluate((text) => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === text).click(),
+      run.say('import.confirm'));
+    await page.waitForFunction(() => !zanUi.tasks.length && !document.querySelector('.dialog'), { timeout: 30000 });
+    const asked = messageBoxes(run);
+    assert.strictEqual(asked.length, 1, asked.join('\n'));
+    const picture = path.join(fixtures, 'pictures', '2.png');
+    assertSaidIn(language, asked[0], [picture]);
+    assert.ok(asked[0].startsWith(language === 'zh' ? `无法使用图片 ${picture}：图片不存在。`
+      : `The picture ${picture} cannot be used: it is missing.`), asked[0]);
+    await shots(run, `reasons-import-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
+
+// The buttons of the message box.
+const ID_NO = 7;
+
+// Waits until the work has ended and no dialog is left.
+const settled = (page) => page.waitForFunction(() => !zanUi.tasks.length && !document.querySelector('.dialog'),
+  { timeout: 60000 });
+
+test('frames that cannot be drawn are asked about in Chinese: damaged data, past the memory for pictures', async (t) => {
+  const framesDir = path.join(work, 'frames-reasons');
+  execFileSync(PYTHON, [path.join(here, 'frames_fixtures.py'), framesDir]);
+  const run = await startIn(t, 'zh');
+  const { page } = run;
+  await openByDialog(run, [path.join(framesDir, 'frames.vro')]);
+  await selectEntries(page, 'sprite/walk.img', 'sprite/huge.img');
+  const out = path.join(work, 'out-reasons-frames');
+  await extractAllFrames(run, tables.zh, 'frames', out, ID_NO, ID_NO, ID_NO);
+  await settled(page);
+  const asked = messageBoxes(run);
+  const sprites = ['sprite/walk.img', 'sprite/huge.img'];
+  asked.forEach((box) => assertSaidIn('zh', box, [...sprites, 'MiB']));
+  assert.deepStrictEqual(asked.slice(0, 2).map((box) => box.split('\n')[0]),
+    ['sprite/walk.img 的第 2 帧无法绘制：无法解压帧数据。', 'sprite/walk.img 的第 4 帧无法绘制：无法解压帧数据。']);
+  assert.match(asked[2], /^sprite\/huge\.img 的第 1 帧无法绘制：绘制它需要 \d+ MiB，超过了为图片预留的 512 MiB。\n/);
+  assert.strictEqual(asked.length, 3, asked.join('\n'));
+  assertSaidIn('zh', await statusText(page), [path.join(out, 'frames'), 'frames.vro']);
+  await shots(run, 'reasons-frames-zh');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('entries not unpacked say why in Chinese: not in the archive, a source of random bytes', async (t) => {
+  const run = await startIn(t, 'zh');
+  const { page } = run;
+  const out = path.join(work, 'out-reasons-unpack');
+  const unpack = async (source, names) => {
+    await page.evaluate((title) => document.querySelector(`.tool[title^="${title}"]`).click(), run.say('command.unpackFiles'));
+    await page.waitForSelector('.dialog textarea');
+    await page.evaluate((text) => {
+      const field = document.querySelector('.dialog textarea');
+      field.value = text;
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    }, names);
+    run.answer(source, out);
+    for (const n of [0, 1]) {
+      await page.evaluate((label, i) => [...document.querySelectorAll('.dialog button')].filter((b) => b.textContent === label)[i]
+        .click(), run.say('button.browse'), n);
+    }
+    await dialogButton(page, run.say('unpack.start'));
+    await page.waitForFunction((close) => document.querySelector('.dialog footer button').textContent === close,
+      { timeout: 30000 }, run.say('button.close'));
+    const notes = await page.evaluate(() => [...document.querySelectorAll('.result-row .note')].map((note) => note.textContent));
+    await dialogButton(page, run.say('button.close'));
+    return notes;
+  };
+  const missing = await unpack(path.join(fixtures, 'game.vro'), 'script/readme.txt\nno/such.img');
+  assert.deepStrictEqual(missing, ['', '归档中没有条目“no/such.img”']);
+  const random = await unpack(path.join(broken, 'random.vro'), 'no/such.img');
+  assert.deepStrictEqual(random, ['它既不是打包文件，也不是归档或精灵文件：开头没有任何已知的文件标识']);
+  [...missing, ...random].forEach((note) => note && assertSaidIn('zh', note, ['no/such.img']));
+  await shots(run, 'reasons-unpack-zh');
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('the merge asks about a source of fewer frames in Chinese', async (t) => {
+  const run = await startIn(t, 'zh');
+  const { page } = run;
+  await openByDialog(run, [copyFixture('game.vro')]);
+  await selectEntries(page, 'sprite/effect/spark.img', '界面/按钮.img', 'sprite/ui/button.img');
+  await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === 'sprite/ui/button.img');
+  await menuCommand(page, run.say('menu.edit'), run.say('command.mergeSprites'));
+  await page.waitForSelector('.dialog .name-list .source');
+  run.answer(ID_NO, ID_NO);
+  await dialogButton(page, run.say('merge.confirm'));
+  await settled(page);
+  const asked = messageBoxes(run);
+  assert.strictEqual(asked.length, 2, asked.join('\n'));
+  asked.forEach((box) => assertSaidIn('zh', box, ['sprite/ui/button.img', 'game.vro', '界面/按钮.img']));
+  assert.ok(asked[1].startsWith('game.vro 中的 界面/按钮.img 只有 1 帧，而最长的来源有 12 帧。'), asked[1]);
+  assertSaidIn('zh', await statusText(page), ['button.img']);
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('each archive\'s message on the status line is said again in Chinese after a change of language', async (t) => {
+  const run = await startIn(t, 'en');
+  const { page } = run;
+  await openByDialog(run, [path.join(broken, 'truncated.vro'), path.join(fixtures, 'game.vro')], 2);
+  const show = async (name, text) => {
+    await page.evaluate((n) => [...document.querySelectorAll('.sidebar .archives .side-item')]
+      .find((item) => item.querySelector('.name').textContent === n).click(), name);
+    await page.waitForFunction((n, said) => zanUi.state.current.name === n &&
+      document.querySelector('.statusbar .message').textContent === said, { timeout: 5000 }, name, text).catch(() => {});
+    return statusText(page);
+  };
+  const warning = 'Opened truncated.vro, but 16 of its 40 entries cannot be read: their data lies past the end of the ' +
+    'file (34,612 bytes), which is cut short.';
+  assert.strictEqual(await show('truncated.vro', warning), warning);
+  assert.strictEqual(await show('game.vro', 'Opened 2 files.'), 'Opened 2 files.');
+  await chooseLanguage(run, 'zh');
+  assert.strictEqual(await show('game.vro', '已打开 2 个文件。'), '已打开 2 个文件。');
+  const chinese = '已打开 truncated.vro，但其 40 个条目中有 16 个无法读取：其数据位于文件末尾（34,612 字节）之后，文件已被截断。';
+  assert.strictEqual(await show('truncated.vro', chinese), chinese);
+  await shots(run, 'reasons-status-switched-zh');
+  assert.deepStrictEqual(run.errors, []);
+});
