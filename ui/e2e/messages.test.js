@@ -14,7 +14,7 @@ const path = require('path');
 const { pathToFileURL } = require('url');
 const {
   work, fixtures, manifest, copyFixture, startUi, press, openByDialog, selectEntry, statusText, checkSprite, serveHttp,
-  shots,
+  shots, DEFAULT_SIZE, MINIMUM_SIZE,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -343,6 +343,19 @@ for (const lang of LANGUAGES) {
     assert.strictEqual(download.total, expected.download.total);
     assert.strictEqual(download.line, expected.download.line(folder));
     await shots(run, `messages-download-${lang}`);
+    // The notice of the end stays behind the dialog: a click on any of the
+    // dialog's buttons reaches it, at either size.
+    for (const size of [MINIMUM_SIZE, DEFAULT_SIZE]) {
+      await page.setViewport(size);
+      assert.ok(await page.$('.toast'), 'a notice is up');
+      const covered = await page.evaluate(() => [...document.querySelectorAll('.dialog button')]
+        .filter((button) => button.offsetParent)
+        .filter((button) => {
+          const box = button.getBoundingClientRect();
+          return !button.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+        }).map((button) => button.textContent));
+      assert.deepStrictEqual(covered, [], `${size.width} x ${size.height}`);
+    }
     assert.deepStrictEqual(run.errors, []);
   });
 }
