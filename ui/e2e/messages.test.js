@@ -14,7 +14,7 @@ const path = require('path');
 const { pathToFileURL } = require('url');
 const {
   work, fixtures, manifest, copyFixture, startUi, press, openByDialog, selectEntry, statusText, checkSprite, serveHttp,
-  shots, DEFAULT_SIZE, MINIMUM_SIZE,
+  shots, setField, DEFAULT_SIZE, MINIMUM_SIZE,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -374,11 +374,7 @@ for (const lang of LANGUAGES) {
     await openByDialog(run, [archive]);
     await selectEntry(page, 'script/readme.txt');
     const rename = async (name) => {
-      await page.evaluate((value) => {
-        const field = document.querySelector('.dialog input.field');
-        field.value = value;
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-      }, name);
+      await setField(page, '.dialog input.field', name);
       await dialogButton(run, 'rename.confirm');
     };
     await page.keyboard.press('F2');

@@ -21,7 +21,7 @@ const path = require('path');
 const {
   PYTHON, here, work, fixtures, copyFixture, startUi, press, openByDialog, selectEntry, selectEntries, extractAllFrames,
   statusText,
-  menuCommand, clickButton, serveHttp, freePort, typeNewName, frameSaysWhy, shots,
+  menuCommand, clickButton, serveHttp, freePort, typeNewName, frameSaysWhy, shots, setField,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -278,11 +278,7 @@ test('entries not unpacked say why in Chinese: not in the archive, a source of r
   const unpack = async (source, names) => {
     await page.evaluate((title) => document.querySelector(`.tool[title^="${title}"]`).click(), run.say('command.unpackFiles'));
     await page.waitForSelector('.dialog textarea');
-    await page.evaluate((text) => {
-      const field = document.querySelector('.dialog textarea');
-      field.value = text;
-      field.dispatchEvent(new Event('input', { bubbles: true }));
-    }, names);
+    await setField(page, '.dialog textarea', names);
     run.answer(source, out);
     for (const n of [0, 1]) {
       await page.evaluate((label, i) => [...document.querySelectorAll('.dialog button')].filter((b) => b.textContent === label)[i]

@@ -14,7 +14,7 @@ const {
   sleep, here, pack, work, fixtures, manifest, python, copyFixture, DEFAULT_SIZE, MINIMUM_SIZE,
   startUi, press, openByDialog, rowTitles, selectEntry, outcome, waitThumbnails, tileSizes, pixelOf, menuCommand,
   clickButton, checker, checkSprite, showTab, waitViewer, chooseFolderAndExtract, chooseMode, downloadInto, shot,
-  statusText, serveHttp,
+  statusText, serveHttp, setField,
 } = require('./uiSession');
 
 test('opens by the dialog, filters as you type, shows thumbnails, keeps markup in names as text', async (t) => {
@@ -418,11 +418,7 @@ test('edits a palette colour and a key point, and makes a new archive from files
   await waitViewer(page, 40, 48);
   assert.deepStrictEqual(await pixelOf(page, 16, 26), [0, 255, 0, 255]);
   await page.waitForSelector('.frame-panel input.field');
-  await page.evaluate(() => {
-    const x = document.querySelectorAll('.frame-panel input.field')[0];
-    x.value = '7';
-    x.dispatchEvent(new Event('input'));
-  });
+  await setField(page, '.frame-panel input.field', '7');
   await page.evaluate(() => [...document.querySelectorAll('.frame-panel button')].find((b) => b.textContent === 'Save key point').click());
   await page.waitForFunction(() => /Key point saved/.test(document.querySelector('.statusbar .message').textContent));
   assert.strictEqual(await page.evaluate((key) => zan.zanka_GetImgNodeInfo(key, 'sprite/character/hero.img', 0, 'COORDX'), archive), 7);
@@ -717,11 +713,7 @@ test('changes not applied yet are asked about before leaving the entry, the arch
   await selectEntry(page, hero);
   await showTab(page, 'Viewer');
   await waitViewer(page, 40, 48);
-  await page.evaluate(() => {
-    const x = document.querySelectorAll('.frame-panel input.field')[0];
-    x.value = '7';
-    x.dispatchEvent(new Event('input'));
-  });
+  await setField(page, '.frame-panel input.field', '7');
   const next = () => page.evaluate(() => document.querySelector('.viewer .nav button[title^="Next frame"]').click());
   await next();
   assert.deepStrictEqual(await leaveQuestion(page), { title: 'Apply the changes to hero.img?', changes: ['Key point of frame 1'] });

@@ -228,15 +228,21 @@ async function frameSaysWhy(page, why) {
   await page.waitForFunction((text) => document.querySelector('.viewer .failed')?.textContent === text, {}, why);
 }
 
+// Puts value into the first field that selector finds, as typing would: the
+// page hears the input event.
+async function setField(page, selector, value) {
+  await page.evaluate((query, text) => {
+    const field = document.querySelector(query);
+    field.value = text;
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  }, selector, value);
+}
+
 // Opens the rename dialog of the current entry (F2) and types name into it.
 async function typeNewName(page, name) {
   await page.keyboard.press('F2');
   await page.waitForSelector('.dialog input.field');
-  await page.evaluate((value) => {
-    const field = document.querySelector('.dialog input.field');
-    field.value = value;
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  }, name);
+  await setField(page, '.dialog input.field', name);
 }
 
 // An HTTP server on this machine, answering with handler, for the length of
@@ -316,6 +322,7 @@ module.exports = {
   serveHttp,
   freePort,
   typeNewName,
+  setField,
   frameSaysWhy,
   messageBoxes,
   shot,
