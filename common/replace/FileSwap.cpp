@@ -73,6 +73,18 @@ bool FileSwap::Exchange(const std::string& a, const std::string& b) {
   return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
+FileSwap::Exchanged FileSwap::CameOut(const std::string& name, const FileIdentity& expected) {
+  if (EntryAt(name) == expected) return Exchanged::kExpected;
+  const std::string target = WideToUtf8(target_);
+  if (Exchange(name, target)) {
+    Changed();
+    return Exchanged::kPutBack;
+  }
+  changed_ = true;
+  Fail(Reason(reasons::kSwapCannotPutBack, target, name, Errno{errno}));
+  return Exchanged::kStuck;
+}
+
 bool FileSwap::CheckTarget() {
   changed_ = false;
   if (!old_ || EntryAt(WideToUtf8(target_)) == old_) return true;
@@ -110,15 +122,8 @@ bool FileSwap::Install() {
       return Fail(Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno}));
   } else if (Exchange(replacement, target)) {
     // The old file has the replacement's name now, unless another program
-    // put its own file at the target in the moment since the check: that
-    // one goes back at once.
-    if (old_ && EntryAt(replacement) != old_) {
-      if (!Exchange(replacement, target)) {
-        changed_ = true;
-        return Fail(Reason(reasons::kSwapCannotPutBack, target, replacement, Errno{errno}));
-      }
-      return Changed();
-    }
+    // put its own file at the target in the moment since the check.
+    if (old_ && CameOut(replacement, *old_) != Exchanged::kExpected) return false;
     backup = replacement;
   } else if (!ExchangeUnsupported(errno)) {
     return FailUnlessChanged(Reason(reasons::kSwapCannotRename, replacement, target, Errno{errno}));
@@ -198,11 +203,19 @@ bool FileSwap::Restore() {
   } else {
     const std::string backup = WideToUtf8(backup_);
     if (Exchange(backup, target)) {
-      if (EntryAt(backup) != installedFile_) {
-        // Another program's file came out: it goes back, and the old file
-        // stays under its backup name.
-        Exchange(backup, target);
-        return Changed();
+      switch (CameOut(backup, *installedFile_)) {
+        case Exchanged::kExpected:
+          break;
+        case Exchanged::kPutBack:
+          // The old file stays under its backup name.
+          return false;
+        case Exchanged::kStuck:
+          // The old file is back at the target; the backup name holds the
+          // other program's file now, which nothing here may remove.
+          installed_ = false;
+          backup_.clear();
+          backupMark_.Reset();
+          return false;
       }
       // The new file, under the backup name now; left behind it is a stray
       // file, not a failed restore.

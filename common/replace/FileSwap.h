@@ -37,7 +37,10 @@
 // - Restore takes out only the file Install put in: when another program
 //   has put a file at the target since, that file stays, the old file stays
 //   under BackupPath (Confirm removes it) and Restore fails with
-//   TargetChanged().
+//   TargetChanged(). Should that file fail to go back to the target once
+//   it came out, the old file is at the target again and the other file
+//   keeps the backup's name, which the swap then forgets (BackupPath is
+//   empty): nothing of the swap's removes it.
 // - Where names cannot be exchanged, the backup's identity is compared
 //   before the rename: a file put at the target in the moment between is
 //   replaced.
@@ -104,6 +107,16 @@ class FileSwap {
   // Fails with reason, or with TargetChanged() when the target no longer
   // names the old file.
   bool FailUnlessChanged(std::string reason);
+  // What an exchange of name with the target took out of the target.
+  enum class Exchanged {
+    kExpected,  // the file expected
+    kPutBack,   // another program's file, back at the target (TargetChanged)
+    kStuck,     // another program's file, which stays under name: the
+                // exchange back failed (TargetChanged, LastError says so)
+  };
+  // Called right after name and the target were exchanged: when what came
+  // out under name is not expected, exchanges the two back at once.
+  Exchanged CameOut(const std::string& name, const FileIdentity& expected);
   // Install where names cannot be exchanged: the old file kept under a
   // backup name of its own, then the replacement renamed over the target.
   bool SwapThroughBackup(const std::string& target, const std::string& replacement, std::string& backup);

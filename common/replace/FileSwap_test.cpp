@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -137,15 +138,24 @@ class RacedSwap : public FileSwap {
   using FileSwap::Step;
   Step when = Step::kInstallChecked;
   std::function<void()> act;
+  // How many more exchanges succeed (the next ones fail); unlimited below 0.
+  int exchangesLeft = -1;
 
  protected:
   void Between(Step step) override {
     if (step == when && act) std::exchange(act, nullptr)();
   }
   bool Exchange(const std::string& a, const std::string& b) override {
-    if (exchange_) return FileSwap::Exchange(a, b);
-    errno = EINVAL;
-    return false;
+    if (!exchange_) {
+      errno = EINVAL;
+      return false;
+    }
+    if (exchangesLeft == 0) {
+      errno = EIO;
+      return false;
+    }
+    if (exchangesLeft > 0) --exchangesLeft;
+    return FileSwap::Exchange(a, b);
   }
 
  private:
@@ -212,6 +222,33 @@ TEST(FileSwap, RestoreLeavesAFileAnotherProgramPutAtTheTarget) {
     EXPECT_EQ(Listing(f.dir.path()), std::set<std::string>{"archive.vro"});
     EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
   }
+}
+
+TEST(FileSwap, RestoreNeverRemovesAFileThatCannotGoBack) {
+  // Another program's file comes out of Restore's exchange, and the
+  // exchange that would put it back fails.
+  Folder f(true);
+  {
+    RacedSwap swap(f, true);
+    ASSERT_TRUE(swap.Install()) << swap.LastError();
+    swap.when = RacedSwap::Step::kRestoreChecked;
+    swap.act = [&] {
+      Meddle(f, false);
+      swap.exchangesLeft = 1;
+    };
+    EXPECT_FALSE(swap.Restore());
+    EXPECT_TRUE(swap.TargetChanged());
+    EXPECT_NE(swap.LastError().find("replace.cannotPutBack"), std::string::npos) << swap.LastError();
+    EXPECT_EQ(ReadFileBytes(f.target), Bytes("old"));
+    swap.Confirm();
+  }
+  // Neither Confirm nor the swap's end took the other program's file.
+  std::vector<std::vector<uint8_t>> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+    contents.push_back(ReadFileBytes(entry.path()));
+  }
+  EXPECT_NE(std::find(contents.begin(), contents.end(), Bytes("theirs")), contents.end());
+  EXPECT_EQ(ReadFileBytes(f.target), Bytes("old"));
 }
 
 TEST(FileSwap, WithoutExchangeTheOldFileIsKeptUnderABackupName) {
