@@ -1,27 +1,14 @@
 #include "common/text/WebAddress.h"
 
 #include "common/text/NoCaseCompare.h"
-#include "common/text/TextFormat.h"
-#include "common/text/Utf.h"
+#include "common/text/ShownText.h"
 
 namespace {
 
 bool IsBlankOrControl(char16_t c) { return c <= 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-// The text in quotes, its control characters made visible.
-std::string Shown(std::u16string_view text) {
-  std::u16string shown;
-  for (const char16_t c : text) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-      shown += MakeFormatStringW("\\x{:02X}", static_cast<unsigned>(c));
-    else
-      shown += c;
-  }
-  return "\"" + WideToUtf8(shown) + "\"";
-}
-
 bool Fail(std::string* why, std::u16string_view text, std::string_view reason) {
-  if (why) *why = Shown(text) + " " + std::string(reason);
+  if (why) *why = ShownText(text) + " " + std::string(reason);
   return false;
 }
 

@@ -9,6 +9,5 @@
 // be digits), and no blank or control character anywhere. Anything else (a
 // "file:" or "smb:" URL, a bare path, "javascript:") could make the opener
 // run or mount something instead of showing a page.
-// False with the reason in *why, which shows the text with its control
-// characters written as \xNN.
+// False with the reason in *why, which shows the text as ShownText does.
 bool IsWebAddress(std::u16string_view text, std::string* why = nullptr);

@@ -5,7 +5,7 @@
 
 #include "common/path/PathSplit.h"
 #include "common/system/FileIdentity.h"
-#include "common/text/Utf.h"
+#include "common/text/ShownText.h"
 #include "launcher/manifest/PublicPin.h"
 #include "launcher/startup/SelfUpdate.h"
 
@@ -41,7 +41,7 @@ std::string NamedOwnFile(const UpdateDecision& decision, const std::u16string& l
     return nullptr;
   };
   const auto reason = [](const char* list, const ListedFile& file, const char* what) {
-    return std::string(list) + " \"" + WideToUtf8(file.listed) + "\": it names " + what;
+    return std::string(list) + " " + ShownText(file.listed) + ": it names " + what;
   };
   for (const ListedFile& file : decision.removeList) {
     if (const char* what = named(file)) return reason("/resource/removelist", file, what);

@@ -36,7 +36,6 @@ bool AskAgain(const std::u16string& question) {
 }  // namespace
 
 bool IsResourceCurrent(const ConfinedFolder& launcherFolder, const ResourceEntry& entry) {
-  const std::u16string inUse = launcher_messages::FileInUse(entry.local.Path());
   for (;;) {
     UniqueFd file;
     const Found found = OpenResource(launcherFolder, entry.local, file);
@@ -51,6 +50,6 @@ bool IsResourceCurrent(const ConfinedFolder& launcherFolder, const ResourceEntry
         return !entry.sha1.empty() && StreamSha1(stream, sha1) && sha1 == entry.sha1;
       }
     }
-    if (!AskAgain(inUse)) return false;
+    if (!AskAgain(launcher_messages::FileInUse(entry.local.Path()))) return false;
   }
 }

@@ -12,9 +12,9 @@
 #include "common/text/NoCaseCompare.h"
 #include "common/text/NumberText.h"
 #include "common/text/TextReplace.h"
+#include "common/text/ShownText.h"
 #include "common/text/TextSplit.h"
 #include "common/text/TextTrim.h"
-#include "common/text/Utf.h"
 #include "common/text/WebAddress.h"
 #include "launcher/manifest/PublicPin.h"
 
@@ -78,7 +78,7 @@ std::optional<ConfinedTarget> Inside(const std::u16string& folder, std::u16strin
                                      std::string& why) {
   std::string reason;
   std::optional<ConfinedTarget> path = ConfineName(folder, {name}, &reason);
-  if (!path) why = std::string(key) + " \"" + WideToUtf8(name) + "\": " + reason;
+  if (!path) why = std::string(key) + " " + ShownText(name) + ": " + reason;
   return path;
 }
 
@@ -111,14 +111,12 @@ bool ReadResources(const PinPack& manifest, const std::u16string& launcherFolder
     if (items.contains(u"size")) {
       entry.size = ParseSize(items[u"size"]);
       if (!entry.size) {
-        why = "the size of \"" + WideToUtf8(name) + "\" is not a 32-bit unsigned decimal: \"" +
-              WideToUtf8(items[u"size"]) + "\"";
+        why = "the size of " + ShownText(name) + " is not a 32-bit unsigned decimal: " + ShownText(items[u"size"]);
         return false;
       }
     }
     if (items.contains(u"sha1") && !ParseSha1(items[u"sha1"], entry.sha1)) {
-      why = "the SHA-1 of \"" + WideToUtf8(name) + "\" is not 40 hexadecimal digits: \"" + WideToUtf8(items[u"sha1"]) +
-            "\"";
+      why = "the SHA-1 of " + ShownText(name) + " is not 40 hexadecimal digits: " + ShownText(items[u"sha1"]);
       return false;
     }
     entry.quickVerify = WStringToBool(items[u"quickverify"]);
@@ -138,7 +136,7 @@ UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& input
   const std::u16string vendor = Value(manifest, {}, u"vendor");
   if (CompareNoCaseW(vendor, u"Movra") != 0) {
     return Refuse(decision, vendor.empty() ? "the manifest names no vendor: \"vendor\" must be \"Movra\""
-                                           : "vendor \"" + WideToUtf8(vendor) + "\" is not \"Movra\"");
+                                           : "vendor " + ShownText(vendor) + " is not \"Movra\"");
   }
 
   const std::u16string executable = Value(manifest, kProductSection, u"/executable");
@@ -165,7 +163,7 @@ UpdateDecision DecideUpdate(const PinPack& manifest, const DecisionInputs& input
   if (!ReadResources(manifest, inputs.launcherFolder, decision, why)) return Refuse(decision, why);
   const std::u16string hash = Value(manifest, u"launcher", u"/hash");
   if (!hash.empty() && !ParseSha1(hash, decision.launcherSha1))
-    return Refuse(decision, "the launcher's /hash is not 40 hexadecimal digits: \"" + WideToUtf8(hash) + "\"");
+    return Refuse(decision, "the launcher's /hash is not 40 hexadecimal digits: " + ShownText(hash));
 
   decision.title = Value(manifest, u"launcher", u"/title");
   if (hash.empty()) return End(decision, "the manifest names no launcher digest");

@@ -160,6 +160,28 @@ TEST(UpdateDecision, PathsOutsideTheFolderRefuseTheManifest) {
   EXPECT_EQ(Decide(entries).kind, Kind::kWrongManifest) << "a digest of the wrong length";
 }
 
+// A refusal names the field and its value, but a server's value of any
+// length or with line breaks makes neither a long message nor lines of its
+// own in it.
+TEST(UpdateDecision, ARefusalShowsLongValuesCutShort) {
+  const std::u16string huge = u"Fake\r\nAll is well" + std::u16string(1 << 20, u'x');
+  const std::pair<const char16_t*, const char*> cases[] = {
+      {u"vendor", "vendor \"Fake\\x0D\\x0AAll is well"},
+      {u"launcher/hash", "the launcher's /hash is not 40 hexadecimal digits: \"Fake\\x0D\\x0AAll is well"},
+      {u"Zan_Carvester/resource/files/a.vro", "the SHA-1 of \"a.vro\" is not 40 hexadecimal digits: \"Fake"},
+  };
+  for (const auto& [key, start] : cases) {
+    auto entries = BaseManifest();
+    entries[u"Zan_Carvester/resource/list"] = u"a.vro";
+    entries[key] = key == std::u16string_view(u"Zan_Carvester/resource/files/a.vro") ? u"sha1:" + huge : huge;
+    const UpdateDecision decision = Decide(entries);
+    EXPECT_EQ(decision.kind, Kind::kWrongManifest) << start;
+    EXPECT_EQ(decision.reason.rfind(start, 0), 0u) << decision.reason.substr(0, 200);
+    EXPECT_LT(decision.reason.size(), 400u) << start;
+    EXPECT_EQ(decision.reason.find('\n'), std::string::npos) << start;
+  }
+}
+
 // A size is a 32-bit unsigned decimal or nothing; anything else refuses the
 // manifest, even one that would first have brought a new launcher.
 TEST(UpdateDecision, SizesThatAreNotSizesRefuseTheManifest) {

@@ -29,13 +29,25 @@ bool HeldByAnother(const std::u16string& path) {
   return fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+// Whether a launcher, of this user or another, still uses the file at path
+// (not a file a link there leads to): it carries the in-use mark.
+bool MarkedInUse(const std::u16string& path) {
+  const UniqueFd fd(::open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return fd && IsMarkedElsewhere(fd.Get());
+}
+
 }  // namespace
 
 bool DeleteFileWithRetry(const std::u16string& path, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (DeleteFileForced(path, IfUndeletable::kFail)) return true;
-    if (!WorthWaiting(errno) || std::chrono::steady_clock::now() > deadline) return false;
+    const bool marked = MarkedInUse(path);
+    if (!marked && DeleteFileForced(path, IfUndeletable::kFail)) return true;
+    if (!marked && !WorthWaiting(errno)) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      if (marked) errno = EBUSY;
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

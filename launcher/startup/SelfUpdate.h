@@ -17,9 +17,12 @@
 inline constexpr std::u16string_view kNewLauncherName = u"NewLauncher.dat";
 
 // Deletes a file, trying again every millisecond while the system reports
-// it busy, for at most timeout. True when the file is gone (also when it was
-// missing from the start). A failure that waiting cannot mend (no
-// permission, a read-only file system, a folder) ends the attempts at once.
+// it busy or while the file carries the in-use mark (a stage still ending
+// uses it, or another user's self-update has put a new one there), for at
+// most timeout. True when the file is gone (also when it was missing from
+// the start); false with errno EBUSY when it stayed in use. A failure that
+// waiting cannot mend (no permission, a read-only file system, a folder)
+// ends the attempts at once.
 bool DeleteFileWithRetry(const std::u16string& path,
                          std::chrono::milliseconds timeout = std::chrono::milliseconds(600000));
 

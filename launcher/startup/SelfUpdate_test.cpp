@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/replace/StrayFiles.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/testing/TestSupport.h"
 
@@ -94,6 +95,31 @@ TEST(SelfUpdate, DeletingGivesUpAtOnceWhereWaitingCannotHelp) {
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_FALSE(DeleteFileWithRetry(dir.Wide("folder"), std::chrono::seconds(30)));
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+}
+
+TEST(SelfUpdate, DeletingWaitsWhileAnotherLauncherUsesTheFile) {
+  using namespace std::chrono_literals;
+  // Another launcher (of this user or another) marks the file it runs from
+  // or has just downloaded; the mark is what another process holds, here
+  // through a description of its own.
+  TempDir dir;
+  const fs::path file = dir.path() / "NewLauncher.dat";
+  WriteFileBytes(file, {1});
+  UniqueFd other(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(MarkInUse(other.Get()));
+  EXPECT_FALSE(DeleteFileWithRetry(dir.Wide("NewLauncher.dat"), 200ms));
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_TRUE(fs::exists(file)) << "a file in use stays";
+
+  const auto begin = std::chrono::steady_clock::now();
+  std::thread ends([&] {
+    std::this_thread::sleep_for(300ms);
+    other.Reset();
+  });
+  EXPECT_TRUE(DeleteFileWithRetry(dir.Wide("NewLauncher.dat"), 30s));
+  ends.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 300ms);
+  EXPECT_FALSE(fs::exists(file)) << "it goes once the other launcher has let go";
 }
 
 TEST(SelfUpdate, ADownloadedLauncherCanRun) {
