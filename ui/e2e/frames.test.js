@@ -15,8 +15,8 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const {
-  PYTHON, here, pack, work, fixtures, startUi, openByDialog, selectEntry, selectEntries, extractAllFrames, outcome,
-  messageBoxes, python, shots,
+  PYTHON, here, work, fixtures, startUi, openByDialog, selectEntry, selectEntries, extractAllFrames, outcome,
+  messageBoxes, python, shots, stringTable,
 } = require('./uiSession');
 
 const framesDir = path.join(work, 'frames');
@@ -28,9 +28,6 @@ const YES = 6;
 const NO = 7;
 const CANCEL = 2;
 
-// The page's words in a language, from its string tables.
-const words = (language) => import(path.join(pack, 'app', 'strings', `${language}.js`)).then((table) => table[language]);
-
 // The files written under folder, relative, sorted.
 function written(folder) {
   if (!fs.existsSync(folder)) return [];
@@ -39,7 +36,7 @@ function written(folder) {
 }
 
 test('a damaged frame asks why and is skipped; every other frame is written', async (t) => {
-  const en = await words('en');
+  const en = await stringTable('en');
   const run = await startUi(t);
   const { page } = run;
   // The sample's damaged sprite: No skips the frame that cannot be drawn.
@@ -77,7 +74,7 @@ test('a damaged frame asks why and is skipped; every other frame is written', as
 });
 
 test('the frames of several sprites at once: one answer skips every frame that cannot be drawn', async (t) => {
-  const en = await words('en');
+  const en = await stringTable('en');
   const run = await startUi(t);
   const { page } = run;
   await openByDialog(run, [archive]);
@@ -93,7 +90,7 @@ test('the frames of several sprites at once: one answer skips every frame that c
 });
 
 test('an animated GIF leaves out the frames that cannot be drawn', async (t) => {
-  const en = await words('en');
+  const en = await stringTable('en');
   const run = await startUi(t);
   const { page } = run;
   await openByDialog(run, [archive]);
@@ -122,7 +119,7 @@ test('an animated GIF leaves out the frames that cannot be drawn', async (t) => 
 });
 
 test('a frame past the memory set aside for pictures is such a frame too, with its own reason, in Chinese', async (t) => {
-  const zh = await words('zh');
+  const zh = await stringTable('zh');
   const run = await startUi(t, { publicOptions: { 'Zan_Carvester/appurl': 'client://zan_carvester/ui/index.htm?lang=zh' } });
   const { page } = run;
   await openByDialog(run, [archive]);

@@ -14,7 +14,7 @@ const { screenshot, startDisplay, pixels, xdotool } = require('../../tests/e2e/d
 const { buildDir } = require('../../tests/e2e/harness');
 const {
   work, fixtures, DEFAULT_SIZE, MINIMUM_SIZE, startUi, press, openByDialog, selectEntry, menuCommand, showTab, waitViewer,
-  shot,
+  shot, chooseLanguage,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -28,16 +28,6 @@ async function startOnDisplay(t, { shownMs = 0, ...options } = {}) {
   const run = await startUi(t, { ...options, env });
   run.display = display;
   return run;
-}
-
-// Switches the interface's language with the View menu, as a user does,
-// and waits until the page is back in it.
-async function switchLanguage(page, language) {
-  const names = { en: ['视图', 'English', 'File'], zh: ['View', '中文', '文件'] };
-  const [menu, item, fileMenu] = names[language];
-  await menuCommand(page, menu, item);
-  await page.waitForFunction((file) => document.body.dataset.ready === '1' &&
-    document.querySelector('.menu-button')?.textContent === file, {}, fileMenu);
 }
 
 // Chooses the look with the View menu: 'dark' or 'light'.
@@ -107,7 +97,7 @@ test('the program\'s own dialogs speak the interface\'s language, and follow a l
   fs.mkdirSync(shotsDir, { recursive: true });
   const rounds = ['en', 'zh', 'en'];
   for (const [round, language] of rounds.entries()) {
-    if (round > 0) await switchLanguage(page, language);
+    if (round > 0) await chooseLanguage(page, language);
     for (const kind of Object.keys(dialogs)) {
       const shown = await open(kind, language);
       const where = `${language} ${kind}: ${JSON.stringify(shown)}`;
@@ -184,7 +174,7 @@ test('the viewer\'s frame controls keep to one line at the smallest window too, 
   const { page } = run;
   await openByDialog(run, [path.join(fixtures, 'game.vro')]);
   for (const language of ['en', 'zh']) {
-    if (language === 'zh') await switchLanguage(page, 'zh');
+    if (language === 'zh') await chooseLanguage(page, 'zh');
     await selectEntry(page, 'sprite/character/hero.img');
     await showTab(page, language === 'en' ? 'Viewer' : '查看器');
     await waitViewer(page, 40, 48);

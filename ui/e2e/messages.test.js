@@ -11,10 +11,9 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
-const { pathToFileURL } = require('url');
 const {
   work, fixtures, manifest, copyFixture, startUi, press, openByDialog, selectEntry, statusText, checkSprite, serveHttp,
-  shots, setField, DEFAULT_SIZE, MINIMUM_SIZE,
+  shots, setField, menuCommand, dialogButton, openTool, messageBoxes, stringTable, DEFAULT_SIZE, MINIMUM_SIZE,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -22,42 +21,21 @@ const LANGUAGES = ['en', 'zh'];
 const ID_YES = 6;
 const ID_NO = 7;
 
-// The page's words, to find its buttons and menus by the labels a user
-// reads in each language (what the tests expect is written out below).
-const tables = {};
-test.before(async () => {
-  const strings = path.join(__dirname, '..', 'pack', 'app', 'strings');
-  tables.en = (await import(pathToFileURL(path.join(strings, 'en.js')))).en;
-  tables.zh = (await import(pathToFileURL(path.join(strings, 'zh.js')))).zh;
-});
-
+// The program with its page in lang; run.label(key) is the page's word
+// under key, to find its buttons and menus by the labels a user reads
+// (what the tests expect is written out below).
 async function startIn(t, lang) {
   const run = await startUi(t, lang === 'zh'
     ? { publicOptions: { 'Zan_Carvester/appurl': 'client://zan_carvester/ui/index.htm?lang=zh' } } : {});
-  run.label = (key) => tables[lang][key];
+  const table = await stringTable(lang);
+  run.label = (key) => table[key];
   return run;
 }
 
-// Runs a command from a menu of the title bar.
-async function menuCommand(run, menuKey, commandKey) {
-  const { page } = run;
-  await page.evaluate((text) => [...document.querySelectorAll('.menu-button')].find((b) => b.textContent === text)
-    .dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 })), run.label(menuKey));
-  await page.waitForSelector('.menu .item');
-  await page.evaluate((text) => [...document.querySelectorAll('.menu .item')]
-    .find((item) => item.textContent.startsWith(text)).click(), run.label(commandKey));
-}
-
-async function tool(run, commandKey) {
-  await run.page.evaluate((text) => document.querySelector(`.tool[title^="${text}"]`).click(), run.label(commandKey));
-  await run.page.waitForSelector('.dialog');
-}
-
-// Clicks the dialog's button of that label (the n-th of them).
-async function dialogButton(run, key, n = 0) {
-  await run.page.evaluate((text, i) => [...document.querySelectorAll('.dialog button')].filter((b) => b.textContent === text)[i]
-    .click(), run.label(key), n);
-}
+// The steps of uiSession.js, with the page's words named by their keys.
+const menuKeys = (run, menuKey, commandKey) => menuCommand(run.page, run.label(menuKey), run.label(commandKey));
+const tool = (run, commandKey) => openTool(run.page, run.label(commandKey));
+const button = (run, key, n = 0) => dialogButton(run.page, run.label(key), n);
 
 // Waits until the status line holds a message that contains part.
 async function statusWith(page, part) {
@@ -65,10 +43,6 @@ async function statusWith(page, part) {
     { timeout: 30000, polling: 20 }, part).catch(() => {});
   return statusText(page);
 }
-
-// The message boxes the program was asked to show so far: their texts with
-// caption and style.
-const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box').slice(1).map((box) => box.split('\n[')[0]);
 
 // A tool's dialog once its work has ended: title, line, total and rows.
 async function finishedTool(run) {
@@ -88,7 +62,7 @@ async function finishedTool(run) {
 }
 
 async function closeTool(run) {
-  await dialogButton(run, 'button.close');
+  await button(run, 'button.close');
   await run.page.waitForFunction(() => !document.querySelector('.dialog'));
 }
 
@@ -104,11 +78,11 @@ for (const lang of LANGUAGES) {
     await openByDialog(run, [path.join(broken, 'truncated.vro')]);
     // "In a folder named truncated" is on: the files go below out/trunc.
     const out = path.join(work, `out-${lang}`, 'trunc');
-    await menuCommand(run, 'menu.extract', 'command.extractAll');
+    await menuKeys(run, 'menu.extract', 'command.extractAll');
     await page.waitForSelector('.dialog .choice');
     run.answer(out, ID_YES);
-    await dialogButton(run, 'button.browse');
-    await dialogButton(run, 'extract.start');
+    await button(run, 'button.browse');
+    await button(run, 'extract.start');
     const written = path.join(out, 'truncated');
     assert.strictEqual(await statusWith(page, written), EXTRACTED[lang](written));
     assert.strictEqual(fs.readdirSync(path.join(written, 'data')).length, 24);
@@ -147,10 +121,10 @@ for (const lang of LANGUAGES) {
     const game = path.join(fixtures, 'game.vro');
     await tool(run, 'command.unpackFiles');
     run.answer(game, out);
-    await dialogButton(run, 'button.browse', 0);
+    await button(run, 'button.browse', 0);
     await page.type('.dialog textarea', 'script/readme.txt\nno/such.img');
-    await dialogButton(run, 'button.browse', 1);
-    await dialogButton(run, 'unpack.start');
+    await button(run, 'button.browse', 1);
+    await button(run, 'unpack.start');
     // The rows name the files below the folder that the line names.
     const written = ['script/readme.txt', 'no/such.img'];
     const done = await finishedTool(run);
@@ -172,8 +146,8 @@ for (const lang of LANGUAGES) {
     assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('.dialog .field')].map((f) => f.value)),
       [game, 'script/readme.txt\nno/such.img', out]);
     run.answer(path.join(broken, 'random.vro'));
-    await dialogButton(run, 'button.browse', 0);
-    await dialogButton(run, 'unpack.start');
+    await button(run, 'button.browse', 0);
+    await button(run, 'unpack.start');
     const random = await finishedTool(run);
     assert.strictEqual(random.title, expected.randomTitle);
     assert.deepStrictEqual(random.rows, written.map((file) => [file, expected.states[1], expected.random]));
@@ -217,10 +191,10 @@ for (const lang of LANGUAGES) {
         .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true })), name);
     }
     await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === 'sprite/ui/button.img');
-    await menuCommand(run, 'menu.edit', 'command.mergeSprites');
+    await menuKeys(run, 'menu.edit', 'command.mergeSprites');
     await page.waitForSelector('.dialog .name-list .source');
     run.answer(...expected.answers);
-    await dialogButton(run, 'merge.confirm');
+    await button(run, 'merge.confirm');
     assert.strictEqual(await statusWith(page, 'button.img'), expected.done);
     const asked = messageBoxes(run);
     assert.strictEqual(asked.length, expected.asked.length, asked.join('\n'));
@@ -278,7 +252,7 @@ for (const lang of LANGUAGES) {
     await shots(run, `messages-status-game-${lang}`);
     // A message about no archive is shown with any; each archive still
     // brings back its own.
-    await menuCommand(run, 'menu.tools', 'command.clearCache');
+    await menuKeys(run, 'menu.tools', 'command.clearCache');
     assert.deepStrictEqual(await status(expected.general), [expected.general, false]);
     assert.deepStrictEqual(await show('truncated.vro', expected.warning), [expected.warning, true]);
     // Closed, its message goes with it.
@@ -322,7 +296,7 @@ for (const lang of LANGUAGES) {
 
     run.answer(path.join(fixtures, 'list', 'files.lst'));
     await tool(run, 'command.verifyList');
-    await dialogButton(run, 'verify.start');
+    await button(run, 'verify.start');
     const verify = await finishedTool(run);
     assert.strictEqual(verify.title, expected.verify.title);
     assert.strictEqual(verify.line, expected.verify.line);
@@ -336,8 +310,8 @@ for (const lang of LANGUAGES) {
     await tool(run, 'command.downloadFiles');
     await page.type('.dialog textarea', `${base}/one.bin`);
     run.answer(folder);
-    await dialogButton(run, 'button.browse');
-    await dialogButton(run, 'download.start');
+    await button(run, 'button.browse');
+    await button(run, 'download.start');
     const download = await finishedTool(run);
     assert.strictEqual(download.title, expected.download.title);
     assert.strictEqual(download.total, expected.download.total);
@@ -375,7 +349,7 @@ for (const lang of LANGUAGES) {
     await selectEntry(page, 'script/readme.txt');
     const rename = async (name) => {
       await setField(page, '.dialog input.field', name);
-      await dialogButton(run, 'rename.confirm');
+      await button(run, 'rename.confirm');
     };
     await page.keyboard.press('F2');
     await page.waitForSelector('.dialog input.field');

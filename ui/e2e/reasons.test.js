@@ -20,43 +20,27 @@ const fs = require('fs');
 const path = require('path');
 const {
   PYTHON, here, work, fixtures, copyFixture, startUi, press, openByDialog, selectEntry, selectEntries, extractAllFrames,
-  statusText,
-  menuCommand, clickButton, serveHttp, freePort, typeNewName, frameSaysWhy, shots, setField,
+  statusText, menuCommand, clickButton, dialogButton, openTool, serveHttp, freePort, typeNewName, frameSaysWhy, shots,
+  setField, messageTexts, stringTable, chooseLanguage,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
-const strings = path.join(__dirname, '..', 'pack', 'app', 'strings');
-const tables = {};
 
 // The interface's words of a language, as its string table has them.
 async function wordsOf(language) {
-  if (!tables[language]) tables[language] = (await import(path.join(strings, `${language}.js`)))[language];
-  const table = tables[language];
+  const table = await stringTable(language);
   return (key, params = {}) => table[key].replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
 }
 
-// The language's entry in the View menu.
-const LANGUAGE_ITEM = { en: 'English', zh: '中文' };
-
-// Chooses the language in the View menu, as a user does, and waits until
-// the page is drawn again in it.
-async function chooseLanguage(run, language) {
-  const { page } = run;
-  const say = await wordsOf(language);
-  const shown = await page.evaluate(() => document.querySelector('.menu-button').textContent);
-  const current = Object.keys(tables).find((name) => tables[name]['menu.file'] === shown) || 'en';
-  if (current !== language) {
-    await menuCommand(page, (await wordsOf(current))('menu.view'), LANGUAGE_ITEM[language]);
-    await page.waitForFunction((file) => document.body.dataset.ready === '1' &&
-      document.querySelector('.menu-button')?.textContent === file, {}, say('menu.file'));
-  }
-  run.say = say;
+// Chooses the language as a user does; run.say then gives its words.
+async function switchTo(run, language) {
+  await chooseLanguage(run.page, language);
+  run.say = await wordsOf(language);
 }
 
 async function startIn(t, language) {
   const run = await startUi(t);
-  await Promise.all(['en', 'zh'].map(wordsOf));
-  await chooseLanguage(run, language);
+  await switchTo(run, language);
   return run;
 }
 
@@ -75,19 +59,11 @@ function assertSaidIn(language, text, given = []) {
   }
 }
 
-// The texts of the message boxes the program was asked to show so far.
-const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box "').slice(1)
-  .map((box) => box.split('", caption "')[0]);
-
 // The line of the page's text that holds marker, once there is one.
 async function lineWith(page, marker) {
   await page.waitForFunction((m) => document.body.innerText.includes(m), { timeout: 30000 }, marker);
   return page.evaluate((m) => document.body.innerText.split('\n').find((line) => line.includes(m)), marker);
 }
-
-// Clicks the button whose text is label, in the dialog.
-const dialogButton = (page, label) => page.evaluate((text) => [...document.querySelectorAll('.dialog button')]
-  .find((b) => b.textContent === text).click(), label);
 
 for (const language of ['zh', 'en']) {
   test(`opening files that are no archives says why (${language}), and again after a change of language`, async (t) => {
@@ -122,7 +98,7 @@ for (const language of ['zh', 'en']) {
 
     // The status line says it again in the other language.
     const other = language === 'zh' ? 'en' : 'zh';
-    await chooseLanguage(run, other);
+    await switchTo(run, other);
     const sayOther = run.say;
     const again = (await statusText(page)).split('\n');
     assert.strictEqual(again.length, names.length);
@@ -157,7 +133,7 @@ for (const language of ['zh', 'en']) {
     const run = await startIn(t, language);
     const { page } = run;
     run.answer(path.join(work, `out-reasons-download-${language}`));
-    await page.evaluate((title) => document.querySelector(`.tool[title^="${title}"]`).click(), run.say('download.title'));
+    await openTool(page, run.say('download.title'));
     await page.waitForSelector('.dialog textarea');
     await page.type('.dialog textarea', urls.join('\n'));
     await dialogButton(page, run.say('button.browse'));
@@ -203,7 +179,7 @@ for (const language of ['zh', 'en']) {
     await page.evaluate((text) => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === text).click(),
       run.say('extract.start'));
     await page.waitForFunction(() => !zanUi.tasks.length && !document.querySelector('.dialog'), { timeout: 30000 });
-    const asked = messageBoxes(run);
+    const asked = messageTexts(run);
     assert.strictEqual(asked.length, 1, asked.join('\n'));
     assertSaidIn(language, asked[0], ['data/part24.bin']);
     assert.ok(asked[0].startsWith(language === 'zh'
@@ -231,7 +207,7 @@ for (const language of ['zh', 'en']) {
     await page.evaluate((text) => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === text).click(),
       run.say('import.confirm'));
     await page.waitForFunction(() => !zanUi.tasks.length && !document.querySelector('.dialog'), { timeout: 30000 });
-    const asked = messageBoxes(run);
+    const asked = messageTexts(run);
     assert.strictEqual(asked.length, 1, asked.join('\n'));
     const picture = path.join(fixtures, 'pictures', '2.png');
     assertSaidIn(language, asked[0], [picture]);
@@ -257,9 +233,9 @@ test('frames that cannot be drawn are asked about in Chinese: damaged data, past
   await openByDialog(run, [path.join(framesDir, 'frames.vro')]);
   await selectEntries(page, 'sprite/walk.img', 'sprite/huge.img');
   const out = path.join(work, 'out-reasons-frames');
-  await extractAllFrames(run, tables.zh, 'frames', out, ID_NO, ID_NO, ID_NO);
+  await extractAllFrames(run, await stringTable('zh'), 'frames', out, ID_NO, ID_NO, ID_NO);
   await settled(page);
-  const asked = messageBoxes(run);
+  const asked = messageTexts(run);
   const sprites = ['sprite/walk.img', 'sprite/huge.img'];
   asked.forEach((box) => assertSaidIn('zh', box, [...sprites, 'MiB']));
   assert.deepStrictEqual(asked.slice(0, 2).map((box) => box.split('\n')[0]),
@@ -276,14 +252,11 @@ test('entries not unpacked say why in Chinese: not in the archive, a source of r
   const { page } = run;
   const out = path.join(work, 'out-reasons-unpack');
   const unpack = async (source, names) => {
-    await page.evaluate((title) => document.querySelector(`.tool[title^="${title}"]`).click(), run.say('command.unpackFiles'));
+    await openTool(page, run.say('command.unpackFiles'));
     await page.waitForSelector('.dialog textarea');
     await setField(page, '.dialog textarea', names);
     run.answer(source, out);
-    for (const n of [0, 1]) {
-      await page.evaluate((label, i) => [...document.querySelectorAll('.dialog button')].filter((b) => b.textContent === label)[i]
-        .click(), run.say('button.browse'), n);
-    }
+    for (const n of [0, 1]) await dialogButton(page, run.say('button.browse'), n);
     await dialogButton(page, run.say('unpack.start'));
     await page.waitForFunction((close) => document.querySelector('.dialog footer button').textContent === close,
       { timeout: 30000 }, run.say('button.close'));
@@ -311,7 +284,7 @@ test('the merge asks about a source of fewer frames in Chinese', async (t) => {
   run.answer(ID_NO, ID_NO);
   await dialogButton(page, run.say('merge.confirm'));
   await settled(page);
-  const asked = messageBoxes(run);
+  const asked = messageTexts(run);
   assert.strictEqual(asked.length, 2, asked.join('\n'));
   asked.forEach((box) => assertSaidIn('zh', box, ['sprite/ui/button.img', 'game.vro', '界面/按钮.img']));
   assert.ok(asked[1].startsWith('game.vro 中的 界面/按钮.img 只有 1 帧，而最长的来源有 12 帧。'), asked[1]);
@@ -334,7 +307,7 @@ test('each archive\'s message on the status line is said again in Chinese after 
     'file (34,612 bytes), which is cut short.';
   assert.strictEqual(await show('truncated.vro', warning), warning);
   assert.strictEqual(await show('game.vro', 'Opened 2 files.'), 'Opened 2 files.');
-  await chooseLanguage(run, 'zh');
+  await switchTo(run, 'zh');
   assert.strictEqual(await show('game.vro', '已打开 2 个文件。'), '已打开 2 个文件。');
   const chinese = '已打开 truncated.vro，但其 40 个条目中有 16 个无法读取：其数据位于文件末尾（34,612 字节）之后，文件已被截断。';
   assert.strictEqual(await show('truncated.vro', chinese), chinese);

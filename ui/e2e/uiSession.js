@@ -14,6 +14,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
+const { pathToFileURL } = require('url');
 const { startProgram, root, freePort } = require('../../tests/e2e/harness');
 
 const PYTHON = '/usr/bin/python3';
@@ -147,6 +148,19 @@ async function menuCommand(page, menu, label) {
     .find((item) => item.textContent.startsWith(text)).click(), label);
 }
 
+// Clicks the dialog's button of that label (the n-th of them).
+async function dialogButton(page, label, n = 0) {
+  await page.evaluate((text, i) => [...document.querySelectorAll('.dialog button')].filter((b) => b.textContent === text)[i]
+    .click(), label, n);
+}
+
+// Opens the tool whose button's title starts with title, and waits for its
+// dialog.
+async function openTool(page, title) {
+  await page.evaluate((text) => document.querySelector(`.tool[title^="${text}"]`).click(), title);
+  await page.waitForSelector('.dialog');
+}
+
 async function clickButton(page, scope, label) {
   await page.evaluate((where, text) => [...document.querySelectorAll(`${where} button`)]
     .find((b) => b.textContent === text || b.title === text).click(), scope, label);
@@ -272,6 +286,31 @@ async function downloadInto(run, urls, folder) {
 // that may follow on the same line.
 const messageBoxes = (run) => run.log().split('[INFO]Dialog: message box').slice(1)
   .map((box) => box.match(/^[\s\S]*?, style 0x[0-9a-f]+\n/)?.[0] ?? box);
+// Their texts alone.
+const messageTexts = (run) => messageBoxes(run).map((box) => box.slice(' "'.length).split('", caption "')[0]);
+
+// The page's words in a language, as its string table has them (a test
+// finds the page's buttons and menus by the labels a user reads).
+const stringTables = {};
+async function stringTable(language) {
+  stringTables[language] ??= (await import(pathToFileURL(path.join(pack, 'app', 'strings', `${language}.js`))))[language];
+  return stringTables[language];
+}
+
+// The language's entry in the View menu: its own name.
+const LANGUAGE_ITEM = { en: 'English', zh: '中文' };
+
+// Chooses the interface's language in the View menu, as a user does, and
+// waits until the page is drawn again in it; a page in it already stays.
+async function chooseLanguage(page, language) {
+  const [wanted, en, zh] = await Promise.all([language, 'en', 'zh'].map(stringTable));
+  const shown = await page.evaluate(() => document.querySelector('.menu-button').textContent);
+  if (shown === wanted['menu.file']) return;
+  const current = shown === zh['menu.file'] ? zh : en;
+  await menuCommand(page, current['menu.view'], LANGUAGE_ITEM[language]);
+  await page.waitForFunction((file) => document.body.dataset.ready === '1' &&
+    document.querySelector('.menu-button')?.textContent === file, {}, wanted['menu.file']);
+}
 
 async function shot(run, name) {
   await sleep(150);
@@ -310,6 +349,8 @@ module.exports = {
   tileSizes,
   pixelOf,
   menuCommand,
+  dialogButton,
+  openTool,
   clickButton,
   checker,
   checkSprite,
@@ -325,6 +366,9 @@ module.exports = {
   setField,
   frameSaysWhy,
   messageBoxes,
+  messageTexts,
+  stringTable,
+  chooseLanguage,
   shot,
   shots,
 };

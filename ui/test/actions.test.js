@@ -7,7 +7,7 @@ import { checkNewName, nameBytes } from '../pack/app/editActions.js';
 import { checkEntryNames, entryNamesFor } from '../pack/app/fileActions.js';
 import { frameUrl, renderOptionText } from '../pack/app/frameUrl.js';
 import { cssColour, swapRedBlue } from '../pack/app/paletteEditor.js';
-import { SKIP_ALL, answerOf, questionOf, styleOf } from '../pack/app/questions.js';
+import { SKIP_ALL, answerOf, questionOf, skippingAsker, styleOf } from '../pack/app/questions.js';
 import { downloadName, listedName, listedPath, parseListRecord, unpackLines } from '../pack/app/toolActions.js';
 
 test('extraction option strings for each kind of extraction', () => {
@@ -108,6 +108,23 @@ test('questions: each button of the message box gives the answer the operation e
   }
   // The default buttons stop (Abort, Cancel) or go on as the operation would.
   assert.deepStrictEqual(['retry-skip-stop', 'retry-stop', 'all-one-stop', 'skip-all-stop'].map(styleOf), [0x32, 0x135, 0x33, 0x33]);
+});
+
+test('"skip all" answers every later such question itself; the counts say what was left out', (t) => {
+  // The buttons the user presses in the program's message boxes, in order.
+  const buttons = [5, 7, 6, 3];
+  const asked = [];
+  globalThis.window = { zan: { messageBox: (text) => { asked.push(text); return buttons.shift(); } } };
+  t.after(() => { delete globalThis.window; });
+  const asker = skippingAsker();
+  const report = (status, target) => ({ operation: 'ExtractSubFiles', status, target, subject: '', index: -1, reason: '' });
+  // Ignore on a file that cannot be made, No and then Yes on entries whose
+  // data is missing, a further such entry, Abort on a file.
+  const answers = [report(0x10000001, 'a'), report(0x10000002, 'b'), report(0x10000002, 'c'), report(0x10000002, 'd'),
+    report(0x10000001, 'e')].map((question) => asker.ask(question, question.target));
+  assert.deepStrictEqual(answers, [1, 1, 1, 1, -1]);
+  assert.strictEqual(asked.length, 4, 'the entry after Yes is not asked about');
+  assert.deepStrictEqual([asker.skipped, asker.alike, asker.stopped], [4, 3, true]);
 });
 
 test('tools: list records, where listed files lie, unpack lines, download names', () => {

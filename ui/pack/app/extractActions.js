@@ -11,7 +11,7 @@ import { formDialog, pathField, segmented } from './dialogs.js';
 import { chooseFolder, joinPath } from './files.js';
 import { renderOptionText } from './frameUrl.js';
 import { frameList, splitPath } from './listing.js';
-import { Q2, SKIP, SKIP_ALL, STOP, askQuestion } from './questions.js';
+import { skippingAsker } from './questions.js';
 import { workerReason } from './reasons.js';
 import { getSetting, setSetting } from './settings.js';
 import { renderOptions, spriteState } from './spriteState.js';
@@ -215,31 +215,16 @@ async function extractEntries(archive, entries, folder, options, written) {
   const names = entries === archive.entries ? '' : entries.map(entryRef).join(',');
   const byRef = new Map(entries.map((entry) => [entryRef(entry), entry]));
   const nameOf = (report) => byRef.get(report.subject)?.path || report.subject;
-  let skipped = 0;
-  let missing = 0;
-  let skipMissing = false;
-  let stopped = false;
+  const asker = skippingAsker();
   const result = await runWorker({
     name: 'zanka_ExtractSubFiles',
     args: [archive.key, names, folder, options, CALLBACK],
     label: tn('extract.runningEntries', entries.length),
     archives: [archive],
     detail: nameOf,
-    question(report) {
-      const outside = report.status === Q2;
-      let answer = outside && skipMissing ? SKIP : askQuestion(report, report.target, nameOf(report));
-      if (answer === SKIP_ALL) {
-        skipMissing = true;
-        answer = SKIP;
-      }
-      if (answer === SKIP) {
-        skipped++;
-        if (outside) missing++;
-      }
-      if (answer === STOP) stopped = true;
-      return answer;
-    },
+    question: (report) => asker.ask(report, nameOf(report)),
   });
+  const { skipped, alike: missing, stopped } = asker;
   const count = entries.length - skipped;
   const where = { archive: archive.name, folder: written };
   let done = wordsN('extract.doneEntries', count, where);
@@ -254,9 +239,8 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
   const options = extractOptionText(mode, choices, renderOptions(archive));
   const gif = mode === 'gif';
   const operation = gif ? 'ExtractGIF' : 'ExtractPicture';
-  let skipped = 0;
-  let skipUndrawn = false;
-  let stopped = false;
+  // Frames that cannot be drawn are the ones that can be skipped.
+  const asker = skippingAsker();
   for (const [i, entry] of sprites.entries()) {
     const label = sprites.length > 1 ? t('extract.runningOf', { name: entry.name, number: i + 1, count: sprites.length })
       : t(gif ? 'extract.runningGif' : 'extract.runningFrames', { name: entry.name });
@@ -270,25 +254,16 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
       label,
       archives: [archive],
       detail: (report) => (report.index >= 0 ? t('extract.frameDetail', { index: report.index + 1, path: report.target }) : report.target),
-      question(report) {
-        const undrawn = report.status === Q2;
-        let answer = undrawn && skipUndrawn ? SKIP : askQuestion(report, report.target, entry.path);
-        if (answer === SKIP_ALL) {
-          skipUndrawn = true;
-          answer = SKIP;
-        }
-        if (answer === SKIP && undrawn) skipped++;
-        if (answer === STOP) stopped = true;
-        return answer;
-      },
+      question: (report) => asker.ask(report, entry.path),
     });
     if (result.refused || result.code !== 0 || result.cancelled) {
-      finish({ ...result, stopped }, operation, '', archive, entry.name);
+      finish({ ...result, stopped: asker.stopped }, operation, '', archive, entry.name);
       return;
     }
   }
   const where = { name: sprites[0].name, archive: archive.name, folder: writtenFolder(mode, choices, archive, folder, sprites) };
   let done = wordsN(gif ? 'extract.doneGif' : 'extract.doneFrames', sprites.length, where);
+  const skipped = asker.alike;
   if (skipped) done = words('extract.doneAndSkipped', { done, skipped: wordsN(gif ? 'extract.framesLeftOut' : 'extract.framesSkipped', skipped) });
   reportDone(done, archive);
 }

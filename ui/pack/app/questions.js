@@ -108,3 +108,32 @@ export function askQuestion(report, target = report.target, subject = report.sub
   const button = call('messageBox', lines.join('\n'), t('question.caption'), styleOf(question.choices));
   return answerOf(question.choices, button);
 }
+
+// Asks an extraction's questions (askQuestion, the item named by subject)
+// and keeps what a run of them needs: after SKIP_ALL every later question
+// of the kind it was offered for (status Q2) is answered SKIP without
+// asking. Counts the items left out (skipped; alike: those of that kind)
+// and whether the user chose to stop.
+export function skippingAsker() {
+  let skipAlike = false;
+  const asker = {
+    skipped: 0,
+    alike: 0,
+    stopped: false,
+    ask(report, subject) {
+      const ofKind = report.status === Q2;
+      let answer = ofKind && skipAlike ? SKIP : askQuestion(report, report.target, subject);
+      if (answer === SKIP_ALL) {
+        skipAlike = true;
+        answer = SKIP;
+      }
+      if (answer === SKIP) {
+        asker.skipped++;
+        if (ofKind) asker.alike++;
+      }
+      if (answer === STOP) asker.stopped = true;
+      return answer;
+    },
+  };
+  return asker;
+}
