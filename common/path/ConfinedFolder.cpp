@@ -12,6 +12,7 @@
 #include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/system/FileOps.h"
+#include "common/system/RegularFile.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -157,9 +158,8 @@ void ConfinedOutputFile::MarkInUse() {
 }
 
 bool ConfinedOutputFile::LockReplaced(std::string& error) {
-  UniqueFd old(::openat(folder_.Get(), finalName_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (!old || ::fstat(old.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  UniqueFd old = OpenRegularFileAt(folder_.Get(), finalName_, O_RDONLY | O_NOFOLLOW);
+  if (!old) return true;
   if (::flock(old.Get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return Refuse(error, Reason(reasons::kFileInUse, shownPath_), errno);
     return SystemError<reasons::kFileCannotLock>(error, shownPath_);

@@ -193,7 +193,9 @@ TEST(FileSwap, NeverTakesOutAFileAnotherProgramPutAtTheTarget) {
         std::set<std::string> names = {"archive.new"};
         if (!remove) names.insert("archive.vro");
         EXPECT_EQ(Listing(f.dir.path()), names);
-        if (!remove) EXPECT_EQ(ReadFileBytes(f.target), Bytes(left));
+        if (!remove) {
+          EXPECT_EQ(ReadFileBytes(f.target), Bytes(left));
+        }
         EXPECT_EQ(ReadFileBytes(f.replacement), Bytes("new"));
       }
     }

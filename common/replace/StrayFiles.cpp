@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/system/RegularFile.h"
 #include "common/system/UniqueFd.h"
 
 namespace {
@@ -99,9 +100,9 @@ bool MarkInUse(int fd) {
 }
 
 bool RemoveUnlessInUse(int folder, const char* name, std::span<const struct stat> secondNameOf) {
-  const UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
-  if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || IsMarkedElsewhere(fd.Get())) return false;
+  const UniqueFd fd = OpenRegularFileAt(folder, name, O_RDONLY | O_NOFOLLOW, nullptr, &st);
+  if (!fd || IsMarkedElsewhere(fd.Get())) return false;
   const bool secondName =
       std::any_of(secondNameOf.begin(), secondNameOf.end(), [&](const struct stat& file) { return SameFile(st, file); });
   if (!secondName && InUse(fd.Get(), st)) return false;

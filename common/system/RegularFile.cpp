@@ -31,13 +31,17 @@ UniqueFd NotRegular(const std::string& path, mode_t mode, std::string* why) {
 }  // namespace
 
 UniqueFd OpenRegularFile(const std::string& path, int flags, std::string* why, struct stat* status) {
+  return OpenRegularFileAt(AT_FDCWD, path, flags, why, status);
+}
+
+UniqueFd OpenRegularFileAt(int folder, const std::string& path, int flags, std::string* why, struct stat* status) {
   struct stat st {};
   const int follow = (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0;
-  if (::fstatat(AT_FDCWD, path.c_str(), &st, follow) == 0 && !S_ISREG(st.st_mode) &&
+  if (::fstatat(folder, path.c_str(), &st, follow) == 0 && !S_ISREG(st.st_mode) &&
       !(follow && S_ISLNK(st.st_mode))) {
     return NotRegular(path, st.st_mode, why);
   }
-  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  UniqueFd fd(::openat(folder, path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
   if (!fd) {
     const int error = errno;
     // A FIFO that nobody reads answers a non-blocking open for writing so.

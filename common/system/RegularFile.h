@@ -23,3 +23,8 @@
 // when given, says it in words naming the path.
 UniqueFd OpenRegularFile(const std::string& path, int flags, std::string* why = nullptr,
                          struct stat* status = nullptr);
+
+// OpenRegularFile for path relative to the folder open as folder (an
+// absolute path ignores it, as in openat(2); AT_FDCWD is the current folder).
+UniqueFd OpenRegularFileAt(int folder, const std::string& path, int flags, std::string* why = nullptr,
+                           struct stat* status = nullptr);

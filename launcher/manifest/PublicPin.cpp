@@ -1,19 +1,16 @@
 #include "launcher/manifest/PublicPin.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include "common/path/ConfinedFolder.h"
-#include "common/system/UniqueFd.h"
+#include "common/system/RegularFile.h"
 #include "common/text/NumberText.h"
 #include "common/text/Utf.h"
 
 StoredOptions LoadPublicPin(const ConfinedFolder& launcherFolder) {
   StoredOptions stored;
-  const UniqueFd file(::openat(launcherFolder.Fd(), WideToUtf8(kPublicPinName).c_str(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (!file || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return stored;
+  const UniqueFd file = OpenRegularFileAt(launcherFolder.Fd(), WideToUtf8(kPublicPinName), O_RDONLY | O_NOFOLLOW);
+  if (!file) return stored;
   stored.options.LoadFile(DescriptorPath(file.Get()), PinPack::kOptionFileKey);
   const auto& entries = stored.options.GetEntries();
   const auto version = entries.find(std::u16string(kVersionKey));

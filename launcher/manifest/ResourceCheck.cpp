@@ -1,7 +1,6 @@
 #include "launcher/manifest/ResourceCheck.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -9,6 +8,7 @@
 #include "common/notify/Notifier.h"
 #include "common/path/ConfinedFolder.h"
 #include "common/stream/KaFileStreams.h"
+#include "common/system/RegularFile.h"
 #include "launcher/messages/LauncherMessages.h"
 
 namespace {
@@ -22,10 +22,10 @@ Found OpenResource(const ConfinedFolder& launcherFolder, const ConfinedTarget& l
   std::string error;
   const ConfinedFolder::Parent parent = launcherFolder.OpenParent(local.name, error);
   if (!parent.folder) return Found::kNone;
-  file = UniqueFd(::openat(parent.folder.Get(), parent.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file) return errno == ENOENT || errno == ELOOP ? Found::kNone : Found::kUnopened;
-  struct stat st {};
-  return ::fstat(file.Get(), &st) == 0 && S_ISREG(st.st_mode) ? Found::kOpen : Found::kNone;
+  file = OpenRegularFileAt(parent.folder.Get(), parent.leaf, O_RDONLY | O_NOFOLLOW);
+  if (file) return Found::kOpen;
+  // Missing, a link at the name, a folder or another kind of file.
+  return errno == ENOENT || errno == ELOOP || errno == EISDIR || errno == EINVAL ? Found::kNone : Found::kUnopened;
 }
 
 bool AskAgain(const std::u16string& question) {
