@@ -36,6 +36,17 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+// The name of the placeholder ("{name}") that begins at english[at]; empty
+// when none begins there. Looks no further than the name, so a template of
+// many braces is read in one pass.
+std::string_view PlaceholderAt(std::string_view english, size_t at) {
+  if (english[at] != '{') return {};
+  size_t end = at + 1;
+  while (end < english.size() && IsNameChar(english[end])) ++end;
+  if (end == at + 1 || end == english.size() || english[end] != '}') return {};
+  return english.substr(at + 1, end - at - 1);
+}
+
 // Text said to a person: the encoding's characters dropped.
 void AppendPlain(std::string& out, std::string_view text) {
   for (char c : text)
@@ -131,8 +142,7 @@ void AppendValue(std::string& out, const ReasonValue& value) {
 void AppendEnglish(std::string& out, const ParsedReason& reason) {
   const std::string_view english = reason.english;
   for (size_t i = 0; i < english.size(); ++i) {
-    const size_t end = english[i] == '{' ? english.find('}', i) : std::string_view::npos;
-    const std::string_view name = end == std::string_view::npos ? "" : english.substr(i + 1, end - i - 1);
+    const std::string_view name = PlaceholderAt(english, i);
     const auto value = std::find_if(reason.values.begin(), reason.values.end(),
                                     [&](const auto& named) { return !name.empty() && named.first == name; });
     if (value == reason.values.end()) {
@@ -140,7 +150,7 @@ void AppendEnglish(std::string& out, const ParsedReason& reason) {
       continue;
     }
     AppendValue(out, value->second);
-    i = end;
+    i += name.size() + 1;
   }
 }
 
@@ -173,11 +183,9 @@ namespace reason_detail {
 std::string Encode(std::string_view code, std::string_view english, std::vector<ReasonValue> values) {
   ParsedReason reason{std::string(code), std::string(english), {}};
   std::vector<std::string_view> names;
-  for (size_t i = english.find('{'); i != std::string_view::npos; i = english.find('{', i + 1)) {
-    const size_t end = english.find('}', i);
-    if (end == std::string_view::npos) break;
-    const std::string_view name = english.substr(i + 1, end - i - 1);
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  for (size_t i = 0; i < english.size(); ++i) {
+    const std::string_view name = PlaceholderAt(english, i);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   for (size_t i = 0; i < names.size() && i < values.size(); ++i)
     reason.values.emplace_back(std::string(names[i]), std::move(values[i]));

@@ -153,10 +153,7 @@ std::string Reason(reason_detail::CheckedCode<std::type_identity_t<Values>...> c
 // the same way.
 template <const ReasonCode& code, typename... Values>
 std::string Reason(const Values&... values) {
-  static_assert(reason_detail::IsCode(code.code), "a reason code is made of letters, digits, '.' and '_'");
-  static_assert(reason_detail::PlaceholderCount(code.english) == static_cast<int>(sizeof...(Values)),
-                "a reason takes one value for each placeholder of its template");
-  return reason_detail::Encode(code.code, code.english, {ReasonValueOf(values)...});
+  return Reason<Values...>(code, values...);
 }
 
 // One reason taken apart: its code, English template and named values.

@@ -104,3 +104,13 @@ TEST(Reason, BrokenOrDeepTextIsNoReason) {
   EXPECT_TRUE(ParseReason(nested));
   EXPECT_NE(ReasonsInEnglish(nested).find("cannot be rebuilt: the file is empty"), std::string::npos);
 }
+
+// Text from outside (a notice in an update server's manifest may be 16 MiB)
+// can hold a reason whose template is brace upon brace: it is said in one
+// pass, not looked through again from every brace.
+TEST(Reason, ATemplateOfBracesIsSaidInOnePass) {
+  const std::string braces(16u << 20, '{');
+  EXPECT_EQ(ReasonsInEnglish("\x1Dtest.braces\x1E" + braces + "}\x1C"), braces + "}");
+  const std::string mixed = "\x1Dtest.braces\x1E{a}{{a}" + braces + "\x1F" + "a=x\x1C";
+  EXPECT_EQ(ReasonsInEnglish(mixed), "x{x" + braces);
+}

@@ -111,6 +111,8 @@ test('a value stays text: it neither forges a code nor becomes markup', () => {
   assert.strictEqual(said, '归档中没有条目“aarchive.emptyFilethe file is empty<img src=x onerror=alert(1)>{why}”');
   assert.doesNotMatch(said, /[\x1c-\x1f]/);
   setLanguage('en');
+  // Nor does the English that comes with a code the page does not know.
+  assert.strictEqual(sayReasons(reason('new.code', '\x1d{x}\x1e\x1f\x1c', { x: text('y') })), 'y');
   // Broken encodings are no reasons; their characters go.
   for (let cut = 1; cut < given.length; cut++) assert.doesNotMatch(sayReasons(given.slice(0, cut)), /[\x1c-\x1f]/);
   let deep = reason('archive.emptyFile', 'the file is empty');

@@ -20,7 +20,7 @@ test('both languages have the same keys, with the same placeholders', () => {
 
 test('every key the code names is there', () => {
   const plain = [...source.matchAll(/\b(?:t|words)\('([\w.-]+)'/g)].map((m) => m[1]);
-  const counted = [...source.matchAll(/\btn\('([\w.-]+)'/g)].flatMap((m) => [`${m[1]}.one`, `${m[1]}.other`]);
+  const counted = [...source.matchAll(/\b(?:tn|wordsN)\('([\w.-]+)'/g)].flatMap((m) => [`${m[1]}.one`, `${m[1]}.other`]);
   const labels = [...source.matchAll(/(?:label|short|key): '([a-z]+\.[\w.-]+)'/g)].map((m) => m[1]);
   const missing = [...plain, ...counted, ...labels].filter((key) => !(key in en));
   assert.deepStrictEqual(missing, []);

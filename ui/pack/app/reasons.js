@@ -122,10 +122,11 @@ function sayValue(value) {
 }
 
 // One reason in the current language: the table's words for its code, or
-// the English it came with; its values put in once, never read again.
+// the English it came with (the encoding's characters dropped); its values
+// put in once, never read again.
 function sayReason(reason) {
   const key = `why.${reason.code}`;
-  const template = hasText(key) ? t(key) : reason.english;
+  const template = hasText(key) ? t(key) : reason.english.replace(RESERVED, '');
   return template.replace(/\{(\w+)\}/g, (whole, name) => (name in reason.values ? sayValue(reason.values[name]) : whole));
 }
 
