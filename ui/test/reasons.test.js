@@ -72,6 +72,7 @@ const escaped = (text) => text.replace(/[\x1b-\x1f]/g, (c) => `\x1b${String.from
 const reason = (code, english, values = {}) => `\x1d${code}\x1e${escaped(english)}${Object.entries(values).map(([name, value]) => `\x1f${name}${value}`).join('')}\x1c`;
 const text = (value) => `=${escaped(value)}`;
 const nested = (value) => `:${value}`;
+const number = (digits) => `#${digits}`;
 const errno = (name, words) => `!${name}\x1e${escaped(words)}`;
 
 globalThis.document = { documentElement: {} };
@@ -89,6 +90,12 @@ test('reasons are said in the language of the page, nested ones and the system\'
     [unknownErrno, 'it cannot be read: some error', '读取失败：some error'],
     [reason('new.code', 'a code this page does not know: {name}', { name: text('x') }), 'a code this page does not know: x',
       'a code this page does not know: x'],
+    // Numbers are written as the page writes its own; a name of digits stays as it is.
+    [reason('extract.dataPastEnd', 'x', { first: number('34612'), end: number('35612'), size: number('18446744073709551615') }),
+      'its data, bytes 34,612 to 35,612, lies past the end of the archive (18,446,744,073,709,551,615 bytes)',
+      '其数据（第 34,612 至 35,612 字节）位于归档末尾（18,446,744,073,709,551,615 字节）之后'],
+    [reason('entry.none', 'x', { entry: text('20240') }), 'no entry "20240" in the archive', '归档中没有条目“20240”'],
+    [reason('new.code', 'at {offset}', { offset: number('-12') }), 'at -12', 'at -12'],
     ['plain English of another program', 'plain English of another program', 'plain English of another program'],
   ];
   for (const [given, english, chinese] of cases) {

@@ -12,7 +12,7 @@ import { sayReasons, workerReason } from './reasons.js';
 import { resultsView } from './resultsView.js';
 import { reportDone, reportError, showStatus } from './status.js';
 import { runWorker, track } from './tasks.js';
-import { t, tn, words, wordsN } from './text.js';
+import { formatNumber, t, tn, words, wordsN } from './text.js';
 
 const Q_OPEN = 0x10000001;
 const Q_SIZE = 0x10000002;
@@ -56,7 +56,7 @@ function toolDialog({ title, iconName, results, cancel }) {
     progress(done, total, text) {
       progress.classList.toggle('indeterminate', !total);
       bar.style.width = total ? `${Math.min(100, (100 * done) / total)}%` : '';
-      setText(count, total ? `${Math.floor(done).toLocaleString()} / ${total.toLocaleString()}` : '');
+      setText(count, total ? `${formatNumber(Math.floor(done))} / ${formatNumber(total)}` : '');
       setText(what, text);
     },
     finished(text, endTitle) {
@@ -264,8 +264,8 @@ async function unpackFiles() {
   const total = targets.length;
   let text = words('unpack.cancelled', { name });
   if (!result.cancelled) {
-    text = failed ? wordsN('unpack.doneFailed', failed, { name, folder: into, done: (total - failed).toLocaleString(),
-      total: total.toLocaleString() }) : wordsN('unpack.done', total, { name, folder: into });
+    text = failed ? wordsN('unpack.doneFailed', failed, { name, folder: into, done: total - failed, total })
+      : wordsN('unpack.done', total, { name, folder: into });
   }
   view.finished(text, t(result.cancelled ? 'unpack.cancelledTitle' : 'unpack.doneTitle', { name }));
   if (failed) reportError(text);
@@ -428,7 +428,7 @@ async function downloadFiles() {
   const count = (state) => results.rows.filter((row) => row.state === state).length;
   const done = count('done');
   const failed = list.length - done - count('cancelled');
-  const into = { folder: folder.input.value.trim(), done: done.toLocaleString(), total: list.length.toLocaleString() };
+  const into = { folder: folder.input.value.trim(), done, total: list.length };
   if (count('cancelled')) {
     const text = words('download.cancelledSummary', into);
     view.finished(text, t('download.cancelledTitle'));
