@@ -15,6 +15,7 @@ import { pictureOf, renderOptions, setCurrentFrame, spriteState } from './sprite
 import { announce, reportDone, reportError } from './status.js';
 import { callReason } from './reasons.js';
 import { confirmLeave, keyPointDraft, setKeyPointDraft, writeKeyPoint } from './unapplied.js';
+import { pixelFormatWords } from './pixelFormats.js';
 import { formatNumber, t, tn, words } from './text.js';
 
 const ZOOMS = [0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 16];
@@ -347,7 +348,7 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
       add(t('viewer.picture'), `${shown.width} × ${shown.height}`);
       add(t('viewer.keyPoint'), `${shown.x}, ${shown.y}`);
       add(t('viewer.frameSize'), `${shown.frameWidth} × ${shown.frameHeight}`);
-      add(t('viewer.format'), shown.colorFormat === '?' ? '?' : `${shown.colorFormat} (${shown.colorBits} bit)`);
+      add(t('viewer.format'), pixelFormatWords(shown.colorFormat, shown.colorBits));
       add(t('viewer.dataSize'), formatNumber(shown.dataSize));
     }
     fill(facts, rows);

@@ -214,6 +214,10 @@ export const en = {
   'viewer.brokenLink': 'This frame links to a frame that does not exist.',
   'viewer.renderFailed': 'This frame cannot be drawn.',
   'viewer.renderFailedWhy': 'This frame cannot be drawn: {reason}.',
+  'pixels.palette': '{bits}-bit palette',
+  'pixels.direct': '{format} ({bits}-bit)',
+  'pixels.compressed': '{format} (compressed)',
+  'pixels.unknown': 'unknown',
 
   'palette.add': 'Add palette',
   'palette.openFile': 'Open palette file…',

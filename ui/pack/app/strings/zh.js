@@ -213,6 +213,10 @@ export const zh = {
   'viewer.brokenLink': '此帧链接到一个不存在的帧。',
   'viewer.renderFailed': '无法绘制此帧。',
   'viewer.renderFailedWhy': '无法绘制此帧：{reason}。',
+  'pixels.palette': '{bits} 位调色板',
+  'pixels.direct': '{format}（{bits} 位）',
+  'pixels.compressed': '{format}（压缩）',
+  'pixels.unknown': '未知',
 
   'palette.add': '添加调色板',
   'palette.openFile': '打开调色板文件…',
