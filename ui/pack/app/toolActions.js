@@ -10,6 +10,7 @@ import { chooseFile, chooseFolder, joinPath } from './files.js';
 import { formatSize, splitPath } from './listing.js';
 import { sayReasons, workerReason } from './reasons.js';
 import { resultsView } from './resultsView.js';
+import { keepForSession, sessionValue } from './sessionMemory.js';
 import { reportDone, reportError, showStatus } from './status.js';
 import { runWorker, track } from './tasks.js';
 import { formatNumber, t, tn, words, wordsN } from './text.js';
@@ -187,10 +188,20 @@ function bytesText(count) {
   return tn('verify.bytes', count);
 }
 
-// What the Unpack dialog was last given, for its next use in the session.
-const unpackFields = { source: '', names: '', folder: '' };
+// What the Unpack dialog was last given, for its next use in the session:
+// in the session's storage, so that a change of language, which draws the
+// page anew, keeps it too. Paths and names of one task, so not into the
+// next run (the folder dialogs remember their folders for that).
+const UNPACK_FIELDS = 'unpackFields';
+
+function keptUnpackFields() {
+  const kept = sessionValue(UNPACK_FIELDS) || {};
+  const text = (value) => (typeof value === 'string' ? value : '');
+  return { source: text(kept.source), names: text(kept.names), folder: text(kept.folder) };
+}
 
 async function unpackFiles() {
+  const unpackFields = keptUnpackFields();
   const source = pathField({
     value: unpackFields.source,
     choose: () => chooseFile({ filter: t('filter.packed'), setting: 'packedFolder' }),
@@ -215,7 +226,7 @@ async function unpackFiles() {
     check: () => (!source.input.value.trim() ? t('unpack.noSource') : !folder.input.value.trim() ? t('unpack.noFolder')
       : lines().problem),
   });
-  Object.assign(unpackFields, { source: source.input.value, names: names.value, folder: folder.input.value });
+  keepForSession(UNPACK_FIELDS, { source: source.input.value, names: names.value, folder: folder.input.value });
   if (!answer) return;
   const { sources, targets, written } = lines();
   const name = splitPath(source.input.value.trim()).name;
