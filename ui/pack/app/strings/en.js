@@ -232,6 +232,7 @@ export const en = {
   'palette.removeTitle': 'Remove palette {number}?',
   'palette.removeText': 'Remove palette {number} from {entry}? Frames that use it are then drawn with the palettes that remain.',
   'palette.addColour': 'Add a colour',
+  'palette.full': 'A palette holds at most {limit} colours.',
   'palette.removeColour': 'Remove colour',
   'palette.colourNumber': 'Colour {number}',
   'palette.alpha': 'Opacity',

@@ -231,6 +231,7 @@ export const zh = {
   'palette.removeTitle': '删除调色板 {number}？',
   'palette.removeText': '从 {entry} 中删除调色板 {number} 吗？使用它的帧将改用剩余的调色板绘制。',
   'palette.addColour': '添加颜色',
+  'palette.full': '一个调色板最多只能有 {limit} 种颜色。',
   'palette.removeColour': '删除颜色',
   'palette.colourNumber': '颜色 {number}',
   'palette.alpha': '不透明度',
