@@ -9,7 +9,7 @@ import path from 'node:path';
 import { en } from '../pack/app/strings/en.js';
 import { zh } from '../pack/app/strings/zh.js';
 import { parseReasons, reviveMessage, sayReasons } from '../pack/app/reasons.js';
-import { lines, setLanguage, words, wordsN } from '../pack/app/text.js';
+import { lines, list, setLanguage, words, wordsN } from '../pack/app/text.js';
 
 const root = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..');
 
@@ -132,6 +132,10 @@ test('a message is said again in another language after a reload: with a reason,
   const cases = [
     [failed, 'Cannot open random.vro: the file is empty.', '无法打开 random.vro：该文件是空的。'],
     [wordsN('open.done', 2), 'Opened 2 files.', '已打开 2 个文件。'],
+    [wordsN('merge.doneLeftOut', 2, { done: 1234, total: 1236, name: 'a.img',
+      left: list([words('merge.sourceEntry', { entry: 'b.img', archive: 'g.vro' }), 'c.img']) }),
+    'Merged 1,234 of 1,236 sources into a.img; b.img of g.vro and c.img were left out: they cannot be read as sprites.',
+    '已将 1,236 个来源中的 1,234 个合并到 a.img；g.vro 中的 b.img和c.img 未合并：它们无法作为精灵读取。'],
     [lines([wordsN('open.done', 1), failed]), 'Opened.\nCannot open random.vro: the file is empty.',
       '已打开。\n无法打开 random.vro：该文件是空的。'],
   ];

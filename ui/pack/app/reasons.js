@@ -16,7 +16,7 @@
 // becomes markup or a code.
 
 import { call } from './native.js';
-import { formatNumber, hasText, lines, t, words, wordsN } from './text.js';
+import { formatNumber, hasText, lines, list, t, words, wordsN } from './text.js';
 
 const ESC = '\x1b';
 const FS = '\x1c';
@@ -187,6 +187,7 @@ export function reviveMessage(kept) {
   if (!kept || typeof kept !== 'object') return typeof kept === 'string' ? kept : '';
   if (typeof kept.programReason === 'string') return new ProgramReason(kept.programReason);
   if (Array.isArray(kept.lines)) return lines(kept.lines.map(reviveMessage));
+  if (Array.isArray(kept.list)) return list(kept.list.map(reviveMessage));
   if (typeof kept.words !== 'string') return '';
   const params = {};
   for (const [name, value] of Object.entries(kept.params || {})) params[name] = reviveMessage(value) || value;

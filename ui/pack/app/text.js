@@ -95,6 +95,30 @@ export function lines(list) {
   return list.length === 1 ? list[0] : new Lines(list);
 }
 
+// Items (texts, or words of their own) joined as the language of the
+// moment they are shown joins a list: "a, b, and c", "a、b和c".
+class List {
+  constructor(items) {
+    this.items = items;
+  }
+
+  toString() {
+    return formatList(this.items);
+  }
+
+  toJSON() {
+    return { list: this.items };
+  }
+}
+
+export function list(items) {
+  return new List(items);
+}
+
+export function formatList(items) {
+  return new Intl.ListFormat(locale, { type: 'conjunction' }).format(items.map(String));
+}
+
 // Picks the singular or plural form: keys "x.one" and "x.other".
 export function tn(key, count, params = {}) {
   return t(`${key}.${count === 1 ? 'one' : 'other'}`, { count: Number(count), ...params });
