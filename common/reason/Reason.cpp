@@ -25,6 +25,14 @@ bool IsCodeChar(char c) {
 
 bool IsNameChar(char c) { return IsCodeChar(c) && c != '.'; }
 
+bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-'; }
+
+// Decimal digits with an optional '-' before them.
+bool IsNumber(std::string_view text) {
+  const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void AppendEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
     if (IsReserved(c)) {
@@ -73,6 +81,10 @@ class Parser {
       const char kind = text_[at_++];
       if (kind == '=') {
         if (!Text(value.text)) return std::nullopt;
+      } else if (kind == '#') {
+        value.kind = ReasonValue::Kind::kNumber;
+        value.text = Run(IsNumberChar);
+        if (!IsNumber(value.text)) return std::nullopt;
       } else if (kind == ':') {
         const size_t start = at_;
         if (!Reason(depth + 1)) return std::nullopt;
@@ -165,9 +177,7 @@ ReasonValue ReasonValueOf(NestedReason reason) {
   return ReasonValueOf(std::string_view(ReasonsInEnglish(reason.reason)));
 }
 
-ReasonValue ReasonValueOf(Ordinal position) {
-  return ReasonValueOf(std::string_view(std::to_string(position.index + 1)));
-}
+ReasonValue ReasonValueOf(Ordinal position) { return ReasonValueOf(position.index + 1); }
 
 ReasonValue ReasonValueOf(Errno error) {
   const char* name = ::strerrorname_np(error.number);
@@ -214,6 +224,10 @@ std::string EncodeReason(const ParsedReason& reason) {
       case ReasonValue::Kind::kText:
         out += '=';
         AppendEscaped(out, value.text);
+        break;
+      case ReasonValue::Kind::kNumber:
+        out += '#';
+        out += value.text;
         break;
       case ReasonValue::Kind::kReason:
         out += ':';

@@ -18,7 +18,7 @@
 // reports), encoded with five control characters that no value can carry:
 //
 //   reason := GS code RS english { US name value } FS
-//   value  := "=" text | ":" reason | "!" errno-name RS text
+//   value  := "=" text | "#" number | ":" reason | "!" errno-name RS text
 //
 // GS = U+001D, RS = U+001E, US = U+001F, FS = U+001C. The code is made of
 // ASCII letters, digits, '.' and '_'; english is the code's English template,
@@ -27,8 +27,11 @@
 // of their first appearance. In english and in a text value the characters
 // U+001B to U+001F are written as ESC (U+001B) followed by the character plus
 // 0x40 ('[', '\', ']', '^', '_'), so a name taken from a file or from the page
-// can neither end its value nor forge a code. The system's error travels as
-// its symbolic name (ENOENT) with strerror's text.
+// can neither end its value nor forge a code. A number (a count, a size, a
+// position) travels as decimal digits with an optional '-', so that the page
+// writes it as it writes its other numbers; a name made of digits stays
+// text. The system's error travels as its symbolic name (ENOENT) with
+// strerror's text.
 //
 // The page (ui/pack/app/reasons.js) finds reasons anywhere in a text and
 // says them from its string tables; ReasonsInEnglish does the same in
@@ -74,9 +77,10 @@ struct Ordinal {
 
 // One value of a reason, as it travels.
 struct ReasonValue {
-  enum class Kind { kText, kReason, kErrno };
+  enum class Kind { kText, kNumber, kReason, kErrno };
   Kind kind = Kind::kText;
-  std::string text;       // kText: the text; kReason: the encoded reason; kErrno: strerror's text
+  std::string text;       // kText: the text; kNumber: its decimal digits; kReason: the encoded reason;
+                          // kErrno: strerror's text
   std::string errnoName;  // kErrno: "ENOENT"
   bool operator==(const ReasonValue&) const = default;
 };
@@ -90,7 +94,7 @@ inline ReasonValue ReasonValueOf(const ReasonValue& value) { return value; }
 template <std::integral T>
   requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t>)
 ReasonValue ReasonValueOf(T number) {
-  return ReasonValueOf(std::string_view(std::to_string(number)));
+  return {ReasonValue::Kind::kNumber, std::to_string(number), {}};
 }
 
 namespace reason_detail {

@@ -10,6 +10,7 @@ namespace {
 constexpr ReasonCode kPlain{"test.plain", "the file is empty"};
 constexpr ReasonCode kOfFile{"test.ofFile", "cannot open {file}: {error}"};
 constexpr ReasonCode kTwice{"test.twice", "{name} and {size} bytes, {name} again"};
+constexpr ReasonCode kFrame{"test.frame", "frame {frame} of {name} is {size} bytes, {offset} from its end"};
 constexpr ReasonCode kOuter{"test.outer", "the sprite \"{entry}\" cannot be rebuilt: {why}"};
 
 // The value called name of a parsed reason.
@@ -65,6 +66,24 @@ TEST(Reason, CarriesItsCodeAndNamedValues) {
   EXPECT_EQ(EncodeReason(*parsed), reason);
   EXPECT_FALSE(IsReason(reason, kOfFile));
   EXPECT_FALSE(IsReason("the file is empty", kPlain));
+}
+
+// Numbers travel as numbers, so that the page writes them as it writes its
+// own; a name made of digits stays the text it is.
+TEST(Reason, ANumberTravelsAsANumberAndDigitsOfANameAsText) {
+  const std::string reason = Reason(kFrame, Ordinal{41}, "2760", uint64_t{34612}, -12);
+  const std::optional<ParsedReason> parsed = ParseReason(reason);
+  ASSERT_TRUE(parsed);
+  const auto number = [](const char* digits) { return ReasonValue{ReasonValue::Kind::kNumber, digits, {}}; };
+  EXPECT_EQ(ValueOf(*parsed, "frame"), number("42"));
+  EXPECT_EQ(ValueOf(*parsed, "name"), (ReasonValue{ReasonValue::Kind::kText, "2760", {}}));
+  EXPECT_EQ(ValueOf(*parsed, "size"), number("34612"));
+  EXPECT_EQ(ValueOf(*parsed, "offset"), number("-12"));
+  EXPECT_EQ(EncodeReason(*parsed), reason);
+  EXPECT_EQ(ReasonsInEnglish(reason), "frame 42 of 2760 is 34612 bytes, -12 from its end");
+  for (const char* broken : {"", "-", "1-2", "--1"}) {
+    EXPECT_FALSE(ParseReason(std::string("\x1Dtest.frame\x1E{size}\x1Fsize#") + broken + "\x1C")) << broken;
+  }
 }
 
 // A name from a file or from the page may hold the encoding's own

@@ -32,7 +32,7 @@ test('a file that cannot be opened says which way it is not an archive', async (
   const expected = [
     /empty\.vro: the file is empty\.$/,
     /random\.vro: it is neither an archive nor a sprite file: it begins with no known magic\.$/,
-    /cut-index\.vro: the archive's index is cut short at byte 2760: its 40 entries need 10580 bytes\.$/,
+    /cut-index\.vro: the archive's index is cut short at byte 2,760: its 40 entries need 10,580 bytes\.$/,
     /folder\.vro: it is a folder\.$/,
     /gone\.vro: it cannot be read: no such file or directory\.$/,
   ];
@@ -65,7 +65,7 @@ test('an archive cut short: opening says how many entries cannot be read, extrac
   await outcome(page, /Extracted 24 entries of truncated\.vro into .*; 16 skipped, their data missing from the archive\./);
   const asked = messageBoxes(run);
   assert.strictEqual(asked.length, 1, asked.join('\n'));
-  assert.match(asked[0], /data\/part24\.bin cannot be extracted: its data, bytes 34612 to 35612, lies past the end of the archive \(34612 bytes\)\. The archive is cut short\./);
+  assert.match(asked[0], /data\/part24\.bin cannot be extracted: its data, bytes 34,612 to 35,612, lies past the end of the archive \(34,612 bytes\)\. The archive is cut short\./);
   assert.match(asked[0], /style 0x33/);
   const written = fs.readdirSync(path.join(out, 'truncated', 'data')).sort();
   assert.deepStrictEqual(written, [...Array(24).keys()].map((i) => `part${String(i).padStart(2, '0')}.bin`));

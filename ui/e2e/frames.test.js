@@ -129,7 +129,7 @@ test('a frame past the memory set aside for pictures is such a frame too, with i
   await outcome(page, /^已将 .* 中 .* 的帧提取到 .*。跳过了 1 帧：该帧无法绘制。$/);
   const asked = messageBoxes(run);
   assert.strictEqual(asked.length, 1, asked.join('\n'));
-  assert.match(asked[0], /^ "sprite\/huge\.img 的第 1 帧无法绘制：绘制它需要 \d+ MiB，超过了为图片预留的 512 MiB。\n\n/);
+  assert.match(asked[0], /^ "sprite\/huge\.img 的第 1 帧无法绘制：绘制它需要 [\d,]+ MiB，超过了为图片预留的 512 MiB。\n\n/);
   assert.match(asked[0], /跳过所有无法绘制的帧？“是”全部跳过，“否”只跳过这一帧，“取消”停止。"/);
   assert.deepStrictEqual(written(out), ['frames/sprite/huge.img/1.png']);
   await shots(run, 'frames-skipped-zh');

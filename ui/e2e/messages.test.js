@@ -167,14 +167,14 @@ const MERGE = {
       'The frames it lacks are made from the other sources alone.'],
     choices: 'Merge every such source as it is? Yes merges them all without asking again, No merges this one and ' +
       'asks about the next, Cancel stops.',
-    done: 'Merged 2 sources into button.img.',
+    done: 'Merged 3 sources into button.img.',
   },
   zh: {
     answers: [ID_NO, ID_NO],
     asked: ['要合并到的条目 sprite/ui/button.img 只有 3 帧，而最长的来源有 12 帧。它没有的帧只由其他来源合成。',
       'game.vro 中的 界面/按钮.img 只有 1 帧，而最长的来源有 12 帧。它没有的帧只由其他来源合成。'],
     choices: '按原样合并所有这样的来源？“是”全部合并且不再询问，“否”只合并这一个并询问下一个，“取消”停止。',
-    done: '已将 2 个来源合并到 button.img。',
+    done: '已将 3 个来源合并到 button.img。',
   },
 };
 

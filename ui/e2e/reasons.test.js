@@ -81,7 +81,7 @@ for (const language of ['zh', 'en']) {
       assert.deepStrictEqual(lines, [
         '无法打开 empty.vro：该文件是空的。',
         '无法打开 random.vro：它既不是归档也不是精灵文件：开头没有任何已知的文件标识。',
-        '无法打开 cut-index.vro：该归档的索引在第 2760 字节处被截断：其 40 个条目需要 10580 字节。',
+        '无法打开 cut-index.vro：该归档的索引在第 2,760 字节处被截断：其 40 个条目需要 10,580 字节。',
         '无法打开 folder.vro：这是一个文件夹。',
         '无法打开 gone.vro：读取失败：没有那个文件或文件夹。',
       ]);
@@ -89,7 +89,7 @@ for (const language of ['zh', 'en']) {
       assert.deepStrictEqual(lines, [
         'Cannot open empty.vro: the file is empty.',
         'Cannot open random.vro: it is neither an archive nor a sprite file: it begins with no known magic.',
-        'Cannot open cut-index.vro: the archive\'s index is cut short at byte 2760: its 40 entries need 10580 bytes.',
+        'Cannot open cut-index.vro: the archive\'s index is cut short at byte 2,760: its 40 entries need 10,580 bytes.',
         'Cannot open folder.vro: it is a folder.',
         'Cannot open gone.vro: it cannot be read: no such file or directory.',
       ]);
@@ -183,8 +183,8 @@ for (const language of ['zh', 'en']) {
     assert.strictEqual(asked.length, 1, asked.join('\n'));
     assertSaidIn(language, asked[0], ['data/part24.bin']);
     assert.ok(asked[0].startsWith(language === 'zh'
-      ? '无法提取 data/part24.bin：其数据（第 34612 至 35612 字节）位于归档末尾（34612 字节）之后。'
-      : 'data/part24.bin cannot be extracted: its data, bytes 34612 to 35612, lies past the end of the archive (34612 bytes).'),
+      ? '无法提取 data/part24.bin：其数据（第 34,612 至 35,612 字节）位于归档末尾（34,612 字节）之后。'
+      : 'data/part24.bin cannot be extracted: its data, bytes 34,612 to 35,612, lies past the end of the archive (34,612 bytes).'),
     asked[0]);
     await shots(run, `reasons-truncated-${language}`);
     assert.deepStrictEqual(run.errors, []);
@@ -240,7 +240,7 @@ test('frames that cannot be drawn are asked about in Chinese: damaged data, past
   asked.forEach((box) => assertSaidIn('zh', box, [...sprites, 'MiB']));
   assert.deepStrictEqual(asked.slice(0, 2).map((box) => box.split('\n')[0]),
     ['sprite/walk.img 的第 2 帧无法绘制：无法解压帧数据。', 'sprite/walk.img 的第 4 帧无法绘制：无法解压帧数据。']);
-  assert.match(asked[2], /^sprite\/huge\.img 的第 1 帧无法绘制：绘制它需要 \d+ MiB，超过了为图片预留的 512 MiB。\n/);
+  assert.match(asked[2], /^sprite\/huge\.img 的第 1 帧无法绘制：绘制它需要 [\d,]+ MiB，超过了为图片预留的 512 MiB。\n/);
   assert.strictEqual(asked.length, 3, asked.join('\n'));
   assertSaidIn('zh', await statusText(page), [path.join(out, 'frames'), 'frames.vro']);
   await shots(run, 'reasons-frames-zh');

@@ -490,7 +490,7 @@ test('makes a sprite entry, replaces an entry from a file, merges sprites, and e
   await page.waitForSelector('.dialog .name-list');
   assert.strictEqual(await page.evaluate(() => document.querySelector('.dialog .name-list').textContent), 'game.vro: sprite/effect/spark.img');
   await clickButton(page, '.dialog footer', 'Merge and empty');
-  await outcome(page, /Merged one source into 按钮.img/);
+  await outcome(page, /Merged 2 sources into 按钮.img/);
   assert.match(run.log(), /界面\/按钮\.img, the entry merged into, has one frame; the longest source has 12 frames/);
   const order = (name) => manifest.entries.findIndex((e) => e.name === name);
   // As many frames as the spark has, in the direct colour of the entry's own.
@@ -890,7 +890,7 @@ test('merge sources: the selection of this archive only, in the order the user s
   assert.deepStrictEqual(await sources(), [html, own]);
   await shot(run, 'merge-order');
   await clickButton(page, '.dialog footer', 'Merge');
-  await outcome(page, /Merged one source into 按钮.img/);
+  await outcome(page, /Merged 2 sources into 按钮.img/);
   await showTab(page, 'Viewer');
   await waitViewer(page, 12, 12);
   // Both are 12 x 12 tiles at the same key point: the one on top shows.

@@ -312,6 +312,17 @@ async function chooseLanguage(page, language) {
     document.querySelector('.menu-button')?.textContent === file, {}, wanted['menu.file']);
 }
 
+// The program with its page in language, chosen in the View menu as a
+// user does; run.label(key) is the page's word under key, to find its
+// buttons and menus by the labels a user reads.
+async function startInLanguage(t, language) {
+  const run = await startUi(t);
+  await chooseLanguage(run.page, language);
+  const table = await stringTable(language);
+  run.label = (key) => table[key];
+  return run;
+}
+
 async function shot(run, name) {
   await sleep(150);
   return run.screenshot(`ui-${name}`);
@@ -369,6 +380,7 @@ module.exports = {
   messageTexts,
   stringTable,
   chooseLanguage,
+  startInLanguage,
   shot,
   shots,
 };

@@ -6,8 +6,10 @@ import { extractOptionText, writtenFolder } from '../pack/app/extractActions.js'
 import { checkNewName, nameBytes } from '../pack/app/editActions.js';
 import { checkEntryNames, entryNamesFor } from '../pack/app/fileActions.js';
 import { frameUrl, renderOptionText } from '../pack/app/frameUrl.js';
+import { mergeNote } from '../pack/app/mergeResult.js';
 import { cssColour, swapRedBlue } from '../pack/app/paletteEditor.js';
 import { SKIP_ALL, answerOf, questionOf, skippingAsker, styleOf } from '../pack/app/questions.js';
+import { setLanguage } from '../pack/app/text.js';
 import { downloadName, listedName, listedPath, parseListRecord, unpackLines } from '../pack/app/toolActions.js';
 
 test('extraction option strings for each kind of extraction', () => {
@@ -146,4 +148,39 @@ test('palette colours: files swap red and blue, the page shows 0xAARRGGBB', () =
   assert.strictEqual(swapRedBlue(0x11223344), 0x11443322);
   assert.strictEqual(swapRedBlue(swapRedBlue(0x80ff0001)), 0x80ff0001);
   assert.strictEqual(cssColour(0x80ff0001), 'rgba(255, 0, 1, 0.502)');
+});
+
+// A merge writes version 1 or 2 with frames of direct colour and no
+// palettes: the dialog says so where the entry is another kind of sprite.
+test('a merge says what it writes where that is not what the entry is', () => {
+  globalThis.document ??= { documentElement: {} };
+  const frame = (colorFormat, colorBits) => ({ isLink: false, colorFormat, colorBits });
+  const link = { isLink: true, link: 0 };
+  const palette = frame('PALETTE', '8');
+  const argb = frame('A8R8G8B8', '32');
+  const cases = [
+    [6, [palette, palette, link], 3, 0, 'will be written as a version-2 sprite of A8R8G8B8 (32-bit) frames without palettes; ' +
+      'it is now a version-6 sprite of 8-bit palette frames with 3 palettes.'],
+    [4, [palette, argb, link], 1, 0, 'will be written as a version-2 sprite of A8R8G8B8 (32-bit) frames without palettes; ' +
+      'it is now a version-4 sprite of 8-bit palette and A8R8G8B8 (32-bit) frames with 1 palette.'],
+    [4, [frame('A4R4G4B4', '16')], 0, 0, 'will be written as a version-2 sprite of A8R8G8B8 (32-bit) frames without palettes; ' +
+      'it is now a version-4 sprite of A4R4G4B4 (16-bit) frames.'],
+    [2, [argb, frame('A1R5G5B5', '16'), frame('A4R4G4B4', '16'), link], 0, 0, ''],
+    [2, [argb, link], 0, 0xa1, 'will be written as a version-2 sprite of A1R5G5B5 (16-bit) frames without palettes; ' +
+      'it is now a version-2 sprite of A8R8G8B8 (32-bit) frames.'],
+    [2, [argb], 0, 0x20, ''],
+    [1, [frame('DXT1', '16(LOW)'), frame('DXT5', '16(LOW)')], 0, 0, 'will be written as a version-1 sprite of ' +
+      'A1R5G5B5 (16-bit) and A4R4G4B4 (16-bit) frames without palettes; it is now a version-1 sprite of DXT1 (compressed) ' +
+      'and DXT5 (compressed) frames.'],
+    [6, [], 0, 0, 'will be written as a version-2 sprite of A8R8G8B8 (32-bit) frames without palettes; ' +
+      'it is now a version-6 sprite without frames.'],
+  ];
+  for (const [version, frames, palettes, format, said] of cases) {
+    assert.strictEqual(mergeNote({ path: 'e.img', version }, frames, palettes, format), said && `e.img ${said}`,
+      `version ${version}, format ${format}`);
+  }
+  setLanguage('zh');
+  assert.strictEqual(mergeNote({ path: 'e.img', version: 6 }, [palette], 3, 0),
+    'e.img 将写成版本 2 的精灵，帧为 A8R8G8B8（32 位），没有调色板；它现在是版本 6 的精灵，帧为 8 位调色板，有 3 个调色板。');
+  setLanguage('en');
 });

@@ -58,7 +58,7 @@ test('filter words all match anywhere in the path, * and ? as wild cards; sortin
 
 test('sizes in the units a user reads', () => {
   assert.deepStrictEqual([0, 1023, 1024, 1536, 10 * 1024 * 1024, 4294967295].map(formatSize),
-    ['0 B', '1023 B', '1.00 KB', '1.50 KB', '10.0 MB', '4.00 GB']);
+    ['0 B', '1,023 B', '1.00 KB', '1.50 KB', '10.0 MB', '4.00 GB']);
 });
 
 test('files of the same name are told apart by the fewest last folders that differ', () => {

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { en } from '../pack/app/strings/en.js';
 import { zh } from '../pack/app/strings/zh.js';
 import { parseReasons, reviveMessage, sayReasons } from '../pack/app/reasons.js';
-import { lines, setLanguage, words, wordsN } from '../pack/app/text.js';
+import { lines, list, setLanguage, words, wordsN } from '../pack/app/text.js';
 
 const root = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..');
 
@@ -72,6 +72,7 @@ const escaped = (text) => text.replace(/[\x1b-\x1f]/g, (c) => `\x1b${String.from
 const reason = (code, english, values = {}) => `\x1d${code}\x1e${escaped(english)}${Object.entries(values).map(([name, value]) => `\x1f${name}${value}`).join('')}\x1c`;
 const text = (value) => `=${escaped(value)}`;
 const nested = (value) => `:${value}`;
+const number = (digits) => `#${digits}`;
 const errno = (name, words) => `!${name}\x1e${escaped(words)}`;
 
 globalThis.document = { documentElement: {} };
@@ -89,6 +90,12 @@ test('reasons are said in the language of the page, nested ones and the system\'
     [unknownErrno, 'it cannot be read: some error', '读取失败：some error'],
     [reason('new.code', 'a code this page does not know: {name}', { name: text('x') }), 'a code this page does not know: x',
       'a code this page does not know: x'],
+    // Numbers are written as the page writes its own; a name of digits stays as it is.
+    [reason('extract.dataPastEnd', 'x', { first: number('34612'), end: number('35612'), size: number('18446744073709551615') }),
+      'its data, bytes 34,612 to 35,612, lies past the end of the archive (18,446,744,073,709,551,615 bytes)',
+      '其数据（第 34,612 至 35,612 字节）位于归档末尾（18,446,744,073,709,551,615 字节）之后'],
+    [reason('entry.none', 'x', { entry: text('20240') }), 'no entry "20240" in the archive', '归档中没有条目“20240”'],
+    [reason('new.code', 'at {offset}', { offset: number('-12') }), 'at -12', 'at -12'],
     ['plain English of another program', 'plain English of another program', 'plain English of another program'],
   ];
   for (const [given, english, chinese] of cases) {
@@ -125,6 +132,10 @@ test('a message is said again in another language after a reload: with a reason,
   const cases = [
     [failed, 'Cannot open random.vro: the file is empty.', '无法打开 random.vro：该文件是空的。'],
     [wordsN('open.done', 2), 'Opened 2 files.', '已打开 2 个文件。'],
+    [wordsN('merge.doneLeftOut', 2, { done: 1234, total: 1236, name: 'a.img',
+      left: list([words('merge.sourceEntry', { entry: 'b.img', archive: 'g.vro' }), 'c.img']) }),
+    'Merged 1,234 of 1,236 sources into a.img; b.img of g.vro and c.img were left out: they cannot be read as sprites.',
+    '已将 1,236 个来源中的 1,234 个合并到 a.img；g.vro 中的 b.img和c.img 未合并：它们无法作为精灵读取。'],
     [lines([wordsN('open.done', 1), failed]), 'Opened.\nCannot open random.vro: the file is empty.',
       '已打开。\n无法打开 random.vro：该文件是空的。'],
   ];

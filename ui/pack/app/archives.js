@@ -149,7 +149,7 @@ export function openPaths(paths) {
     last = archive;
     const outside = archive.outsideEntries().length;
     if (outside) {
-      const text = wordsN('open.outside', outside, { name: archive.name, total: archive.entries.length, size: archive.size.toLocaleString() });
+      const text = wordsN('open.outside', outside, { name: archive.name, total: archive.entries.length, size: archive.size });
       failures.push({ text, archive });
     }
   }

@@ -15,8 +15,10 @@ export function dialogOpen() {
 // options:
 //   title, icon, tone ('danger' | 'warn'), size ('wide' | 'huge')
 //   content: node or array of nodes
-//   buttons: [{ label, value, kind: 'primary' | 'danger' | 'ghost', left }];
-//            the first primary or danger button is the default
+//   buttons: [{ label, value, kind: 'primary' | 'danger' | 'ghost', left,
+//            default }]; the button marked default, else the first primary
+//            or danger button, is the default: it has the focus (unless a
+//            field takes it) and Enter presses it
 //   accept(value): called before closing with a non-null value; false keeps
 //            the dialog open (a form that is not valid yet); a promise of
 //            false too (work done before closing, which may fail), the
@@ -26,7 +28,7 @@ export function dialog(options) {
   return new Promise((resolve) => {
     const previousFocus = document.activeElement;
     const buttons = options.buttons || [{ label: t('button.ok'), value: true, kind: 'primary' }];
-    const fallback = buttons.find((b) => b.kind === 'primary' || b.kind === 'danger');
+    const fallback = buttons.find((b) => b.default) || buttons.find((b) => b.kind === 'primary' || b.kind === 'danger');
     let closed = false;
     let accepting = false;
 
@@ -128,7 +130,9 @@ export function message({ title, text, tone, iconName }) {
   });
 }
 
-// Asks before a change. names (optional) are listed as text.
+// Asks before a change that cannot be undone. names (optional) are listed
+// as text. Cancel is the default: Enter, or a key pressed by mistake, loses
+// nothing.
 export async function confirm({ title, text, confirmLabel, danger = false, names = [] }) {
   const content = [h('p', { text })];
   if (names.length) {
@@ -142,7 +146,7 @@ export async function confirm({ title, text, confirmLabel, danger = false, names
     tone: danger ? 'danger' : 'warn',
     content,
     buttons: [
-      { label: t('button.cancel'), value: null },
+      { label: t('button.cancel'), value: null, default: true },
       { label: confirmLabel || t('button.ok'), value: true, kind: danger ? 'danger' : 'primary' },
     ],
   });

@@ -2,7 +2,7 @@
 // entries, PNG pictures into frames, and merging sprites. Every change that
 // loses something is confirmed first, and every failure says why.
 
-import { h, fill } from './dom.js';
+import { h, fill, setText } from './dom.js';
 import { icon } from './icons.js';
 import { CALLBACK, call } from './native.js';
 import { entryRef, refresh, state } from './archives.js';
@@ -11,12 +11,13 @@ import { confirm, formDialog, pathField, promptText, segmented } from './dialogs
 import { emit } from './events.js';
 import { chooseFile, chooseFolder } from './files.js';
 import { frameList, splitPath } from './listing.js';
+import { mergeNote } from './mergeResult.js';
 import { callReason, workerReason } from './reasons.js';
 import { spriteState } from './spriteState.js';
 import { announce, reportDone, reportError, showStatus } from './status.js';
 import { Q2, SKIP, askQuestion } from './questions.js';
 import { runWorker } from './tasks.js';
-import { t, tn, words, wordsN } from './text.js';
+import { list, t, tn, words, wordsN } from './text.js';
 
 const SPRITE_VERSIONS = [2, 4, 5, 6, 1];
 // Bytes of a name field: 256, of which the end may carry a password tag.
@@ -252,6 +253,9 @@ async function importPng() {
   reportDone(kept ? wordsN('import.doneKept', kept, { name: entry.name }) : words('import.done', { name: entry.name }), archive);
 }
 
+// The question about a source that cannot be read as a sprite.
+const Q_SOURCE = 0x10000001;
+
 const MERGE_FORMATS = [
   { value: 0, key: 'merge.format.keep' },
   { value: 0x20, key: 'merge.format.argb8888' },
@@ -268,17 +272,25 @@ async function mergeSprites() {
   const empty = h('input', { type: 'checkbox' });
   const keepSize = h('input', { type: 'checkbox', disabled: true });
   empty.addEventListener('change', () => { keepSize.disabled = !empty.checked; });
+  // The merged frames are written as a sprite of direct colour: what that
+  // changes of the entry is said before it runs.
+  const kindNote = h('div.hint.warn');
+  const showKind = () => setText(kindNote, mergeNote(target, archive.frames(target) || [], archive.palettes(target).length,
+    Number(format.value)));
+  format.addEventListener('change', showKind);
+  showKind();
 
   // A source is a line of the merge: an entry of this archive (key|entry)
   // or a file on disk. Every line ends in '?' (no rendering options), so a
   // '?' in a path is never read as the start of options. label: as the
-  // list shows it; name: as the questions name it in a sentence.
+  // list shows it; name: as the questions and the end name it in a
+  // sentence.
   function add(source, label, name, entry = false) {
     if (!sources.some((s) => s.source === source)) sources.push({ source, line: `${source}?`, label, name, entry });
     showSources();
   }
   const entrySource = (entry) => add(`${archive.key}|${entryRef(entry)}`, `${archive.name}: ${entry.path}`,
-    t('merge.sourceEntry', { entry: entry.path, archive: archive.name }), true);
+    words('merge.sourceEntry', { entry: entry.path, archive: archive.name }), true);
   // Later sources lie over earlier ones: moving one changes what is on top.
   function move(from, to) {
     sources.splice(to, 0, ...sources.splice(from, 1));
@@ -302,7 +314,7 @@ async function mergeSprites() {
   entrySource(target);
   const ownSource = sources[0].source;
   sources[0].label = t('merge.ownFrames', { name: target.path });
-  sources[0].name = t('merge.sourceOwn', { name: target.path });
+  sources[0].name = words('merge.sourceOwn', { name: target.path });
   for (const entry of archive.selectedEntries()) {
     if (entry !== target && entry.kind === 'img' && !entry.password) entrySource(entry);
   }
@@ -330,7 +342,7 @@ async function mergeSprites() {
       h('p', { text: t('merge.text', { name: target.path }) }),
       h('div.row', null, h('label', { text: t('merge.sources') }), listNode,
         h('div.inline', null, addSelected, addFiles), h('div.hint', { text: t('merge.sourcesHint') })),
-      h('div.row', null, h('label', { text: t('merge.format') }), format),
+      h('div.row', null, h('label', { text: t('merge.format') }), format, kindNote),
       h('fieldset', null, h('legend', { text: t('merge.afterwards') }),
         h('label.check', null, empty, t('merge.empty')),
         h('label.check', null, keepSize, t('merge.keepSize')))),
@@ -353,6 +365,8 @@ async function mergeSprites() {
   }
   // Reports name a source by its line without the '?'.
   const sourceOf = (report) => sources.find((s) => s.source === report.target);
+  // The sources the user left out, as they cannot be read as sprites.
+  const leftOut = new Set();
   const result = await runWorker({
     name: 'zanka_MergeImg',
     args: [archive.key, entryRef(target), sources.map((s) => s.line).join('\n'), Number(format.value),
@@ -366,7 +380,9 @@ async function mergeSprites() {
       // A source of fewer frames: done is its frame count, total the longest's.
       const frames = report.status === Q2 ? { frames: tn('merge.frameCount', report.done >>> 0),
         longest: tn('merge.frameCount', report.total >>> 0) } : {};
-      return askQuestion(report, named, report.subject, frames);
+      const answer = askQuestion(report, named, report.subject, frames);
+      if (report.status === Q_SOURCE && answer === SKIP) leftOut.add(sourceOf(report) || { name: report.target });
+      return answer;
     },
   });
   afterChange(archive, target.path);
@@ -374,7 +390,10 @@ async function mergeSprites() {
     reportError(words('merge.failed', { name: target.path, reason: workerReason('MergeImg', result) }), archive);
     return;
   }
-  reportDone(wordsN('merge.done', sources.filter((s) => s.source !== ownSource).length, { name: target.name }), archive);
+  // Counted as the dialog listed them, the entry's own frames among them.
+  const merged = sources.length - leftOut.size;
+  reportDone(leftOut.size ? wordsN('merge.doneLeftOut', leftOut.size, { done: merged, total: sources.length, name: target.name,
+    left: list([...leftOut].map((s) => s.name)) }) : wordsN('merge.done', merged, { name: target.name }), archive);
 }
 
 export function registerEditCommands() {

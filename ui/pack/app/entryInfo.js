@@ -4,7 +4,7 @@
 import { h, fill } from './dom.js';
 import { formatSize } from './listing.js';
 import { entryUrl, generationItem } from './frameUrl.js';
-import { t } from './text.js';
+import { formatNumber, t } from './text.js';
 
 const PREVIEW_LIMIT = 4 * 1024 * 1024;
 const SHOWN_BYTES = 4096;
@@ -20,7 +20,7 @@ export function entryInfo({ archive, entry }) {
   // Numbers are written as the entry list writes them (1,234), all alike.
   const add = (label, value) => {
     if (value === undefined || value === null || value === '') return;
-    const text = typeof value === 'string' ? breakable(value) : value.toLocaleString();
+    const text = typeof value === 'string' ? breakable(value) : formatNumber(value);
     rows.push(h('tr', null, h('td', { text: label }), h('td.selectable', null, text)));
   };
   // While a worker holds the archive, a call would wait for it and hold
@@ -31,7 +31,7 @@ export function entryInfo({ archive, entry }) {
   add(t('info.fullPath'), entry.path);
   add(t('info.index'), entry.index + 1);
   if (!archive.busy) add(t('info.format'), format ? t(FORMATS[format] || 'formats.other', { format }) : t('formats.data'));
-  add(t('info.size'), `${entry.size.toLocaleString()} ${t('info.bytes')} (${formatSize(entry.size)})`);
+  add(t('info.size'), `${formatNumber(entry.size)} ${t('info.bytes')} (${formatSize(entry.size)})`);
   add(t('info.offset'), entry.offset);
   add(t('info.indexOffset'), ask('INDEXOFFSET'));
   if (entry.version) {
@@ -70,7 +70,7 @@ function showBytes(archive, entry, into) {
     const bytes = new Uint8Array(request.response || new ArrayBuffer(0)).subarray(0, SHOWN_BYTES);
     const text = readableText(bytes);
     const view = text !== null ? h('pre.textview', { text }) : hexView(bytes);
-    fill(into, view, entry.size > SHOWN_BYTES ? h('p.muted', { text: t('info.firstBytes', { count: SHOWN_BYTES.toLocaleString() }) }) : null);
+    fill(into, view, entry.size > SHOWN_BYTES ? h('p.muted', { text: t('info.firstBytes', { count: SHOWN_BYTES }) }) : null);
   };
   request.onerror = () => fill(into, h('p.muted', { text: t('info.unreadable') }));
   request.send();

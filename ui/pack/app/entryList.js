@@ -107,8 +107,8 @@ export function mountEntryList(root) {
     const items = shownItems();
     list.setCount(items.length);
     setText(count, archive.view.query
-      ? t('entries.countFiltered', { shown: items.length.toLocaleString(), total: archive.entries.length.toLocaleString() })
-      : t('entries.count', { total: archive.entries.length.toLocaleString() }));
+      ? t('entries.countFiltered', { shown: items.length, total: archive.entries.length })
+      : t('entries.count', { total: archive.entries.length }));
     emptyNote.classList.toggle('hidden', items.length > 0);
     list.element.classList.toggle('hidden', items.length === 0);
     fill(emptyNote, h('div.big-icon', null, icon(archive.view.query ? 'search' : 'archive')),

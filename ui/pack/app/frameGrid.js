@@ -10,7 +10,7 @@ import { menuItem } from './commands.js';
 import { whyNotDrawn } from './frameUrl.js';
 import { pictureOf, setCurrentFrame, spriteState } from './spriteState.js';
 import { VirtualList } from './virtualList.js';
-import { t } from './text.js';
+import { formatNumber, t } from './text.js';
 
 const MIN_TILE = 108;
 const GAP = 10;
@@ -88,10 +88,10 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
       const frame = frames[frameIndex];
       const parts = tile._parts;
       tile.dataset.frame = String(frameIndex);
-      setText(parts.index, `#${frameIndex + 1}`);
+      setText(parts.index, `#${formatNumber(frameIndex + 1)}`);
       setText(parts.size, frame.isLink ? t('frames.link') : `${frame.width}×${frame.height}`);
       parts.link.classList.toggle('hidden', !frame.isLink);
-      if (frame.isLink) setText(parts.link.lastChild, frame.link >= 0 ? `→ ${frame.link + 1}` : '?');
+      if (frame.isLink) setText(parts.link.lastChild, frame.link >= 0 ? `→ ${formatNumber(frame.link + 1)}` : '?');
       const url = pictureOf(archive, entry, frameIndex);
       if (parts.img.dataset.url !== url) {
         parts.img.classList.remove('loaded');

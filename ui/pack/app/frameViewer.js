@@ -15,7 +15,8 @@ import { pictureOf, renderOptions, setCurrentFrame, spriteState } from './sprite
 import { announce, reportDone, reportError } from './status.js';
 import { callReason } from './reasons.js';
 import { confirmLeave, keyPointDraft, setKeyPointDraft, writeKeyPoint } from './unapplied.js';
-import { t, tn, words } from './text.js';
+import { pixelFormatWords } from './pixelFormats.js';
+import { formatNumber, t, tn, words } from './text.js';
 
 const ZOOMS = [0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 16];
 const FPS = [5, 8, 10, 12, 15, 20, 25, 30];
@@ -342,13 +343,13 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
     where.title = t('viewer.whereLong', { number: index + 1, count: frames.length });
     const rows = [];
     const add = (label, value) => rows.push(h('dt', { text: label }), h('dd', { text: value }));
-    if (frame && frame.isLink) add(t('viewer.linkTo'), frame.link >= 0 ? `#${frame.link + 1}` : '?');
+    if (frame && frame.isLink) add(t('viewer.linkTo'), frame.link >= 0 ? `#${formatNumber(frame.link + 1)}` : '?');
     if (shown) {
       add(t('viewer.picture'), `${shown.width} × ${shown.height}`);
       add(t('viewer.keyPoint'), `${shown.x}, ${shown.y}`);
       add(t('viewer.frameSize'), `${shown.frameWidth} × ${shown.frameHeight}`);
-      add(t('viewer.format'), shown.colorFormat === '?' ? '?' : `${shown.colorFormat} (${shown.colorBits} bit)`);
-      add(t('viewer.dataSize'), shown.dataSize.toLocaleString());
+      add(t('viewer.format'), pixelFormatWords(shown.colorFormat, shown.colorBits));
+      add(t('viewer.dataSize'), formatNumber(shown.dataSize));
     }
     fill(facts, rows);
   }

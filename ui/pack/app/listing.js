@@ -2,6 +2,8 @@
 // from the text of the program's two list templates, and the filtering and
 // sorting of the entry list. Pure functions: nothing here touches the page.
 
+import { formatNumber } from './text.js';
+
 // One line per entry. The name goes through encodeURI, so no name can break
 // the line's fields.
 export const ENTRY_TEMPLATE = '$INDEX$\t$FULLPATH(encodeURI)$\t$SIZE$\t$VERSION$\t$MASK$\t$OFFSET$\n';
@@ -178,7 +180,7 @@ export function viewOf(entries, query, sortKey = 'index', descending = false) {
 
 export function formatSize(bytes) {
   const n = Number(bytes) >>> 0;
-  if (n < 1024) return `${n} B`;
+  if (n < 1024) return `${formatNumber(n)} B`;
   const units = ['KB', 'MB', 'GB'];
   let value = n / 1024;
   let unit = 0;
@@ -186,11 +188,7 @@ export function formatSize(bytes) {
     value /= 1024;
     unit++;
   }
-  return `${value >= 100 ? value.toFixed(0) : value >= 10 ? value.toFixed(1) : value.toFixed(2)} ${units[unit]}`;
-}
-
-export function formatCount(n) {
-  return Number(n).toLocaleString();
+  return `${formatNumber(value, value >= 100 ? 0 : value >= 10 ? 1 : 2)} ${units[unit]}`;
 }
 
 // A list of frame indexes as the program's frame lists write them.

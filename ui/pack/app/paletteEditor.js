@@ -15,6 +15,9 @@ import { callReason } from './reasons.js';
 import { paletteDraft, removePaletteDraft, setPaletteDraft, writePalette } from './unapplied.js';
 import { t, tn, words, wordsN } from './text.js';
 
+// The most colours a palette holds.
+const PALETTE_COLOURS = 256;
+
 // Palette files hold colours as 0xAABBGGRR, archives as 0xAARRGGBB: the
 // same swap turns one into the other.
 export function swapRedBlue(colour) {
@@ -185,9 +188,13 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
       }, h('span', { style: { background: cssColour(colour) } }));
       return swatch;
     });
-    swatches.push(h('div.swatch.add', {
-      title: t('palette.addColour'),
-      onclick: () => {
+    // The program reads no palette of more colours, so none is written:
+    // "+" stops there and says why.
+    const full = colours.length >= PALETTE_COLOURS;
+    swatches.push(h(`div.swatch.add${full ? '.disabled' : ''}`, {
+      title: full ? t('palette.full', { limit: PALETTE_COLOURS }) : t('palette.addColour'),
+      attrs: { role: 'button', 'aria-disabled': String(full) },
+      onclick: full ? null : () => {
         chosen.palette = index;
         chosen.colour = colours.length;
         change(index, [...colours, 0xff000000]);

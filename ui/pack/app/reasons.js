@@ -6,16 +6,17 @@
 //
 // The program gives its reasons as codes with values (common/reason/Reason.h
 // says how they travel): GS code RS english { US name value } FS, where a
-// value is "=" text, ":" a reason, or "!" the system's error name, RS and
-// its text; in english and in a text value the characters U+001B..U+001F
-// are escaped as ESC and the character plus 0x40. Each code is said with
-// the string table's "why.<code>" (the English template it came with when
-// the table lacks it), the system's errors with "errno.<NAME>" (else the
-// system's own words), and the values go in as text: nothing of them
+// value is "=" text, "#" a number, ":" a reason, or "!" the system's error
+// name, RS and its text; in english and in a text value the characters
+// U+001B..U+001F are escaped as ESC and the character plus 0x40. Each code
+// is said with the string table's "why.<code>" (the English template it
+// came with when the table lacks it), the system's errors with
+// "errno.<NAME>" (else the system's own words), numbers as the page writes
+// its numbers (formatNumber), and the values go in as text: nothing of them
 // becomes markup or a code.
 
 import { call } from './native.js';
-import { hasText, lines, t, words, wordsN } from './text.js';
+import { formatNumber, hasText, lines, list, t, words, wordsN } from './text.js';
 
 const ESC = '\x1b';
 const FS = '\x1c';
@@ -72,6 +73,10 @@ function readReason(text, at, depth = 0) {
       const value = plain();
       if (value === null) return null;
       values[name] = { text: value };
+    } else if (kind === '#') {
+      const digits = run(/[-0-9]/);
+      if (!/^-?[0-9]+$/.test(digits)) return null;
+      values[name] = { number: digits };
     } else if (kind === ':') {
       const nested = readReason(text, i, depth + 1);
       if (!nested) return null;
@@ -117,6 +122,7 @@ export function parseReasons(text) {
 function sayValue(value) {
   if (!value) return '';
   if (value.reason) return sayReason(value.reason);
+  if (value.number) return formatNumber(BigInt(value.number));
   if (value.errno) return hasText(`errno.${value.errno}`) ? t(`errno.${value.errno}`) : value.text.replace(RESERVED, '');
   return value.text.replace(RESERVED, '');
 }
@@ -164,7 +170,7 @@ export function workerReason(operation, result) {
   const given = programReason(result.reason);
   if (given) return given;
   const key = `reason.${operation}.${result.code}`;
-  return hasText(key) ? words(key) : words('reason.code', { code: result.code });
+  return hasText(key) ? words(key) : words('reason.code', { code: String(result.code) });
 }
 
 // Why an immediate function answered no: the program's reason for it (to
@@ -181,6 +187,7 @@ export function reviveMessage(kept) {
   if (!kept || typeof kept !== 'object') return typeof kept === 'string' ? kept : '';
   if (typeof kept.programReason === 'string') return new ProgramReason(kept.programReason);
   if (Array.isArray(kept.lines)) return lines(kept.lines.map(reviveMessage));
+  if (Array.isArray(kept.list)) return list(kept.list.map(reviveMessage));
   if (typeof kept.words !== 'string') return '';
   const params = {};
   for (const [name, value] of Object.entries(kept.params || {})) params[name] = reviveMessage(value) || value;

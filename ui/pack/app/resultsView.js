@@ -6,7 +6,7 @@
 
 import { h, fill, setText } from './dom.js';
 import { VirtualList } from './virtualList.js';
-import { t, tn } from './text.js';
+import { formatNumber, t, tn } from './text.js';
 
 // The width the path column takes for the rows' paths, in the font of a
 // shown path (the one of probe).
@@ -69,7 +69,7 @@ export function resultsView(states) {
       [...counts].map(([state, count]) => {
         const kind = states[state] || { label: state, tone: '' };
         return h(`span.badge${kind.tone === 'ok' ? '.ok' : kind.tone === 'bad' ? '.danger' : kind.tone === 'warn' ? '.warn' : ''}`,
-          { text: `${kind.label}: ${count.toLocaleString()}` });
+          { text: `${kind.label}: ${formatNumber(count)}` });
       }));
   }
 

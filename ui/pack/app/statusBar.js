@@ -37,7 +37,7 @@ export function mountStatusBar(root) {
     }
     const selected = archive.view.selected.size;
     setText(facts, selected > 1
-      ? t('status.selectedOf', { selected: selected.toLocaleString(), total: archive.entries.length.toLocaleString() })
+      ? t('status.selectedOf', { selected, total: archive.entries.length })
       : tn('status.entries', archive.entries.length));
   };
   for (const topic of ['archives', 'archive', 'selection']) on(topic, showFacts);

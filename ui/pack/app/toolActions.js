@@ -10,9 +10,10 @@ import { chooseFile, chooseFolder, joinPath } from './files.js';
 import { formatSize, splitPath } from './listing.js';
 import { sayReasons, workerReason } from './reasons.js';
 import { resultsView } from './resultsView.js';
+import { keepForSession, sessionValue } from './sessionMemory.js';
 import { reportDone, reportError, showStatus } from './status.js';
 import { runWorker, track } from './tasks.js';
-import { t, tn, words, wordsN } from './text.js';
+import { formatNumber, t, tn, words, wordsN } from './text.js';
 
 const Q_OPEN = 0x10000001;
 const Q_SIZE = 0x10000002;
@@ -56,7 +57,7 @@ function toolDialog({ title, iconName, results, cancel }) {
     progress(done, total, text) {
       progress.classList.toggle('indeterminate', !total);
       bar.style.width = total ? `${Math.min(100, (100 * done) / total)}%` : '';
-      setText(count, total ? `${Math.floor(done).toLocaleString()} / ${total.toLocaleString()}` : '');
+      setText(count, total ? `${formatNumber(Math.floor(done))} / ${formatNumber(total)}` : '');
       setText(what, text);
     },
     finished(text, endTitle) {
@@ -187,10 +188,20 @@ function bytesText(count) {
   return tn('verify.bytes', count);
 }
 
-// What the Unpack dialog was last given, for its next use in the session.
-const unpackFields = { source: '', names: '', folder: '' };
+// What the Unpack dialog was last given, for its next use in the session:
+// in the session's storage, so that a change of language, which draws the
+// page anew, keeps it too. Paths and names of one task, so not into the
+// next run (the folder dialogs remember their folders for that).
+const UNPACK_FIELDS = 'unpackFields';
+
+function keptUnpackFields() {
+  const kept = sessionValue(UNPACK_FIELDS) || {};
+  const text = (value) => (typeof value === 'string' ? value : '');
+  return { source: text(kept.source), names: text(kept.names), folder: text(kept.folder) };
+}
 
 async function unpackFiles() {
+  const unpackFields = keptUnpackFields();
   const source = pathField({
     value: unpackFields.source,
     choose: () => chooseFile({ filter: t('filter.packed'), setting: 'packedFolder' }),
@@ -215,7 +226,7 @@ async function unpackFiles() {
     check: () => (!source.input.value.trim() ? t('unpack.noSource') : !folder.input.value.trim() ? t('unpack.noFolder')
       : lines().problem),
   });
-  Object.assign(unpackFields, { source: source.input.value, names: names.value, folder: folder.input.value });
+  keepForSession(UNPACK_FIELDS, { source: source.input.value, names: names.value, folder: folder.input.value });
   if (!answer) return;
   const { sources, targets, written } = lines();
   const name = splitPath(source.input.value.trim()).name;
@@ -264,8 +275,8 @@ async function unpackFiles() {
   const total = targets.length;
   let text = words('unpack.cancelled', { name });
   if (!result.cancelled) {
-    text = failed ? wordsN('unpack.doneFailed', failed, { name, folder: into, done: (total - failed).toLocaleString(),
-      total: total.toLocaleString() }) : wordsN('unpack.done', total, { name, folder: into });
+    text = failed ? wordsN('unpack.doneFailed', failed, { name, folder: into, done: total - failed, total })
+      : wordsN('unpack.done', total, { name, folder: into });
   }
   view.finished(text, t(result.cancelled ? 'unpack.cancelledTitle' : 'unpack.doneTitle', { name }));
   if (failed) reportError(text);
@@ -428,7 +439,7 @@ async function downloadFiles() {
   const count = (state) => results.rows.filter((row) => row.state === state).length;
   const done = count('done');
   const failed = list.length - done - count('cancelled');
-  const into = { folder: folder.input.value.trim(), done: done.toLocaleString(), total: list.length.toLocaleString() };
+  const into = { folder: folder.input.value.trim(), done, total: list.length };
   if (count('cancelled')) {
     const text = words('download.cancelledSummary', into);
     view.finished(text, t('download.cancelledTitle'));

@@ -51,7 +51,7 @@ function showAbout() {
     title: t('help.about'),
     icon: 'info',
     content: [h('p', { text: t('help.aboutText') }),
-      h('p.muted', { text: t('help.version', { version: version === undefined ? '?' : version }) })],
+      h('p.muted', { text: t('help.version', { version: version === undefined ? '?' : String(version) }) })],
     buttons: [{ label: t('button.close'), value: true, kind: 'primary' }],
   });
 }
