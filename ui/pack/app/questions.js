@@ -57,10 +57,12 @@ const QUESTIONS = {
   [`ReplaceVROFile:${Q3}`]: { text: 'question.reopen', choices: 'retry-stop' },
   [`MergeImg:${Q1}`]: { text: 'question.mergeSource', choices: 'retry-skip-stop' },
   [`MergeImg:${Q2}`]: { text: 'question.mergeFrameCount', choices: 'all-one-stop' },
-  [`ModifyTextures:${Q1}`]: { text: 'question.picture', choices: 'retry-keep-stop', reason: true },
+  [`ModifyTextures:${Q1}`]: { text: 'question.picture', choices: 'retry-import-stop', reason: true },
   [`TryUnpackFromFile:${Q2}`]: { text: 'question.createFile', choices: 'retry-skip-stop' },
   [`TryUnpackFromFile:${Q3}`]: { text: 'question.unpack', choices: 'retry-skip-stop' },
 };
+
+const RETRY_STOP_BUTTONS = { style: MB_RETRYCANCEL | MB_DEFBUTTON2, answers: { [ID_RETRY]: RETRY, [ID_CANCEL]: STOP } };
 
 // Leaving out every such item is the default: nothing asks again.
 const SKIP_ALL_BUTTONS = { style: MB_YESNOCANCEL, answers: { [ID_YES]: SKIP_ALL, [ID_NO]: SKIP, [ID_CANCEL]: STOP } };
@@ -70,11 +72,11 @@ const SKIP_ALL_BUTTONS = { style: MB_YESNOCANCEL, answers: { [ID_YES]: SKIP_ALL,
 // Yes where going on without asking again is the operation's own default.
 const BUTTONS = {
   'retry-skip-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
-  'retry-keep-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
   'skip-all-stop': SKIP_ALL_BUTTONS,
   'skip-frames-stop': SKIP_ALL_BUTTONS,
   'leave-frames-stop': SKIP_ALL_BUTTONS,
-  'retry-stop': { style: MB_RETRYCANCEL | MB_DEFBUTTON2, answers: { [ID_RETRY]: RETRY, [ID_CANCEL]: STOP } },
+  'retry-stop': RETRY_STOP_BUTTONS,
+  'retry-import-stop': RETRY_STOP_BUTTONS,
   // Going on with every such item is the default: nothing asks again.
   'all-one-stop': { style: MB_YESNOCANCEL, answers: { [ID_YES]: GO_ON_ALL, [ID_NO]: GO_ON, [ID_CANCEL]: STOP } },
 };

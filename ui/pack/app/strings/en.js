@@ -381,8 +381,6 @@ export const en = {
   'import.frameDetail': 'frame {index}: {path}',
   'import.failed': 'Could not import pictures into {name}: {reason}',
   'import.done': 'Imported the pictures into {name}.',
-  'import.doneKept.one': 'Imported the pictures into {name}; one frame kept as it was.',
-  'import.doneKept.other': 'Imported the pictures into {name}; {count} frames kept as they were.',
 
   'merge.title': 'Merge sprites',
   'merge.text': 'Merge sprites into the frames of {name}: frame by frame, each source is laid over the ones above it in the list, aligned by their key points, and the merged frames replace the entry\'s own.',
@@ -620,7 +618,7 @@ export const en = {
   'question.frameNotDrawn': 'Frame {frame} of {subject} cannot be drawn: {reason}.',
   'question.gifFrameNotDrawn': 'Frame {frame} of {subject} cannot be drawn: {reason}. It cannot go into the GIF.',
   'question.reason': 'Why: {reason}.',
-  'question.choices.retry-keep-stop': 'Retry tries again, Ignore keeps this frame as it is, Abort stops.',
+  'question.choices.retry-import-stop': 'Retry tries again, Cancel stops the import and leaves the sprite as it was.',
   'question.choices.skip-all-stop': 'Skip every entry whose data is missing? Yes skips them all, No skips only this one, Cancel stops.',
   'question.choices.skip-frames-stop': 'Skip every frame that cannot be drawn? Yes skips them all, No skips only this one, Cancel stops.',
   'question.choices.leave-frames-stop': 'Leave out every frame that cannot be drawn? Yes leaves them all out, No leaves out only this one, Cancel stops.',

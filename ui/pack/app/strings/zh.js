@@ -380,8 +380,6 @@ export const zh = {
   'import.frameDetail': '第 {index} 帧：{path}',
   'import.failed': '无法将图片导入 {name}：{reason}',
   'import.done': '已将图片导入 {name}。',
-  'import.doneKept.one': '已将图片导入 {name}；一帧保持原样。',
-  'import.doneKept.other': '已将图片导入 {name}；{count} 帧保持原样。',
 
   'merge.title': '合并精灵',
   'merge.text': '将精灵合并到 {name} 的帧中：逐帧将每个来源按关键点对齐，叠加在列表中它上面的来源之上，合并后的帧取代条目原有的帧。',
@@ -619,7 +617,7 @@ export const zh = {
   'question.frameNotDrawn': '{subject} 的第 {frame} 帧无法绘制：{reason}。',
   'question.gifFrameNotDrawn': '{subject} 的第 {frame} 帧无法绘制：{reason}。该帧无法放入 GIF。',
   'question.reason': '原因：{reason}。',
-  'question.choices.retry-keep-stop': '“重试”再试一次，“忽略”保留此帧不变，“中止”停止。',
+  'question.choices.retry-import-stop': '“重试”再试一次，“取消”停止导入，精灵保持原样。',
   'question.choices.skip-all-stop': '跳过所有数据缺失的条目？“是”全部跳过，“否”只跳过这一个，“取消”停止。',
   'question.choices.skip-frames-stop': '跳过所有无法绘制的帧？“是”全部跳过，“否”只跳过这一帧，“取消”停止。',
   'question.choices.leave-frames-stop': '在 GIF 中略去所有无法绘制的帧？“是”全部略去，“否”只略去这一帧，“取消”停止。',
