@@ -108,6 +108,12 @@ test('questions: each button of the message box gives the answer the operation e
   for (const [operation, status, button, answer] of cases) {
     assert.strictEqual(answerOf(questionOf(operation, status).choices, button), answer, `${operation} ${status} ${button}`);
   }
+  // A merge asks one code about a source and about one frame of it (its
+  // index): the frame's question leaves the source out of that frame alone.
+  assert.strictEqual(questionOf('MergeImg', 0x10000001, -1).text, 'question.mergeSource');
+  assert.strictEqual(questionOf('MergeImg', 0x10000001, 4).text, 'question.mergeFrame');
+  assert.strictEqual(answerOf(questionOf('MergeImg', 0x10000001, 4).choices, 5), 1);
+  assert.strictEqual(questionOf('ExtractPicture', 0x10000001, 4).text, 'question.writePicture');
   // The default buttons stop (Abort, Cancel) or go on as the operation would.
   assert.deepStrictEqual(['retry-skip-stop', 'retry-stop', 'all-one-stop', 'skip-all-stop', 'retry-import-stop'].map(styleOf),
     [0x32, 0x135, 0x33, 0x33, 0x135]);

@@ -612,6 +612,7 @@ export const en = {
   'question.swap': 'The new archive {target} cannot be moved into place.',
   'question.reopen': 'The new archive {target} cannot be opened; the old one is kept.',
   'question.mergeSource': '{target} cannot be read as a sprite.',
+  'question.mergeFrame': 'Frame {frame} of {target} cannot go into the merged sprite.',
   'question.mergeFrameCount': '{target} has {frames}; the longest source has {longest}. The frames it lacks are made from the other sources alone.',
   'question.entryOutside': '{subject} cannot be extracted: {reason}. The archive is cut short.',
   'question.picture': 'The picture {target} cannot be used: {reason}.',
@@ -625,6 +626,7 @@ export const en = {
   'question.unpack': '{subject} cannot be unpacked into {target}.',
   'question.unknown': 'A step of the work failed ({target}).',
   'question.choices.retry-skip-stop': 'Retry tries again, Ignore skips this file, Abort stops.',
+  'question.choices.retry-leave-stop': 'Retry tries again, Ignore leaves this source out of this frame, Abort stops.',
   'question.choices.retry-stop': 'Retry tries again, Cancel stops.',
   'question.choices.all-one-stop': 'Merge every such source as it is? Yes merges them all without asking again, No merges this one and asks about the next, Cancel stops.',
 

@@ -611,6 +611,7 @@ export const zh = {
   'question.swap': '无法将新归档 {target} 移到原位。',
   'question.reopen': '无法打开新归档 {target}；旧归档已保留。',
   'question.mergeSource': '无法将 {target} 读取为精灵。',
+  'question.mergeFrame': '{target} 的第 {frame} 帧无法放入合并后的精灵。',
   'question.mergeFrameCount': '{target} 只有 {frames}，而最长的来源有 {longest}。它没有的帧只由其他来源合成。',
   'question.entryOutside': '无法提取 {subject}：{reason}。归档已被截断。',
   'question.picture': '无法使用图片 {target}：{reason}。',
@@ -624,6 +625,7 @@ export const zh = {
   'question.unpack': '无法将 {subject} 解包到 {target}。',
   'question.unknown': '处理中的一个步骤失败（{target}）。',
   'question.choices.retry-skip-stop': '“重试”再试一次，“忽略”跳过此文件，“中止”停止。',
+  'question.choices.retry-leave-stop': '“重试”再试一次，“忽略”在这一帧中略去此来源，“中止”停止。',
   'question.choices.retry-stop': '“重试”再试一次，“取消”停止。',
   'question.choices.all-one-stop': '按原样合并所有这样的来源？“是”全部合并且不再询问，“否”只合并这一个并询问下一个，“取消”停止。',
 
