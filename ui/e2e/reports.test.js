@@ -53,14 +53,20 @@ async function receivedUntilFinal(page, name) {
   return page.evaluate((fn) => window.received[fn], name);
 }
 
+// The program with a copy of game.vro open, and the copy's bytes before.
+async function withGameOpen(t) {
+  const run = await startUi(t);
+  const archive = copyFixture('game.vro');
+  const before = fs.readFileSync(archive);
+  await openByDialog(run, [archive]);
+  return { run, page: run.page, archive, before };
+}
+
 const withStatus = (values, status) => values.filter((v) => v[1] === status);
 const sha256 = (text) => crypto.createHash('sha256').update(text).digest('hex').toUpperCase();
 
 test('the merge\'s question about a source of fewer frames: its place among the sources, their number, then both counts', async (t) => {
-  const run = await startUi(t);
-  const { page } = run;
-  const archive = copyFixture('game.vro');
-  await openByDialog(run, [archive]);
+  const { run, page } = await withGameOpen(t);
   await selectEntries(page, 'sprite/effect/spark.img', '界面/按钮.img', 'sprite/ui/button.img');
   await page.waitForFunction(() => zanUi.state.current.currentEntry()?.path === 'sprite/ui/button.img');
   await recordCallbacks(page, 'zanka_MergeImg');
@@ -138,11 +144,7 @@ test('the list check\'s size and digest questions carry the record\'s subject, a
 test('a picture that cannot be decoded, answered 1 by the page: the import ends as a failure, the archive unchanged', async (t) => {
   const picture = path.join(fs.mkdtempSync(path.join(work, 'picture-')), 'noise.png');
   fs.writeFileSync(picture, crypto.randomBytes(300));
-  const run = await startUi(t);
-  const { page } = run;
-  const archive = copyFixture('game.vro');
-  const before = fs.readFileSync(archive);
-  await openByDialog(run, [archive]);
+  const { run, page, archive, before } = await withGameOpen(t);
   await selectEntry(page, 'sprite/ui/button.img');
   await recordCallbacks(page, 'zanka_ModifyTextures');
   // Another page's "give up" on the picture's question.
@@ -175,10 +177,7 @@ test('a picture that cannot be decoded, answered 1 by the page: the import ends 
 });
 
 test('frame edits of a list that names a frame twice ("1,1,2") count the list as given: total 3', async (t) => {
-  const run = await startUi(t);
-  const { page } = run;
-  const archive = copyFixture('game.vro');
-  await openByDialog(run, [archive]);
+  const { run, page } = await withGameOpen(t);
   const hero = 'sprite/character/hero.img';
   const picture = path.join(fixtures, 'pictures', '0.png');
   const edits = [
