@@ -429,8 +429,9 @@ class Vro {
   // target, by rebuild. Refused for an empty list, an index past the frames
   // or equal to target, and a target that is past the frames or a link.
   // Each listed frame is announced ("RelinkTextureBatch", subject the name
-  // as given, index the frame, done/total counted over the listed frames in
-  // frame order): -1 stops (false, nothing written), 2 announces it again,
+  // as given, index the frame, done counted over the listed frames in frame
+  // order, total the list's length, repeats included): -1 stops (false,
+  // nothing written), 2 announces it again,
   // 1 keeps that frame as it is, anything else goes on. The callback then
   // carries the rebuild's own reports.
   bool RelinkTextureBatch(std::u16string_view name, const std::vector<uint32_t>& frames, int32_t target,
@@ -472,15 +473,16 @@ class Vro {
   // the key point and frame size of the frame it showed. Pictures of more
   // than 65535 pixels a side or past the picture size limit are refused
   // from their header, before they are decoded. Each frame is announced
-  // ("ModifyTextures", target the picture's path): -1 stops, 2 announces it
-  // again, 1 keeps the frame as it is, anything else goes on. A picture that
-  // is missing or cannot be read or decoded asks 0x10000001, saying which:
-  // 2 tries again, 1 keeps the frame as it is, anything else (and no
-  // callback) fails. With memory, each picture takes its share before it is
-  // decoded (its header tells its size) and hands it back once compressed;
-  // a share refused is asked about as a picture that cannot be read. The
-  // callback then carries the rebuild's reports. Refused for an empty list
-  // and an index past the frames.
+  // ("ModifyTextures", target the picture's path, done counted over the
+  // listed frames in frame order, total the list's length, repeats
+  // included): -1 stops, 2 announces it again, 1 keeps the frame as it is,
+  // anything else goes on. A picture that is missing or cannot be read or
+  // decoded asks 0x10000001, saying which: 2 tries again, anything else (and
+  // no callback) fails with nothing written. With memory, each picture
+  // takes its share before it is decoded (its header tells its size) and
+  // hands it back once compressed; a share refused is asked about as a
+  // picture that cannot be read. The callback then carries the rebuild's
+  // reports. Refused for an empty list and an index past the frames.
   bool ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_view name, int32_t format,
                       const std::u16string& picturePath, uint32_t options, VroCallback callback,
                       PictureMemory* memory = nullptr);
@@ -526,9 +528,10 @@ class Vro {
   // anything else version 2. Reports ("MergeImg"): a source that cannot be
   // read asks 0x10000001 with the reason (2 tries again, 0 or 1 leaves it
   // out, anything else and no callback fail); a source with fewer frames
-  // than the longest asks 0x10000002, done its frame count and total the
-  // longest's (-1 fails, kVroAnswerForAll goes on without asking about the
-  // sources after it, anything else goes on); each source's frame is announced
+  // than the longest asks 0x10000002, done its place among the usable
+  // sources (from 1) and total their number, its extras its frame count and
+  // the longest's (-1 fails, kVroAnswerForAll goes on without asking about
+  // the sources after it, anything else goes on); each source's frame is announced
   // (-1 stops, 1 leaves the source out of that frame). A frame that would
   // grow past 65535 pixels a side or the picture size limit leaves the
   // source that would grow it out, asking 0x10000001 (-1 or above 2, and

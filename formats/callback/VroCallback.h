@@ -3,6 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <variant>
+#include <vector>
+
+// A value that a report carries for the application beyond the record's own
+// fields: a number or a text.
+using VroExtra = std::variant<uint32_t, std::u16string>;
 
 // The record through which long operations report progress, ask questions
 // and, from the script workers, report their end; and the callback type that
@@ -20,6 +26,11 @@ struct VRO_CALLBACK_PARAM {
   // non-zero exit code, why the operation failed: UTF-8 text for the user;
   // empty in progress reports and where there is nothing more to say.
   std::string reason;
+  // What a question carries beyond its record, in the order its operation
+  // states (the counts, sizes or digests a page compares to word it); empty
+  // where there is nothing more. The record's own fields keep the meanings
+  // above whatever travels here.
+  std::vector<VroExtra> extras;
 };
 
 // Status words.
@@ -69,17 +80,18 @@ class VroReporter {
 
   // A progress report (status 0, answer preset 0); returns the answer.
   int32_t Progress(std::u16string subject, int32_t index, std::u16string target, uint32_t done, uint32_t total);
-  // A question (code 0x10000001..3), saying why its step failed; returns
-  // the answer, preset when nobody answers.
+  // A question (code 0x10000001..3), saying why its step failed and
+  // carrying extras; returns the answer, preset when nobody answers.
   int32_t Ask(uint32_t code, std::u16string subject, int32_t index, std::u16string target, uint32_t done,
-              uint32_t total, int32_t preset = kVroAnswerStop, std::string reason = {});
+              uint32_t total, int32_t preset = kVroAnswerStop, std::string reason = {},
+              std::vector<VroExtra> extras = {});
   // The final report of a script worker: status = exit code | 0x20000000,
   // index -1, done = total = 1. Its answer is not read.
   void Final(uint32_t exitCode, std::u16string subject, std::u16string target);
 
  private:
   int32_t Send(std::u16string subject, int32_t index, std::u16string target, uint32_t done, uint32_t total,
-               uint32_t status, int32_t preset, std::string reason);
+               uint32_t status, int32_t preset, std::string reason, std::vector<VroExtra> extras);
 
   VroCallback callback_;
   VRO_CALLBACK_PARAM record_;

@@ -21,9 +21,16 @@ TEST(VroReporter, FillsTheRecordAndReturnsTheAnswer) {
       },
       kVroOpReplaceSubFile);
   EXPECT_EQ(reporter.Progress(u"x.img", -1, u"/t", 1, 2), 0);
-  EXPECT_EQ(reporter.Ask(VRO_STATUS_QUESTION_3, u"y.img", 5, u"/u", 2, 2), kVroAnswerRetry);
+  EXPECT_EQ(reporter.Ask(VRO_STATUS_QUESTION_3, u"y.img", 5, u"/u", 2, 2, kVroAnswerStop, "why", {7u, u"found"}),
+            kVroAnswerRetry);
   reporter.Final(4, u"s", u"t");
   ASSERT_EQ(seen.size(), 3u);
+
+  // A question's reason and extras go with it alone: the record is reused.
+  EXPECT_EQ(seen[1].reason, "why");
+  EXPECT_EQ(seen[1].extras, (std::vector<VroExtra>{7u, u"found"}));
+  EXPECT_TRUE(seen[2].reason.empty());
+  EXPECT_TRUE(seen[2].extras.empty());
 
   EXPECT_EQ(seen[0].operation, u"ReplaceSubFile");
   EXPECT_EQ(seen[0].subject, u"x.img");

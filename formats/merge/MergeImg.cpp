@@ -93,10 +93,12 @@ bool Vro::MergeImg(const std::vector<uint32_t>& frameCodes, std::vector<VRO_EXOP
   uint32_t frames = 0;
   for (const auto& s : sources) frames = std::max(frames, s.frameCount);
   bool askFrameCounts = reporter.HasCallback();
-  for (const auto& source : sources) {
+  const auto usable = static_cast<uint32_t>(sources.size());
+  for (uint32_t j = 1; j <= usable; ++j) {
+    const MergeSource& source = sources[j - 1];
     if (!askFrameCounts || source.frameCount == frames) continue;
-    const int32_t answer =
-        reporter.Ask(VRO_STATUS_QUESTION_2, u"", -1, Decimal(source.streamIndex), source.frameCount, frames, 0);
+    const int32_t answer = reporter.Ask(VRO_STATUS_QUESTION_2, u"", -1, Decimal(source.streamIndex), j, usable, 0, {},
+                                        {source.frameCount, frames});
     if (answer == kVroAnswerStop) return Fail(Reason(reasons::kMergeStopped));
     if (answer == kVroAnswerForAll) askFrameCounts = false;
   }

@@ -47,6 +47,14 @@ struct Sources {
   std::vector<VRO_EXOPT> Options() const { return std::vector<VRO_EXOPT>(streams.size()); }
 };
 
+// A frame-count question as "target done/total: frames of the source,
+// frames of the longest" (its extras).
+std::string FrameCountQuestion(const VRO_CALLBACK_PARAM& p) {
+  std::string text = WideToUtf8(p.target) + " " + std::to_string(p.done) + "/" + std::to_string(p.total) + ":";
+  for (const VroExtra& extra : p.extras) text += " " + std::to_string(std::get<uint32_t>(extra));
+  return text;
+}
+
 // The merged container in out (after `lead` bytes) as a lone sprite file.
 fs::path Written(const fs::path& dir, KaMemStream& out, uint32_t lead = 0) {
   const fs::path path = dir / "merged.img";
@@ -124,13 +132,17 @@ TEST(MergeImg, ShorterSourcesAndQuestions) {
       asked.push_back("unreadable " + WideToUtf8(p.target));
       p.answer = retries-- > 0 ? 2 : 0;
     } else if (p.status == VRO_STATUS_QUESTION_2) {
-      asked.push_back("shorter " + WideToUtf8(p.target) + " " + std::to_string(p.done) + "/" + std::to_string(p.total));
+      EXPECT_EQ(p.answer, 0);
+      EXPECT_EQ(p.index, -1);
+      EXPECT_EQ(p.subject, u"");
+      asked.push_back("shorter " + FrameCountQuestion(p));
     } else if (p.index == 1 && p.target == u"2") {
       p.answer = 1;  // leave the third source out of frame 1
     }
   })) << vro.LastError();
-  // The shorter source is asked about with its frame count and the longest's.
-  EXPECT_EQ(asked, (std::vector<std::string>{"unreadable 1", "unreadable 1", "shorter 0 2/4"}));
+  // The shorter source (stream 0) is the first of the two usable ones; its
+  // frame count and the longest's follow the record.
+  EXPECT_EQ(asked, (std::vector<std::string>{"unreadable 1", "unreadable 1", "shorter 0 1/2: 2 4"}));
   // A picture of one pixel (frame 3 of the third source) counts as none.
   EXPECT_EQ(CheckSprite(Written(s.dir.path(), out), "lone",
                         Sprite(2, {Square(2, 0, 0, 3, 3, 3), Square(2, 0, 0, 2, 2, 2), Square(2, 4, 4, 5, 5, 5),
@@ -148,8 +160,8 @@ TEST(MergeImg, OneAnswerForEveryShorterSource) {
     int32_t answer;
     std::vector<std::string> asked;
   } cases[] = {
-      {0, {"0 1/3", "2 2/3"}},
-      {kVroAnswerForAll, {"0 1/3"}},
+      {0, {"0 1/3: 1 3", "2 3/3: 2 3"}},
+      {kVroAnswerForAll, {"0 1/3: 1 3"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> asked;
@@ -160,7 +172,7 @@ TEST(MergeImg, OneAnswerForEveryShorterSource) {
         EXPECT_TRUE(IsReason(p.reason, reasons::kNoKnownMagic)) << p.reason;
         p.answer = 1;
       } else if (p.status == VRO_STATUS_QUESTION_2) {
-        asked.push_back(WideToUtf8(p.target) + " " + std::to_string(p.done) + "/" + std::to_string(p.total));
+        asked.push_back(FrameCountQuestion(p));
         p.answer = c.answer;
       }
     })) << vro.LastError();

@@ -63,12 +63,14 @@ bool Vro::RelinkTextureBatch(std::u16string_view name, const std::vector<uint32_
 
   VroReporter reporter(callback, kVroOpRelinkTextureBatch);
   ImgRebuildPlan plan = KeepAllFrames(*entry);
+  // The reports count the list as given, a frame listed twice included.
+  const auto total = static_cast<uint32_t>(frames.size());
   uint32_t done = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (!listed.Has(i)) continue;
     ++done;
     int32_t answer = kVroAnswerRetry;
-    while (answer == kVroAnswerRetry) answer = reporter.Progress(std::u16string(name), int32_t(i), u"", done, listed.size());
+    while (answer == kVroAnswerRetry) answer = reporter.Progress(std::u16string(name), int32_t(i), u"", done, total);
     if (answer == kVroAnswerStop) return Fail(Reason(reasons::kRelinkStopped));
     if (answer == 1) continue;  // this frame stays as it is
     plan.nodes[i] = ImgNodePlan::Link(static_cast<uint32_t>(target));

@@ -132,29 +132,31 @@ TEST(FrameEdit, CreateGivesAPaletteToAContainerWithout) {
   }
 }
 
+// The list names frame 3 twice: the frames are announced once each, in
+// frame order, and counted against the list's length.
 TEST(FrameEdit, BatchAnswers) {
   struct Case {
     std::vector<int32_t> answers;  // given in turn; the last one again and again
     bool result;
     std::vector<std::string> nodes;
-    std::vector<int32_t> reported;  // frame index of each report
+    std::vector<std::string> reported;  // "frame done/total" of each report
   };
   const Case cases[] = {
-      {{0}, true, {F0, Link(0), Link(0), Link(0)}, {1, 3}},
-      {{1, 0}, true, {F0, F1, Link(0), Link(0)}, {1, 3}},  // 1 keeps frame 1
-      {{2, 0}, true, {F0, Link(0), Link(0), Link(0)}, {1, 1, 3}},
-      {{0, -1}, false, {F0, F1, Link(0), F3}, {1, 3}},
+      {{0}, true, {F0, Link(0), Link(0), Link(0)}, {"1 1/3", "3 2/3"}},
+      {{1, 0}, true, {F0, F1, Link(0), Link(0)}, {"1 1/3", "3 2/3"}},  // 1 keeps frame 1
+      {{2, 0}, true, {F0, Link(0), Link(0), Link(0)}, {"1 1/3", "1 1/3", "3 2/3"}},
+      {{0, -1}, false, {F0, F1, Link(0), F3}, {"1 1/3", "3 2/3"}},
   };
   for (const Case& c : cases) {
     Archive a = Make(2);
     const auto before = a.Bytes();
-    std::vector<int32_t> reported;
+    std::vector<std::string> reported;
     size_t turn = 0;
-    const bool done = a.vro.RelinkTextureBatch(u"a.img", {1, 3}, 0, [&](VRO_CALLBACK_PARAM& p) {
+    const bool done = a.vro.RelinkTextureBatch(u"a.img", {3, 1, 3}, 0, [&](VRO_CALLBACK_PARAM& p) {
       if (p.operation != kVroOpRelinkTextureBatch) return;  // the rebuild's own reports
-      reported.push_back(p.index);
+      reported.push_back(std::to_string(p.index) + " " + std::to_string(p.done) + "/" + std::to_string(p.total));
       EXPECT_EQ(p.subject, u"a.img");
-      EXPECT_EQ(p.total, 2u);
+      EXPECT_EQ(p.target, u"");
       p.answer = c.answers[std::min(turn++, c.answers.size() - 1)];
     });
     EXPECT_EQ(done, c.result) << a.vro.LastError();

@@ -200,8 +200,9 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
   VroReporter reporter(callback, kVroOpModifyTextures);
   const std::u16string subject(name);
   ImgRebuildPlan plan = KeepAllFrames(*entry);
-  const auto total = static_cast<uint32_t>(jobs.size());
-  for (uint32_t k = 0; k < total; ++k) {
+  // The reports count the list as given, a frame listed twice included.
+  const auto total = static_cast<uint32_t>(frames.size());
+  for (uint32_t k = 0; k < jobs.size(); ++k) {
     for (; launching && launched < jobs.size() && launched <= k + ahead; ++launched) {
       try {
         pending.push_back(std::async(std::launch::async, prepare, std::cref(jobs[launched])));
@@ -222,19 +223,15 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
 
     PreparedPicture picture = early ? early->get() : prepare(job);
     const auto failure = [&] { return Fail(Reason(reasons::kPictureFailed, job.path, NestedReason{picture.error})); };
-    bool kept = false;
+    // Only trying again goes on: any other answer ends the edit with
+    // nothing written.
     while (!picture.decoded) {
-      if (!reporter.HasCallback()) return failure();
-      const int32_t choice = reporter.Ask(VRO_STATUS_QUESTION_1, subject, int32_t(job.frame), job.path, k + 1,
-                                          total, kVroAnswerStop, picture.error);
-      if (choice == 1) {
-        kept = true;  // the frame stays as it is
-        break;
-      }
-      if (choice != kVroAnswerRetry) return failure();
+      if (!reporter.HasCallback() ||
+          reporter.Ask(VRO_STATUS_QUESTION_1, subject, int32_t(job.frame), job.path, k + 1, total, kVroAnswerStop,
+                       picture.error) != kVroAnswerRetry)
+        return failure();
       picture = prepare(job);
     }
-    if (kept) continue;
     if (!picture.ready) return failure();
 
     const VroImgNode& holder = *job.holder;

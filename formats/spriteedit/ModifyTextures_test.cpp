@@ -183,6 +183,9 @@ TEST(ModifyTextures, OnePictureForEveryFrame) {
             "");
 }
 
+// The list names frame 3 twice: the frames are announced once each, in
+// frame order, and counted against the list's length. A picture that cannot
+// be read ends the edit with nothing written unless the answer tries again.
 TEST(ModifyTextures, ReportsAndQuestions) {
   struct Case {
     const char* what;
@@ -190,18 +193,19 @@ TEST(ModifyTextures, ReportsAndQuestions) {
     std::vector<int32_t> progress;  // answers to the reports, in turn (then 0)
     std::vector<int32_t> questions; // answers to the questions, in turn (then -1)
     bool result;
-    std::vector<std::string> reports;  // "p<frame>" or "q<frame>", in order
+    std::vector<std::string> reports;  // "p<frame> done/total" or "q<frame> done/total", in order
     bool frame1Replaced, frame3Replaced;
   };
   const Case cases[] = {
-      {"all", true, {}, {}, true, {"p1", "p3"}, true, true},
-      {"1 keeps a frame", true, {1}, {}, true, {"p1", "p3"}, false, true},
-      {"2 asks again", true, {2, 0}, {}, true, {"p1", "p1", "p3"}, true, true},
-      {"-1 stops", true, {0, -1}, {}, false, {"p1", "p3"}, false, false},
-      {"missing picture", false, {}, {0}, false, {"p1", "p3", "q3"}, false, false},
-      {"missing picture, tried again", false, {}, {2, 0}, false, {"p1", "p3", "q3", "q3"}, false, false},
-      {"missing picture, kept", false, {0, 1}, {}, true, {"p1", "p3"}, true, false},
-      {"missing picture, kept when asked", false, {}, {1}, true, {"p1", "p3", "q3"}, true, false},
+      {"all", true, {}, {}, true, {"p1 1/3", "p3 2/3"}, true, true},
+      {"1 keeps a frame", true, {1}, {}, true, {"p1 1/3", "p3 2/3"}, false, true},
+      {"2 asks again", true, {2, 0}, {}, true, {"p1 1/3", "p1 1/3", "p3 2/3"}, true, true},
+      {"-1 stops", true, {0, -1}, {}, false, {"p1 1/3", "p3 2/3"}, false, false},
+      {"missing picture", false, {}, {0}, false, {"p1 1/3", "p3 2/3", "q3 2/3"}, false, false},
+      {"missing picture, tried again", false, {}, {2, 0}, false, {"p1 1/3", "p3 2/3", "q3 2/3", "q3 2/3"}, false, false},
+      {"missing picture, answered 1", false, {}, {1}, false, {"p1 1/3", "p3 2/3", "q3 2/3"}, false, false},
+      {"missing picture, answered 3", false, {}, {3}, false, {"p1 1/3", "p3 2/3", "q3 2/3"}, false, false},
+      {"missing picture, kept before it is read", false, {0, 1}, {}, true, {"p1 1/3", "p3 2/3"}, true, false},
   };
   // Pictures prepared ahead on other threads, and each on the calling thread.
   for (unsigned threads : {0u, 1u}) {
@@ -216,10 +220,11 @@ TEST(ModifyTextures, ReportsAndQuestions) {
       const auto before = a.Bytes();
       std::vector<std::string> reports;
       size_t p = 0, q = 0;
-      const bool done = a.vro.ModifyTextures({3, 1}, u"a.img", 7, Utf8ToWide(folder.string()), 0, [&](VRO_CALLBACK_PARAM& r) {
+      const bool done = a.vro.ModifyTextures({3, 1, 3}, u"a.img", 7, Utf8ToWide(folder.string()), 0, [&](VRO_CALLBACK_PARAM& r) {
         if (r.operation != kVroOpModifyTextures) return;
         const bool question = r.status == VRO_STATUS_QUESTION_1;
-        reports.push_back((question ? "q" : "p") + std::to_string(r.index));
+        reports.push_back((question ? "q" : "p") + std::to_string(r.index) + " " + std::to_string(r.done) + "/" +
+                          std::to_string(r.total));
         EXPECT_EQ(r.target, Utf8ToWide((folder / (std::to_string(r.index) + ".png")).string()));
         if (question) {
           EXPECT_EQ(ReasonsInEnglish(r.reason), "it is missing");

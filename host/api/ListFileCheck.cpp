@@ -91,18 +91,19 @@ int32_t RunListFileWalk(ReportChannel& channel, const std::u16string& listPath, 
         if (answer == 1) break;
         if (answer == kVroAnswerRetry) continue;
       }
-      // A question about a difference carries what was found as a sixth line.
+      // A question about a difference carries what was found after its record.
       uint32_t error = 0;
-      std::u16string found;
+      VroExtra found;
       if (size != node->size) {
         error = VRO_STATUS_QUESTION_2;
-        found = MakeFormatStringW("{}", size);
+        found = size;
       } else if (check == ListFileCheck::kDigest && node->digestType <= 1) {
-        found = DigestText(stream, *node);
-        if (found != node->GetDigestText()) error = VRO_STATUS_QUESTION_3;
+        std::u16string digest = DigestText(stream, *node);
+        if (digest != node->GetDigestText()) error = VRO_STATUS_QUESTION_3;
+        found = std::move(digest);
       }
       if (error == 0) break;
-      answer = reporter.Ask(error, subject + u"\n" + found, -1, listPath, done, total, 1);
+      answer = reporter.Ask(error, subject, -1, listPath, done, total, 1, {}, {std::move(found)});
       if (answer == kVroAnswerStop) return finish(kListStopped);
       if (answer != kVroAnswerRetry) break;
     }

@@ -29,10 +29,10 @@ enum : int32_t {
 // passed over; one that does not open asks 0x10000001 with the reason (-1
 // stops, 1 goes on, 2 opens it again, anything else checks it as having size
 // 0xFFFFFFFF); a size or digest that differs asks 0x10000002 or 0x10000003
-// (-1 stops, 2 checks again, anything else goes on), its subject the
-// record's with a sixth line of what was found: the file's size, or its
-// digest as the record writes one (empty when the file cannot be read to
-// its end). Without a page callback each
+// (-1 stops, 2 checks again, anything else goes on), with the record's
+// subject and, as its one extra, what was found: the file's size (a
+// number), or its digest as the record writes one (a text, empty when the
+// file cannot be read to its end). Without a page callback each
 // question takes the answer 1, so every file is checked and the walk goes on.
 //
 // Shows taskbar progress while it runs and, with a page callback, ends with

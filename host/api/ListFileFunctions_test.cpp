@@ -116,11 +116,19 @@ TEST_F(ListFiles, WalkChecksTheFilesBelowTheListsFolder) {
   EXPECT_EQ(reports[4].total, 5);
   EXPECT_EQ(reports.back().subject, u"");
   EXPECT_EQ(reports.back().target, list);
-  // The questions say why, and what was found: 6 bytes, the digest of "world".
+  // A question carries its record's subject as the progress report does;
+  // why, or what was found (6 bytes, the digest of "world"), follows the
+  // record.
   EXPECT_EQ(ReasonsInEnglish(reports[1].reason), u"its path leads out of the list's folder");
-  EXPECT_EQ(reports[8].subject, u"\\size.txt\n5\n0\n1\n5D41402ABC4B2A76B9719D911017C592\n6");
-  EXPECT_EQ(reports[4].subject,
-            u"\\digest.txt\n5\n0\n1\n5D41402ABC4B2A76B9719D911017C592\n7D793037A0760186574B0282F2F435E7");
+  EXPECT_EQ(reports[1].subject, reports[0].subject);
+  EXPECT_EQ(reports[2].extras, std::vector<ScriptValue>{ScriptValue::UInt32(0xFFFFFFFFu)});  // went on unopened
+  EXPECT_EQ(reports[4].subject, reports[3].subject);
+  EXPECT_EQ(reports[3].subject, u"\\digest.txt\n5\n0\n1\n5D41402ABC4B2A76B9719D911017C592");
+  EXPECT_EQ(reports[4].extras, std::vector<ScriptValue>{Text(u"7D793037A0760186574B0282F2F435E7")});
+  EXPECT_EQ(reports[8].subject, reports[7].subject);
+  EXPECT_EQ(reports[8].subject, u"\\size.txt\n5\n0\n1\n5D41402ABC4B2A76B9719D911017C592");
+  EXPECT_EQ(reports[8].extras, std::vector<ScriptValue>{ScriptValue::UInt32(6)});
+  EXPECT_EQ(reports[8].reason, u"");
 }
 
 TEST_F(ListFiles, WalkWithoutChecksOrWithoutPage) {

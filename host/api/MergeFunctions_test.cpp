@@ -187,6 +187,7 @@ TEST_F(MergeImg, BusySourceArchivesAreAskedAboutAndLeftAlone) {
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].operation, u"MergeImg");
   EXPECT_EQ(questions[0].target, other);
+  EXPECT_EQ(ReasonsInEnglish(questions[0].reason), u"the archive stays busy");
   EXPECT_EQ(reports.back().status, 0x20000000);
   EXPECT_EQ(edit_testing::Sha256Of(otherPath), before);
 }

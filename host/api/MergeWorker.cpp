@@ -188,7 +188,7 @@ void EmptyArchiveSources(ZANKaCore& core, ReportChannel& channel, const std::u16
       return;
     }
     if (!taken.registered) break;
-    if (Ask(channel, path, done, total) != kVroAnswerRetry) return;
+    if (Ask(channel, path, done, total, Reason(reasons::kArchiveStaysBusy)) != kVroAnswerRetry) return;
   }
   Vro archive;
   if (!archive.Lock()) return;

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <variant>
 
 #include "common/text/Utf.h"
 #include "host/workers/WorkThreadManager.h"
@@ -166,7 +167,7 @@ void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16s
 
 std::vector<ScriptValue> ReportChannel::RecordValues(const VRO_CALLBACK_PARAM& record) {
   std::vector<ScriptValue> values;
-  values.reserve(8);
+  values.reserve(8 + record.extras.size());
   values.push_back(ScriptValue::String(record.operation));
   values.push_back(ScriptValue::Int32(static_cast<int32_t>(record.status)));
   values.push_back(ScriptValue::String(record.subject));
@@ -175,5 +176,12 @@ std::vector<ScriptValue> ReportChannel::RecordValues(const VRO_CALLBACK_PARAM& r
   values.push_back(ScriptValue::Int32(static_cast<int32_t>(record.done)));
   values.push_back(ScriptValue::Int32(static_cast<int32_t>(record.total)));
   values.push_back(ScriptValue::String(Utf8ToWide(record.reason)));
+  for (const VroExtra& extra : record.extras) {
+    if (const uint32_t* number = std::get_if<uint32_t>(&extra)) {
+      values.push_back(ScriptValue::UInt32(*number));
+    } else {
+      values.push_back(ScriptValue::String(std::get<std::u16string>(extra)));
+    }
+  }
   return values;
 }

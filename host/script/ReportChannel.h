@@ -107,8 +107,10 @@ class ReportChannel {
   std::string& FailureReason() { return failureReason_; }
 
   // The values the page receives for a record, in this order: operation,
-  // status, subject, index, target, done, total (as Int32), and the reason
-  // as an eighth, which a page callback of seven parameters never sees.
+  // status, subject, index, target, done, total (as Int32); then the reason
+  // as an eighth and the record's extras after it (numbers as unsigned
+  // values, texts as strings), which a page callback of seven parameters
+  // never sees.
   static std::vector<ScriptValue> RecordValues(const VRO_CALLBACK_PARAM& record);
 
  private:

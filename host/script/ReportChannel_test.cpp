@@ -68,7 +68,9 @@ TEST(ReportChannelTest, AnswersOfThePage) {
   }
 }
 
-TEST(ReportChannelTest, ThePageGetsTheSevenValuesAndTheReason) {
+// The seven values stay as the record gives them; the reason and the
+// extras follow them.
+TEST(ReportChannelTest, ThePageGetsTheSevenValuesThenTheReasonAndTheExtras) {
   WorkThreadManager workers;
   FakePagePort page;
   {
@@ -76,6 +78,7 @@ TEST(ReportChannelTest, ThePageGetsTheSevenValuesAndTheReason) {
     VRO_CALLBACK_PARAM record = Question(-1);
     record.done = 0x80000000u;  // unsigned fields go as signed 32-bit values
     record.reason = "the entry's bytes lie outside the archive";
+    record.extras = {uint32_t{3000000000u}, std::u16string(u"7D79"), uint32_t{7}};
     channel.Report(record);
     channel.FailureReason() = "stopped";
     channel.Final(u"ExtractSubFiles", 4, u"a.img", u"/out");
@@ -87,7 +90,9 @@ TEST(ReportChannelTest, ThePageGetsTheSevenValuesAndTheReason) {
                                         ScriptValue::String(u"a.img"),           ScriptValue::Int32(3),
                                         ScriptValue::String(u"/out/a.img"),      ScriptValue::Int32(-2147483647 - 1),
                                         ScriptValue::Int32(4),
-                                        ScriptValue::String(u"the entry's bytes lie outside the archive")};
+                                        ScriptValue::String(u"the entry's bytes lie outside the archive"),
+                                        ScriptValue::UInt32(3000000000u),        ScriptValue::String(u"7D79"),
+                                        ScriptValue::UInt32(7)};
   EXPECT_EQ(calls[0].args, report);
   const std::vector<ScriptValue> final{ScriptValue::String(u"ExtractSubFiles"), ScriptValue::Int32(0x20000004),
                                        ScriptValue::String(u"a.img"),           ScriptValue::Int32(-1),

@@ -2,9 +2,10 @@
 // End-to-end tests of the default UI pack on files and steps that go wrong:
 // every failure says why (which way a file is not an archive, which
 // character a name cannot hold, why a download or a frame failed, which
-// picture of an import is missing), and an archive cut short is opened and
-// extracted with its unreadable entries named and skipped at once. The real
-// program, its page driven as a user would (uiSession.js).
+// picture of an import is missing, after which nothing is imported), and an
+// archive cut short is opened and extracted with its unreadable entries
+// named and skipped at once. The real program, its page driven as a user
+// would (uiSession.js).
 
 const test = require('node:test');
 const assert = require('node:assert');
@@ -137,10 +138,11 @@ test('a frame that cannot be drawn says why, in the viewer and on its thumbnail'
   assert.deepStrictEqual(run.errors, []);
 });
 
-test('a picture missing from an import is called missing, and its frame may be kept', async (t) => {
+test('a picture missing from an import is called missing; stopping there leaves the sprite as it was', async (t) => {
   const run = await startUi(t);
   const { page } = run;
   const archive = copyFixture('game.vro');
+  const before = fs.readFileSync(archive);
   await openByDialog(run, [archive]);
   await selectEntry(page, 'sprite/ui/button.img');
   await press(page, 'Control', 'KeyI');
@@ -148,19 +150,16 @@ test('a picture missing from an import is called missing, and its frame may be k
   await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent === 'A folder of pictures').click());
   await page.evaluate(() => [...document.querySelectorAll('.dialog .segmented button')].find((b) => b.textContent.startsWith('All')).click());
   // The folder holds 0.png and 1.png: the third frame's picture is missing.
-  const IGNORE = 5;
-  run.answer(path.join(fixtures, 'pictures'), IGNORE);
+  const CANCEL = 2;
+  run.answer(path.join(fixtures, 'pictures'), CANCEL);
   await page.evaluate(() => [...document.querySelectorAll('.dialog button')].find((b) => b.textContent === 'Browse…').click());
   await page.evaluate(() => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === 'Import').click());
-  await outcome(page, /^Imported the pictures into button\.img; one frame kept as it was\.$/);
+  await outcome(page, /^Could not import pictures into sprite\/ui\/button\.img: .*2\.png.*missing/);
   const asked = messageBoxes(run);
   assert.strictEqual(asked.length, 1, asked.join('\n'));
   assert.ok(asked[0].includes(`The picture ${path.join(fixtures, 'pictures', '2.png')} cannot be used: it is missing.`), asked[0]);
-  assert.match(asked[0], /Ignore keeps this frame as it is/);
-  // Frames 1 and 2 show 0.png and 1.png (24 x 20) once the grid has them.
-  await page.waitForFunction(() => [...document.querySelectorAll('.frame-grid .tile')]
-    .sort((a, b) => a.dataset.frame - b.dataset.frame).slice(0, 2).map((tile) => tile.querySelector('img'))
-    .every((img) => img.complete && img.naturalWidth === 24 && img.naturalHeight === 20), { timeout: 10000 });
+  assert.match(asked[0], /Retry tries again, Cancel stops the import and leaves the sprite as it was\./);
+  assert.ok(fs.readFileSync(archive).equals(before), 'the archive is unchanged');
   await shots(run, 'errors-import');
   assert.deepStrictEqual(run.errors, []);
 });

@@ -201,8 +201,8 @@ for (const language of ['zh', 'en']) {
     await page.waitForSelector('.dialog');
     await clickButton(page, '.dialog .segmented', run.say('import.folder'));
     await clickButton(page, '.dialog .segmented', run.say('import.all.other', { count: 3 }));
-    const IGNORE = 5;
-    run.answer(path.join(fixtures, 'pictures'), IGNORE);
+    const CANCEL = 2;
+    run.answer(path.join(fixtures, 'pictures'), CANCEL);
     await dialogButton(page, run.say('button.browse'));
     await page.evaluate((text) => [...document.querySelectorAll('.dialog footer button')].find((b) => b.textContent === text).click(),
       run.say('import.confirm'));

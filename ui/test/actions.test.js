@@ -93,9 +93,11 @@ test('questions: each button of the message box gives the answer the operation e
     ['ExtractSubFiles', 0x10000002, 6, SKIP_ALL],
     ['ExtractSubFiles', 0x10000002, 7, 1],
     ['ExtractSubFiles', 0x10000002, 2, -1],
-    // A picture that cannot be used: Ignore keeps its frame as it is.
-    ['ModifyTextures', 0x10000001, 5, 1],
+    // A picture that cannot be used: Retry tries again, Cancel ends the
+    // import with nothing written; no button keeps the frame.
     ['ModifyTextures', 0x10000001, 4, 2],
+    ['ModifyTextures', 0x10000001, 2, -1],
+    ['ModifyTextures', 0x10000001, 5, -1],
     // A frame that cannot be drawn: Yes skips (leaves out of a GIF) every
     // such frame, No this one, Cancel stops.
     ['ExtractPicture', 0x10000002, 6, SKIP_ALL],
@@ -108,8 +110,15 @@ test('questions: each button of the message box gives the answer the operation e
   for (const [operation, status, button, answer] of cases) {
     assert.strictEqual(answerOf(questionOf(operation, status).choices, button), answer, `${operation} ${status} ${button}`);
   }
+  // A merge asks one code about a source and about one frame of it (its
+  // index): the frame's question leaves the source out of that frame alone.
+  assert.strictEqual(questionOf('MergeImg', 0x10000001, -1).text, 'question.mergeSource');
+  assert.strictEqual(questionOf('MergeImg', 0x10000001, 4).text, 'question.mergeFrame');
+  assert.strictEqual(answerOf(questionOf('MergeImg', 0x10000001, 4).choices, 5), 1);
+  assert.strictEqual(questionOf('ExtractPicture', 0x10000001, 4).text, 'question.writePicture');
   // The default buttons stop (Abort, Cancel) or go on as the operation would.
-  assert.deepStrictEqual(['retry-skip-stop', 'retry-stop', 'all-one-stop', 'skip-all-stop'].map(styleOf), [0x32, 0x135, 0x33, 0x33]);
+  assert.deepStrictEqual(['retry-skip-stop', 'retry-stop', 'all-one-stop', 'skip-all-stop', 'retry-import-stop'].map(styleOf),
+    [0x32, 0x135, 0x33, 0x33, 0x135]);
 });
 
 test('"skip all" answers every later such question itself; the counts say what was left out', (t) => {

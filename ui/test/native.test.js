@@ -15,7 +15,7 @@ test('reports, questions and the final report reach the handlers; a cancel answe
   const seen = [];
   const task = startWorker('zanka_ExtractSubFiles', ['key', 'a,b', '/out', 'VRONAMEDIR', CALLBACK], {
     progress: (report) => { seen.push(['progress', report.done, report.total]); return report.done === 2 ? 1 : undefined; },
-    question: (report) => { seen.push(['question', report.status, report.reason]); return 2; },
+    question: (report) => { seen.push(['question', report.status, report.reason, report.extras]); return 2; },
   });
   const callback = calls[0][4];
   assert.strictEqual(typeof callback, 'function');
@@ -24,12 +24,15 @@ test('reports, questions and the final report reach the handlers; a cancel answe
   assert.strictEqual(callback('ExtractSubFiles', 0, 'a', -1, '/out/a', 1, 2, ''), GO_ON_UNATTENDED);
   assert.strictEqual(callback('ExtractSubFiles', 0, 'b', -1, '/out/b', 2, 2, ''), 1);
   assert.strictEqual(callback('ExtractSubFiles', 0x10000001, 'b', -1, '/out/b', 2, 2, 'disk full'), 2);
+  // What a question carries beyond its record and reason follows them.
+  assert.strictEqual(callback('ExtractSubFiles', 0x10000002, 'b', -1, '/out/b', 2, 2, '', 6, 'ABC'), 2);
   task.cancel();
   assert.strictEqual(callback('ExtractSubFiles', 0, 'b', -1, '/out/b', 2, 2, ''), -1);
   assert.strictEqual(callback('ExtractSubFiles', 0x10000001, 'b', -1, '/out/b', 2, 2, 'disk full'), -1);
   assert.strictEqual(callback('ExtractSubFiles', 0x20000002, 'a,b', -1, '/out', 1, 1, 'a file could not be written'), 0);
   assert.deepStrictEqual(await task.promise, { code: 2, reason: 'a file could not be written' });
-  assert.deepStrictEqual(seen, [['progress', 1, 2], ['progress', 2, 2], ['question', 0x10000001, 'disk full']]);
+  assert.deepStrictEqual(seen, [['progress', 1, 2], ['progress', 2, 2], ['question', 0x10000001, 'disk full', []],
+    ['question', 0x10000002, '', [6, 'ABC']]]);
 });
 
 test('a question without a handler gives up; a refused or missing worker rejects', async () => {

@@ -231,26 +231,19 @@ async function importPng() {
   if (!answer) return;
   const list = which === 'selected' ? frameList(sprite.selected) : '';
   const options = Object.keys(flags).filter((letter) => flags[letter]).join('');
-  // A picture that is missing or unreadable may leave its frame as it is.
-  let kept = 0;
   const result = await runWorker({
     name: 'zanka_ModifyTextures',
     args: [archive.key, entryRef(entry), list, path.input.value.trim(), Number(format.value), options, CALLBACK],
     label: t('import.running', { name: entry.name }),
     archives: [archive],
     detail: (report) => (report.index >= 0 ? t('import.frameDetail', { index: report.index + 1, path: splitPath(report.target).name }) : report.target),
-    question(report) {
-      const answer = askQuestion(report);
-      if (answer === SKIP) kept++;
-      return answer;
-    },
   });
   afterChange(archive, entry.path);
   if (result.refused || result.code !== 0 || result.cancelled) {
     reportError(words('import.failed', { name: entry.path, reason: workerReason('ModifyTextures', result) }), archive);
     return;
   }
-  reportDone(kept ? wordsN('import.doneKept', kept, { name: entry.name }) : words('import.done', { name: entry.name }), archive);
+  reportDone(words('import.done', { name: entry.name }), archive);
 }
 
 // The question about a source that cannot be read as a sprite.
@@ -377,11 +370,16 @@ async function mergeSprites() {
     question: (report) => {
       if (report.operation !== 'MergeImg') return askQuestion(report);
       const named = sourceOf(report)?.name || report.target;
-      // A source of fewer frames: done is its frame count, total the longest's.
-      const frames = report.status === Q2 ? { frames: tn('merge.frameCount', report.done >>> 0),
-        longest: tn('merge.frameCount', report.total >>> 0) } : {};
+      // A source of fewer frames: its frame count and the longest's follow the record.
+      const [count, longest] = report.extras;
+      const frames = report.status === Q2 ? { frames: tn('merge.frameCount', count >>> 0),
+        longest: tn('merge.frameCount', longest >>> 0) } : {};
       const answer = askQuestion(report, named, report.subject, frames);
-      if (report.status === Q_SOURCE && answer === SKIP) leftOut.add(sourceOf(report) || { name: report.target });
+      // A source that cannot be read as a sprite (a question about one of its
+      // frames carries the frame's index) and is skipped stays out of the merge.
+      if (report.status === Q_SOURCE && report.index < 0 && answer === SKIP) {
+        leftOut.add(sourceOf(report) || { name: report.target });
+      }
       return answer;
     },
   });

@@ -40,10 +40,12 @@ export const Q2 = 0x10000002;
 const Q3 = 0x10000003;
 
 // What each question means and which choices it offers. Keys are the
-// operation's name and the question's status. Each text may use {target},
-// {subject}, {frame} (the report's frame, counted from 1) and {reason} (the
-// program's reason, which a text without it gets on a line of its own), and
-// what the asking page adds.
+// operation's name and the question's status; a key ending in ":frame" is
+// the question's meaning when it names a frame in its index (a merge asks
+// with one code about a source and about one frame of it). Each text may
+// use {target}, {subject}, {frame} (the report's frame, counted from 1) and
+// {reason} (the program's reason, which a text without it gets on a line of
+// its own), and what the asking page adds.
 const QUESTIONS = {
   [`ExtractPicture:${Q1}`]: { text: 'question.writePicture', choices: 'retry-stop' },
   [`ExtractPicture:${Q2}`]: { text: 'question.frameNotDrawn', choices: 'skip-frames-stop', reason: true },
@@ -56,11 +58,15 @@ const QUESTIONS = {
   [`ReplaceVROFile:${Q2}`]: { text: 'question.swap', choices: 'retry-stop' },
   [`ReplaceVROFile:${Q3}`]: { text: 'question.reopen', choices: 'retry-stop' },
   [`MergeImg:${Q1}`]: { text: 'question.mergeSource', choices: 'retry-skip-stop' },
+  [`MergeImg:${Q1}:frame`]: { text: 'question.mergeFrame', choices: 'retry-leave-stop' },
   [`MergeImg:${Q2}`]: { text: 'question.mergeFrameCount', choices: 'all-one-stop' },
-  [`ModifyTextures:${Q1}`]: { text: 'question.picture', choices: 'retry-keep-stop', reason: true },
+  [`ModifyTextures:${Q1}`]: { text: 'question.picture', choices: 'retry-import-stop', reason: true },
   [`TryUnpackFromFile:${Q2}`]: { text: 'question.createFile', choices: 'retry-skip-stop' },
   [`TryUnpackFromFile:${Q3}`]: { text: 'question.unpack', choices: 'retry-skip-stop' },
 };
+
+const RETRY_SKIP_STOP_BUTTONS = { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } };
+const RETRY_STOP_BUTTONS = { style: MB_RETRYCANCEL | MB_DEFBUTTON2, answers: { [ID_RETRY]: RETRY, [ID_CANCEL]: STOP } };
 
 // Leaving out every such item is the default: nothing asks again.
 const SKIP_ALL_BUTTONS = { style: MB_YESNOCANCEL, answers: { [ID_YES]: SKIP_ALL, [ID_NO]: SKIP, [ID_CANCEL]: STOP } };
@@ -69,18 +75,20 @@ const SKIP_ALL_BUTTONS = { style: MB_YESNOCANCEL, answers: { [ID_YES]: SKIP_ALL,
 // never tries again, so that nothing can loop unattended: Abort, Cancel, or
 // Yes where going on without asking again is the operation's own default.
 const BUTTONS = {
-  'retry-skip-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
-  'retry-keep-stop': { style: MB_ABORTRETRYIGNORE, answers: { [ID_ABORT]: STOP, [ID_RETRY]: RETRY, [ID_IGNORE]: SKIP } },
+  'retry-skip-stop': RETRY_SKIP_STOP_BUTTONS,
+  'retry-leave-stop': RETRY_SKIP_STOP_BUTTONS,
   'skip-all-stop': SKIP_ALL_BUTTONS,
   'skip-frames-stop': SKIP_ALL_BUTTONS,
   'leave-frames-stop': SKIP_ALL_BUTTONS,
-  'retry-stop': { style: MB_RETRYCANCEL | MB_DEFBUTTON2, answers: { [ID_RETRY]: RETRY, [ID_CANCEL]: STOP } },
+  'retry-stop': RETRY_STOP_BUTTONS,
+  'retry-import-stop': RETRY_STOP_BUTTONS,
   // Going on with every such item is the default: nothing asks again.
   'all-one-stop': { style: MB_YESNOCANCEL, answers: { [ID_YES]: GO_ON_ALL, [ID_NO]: GO_ON, [ID_CANCEL]: STOP } },
 };
 
-export function questionOf(operation, status) {
-  return QUESTIONS[`${operation}:${status}`] || { text: 'question.unknown', choices: 'retry-stop' };
+export function questionOf(operation, status, index = -1) {
+  return (index >= 0 && QUESTIONS[`${operation}:${status}:frame`]) || QUESTIONS[`${operation}:${status}`] ||
+    { text: 'question.unknown', choices: 'retry-stop' };
 }
 
 export function styleOf(choices) {
@@ -100,7 +108,7 @@ export function answerOf(choices, buttonId) {
 // the question's text. Answers the operation's answer, or SKIP_ALL where
 // the question offers it.
 export function askQuestion(report, target = report.target, subject = report.subject, more = {}) {
-  const question = questionOf(report.operation, report.status);
+  const question = questionOf(report.operation, report.status, report.index);
   const reason = sayReasons(report.reason);
   const lines = [t(question.text, { target, subject, reason, frame: report.index + 1, ...more })];
   if (reason && !question.reason) lines.push(t('question.reason', { reason }));

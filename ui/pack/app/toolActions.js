@@ -170,13 +170,13 @@ async function verifyList() {
 }
 
 // What a question of the list check says of its file, for the row's note:
-// the sizes or digests listed and found, or why the file cannot be read
-// (undefined keeps the note as it is).
+// the sizes or digests listed and found (what was found follows the record),
+// or why the file cannot be read (undefined keeps the note as it is).
 function differenceNote(report) {
   const record = parseListRecord(report.subject);
-  const found = String(report.subject).split('\n')[5] ?? '';
+  const [found = ''] = report.extras;
   if (report.status === Q_SIZE) {
-    return found ? t('verify.sizeNote', { expected: bytesText(record.size), found: bytesText(Number(found) >>> 0) }) : undefined;
+    return found !== '' ? t('verify.sizeNote', { expected: bytesText(record.size), found: bytesText(found >>> 0) }) : undefined;
   }
   if (report.status === Q_DIGEST) {
     return found ? t('verify.digestNote', { expected: record.digest, found }) : t('verify.digestUnread', { expected: record.digest });
