@@ -203,26 +203,35 @@ TEST(FileSwap, NeverTakesOutAFileAnotherProgramPutAtTheTarget) {
 }
 
 TEST(FileSwap, RestoreLeavesAFileAnotherProgramPutAtTheTarget) {
-  // After Install, or in the moment between Restore's check and its exchange.
-  for (const bool midway : {false, true}) {
-    SCOPED_TRACE(midway ? "between the check and the swap" : "after Install");
-    Folder f(true);
-    RacedSwap swap(f, true);
-    ASSERT_TRUE(swap.Install()) << swap.LastError();
-    swap.when = RacedSwap::Step::kRestoreChecked;
-    if (midway) {
-      swap.act = [&] { Meddle(f, false); };
-    } else {
-      Meddle(f, false);
+  // After Install, or in the moment between Restore's check and its first
+  // step; with names that can be exchanged or not, and with an old file to
+  // bring back or none.
+  for (const bool exchange : {true, false}) {
+    for (const bool withOld : {true, false}) {
+      for (const bool midway : {false, true}) {
+        SCOPED_TRACE(std::string(exchange ? "exchange" : "link") + (withOld ? ", old file" : ", no old file") +
+                     (midway ? ", between the check and the swap" : ", after Install"));
+        Folder f(withOld);
+        RacedSwap swap(f, exchange);
+        ASSERT_TRUE(swap.Install()) << swap.LastError();
+        swap.when = RacedSwap::Step::kRestoreChecked;
+        if (midway) {
+          swap.act = [&] { Meddle(f, false); };
+        } else {
+          Meddle(f, false);
+        }
+        EXPECT_FALSE(swap.Restore());
+        EXPECT_TRUE(swap.TargetChanged()) << swap.LastError();
+        EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
+        // The old file waits under its backup name for the caller.
+        if (withOld) {
+          EXPECT_EQ(ReadFileBytes(WideToUtf8(swap.BackupPath())), Bytes("old"));
+        }
+        EXPECT_TRUE(swap.Confirm());
+        EXPECT_EQ(Listing(f.dir.path()), std::set<std::string>{"archive.vro"});
+        EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
+      }
     }
-    EXPECT_FALSE(swap.Restore());
-    EXPECT_TRUE(swap.TargetChanged());
-    EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
-    // The old file waits under its backup name for the caller.
-    EXPECT_EQ(ReadFileBytes(WideToUtf8(swap.BackupPath())), Bytes("old"));
-    EXPECT_TRUE(swap.Confirm());
-    EXPECT_EQ(Listing(f.dir.path()), std::set<std::string>{"archive.vro"});
-    EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
   }
 }
 
