@@ -174,6 +174,16 @@ std::string Meddle(const Folder& f, bool remove) {
   return "theirs";
 }
 
+// Another program does what meddle does: now, or midway, at the step that
+// swap.when names.
+void MeddleNowOrMidway(RacedSwap& swap, bool midway, const std::function<void()>& meddle) {
+  if (midway) {
+    swap.act = meddle;
+  } else {
+    meddle();
+  }
+}
+
 TEST(FileSwap, NeverTakesOutAFileAnotherProgramPutAtTheTarget) {
   for (const bool exchange : {true, false}) {
     for (const bool remove : {false, true}) {
@@ -183,11 +193,7 @@ TEST(FileSwap, NeverTakesOutAFileAnotherProgramPutAtTheTarget) {
         Folder f(true);
         RacedSwap swap(f, exchange);
         std::string left;
-        if (midway) {
-          swap.act = [&] { left = Meddle(f, remove); };
-        } else {
-          left = Meddle(f, remove);
-        }
+        MeddleNowOrMidway(swap, midway, [&] { left = Meddle(f, remove); });
         EXPECT_FALSE(swap.Install());
         EXPECT_TRUE(swap.TargetChanged()) << swap.LastError();
         std::set<std::string> names = {"archive.new"};
@@ -215,11 +221,7 @@ TEST(FileSwap, RestoreLeavesAFileAnotherProgramPutAtTheTarget) {
         RacedSwap swap(f, exchange);
         ASSERT_TRUE(swap.Install()) << swap.LastError();
         swap.when = RacedSwap::Step::kRestoreChecked;
-        if (midway) {
-          swap.act = [&] { Meddle(f, false); };
-        } else {
-          Meddle(f, false);
-        }
+        MeddleNowOrMidway(swap, midway, [&] { Meddle(f, false); });
         EXPECT_FALSE(swap.Restore());
         EXPECT_TRUE(swap.TargetChanged()) << swap.LastError();
         EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
