@@ -45,13 +45,14 @@
 //   before the rename: a file put at the target in the moment between is
 //   replaced. Restore there takes what the target names out under a name
 //   of its own (".<name>.<random>.out", which no cleanup takes), so that it
-//   knows what it took: another program's file goes straight back and
-//   Restore fails with TargetChanged(); the old file goes back only where
-//   no file is (RenameNoReplace.h), and when one has come meanwhile, it
-//   stays, the old file stays under BackupPath, and Restore fails with
-//   TargetChanged(). (On file systems with neither hard links nor
-//   RENAME_NOREPLACE, a file put at the target in the moment before the old
-//   one goes back is replaced.)
+//   knows what it took: another program's file goes straight back (or,
+//   should that fail, keeps the name it came out under) and Restore fails
+//   with TargetChanged(); the old file goes back only where no file is
+//   (RenameNoReplace.h), and when one has come meanwhile, it stays, the old
+//   file stays under BackupPath, and Restore fails with TargetChanged().
+//   (On file systems with neither hard links nor RENAME_NOREPLACE, a file
+//   put at the target in the moment before the old one goes back is
+//   replaced.)
 // A file put at the target after Install, while the caller reopens it, is
 // the caller's to notice (compare it with Installed()). Without the old
 // file, Install replaces whatever the target names then.
@@ -62,7 +63,10 @@
 // replacements made by TempFile.h) or its ".bak", and one that dies while
 // writing leaves its temporary file; the next Install for the same target
 // removes them (a backup only while the target exists), and never a file
-// that a live replacement or anyone else still holds.
+// that a live replacement or anyone else still holds. One that dies in the
+// moment a Restore without an exchange holds a file taken out leaves it
+// under its ".out" name, which nothing removes: it may be another
+// program's.
 class FileSwap {
  public:
   // old: the file the target must name for Install to replace it; without
