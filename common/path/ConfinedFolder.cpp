@@ -9,7 +9,6 @@
 
 #include "common/reason/CommonReasons.h"
 #include "common/replace/ProtectedFiles.h"
-#include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/system/FileOps.h"
 #include "common/system/RegularFile.h"
@@ -50,8 +49,6 @@ bool SyncFolder(int folder, const std::u16string& shown, std::string& error) {
 }
 
 }  // namespace
-
-std::u16string DescriptorPath(int fd) { return Utf8ToWide("/proc/self/fd/" + std::to_string(fd)); }
 
 bool ConfinedFolder::Open(std::u16string_view folder, std::string& error) {
   path_ = std::u16string(folder);
@@ -143,18 +140,10 @@ bool ConfinedOutputFile::Create(const ConfinedFolder& root, const ConfinedTarget
   folder_ = root.OpenBeneath(folder, error);
   if (!folder_) return false;
   finalName_ = WideToUtf8(leaf);
-  tempName_ = MakeUniqueBeside(finalName_, ".tmp", [&](const std::string& candidate) {
-    file_ = UniqueFd(::openat(folder_.Get(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    return static_cast<bool>(file_);
-  });
+  // The mark on a description of its own, read-only: it outlives the writer's.
+  tempName_ = CreateMarkedBeside(folder_.Get(), finalName_, O_RDWR | O_NOFOLLOW, 0666, file_, &mark_);
   if (tempName_.empty()) return SystemError<reasons::kTempCannotCreate>(error, shownPath_);
   return true;
-}
-
-void ConfinedOutputFile::MarkInUse() {
-  // A description of its own, read-only: it outlives the writer's.
-  mark_ = UniqueFd(::open(WideToUtf8(StreamPath()).c_str(), O_RDONLY | O_CLOEXEC));
-  if (mark_) ::MarkInUse(mark_.Get());
 }
 
 bool ConfinedOutputFile::LockReplaced(std::string& error) {

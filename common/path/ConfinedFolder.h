@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/path/ConfinedPath.h"
+#include "common/system/DescriptorPath.h"
 #include "common/system/UniqueFd.h"
 
 // The folder a user chose for output, and the folders and files beneath it
@@ -85,13 +86,12 @@ class ConfinedOutputFile {
 
   // Creates the folders of target.name beneath root (as OpenBeneath) and the
   // temporary file in the last of them, empty and open for writing. root is
-  // needed only during this call.
+  // needed only during this call. From its creation until this object goes
+  // (or TakeMark), through the rename too, the file carries the in-use mark
+  // (common/replace/StrayFiles.h), so that no cleanup, of this program or
+  // another instance, takes it for a dead writer's leftover. (Where the
+  // system has no such marks the file goes unmarked.)
   bool Create(const ConfinedFolder& root, const ConfinedTarget& target, std::string& error);
-  // Marks the created file as in use (common/replace/StrayFiles.h) until
-  // this object goes (or TakeMark), through the rename too, so that no
-  // cleanup takes it for a dead writer's leftover. Where the system has no
-  // such marks the file stays unmarked.
-  void MarkInUse();
   // Takes an exclusive advisory lock (flock) on the regular file that holds
   // the name now, if any, until this object goes: as the program's file
   // streams do, so a file that another instance holds open is not replaced
@@ -110,7 +110,7 @@ class ConfinedOutputFile {
   // A file not put in place stays with this object, which removes it.
   bool Commit(std::string& error, Durability durability = Durability::kAsWritten);
   // Hands over the read-only descriptor that carries the file's in-use mark
-  // (MarkInUse; after Commit, of the file at the name); the mark lasts while
+  // (after Commit, of the file at the name); the mark lasts while
   // it stays open. The file can be run meanwhile, which a file open for
   // writing cannot.
   UniqueFd TakeMark() { return std::move(mark_); }
@@ -124,7 +124,3 @@ class ConfinedOutputFile {
   std::string finalName_;
   std::u16string shownPath_;  // for messages
 };
-
-// A path that opens the file open as fd itself (through /proc), for the
-// functions that take a path; valid while fd stays open.
-std::u16string DescriptorPath(int fd);

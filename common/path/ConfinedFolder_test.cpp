@@ -9,6 +9,8 @@
 #include <string>
 
 #include "common/reason/Reason.h"
+#include "common/replace/StrayFiles.h"
+#include "common/testing/ChildProcess.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
 
@@ -149,6 +151,30 @@ TEST(ConfinedOutputFile, ReplacesALinkAtItsName) {
   EXPECT_FALSE(fs::is_symlink(dir.path() / "link"));
   EXPECT_EQ(Text(dir.path() / "link"), "written");
   EXPECT_EQ(Text(dir.path() / "target"), "keep");
+}
+
+// Another instance of the program cleans the folder while the file is
+// written (it opens an archive of the file's name, which removes what dead
+// replacements of it left): the temporary file is none of them, whatever
+// writes it.
+TEST(ConfinedOutputFile, ItsTemporaryFileIsNoLeftoverForAnotherProcess) {
+  TempDir dir;
+  ConfinedFolder root;
+  std::string error;
+  ASSERT_TRUE(root.Open(dir.Wide(""), error)) << error;
+  WriteFileBytes(dir.path() / "x.vro", {'o', 'l', 'd'});
+  ConfinedOutputFile file;
+  ASSERT_TRUE(file.Create(root, {dir.Wide(""), u"x.vro"}, error)) << error;
+  ASSERT_TRUE(WriteAll(file.Fd(), "new"));
+  const testing_support::ChildEnd cleaner = testing_support::RunInChild([&] {
+    // None of this process's descriptors: another program's view.
+    ::close_range(3, ~0u, 0);
+    RemoveStrayFiles((dir.path() / "x.vro").string());
+    return 0;
+  });
+  ASSERT_TRUE(cleaner.exited);
+  ASSERT_TRUE(file.Commit(error)) << error;
+  EXPECT_EQ(Text(dir.path() / "x.vro"), "new");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@ bool Replace(const ConfinedFolder& root, const ConfinedTarget& target, const Fil
              const FileVerifier& verify, std::string& error, UniqueFd* keep) {
   ConfinedOutputFile file;
   if (!file.Create(root, target, error) || !file.LockReplaced(error)) return false;
-  file.MarkInUse();
   {
     KaOFileStream out(file.StreamPath());
     if (!out.Open()) {

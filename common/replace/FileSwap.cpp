@@ -12,6 +12,7 @@
 #include "common/replace/StrayFiles.h"
 #include "common/replace/TempFile.h"
 #include "common/system/FileIdentity.h"
+#include "common/system/RenameNoReplace.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -44,7 +45,31 @@ bool ExchangeUnsupported(int error) { return error == EINVAL || error == ENOSYS 
 // The directory entry at path itself (a symbolic link is itself).
 std::optional<FileIdentity> EntryAt(const std::string& path) { return IdentityOfEntry(Utf8ToWide(path)); }
 
+// The name under which a restore without an exchange holds what it took out
+// of the target while it looks whose file that is: it may be another
+// program's, so no cleanup ever takes a file of that name (StrayFiles.h).
+constexpr std::string_view kTakenOutSuffix = ".out";
+
+// Moves the file at path to a new name beside it (MakeUniqueBeside with
+// suffix), reserved before the rename, so that the rename replaces nothing.
+// Returns that name, or an empty string with errno set and nothing moved.
+std::string MoveAside(const std::string& path, std::string_view suffix) {
+  const std::string aside = MakeUniqueBeside(path, suffix, [](const std::string& candidate) {
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return fd >= 0 && ::close(fd) == 0;
+  });
+  if (aside.empty() || ::rename(path.c_str(), aside.c_str()) == 0) return aside;
+  const int error = errno;
+  ::unlink(aside.c_str());
+  errno = error;
+  return {};
+}
+
 }  // namespace
+
+bool ExchangeNames(const std::string& a, const std::string& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
 
 FileSwap::FileSwap(std::u16string target, std::u16string replacement, std::optional<FileIdentity> old)
     : target_(std::move(target)), replacement_(std::move(replacement)), old_(old) {}
@@ -69,9 +94,7 @@ bool FileSwap::FailUnlessChanged(std::string reason) {
   return Fail(std::move(reason));
 }
 
-bool FileSwap::Exchange(const std::string& a, const std::string& b) {
-  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
-}
+bool FileSwap::Exchange(const std::string& a, const std::string& b) { return ExchangeNames(a, b); }
 
 FileSwap::Exchanged FileSwap::CameOut(const std::string& name, const FileIdentity& expected) {
   if (EntryAt(name) == expected) return Exchanged::kExpected;
@@ -149,21 +172,16 @@ bool FileSwap::SwapThroughBackup(const std::string& target, const std::string& r
   backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) { return ::link(target.c_str(), c.c_str()) == 0; });
   const bool linked = !backup.empty();
   if (!linked && LinksUnsupported(errno)) {
-    backup = MakeUniqueBeside(target, ".bak", [&](const std::string& c) {
-      const int fd = ::open(c.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      return fd >= 0 && ::close(fd) == 0;
-    });
-    if (!backup.empty() && ::rename(target.c_str(), backup.c_str()) != 0) {
-      const std::string reason = Reason(reasons::kSwapCannotMoveAside, target, Errno{errno});
-      ::unlink(backup.c_str());
-      return FailUnlessChanged(reason);
-    }
+    backup = MoveAside(target, ".bak");
+    if (backup.empty()) return FailUnlessChanged(Reason(reasons::kSwapCannotMoveAside, target, Errno{errno}));
   }
   if (backup.empty()) return FailUnlessChanged(Reason(reasons::kSwapCannotKeepBackup, target, Errno{errno}));
 
   const auto undoBackup = [&] {
+    // A file moved aside goes back only where no other program has put one
+    // meanwhile.
     if (linked) ::unlink(backup.c_str());
-    else ::rename(backup.c_str(), target.c_str());
+    else RenameNoReplace(backup, target);
     backup.clear();
   };
   if (old_ && EntryAt(backup) != old_) {
@@ -197,35 +215,63 @@ bool FileSwap::Restore() {
   // Only the file Install put in is taken out again.
   if (EntryAt(target) != installedFile_) return Changed();
   Between(Step::kRestoreChecked);
-  if (backup_.empty()) {
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT)
-      return Fail(Reason(reasons::kFileCannotRemove, target, Errno{errno}));
-  } else {
+  if (!backup_.empty()) {
     const std::string backup = WideToUtf8(backup_);
-    if (Exchange(backup, target)) {
-      switch (CameOut(backup, *installedFile_)) {
-        case Exchanged::kExpected:
-          break;
-        case Exchanged::kPutBack:
-          // The old file stays under its backup name.
-          return false;
-        case Exchanged::kStuck:
-          // The old file is back at the target; the backup name holds the
-          // other program's file now, which nothing here may remove.
-          installed_ = false;
-          backup_.clear();
-          backupMark_.Reset();
-          return false;
-      }
-      // The new file, under the backup name now; left behind it is a stray
-      // file, not a failed restore.
-      ::unlink(backup.c_str());
-    } else if (!ExchangeUnsupported(errno) || ::rename(backup.c_str(), target.c_str()) != 0) {
-      return Fail(Reason(reasons::kSwapCannotBringBack, target, Errno{errno}));
-    }
+    if (Exchange(backup, target)) return RestoredByExchange(backup, target);
+    if (!ExchangeUnsupported(errno)) return Fail(Reason(reasons::kSwapCannotBringBack, target, Errno{errno}));
   }
+  return RestoreByTakingOut(target);
+}
+
+bool FileSwap::RestoredByExchange(const std::string& backup, const std::string& target) {
+  switch (CameOut(backup, *installedFile_)) {
+    case Exchanged::kExpected:
+      break;
+    case Exchanged::kPutBack:
+      // The old file stays under its backup name.
+      return false;
+    case Exchanged::kStuck:
+      // The old file is back at the target; the backup name holds the
+      // other program's file now, which nothing here may remove.
+      Forget();
+      return false;
+  }
+  // The new file, under the backup name now; left behind it is a stray
+  // file, not a failed restore.
+  ::unlink(backup.c_str());
+  Forget();
+  return SyncFolderOf(target, error_);
+}
+
+bool FileSwap::RestoreByTakingOut(const std::string& target) {
+  const std::string out = MoveAside(target, kTakenOutSuffix);
+  if (out.empty()) {
+    const int error = errno;
+    if (EntryAt(target) != installedFile_) return Changed();
+    return Fail(Reason(reasons::kSwapCannotBringBack, target, Errno{error}));
+  }
+  if (EntryAt(out) != installedFile_) {
+    // Another program's file, put at the target since the check: back where
+    // it was. Should that fail, it stays under the name it came out as.
+    if (RenameNoReplace(out, target)) return Changed();
+    changed_ = true;
+    return Fail(Reason(reasons::kSwapCannotPutBack, target, out, Errno{errno}));
+  }
+  if (!backup_.empty() && !RenameNoReplace(WideToUtf8(backup_), target)) {
+    const int error = errno;
+    // As it was, for another try: the new file back at the target, unless
+    // another program has put a file there meanwhile (EEXIST), which stays.
+    if (!RenameNoReplace(out, target)) ::unlink(out.c_str());
+    if (error == EEXIST) return Changed();
+    return Fail(Reason(reasons::kSwapCannotBringBack, target, Errno{error}));
+  }
+  ::unlink(out.c_str());
+  Forget();
+  return SyncFolderOf(target, error_);
+}
+
+void FileSwap::Forget() {
   installed_ = false;
   backup_.clear();
   backupMark_.Reset();
-  return SyncFolderOf(target, error_);
 }

@@ -41,9 +41,18 @@
 //   it came out, the old file is at the target again and the other file
 //   keeps the backup's name, which the swap then forgets (BackupPath is
 //   empty): nothing of the swap's removes it.
-// - Where names cannot be exchanged, the backup's identity is compared
+// - Where names cannot be exchanged, Install compares the backup's identity
 //   before the rename: a file put at the target in the moment between is
-//   replaced.
+//   replaced. Restore there takes what the target names out under a name
+//   of its own (".<name>.<random>.out", which no cleanup takes), so that it
+//   knows what it took: another program's file goes straight back (or,
+//   should that fail, keeps the name it came out under) and Restore fails
+//   with TargetChanged(); the old file goes back only where no file is
+//   (RenameNoReplace.h), and when one has come meanwhile, it stays, the old
+//   file stays under BackupPath, and Restore fails with TargetChanged().
+//   (On file systems with neither hard links nor RENAME_NOREPLACE, a file
+//   put at the target in the moment before the old one goes back is
+//   replaced.)
 // A file put at the target after Install, while the caller reopens it, is
 // the caller's to notice (compare it with Installed()). Without the old
 // file, Install replaces whatever the target names then.
@@ -54,7 +63,10 @@
 // replacements made by TempFile.h) or its ".bak", and one that dies while
 // writing leaves its temporary file; the next Install for the same target
 // removes them (a backup only while the target exists), and never a file
-// that a live replacement or anyone else still holds.
+// that a live replacement or anyone else still holds. One that dies in the
+// moment a Restore without an exchange holds a file taken out leaves it
+// under its ".out" name, which nothing removes: it may be another
+// program's.
 class FileSwap {
  public:
   // old: the file the target must name for Install to replace it; without
@@ -81,6 +93,9 @@ class FileSwap {
   bool Confirm();
   // Undoes an installed swap: the old file is back under the target path (the
   // new file is gone), or, when there was no old file, the target is removed.
+  // False when it did not (with TargetChanged() when another program's file
+  // is at the target): the swap stays installed, the old file under
+  // BackupPath.
   bool Restore();
 
   // Whether the last CheckTarget, Install or Restore failed because the
@@ -91,13 +106,14 @@ class FileSwap {
   const std::u16string& BackupPath() const { return backup_; }
   const std::string& LastError() const { return error_; }
 
- protected:
+  // The moments between the swap's check of what the target names and the
+  // step that takes that out.
   enum class Step { kInstallChecked, kRestoreChecked };
-  // Runs after the swap has checked what the target names and before it
-  // takes that out; tests act there as a second program would.
+
+ protected:
+  // Runs at step; tests act there as a second program would.
   virtual void Between(Step) {}
-  // Exchanges the two names in one step; false with errno set when it
-  // cannot (EINVAL where the file system does not offer it).
+  // ExchangeNames; tests stand in for file systems that cannot.
   virtual bool Exchange(const std::string& a, const std::string& b);
 
  private:
@@ -120,6 +136,12 @@ class FileSwap {
   // Install where names cannot be exchanged: the old file kept under a
   // backup name of its own, then the replacement renamed over the target.
   bool SwapThroughBackup(const std::string& target, const std::string& replacement, std::string& backup);
+  // The end of Restore once backup and target were exchanged.
+  bool RestoredByExchange(const std::string& backup, const std::string& target);
+  // Restore without an exchange (see above).
+  bool RestoreByTakingOut(const std::string& target);
+  // The swap is over: nothing installed, no backup kept.
+  void Forget();
 
   std::u16string target_;
   std::u16string replacement_;
@@ -131,3 +153,7 @@ class FileSwap {
   bool changed_ = false;
   std::string error_;
 };
+
+// Exchanges the two names (native paths) in one step; false with errno set
+// when it cannot (EINVAL where the file system does not offer it).
+bool ExchangeNames(const std::string& a, const std::string& b);

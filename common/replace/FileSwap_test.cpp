@@ -174,6 +174,16 @@ std::string Meddle(const Folder& f, bool remove) {
   return "theirs";
 }
 
+// Another program does what meddle does: now, or midway, at the step that
+// swap.when names.
+void MeddleNowOrMidway(RacedSwap& swap, bool midway, const std::function<void()>& meddle) {
+  if (midway) {
+    swap.act = meddle;
+  } else {
+    meddle();
+  }
+}
+
 TEST(FileSwap, NeverTakesOutAFileAnotherProgramPutAtTheTarget) {
   for (const bool exchange : {true, false}) {
     for (const bool remove : {false, true}) {
@@ -183,11 +193,7 @@ TEST(FileSwap, NeverTakesOutAFileAnotherProgramPutAtTheTarget) {
         Folder f(true);
         RacedSwap swap(f, exchange);
         std::string left;
-        if (midway) {
-          swap.act = [&] { left = Meddle(f, remove); };
-        } else {
-          left = Meddle(f, remove);
-        }
+        MeddleNowOrMidway(swap, midway, [&] { left = Meddle(f, remove); });
         EXPECT_FALSE(swap.Install());
         EXPECT_TRUE(swap.TargetChanged()) << swap.LastError();
         std::set<std::string> names = {"archive.new"};
@@ -203,26 +209,31 @@ TEST(FileSwap, NeverTakesOutAFileAnotherProgramPutAtTheTarget) {
 }
 
 TEST(FileSwap, RestoreLeavesAFileAnotherProgramPutAtTheTarget) {
-  // After Install, or in the moment between Restore's check and its exchange.
-  for (const bool midway : {false, true}) {
-    SCOPED_TRACE(midway ? "between the check and the swap" : "after Install");
-    Folder f(true);
-    RacedSwap swap(f, true);
-    ASSERT_TRUE(swap.Install()) << swap.LastError();
-    swap.when = RacedSwap::Step::kRestoreChecked;
-    if (midway) {
-      swap.act = [&] { Meddle(f, false); };
-    } else {
-      Meddle(f, false);
+  // After Install, or in the moment between Restore's check and its first
+  // step; with names that can be exchanged or not, and with an old file to
+  // bring back or none.
+  for (const bool exchange : {true, false}) {
+    for (const bool withOld : {true, false}) {
+      for (const bool midway : {false, true}) {
+        SCOPED_TRACE(std::string(exchange ? "exchange" : "link") + (withOld ? ", old file" : ", no old file") +
+                     (midway ? ", between the check and the swap" : ", after Install"));
+        Folder f(withOld);
+        RacedSwap swap(f, exchange);
+        ASSERT_TRUE(swap.Install()) << swap.LastError();
+        swap.when = RacedSwap::Step::kRestoreChecked;
+        MeddleNowOrMidway(swap, midway, [&] { Meddle(f, false); });
+        EXPECT_FALSE(swap.Restore());
+        EXPECT_TRUE(swap.TargetChanged()) << swap.LastError();
+        EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
+        // The old file waits under its backup name for the caller.
+        if (withOld) {
+          EXPECT_EQ(ReadFileBytes(WideToUtf8(swap.BackupPath())), Bytes("old"));
+        }
+        EXPECT_TRUE(swap.Confirm());
+        EXPECT_EQ(Listing(f.dir.path()), std::set<std::string>{"archive.vro"});
+        EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
+      }
     }
-    EXPECT_FALSE(swap.Restore());
-    EXPECT_TRUE(swap.TargetChanged());
-    EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
-    // The old file waits under its backup name for the caller.
-    EXPECT_EQ(ReadFileBytes(WideToUtf8(swap.BackupPath())), Bytes("old"));
-    EXPECT_TRUE(swap.Confirm());
-    EXPECT_EQ(Listing(f.dir.path()), std::set<std::string>{"archive.vro"});
-    EXPECT_EQ(ReadFileBytes(f.target), Bytes("theirs"));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "common/replace/ReplaceTestSupport.h"
 #include "common/system/UniqueFd.h"
@@ -104,6 +105,30 @@ TEST(StrayFiles, FilesInUseStay) {
     ASSERT_TRUE(fd);
     RemoveStrayFiles((dir.path() / "x.vro").string());
     EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"x.vro", open}));
+  }
+}
+
+// A live replacement in another process keeps its files by their mark
+// alone, no descriptor of this program open on them: its temporary file, and
+// its backup that is a second name of the target, which without the mark
+// would look like a dead replacement's (removing a second name takes nothing
+// away), as the unmarked one of another file beside it does.
+TEST(StrayFiles, FilesMarkedByAnotherProcessStay) {
+  for (const char* live : {".x.vro.l1vel1ve.tmp", ".x.vro.l1vel1ve.bak"}) {
+    SCOPED_TRACE(live);
+    TempDir dir;
+    for (const char* name : {"x.vro", "y.vro"}) WriteFileBytes(dir.path() / name, Bytes("archive"));
+    if (std::string_view(live).ends_with(".bak")) {
+      fs::create_hard_link(dir.path() / "x.vro", dir.path() / live);
+    } else {
+      WriteFileBytes(dir.path() / live, Bytes("being written"));
+    }
+    fs::create_hard_link(dir.path() / "y.vro", dir.path() / ".y.vro.d1edd1ed.bak");
+    OtherProcessLock marker(dir.path() / live, [](int fd) { return MarkInUse(fd); });
+    ASSERT_TRUE(marker.Held());
+    const UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    RemoveStrayFilesIn(folder.Get(), {"x.vro", "y.vro"});
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"x.vro", "y.vro", live}));
   }
 }
 

@@ -11,7 +11,8 @@
 
 #include "common/reason/CommonReasons.h"
 #include "common/replace/StrayFiles.h"
-#include "common/system/FileIdentity.h"
+#include "common/system/DescriptorPath.h"
+#include "common/system/NativePath.h"
 #include "common/text/Utf.h"
 
 namespace {
@@ -41,22 +42,31 @@ std::string MakeUniqueBeside(const std::string& target, std::string_view suffix,
   return {};
 }
 
-std::string CreateMarkedBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string* tried) {
-  fd.Reset();
+std::string CreateMarkedBeside(int folder, const std::string& target, int flags, mode_t mode, UniqueFd& file,
+                               UniqueFd* mark, std::string* tried) {
+  file.Reset();
+  if (mark) mark->Reset();
   return MakeUniqueBeside(target, ".tmp", [&](const std::string& candidate) {
     if (tried) *tried = candidate;
-    // Read-only: the file is written through a stream of its own, and a
-    // program put in place while this descriptor holds its mark can be
-    // started (the system refuses to run a file open for writing).
-    fd = UniqueFd(::open(candidate.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (!fd) return false;
+    file = UniqueFd(::openat(folder, candidate.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!file) return false;
+    int marked = file.Get();
+    if (mark) {
+      // Opened through the descriptor, not by name: this very file.
+      *mark = UniqueFd(::open(NativePath(DescriptorPath(file.Get())).c_str(), O_RDONLY | O_CLOEXEC));
+      marked = mark->Get();
+    }
     // A replacement that finds the file before it carries its mark takes it
     // for a dead one's and may remove it: then another name is tried. (Where
     // the file system has no such locks the file goes unmarked.)
-    MarkInUse(fd.Get());
-    const std::optional<FileIdentity> made = IdentityOfOpenFile(fd.Get());
-    if (made && made == IdentityOfEntry(Utf8ToWide(candidate))) return true;
-    fd.Reset();
+    if (marked >= 0) MarkInUse(marked);
+    struct stat made {}, named {};
+    if (::fstat(file.Get(), &made) == 0 && ::fstatat(folder, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+      return true;
+    }
+    file.Reset();
+    if (mark) mark->Reset();
     errno = EEXIST;
     return false;
   });

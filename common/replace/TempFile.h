@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -69,10 +70,24 @@ class TempFile {
 std::string MakeUniqueBeside(const std::string& target, std::string_view suffix,
                              const std::function<bool(const std::string& candidate)>& make);
 
-// A new file ".<target's name>.<random>.tmp" in target's folder
-// (MakeUniqueBeside), created exclusively and close-on-exec with mode less
-// the umask, and marked as in use (StrayFiles.h) for as long as fd, which
-// receives it open for reading only, stays open. Returns its path, or an
-// empty string with errno set; tried, when given, receives the last path
-// tried.
-std::string CreateMarkedBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string* tried = nullptr);
+// A new file ".<target's name>.<random>.tmp" beside target (MakeUniqueBeside),
+// created exclusively and close-on-exec (open(2) flags, O_CREAT and O_EXCL
+// added, with mode less the umask) and marked as in use (StrayFiles.h)
+// before any cleanup can take it for a dead replacement's: a cleanup that
+// removed it in the moment before its mark makes this try another name.
+// target is a path relative to folder (a descriptor, or AT_FDCWD); file
+// receives the new file open with flags. The mark lasts
+// while mark, a read-only description of the file's own that outlives
+// file, stays open; without mark, while file does (flags must open it for
+// reading). Returns the new file's path relative to folder, or an empty
+// string with errno set; tried, when given, receives the last
+// one tried.
+std::string CreateMarkedBeside(int folder, const std::string& target, int flags, mode_t mode, UniqueFd& file,
+                               UniqueFd* mark = nullptr, std::string* tried = nullptr);
+
+// CreateMarkedBeside of a path, the file open for reading only as fd, which
+// holds the mark.
+inline std::string CreateMarkedBeside(const std::string& target, mode_t mode, UniqueFd& fd,
+                                      std::string* tried = nullptr) {
+  return CreateMarkedBeside(AT_FDCWD, target, O_RDONLY, mode, fd, nullptr, tried);
+}

@@ -71,11 +71,22 @@ std::map<std::string, std::vector<uint8_t>> Apply(Change change, const Archive& 
 }
 
 // File operations of the edits with another program at work on the
-// archive's file: it acts once, at the step the test chooses.
+// archive's file: it acts once, at the step the test chooses; on a file
+// system that can exchange two names in one step, or one that cannot.
 class MeddledFiles : public EditFiles {
  public:
-  enum class When { kNever, kBeforeSwap, kAfterSwap, kInPlaceWrite, kSwapFailsOnce, kNewFileDamaged };
+  enum class When {
+    kNever,
+    kBeforeSwap,
+    kInstallChecked,  // between the swap's check of the archive's path and its step
+    kAfterSwap,
+    kInPlaceWrite,
+    kSwapFailsOnce,
+    kNewFileDamaged,
+    kRestoreChecked,  // the new file damaged; between the restore's check and its step
+  };
   When when = When::kNever;
+  bool exchange = true;
   std::function<void()> act;
   fs::path damaged;
 
@@ -84,8 +95,17 @@ class MeddledFiles : public EditFiles {
     if (Take(When::kBeforeSwap)) act();
     if (!EditFiles::Install(swap)) return false;
     if (Take(When::kAfterSwap)) act();
-    if (Take(When::kNewFileDamaged)) fs::resize_file(damaged, 100);
+    if (Take(When::kNewFileDamaged) || when == When::kRestoreChecked) fs::resize_file(damaged, 100);
     return true;
+  }
+  bool ExchangeNames(const std::string& a, const std::string& b) override {
+    if (exchange) return EditFiles::ExchangeNames(a, b);
+    errno = EINVAL;
+    return false;
+  }
+  void BetweenSwapSteps(FileSwap::Step step) override {
+    const bool now = step == FileSwap::Step::kInstallChecked ? Take(When::kInstallChecked) : Take(When::kRestoreChecked);
+    if (now) act();
   }
   bool WriteAt(KaIStream& source, uint32_t position, const void* data, uint32_t size) override {
     if (Take(When::kInPlaceWrite)) act();
@@ -153,9 +173,12 @@ TEST(ArchiveOnDisk, NoEditReachesAFileGoneFromItsPath) {
 
 // A rebuild may wait for the page's answers before and during the swap, and
 // another program (the game's updater, which is what holds the file) may
-// put its own file at the archive's path at any of those moments: that
-// file is never replaced or removed, nothing else is left behind, and the
-// edit fails, the archive reading what it read before.
+// put its own file at the archive's path at any of those moments, also
+// within the swap and within the undoing of a swap whose new file does not
+// open: that file is never replaced or removed, nothing else is left
+// behind, and the edit fails, the archive reading what it read before; on
+// file systems that can exchange two names in one step and on those that
+// cannot.
 TEST(ArchiveOnDisk, AFilePutInTheArchivesPlaceIsNeverReplaced) {
   using When = MeddledFiles::When;
   struct Case {
@@ -168,39 +191,44 @@ TEST(ArchiveOnDisk, AFilePutInTheArchivesPlaceIsNeverReplaced) {
       {"while the page answers a failed swap", VRO_STATUS_QUESTION_2, When::kSwapFailsOnce},
       {"while the page answers a new file that does not open", VRO_STATUS_QUESTION_3, When::kNewFileDamaged},
       {"right before the swap", std::nullopt, When::kBeforeSwap},
+      {"between the swap's check and its step", std::nullopt, When::kInstallChecked},
       {"right after the swap", std::nullopt, When::kAfterSwap},
+      {"between the check and the step of the swap's undoing", std::nullopt, When::kRestoreChecked},
   };
   const std::vector<uint8_t> update{'a', 'n', ' ', 'u', 'p', 'd', 'a', 't', 'e'};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Archive a(Items());
-    const auto putUpdate = [&] {
-      WriteFileBytes(a.dir.path() / "update.tmp", update);
-      fs::rename(a.dir.path() / "update.tmp", a.path);
-    };
-    std::optional<KaIFileStream> holder;
-    if (c.asked == VRO_STATUS_QUESTION_1) {
-      holder.emplace(Utf8ToWide(a.path.string()), kStreamShareRead);
-      ASSERT_TRUE(holder->Open());
+  for (const bool exchange : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (exchange ? ", names exchanged" : ", names not exchanged"));
+      Archive a(Items());
+      const auto putUpdate = [&] {
+        WriteFileBytes(a.dir.path() / "update.tmp", update);
+        fs::rename(a.dir.path() / "update.tmp", a.path);
+      };
+      std::optional<KaIFileStream> holder;
+      if (c.asked == VRO_STATUS_QUESTION_1) {
+        holder.emplace(Utf8ToWide(a.path.string()), kStreamShareRead);
+        ASSERT_TRUE(holder->Open());
+      }
+      MeddledFiles files;
+      files.when = c.when;
+      files.exchange = exchange;
+      files.damaged = a.path;
+      files.act = putUpdate;
+      ScopedEditFiles scoped(files);
+      bool asked = false;
+      const VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
+        if (p.operation != kVroOpReplaceVroFile || p.status != c.asked || std::exchange(asked, true)) return;
+        putUpdate();
+        p.answer = kVroAnswerRetry;
+      };
+      EXPECT_FALSE(a.vro.ReplaceSubFileData(u"b.bin", std::make_shared<FaultyStream>("new"), callback));
+      EXPECT_EQ(ReasonsInEnglish(a.vro.LastError()), kChanged);
+      EXPECT_EQ(asked, c.asked.has_value());
+      holder.reset();
+      EXPECT_EQ(ReadFileBytes(a.path), update);
+      EXPECT_EQ(Listing(a.dir.path()), std::set<std::string>{"a.vro"});
+      EXPECT_EQ(EntryText(a.vro, u"b.bin"), "bravo");
     }
-    MeddledFiles files;
-    files.when = c.when;
-    files.damaged = a.path;
-    files.act = putUpdate;
-    ScopedEditFiles scoped(files);
-    bool asked = false;
-    const VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
-      if (p.operation != kVroOpReplaceVroFile || p.status != c.asked || std::exchange(asked, true)) return;
-      putUpdate();
-      p.answer = kVroAnswerRetry;
-    };
-    EXPECT_FALSE(a.vro.ReplaceSubFileData(u"b.bin", std::make_shared<FaultyStream>("new"), callback));
-    EXPECT_EQ(ReasonsInEnglish(a.vro.LastError()), kChanged);
-    EXPECT_EQ(asked, c.asked.has_value());
-    holder.reset();
-    EXPECT_EQ(ReadFileBytes(a.path), update);
-    EXPECT_EQ(Listing(a.dir.path()), std::set<std::string>{"a.vro"});
-    EXPECT_EQ(EntryText(a.vro, u"b.bin"), "bravo");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "common/system/FileOps.h"
 #include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
+#include "formats/edit/EditFiles.h"
 #include "formats/edit/GuardedInstall.h"
 #include "formats/edit/Retries.h"
 #include "formats/reason/FormatReasons.h"
@@ -27,6 +28,16 @@ class RemoveOnExit {
  private:
   std::u16string path_;
   std::optional<FileIdentity> file_;
+};
+
+// The swap of an archive's file, through the file operations of the edits.
+class ArchiveFileSwap final : public FileSwap {
+ public:
+  using FileSwap::FileSwap;
+
+ protected:
+  void Between(Step step) override { EditFiles::Current().BetweenSwapSteps(step); }
+  bool Exchange(const std::string& a, const std::string& b) override { return EditFiles::Current().ExchangeNames(a, b); }
 };
 
 }  // namespace
@@ -74,7 +85,7 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
   if (!file) return Fail(Reason(reasons::kCannotHoldForSwap));
   const std::u16string path = path_;
   const std::u16string target = ReplacementTarget(path);
-  FileSwap swap(target, tempPath, sourceFile_);
+  ArchiveFileSwap swap(target, tempPath, sourceFile_);
   const HoldTarget hold = [file](std::string& why) {
     if (file->Relock(KaBaseFileStream::FileLock::kExclusive)) return true;
     why = file->LastError();

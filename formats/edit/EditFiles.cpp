@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include "common/replace/FileSwap.h"
 #include "common/replace/TempFile.h"
 #include "common/stream/KaIStream.h"
 
@@ -28,6 +27,10 @@ ssize_t EditFiles::CopyFileRange(int from, off_t* fromOffset, int to, off_t* toO
 int EditFiles::FSync(int fd) { return ::fsync(fd); }
 
 bool EditFiles::Install(FileSwap& swap) { return swap.Install(); }
+
+bool EditFiles::ExchangeNames(const std::string& a, const std::string& b) { return ::ExchangeNames(a, b); }
+
+void EditFiles::BetweenSwapSteps(FileSwap::Step) {}
 
 bool EditFiles::WriteAt(KaIStream& source, uint32_t position, const void* data, uint32_t size) {
   return source.Seek(position, kSeekBegin) && source.Write(data, size) && source.Flush();

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-class FileSwap;
+#include "common/replace/FileSwap.h"
+
 class KaIStream;
 class TempFile;
 
@@ -27,6 +28,13 @@ class EditFiles {
   virtual int FSync(int fd);
   // FileSwap::Install.
   virtual bool Install(FileSwap& swap);
+  // The exchange of two names in one step (ExchangeNames, FileSwap.h) by
+  // which the swap of an archive's file puts the new file in and the old one
+  // back.
+  virtual bool ExchangeNames(const std::string& a, const std::string& b);
+  // Runs where the swap of an archive's file has checked what the archive's
+  // path names and is about to take that out (FileSwap::Between); nothing.
+  virtual void BetweenSwapSteps(FileSwap::Step step);
   // Seek, Write and Flush of size bytes at position of an archive's source.
   virtual bool WriteAt(KaIStream& source, uint32_t position, const void* data, uint32_t size);
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/stream/KaMemStream.h"
 #include "common/testing/TestSupport.h"
-#include "formats/gif/OctreeQuantizer.h"
 #include "formats/gif/testing/GifCheck.h"
 
 namespace {
@@ -34,51 +34,63 @@ Picture Filled(uint32_t width, uint32_t height, uint32_t argb) {
   return p;
 }
 
-// Pseudo-random pixels: colours from the whole cube, and a transparent or
-// half-transparent pixel now and then.
-Picture Noise(uint32_t width, uint32_t height, uint32_t seed) {
+// Pixels of the colours given (0xAARRGGBB), in a pseudo-random order: on a
+// large picture the compressor's dictionary fills up and starts again.
+Picture Scattered(uint32_t width, uint32_t height, const std::vector<uint32_t>& colours, uint32_t seed) {
   Picture p = Filled(width, height, 0);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       seed = seed * 1103515245 + 12345;
-      const uint32_t alpha = (seed >> 28) == 0 ? 0 : (seed >> 28) == 1 ? 0x80 : 0xFF;
-      p.Set(x, y, alpha << 24 | (seed >> 4 & 0xFFFFFF));
+      p.Set(x, y, colours[(seed >> 8) % colours.size()]);
     }
   }
   return p;
 }
 
-// What a frame should look like on the screen: the picture placed on a
-// transparent screen, through the quantiser's palette.
-struct Placed {
-  Picture picture;
-  uint32_t background;
-  uint32_t x, y;
-};
-std::vector<uint8_t> Predicted(const Placed& f, uint32_t screenWidth, uint32_t screenHeight) {
-  Picture canvas = Filled(screenWidth, screenHeight, f.background & 0xFFFFFF);
-  for (uint32_t r = 0; r < f.picture.height; ++r) {
-    for (uint32_t c = 0; c < f.picture.width; ++c) {
-      const uint8_t* p = &f.picture.bgra[(size_t{r} * f.picture.width + c) * 4];
-      canvas.Set(f.x + c, f.y + r, uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
-    }
+// Opaque colours number first to last - 1 of 256 that differ in bits 7 to 1
+// of a channel, the bits that tell colours apart in a palette of 256 (bit 0
+// never does): up to 255 of them keep their exact values.
+std::vector<uint32_t> DistinctColours(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> colours;
+  for (uint32_t i = first; i < last; ++i) {
+    colours.push_back(0xFF000000u | (i & 127) * 2 << 16 | ((i >> 7) * 0x80 + 0x11) << 8 | 0x22);
   }
-  const QuantizedFrame q = OctreeQuantizer::Quantize(canvas.bgra.data(), screenWidth, screenHeight, f.background);
-  std::vector<uint8_t> rgba;
-  for (uint8_t index : q.indices) {
-    const bool clear = q.transparent && index == q.transparentIndex;
-    rgba.insert(rgba.end(), {q.palette[index * 3], q.palette[index * 3 + 1], q.palette[index * 3 + 2],
-                             static_cast<uint8_t>(clear ? 0 : 255)});
-  }
-  return rgba;
+  return colours;
 }
 
-// RGBA of a picture that must come out exactly (alpha 0 stays transparent).
-std::vector<uint8_t> Exact(const Picture& p) {
+// Partly transparent pixels, and the colours they show over the backgrounds
+// of these tests: each channel c x a + bg x (1 - a) with a = alpha / 255,
+// cut to an integer, worked out by hand. Over green, kQuarter's red
+// (37.647) tells cutting from rounding, kThreeQuarters' red (158.118) a
+// division by 255 from one by 256 (157.5), kHalf's red (96.376) a from
+// 1 - a (95.624).
+constexpr uint32_t kQuarter = 0x40963CD2;
+constexpr uint32_t kHalf = 0x80C06020;
+constexpr uint32_t kThreeQuarters = 0xC0D23C64;
+using Mixed = std::map<uint32_t, uint32_t>;
+const Mixed kOverMagenta = {{kQuarter, 0xE40FF3}, {kHalf, 0xDF308F}, {kThreeQuarters, 0xDD2D8A}};
+const Mixed kOverGreen = {{kQuarter, 0x25CE34}, {kHalf, 0x60AF10}, {kThreeQuarters, 0x9E6C4B}};
+
+// RGBA of what a frame shows on a screen of width x height: the picture at
+// (x, y); around it and where it is fully transparent, the background's
+// colour, or nothing (alpha 0) when the background's alpha is 0; a partly
+// transparent pixel as mixed says; any other pixel as it is.
+std::vector<uint8_t> Shown(const Picture& p, uint32_t background, uint32_t x, uint32_t y, uint32_t width,
+                           uint32_t height, const Mixed& mixed = {}) {
   std::vector<uint8_t> rgba;
-  for (size_t i = 0; i < p.bgra.size(); i += 4) {
-    const bool clear = p.bgra[i + 3] == 0;
-    rgba.insert(rgba.end(), {p.bgra[i + 2], p.bgra[i + 1], p.bgra[i], static_cast<uint8_t>(clear ? 0 : 255)});
+  for (uint32_t r = 0; r < height; ++r) {
+    for (uint32_t c = 0; c < width; ++c) {
+      uint32_t argb = background & 0xFFFFFF;
+      if (c >= x && c < x + p.width && r >= y && r < y + p.height) {
+        const uint8_t* px = &p.bgra[(size_t{r - y} * p.width + c - x) * 4];
+        argb = uint32_t{px[3]} << 24 | uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
+      }
+      const uint32_t alpha = argb >> 24;
+      const bool clear = alpha == 0 && background >> 24 == 0;
+      const uint32_t rgb = alpha == 0 ? background & 0xFFFFFF : alpha == 255 ? argb & 0xFFFFFF : mixed.at(argb);
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                               static_cast<uint8_t>(rgb), static_cast<uint8_t>(clear ? 0 : 255)});
+    }
   }
   return rgba;
 }
@@ -102,38 +114,46 @@ std::vector<uint8_t> Encode(uint32_t screenWidth, uint32_t screenHeight, const s
   return {out.Data(), out.Data() + out.GetSize()};
 }
 
-TEST(GifEncoder, AnimationDecodesAsTheQuantiserPredicts) {
-  // Many colours (the tree reduces), partly transparent pixels, enough
-  // pixels for several dictionary resets, frames at different places.
+TEST(GifEncoder, AnimationShowsTheFramesAtTheirPlaces) {
+  // Hundreds of colours, fully and partly transparent pixels, enough pixels
+  // for several dictionary resets, frames at different places.
+  std::vector<uint32_t> first = DistinctColours(0, 200), second = DistinctColours(50, 250);
+  for (auto* colours : {&first, &second}) colours->insert(colours->end(), {kQuarter, kHalf, kThreeQuarters, 0x00123456});
+  struct Placed {
+    Picture picture;
+    uint32_t x, y;
+  };
   const std::vector<Placed> frames = {
-      {Noise(120, 90, 1), 0x00FF00FF, 0, 10},
-      {Noise(100, 100, 2), 0x00FF00FF, 20, 0},
-      {Filled(30, 30, 0xFF336699), 0x00FF00FF, 5, 5},
+      {Scattered(120, 90, first, 1), 0, 10},
+      {Scattered(100, 100, second, 2), 20, 0},
+      {Filled(30, 30, 0xFF336699), 5, 5},
   };
   // The screen of the frames at their key points: the smallest x and y become 0.
   GifScreen screen;
-  for (const Placed& f : frames) {
-    screen.Include(int64_t{f.x} - 3, int64_t{f.y} + 40, f.picture.width, f.picture.height);
-  }
+  for (const Placed& f : frames) screen.Include(int64_t{f.x} - 3, int64_t{f.y} + 40, f.picture.width, f.picture.height);
   ASSERT_TRUE(screen.Fits());
   EXPECT_EQ(screen.Width(), 120u);
   EXPECT_EQ(screen.Height(), 100u);
   const std::vector<int> delays = {12, 0, 250};
   std::vector<Added> added;
+  std::vector<std::vector<uint8_t>> expected;
   for (size_t i = 0; i < frames.size(); ++i) {
     const Placed& f = frames[i];
-    added.push_back({&f.picture, f.background, static_cast<uint32_t>(delays[i] * 10 + 7),
-                     screen.Left(int64_t{f.x} - 3), screen.Top(int64_t{f.y} + 40)});
+    const uint32_t x = screen.Left(int64_t{f.x} - 3), y = screen.Top(int64_t{f.y} + 40);
+    ASSERT_EQ(x, f.x);
+    ASSERT_EQ(y, f.y);
+    added.push_back({&f.picture, 0x00FF00FF, static_cast<uint32_t>(delays[i] * 10 + 7), x, y});
+    expected.push_back(Shown(f.picture, 0x00FF00FF, x, y, 120, 100, kOverMagenta));
   }
-  std::vector<std::vector<uint8_t>> expected;
-  for (const Placed& f : frames) expected.push_back(Predicted(f, 120, 100));
   ExpectDecodersSee(Encode(120, 100, added), 120, 100, expected, delays, true);
 }
 
 TEST(GifEncoder, OpaqueBackgroundFillsTheScreen) {
   // Frames at (5, 5) and (0, 10) of 10 x 10 make a 15 x 15 screen with the
-  // frames at (5, 0) and (0, 5); half-transparent pixels mix with the colour.
-  Picture a = Noise(10, 10, 3), b = Filled(10, 10, 0x80FF0000);
+  // frames at (5, 0) and (0, 5); partly transparent pixels mix with the
+  // colour, fully transparent ones show it.
+  Picture a = Scattered(10, 10, {0xFF102030, 0xFF80A0C0, kQuarter, kHalf, kThreeQuarters, 0x00FFFFFF}, 3);
+  Picture b = Filled(10, 10, kHalf);
   GifScreen screen;
   screen.Include(5, 5, 10, 10);
   screen.Include(0, 10, 10, 10);
@@ -145,8 +165,29 @@ TEST(GifEncoder, OpaqueBackgroundFillsTheScreen) {
       Encode(15, 15, {{&a, 0xFF00FF00, 100, screen.Left(5), screen.Top(5)},
                       {&b, 0xFF00FF00, 100, screen.Left(0), screen.Top(10)}});
   ExpectDecodersSee(file, 15, 15,
-                    {Predicted({a, 0xFF00FF00, 5, 0}, 15, 15), Predicted({b, 0xFF00FF00, 0, 5}, 15, 15)},
+                    {Shown(a, 0xFF00FF00, 5, 0, 15, 15, kOverGreen), Shown(b, 0xFF00FF00, 0, 5, 15, 15, kOverGreen)},
                     {10, 10}, true);
+}
+
+TEST(GifEncoder, OneColourTooManyFoldsTheDeepestLeastUsedPairIntoItsAverage) {
+  // 255 colours that part at bit 2 or above, black 30 times, and 0x020000,
+  // which parts from black only at bit 1, 10 times. The pair of black and
+  // its neighbour is the deepest node with two colours, so it becomes one
+  // entry, their average (0 x 30 + 2 x 10) / 40, cut to 0; the rest stay.
+  std::vector<uint32_t> argb;
+  for (uint32_t r = 0; r < 64; ++r) {
+    for (uint32_t g = 0; g < 4 && argb.size() < 255; ++g) argb.push_back(0xFF000000u | (r * 4) << 16 | (g * 4 + 16) << 8);
+  }
+  argb.insert(argb.end(), 30, 0xFF000000u);
+  argb.insert(argb.end(), 10, 0xFF020000u);
+  Picture row = Filled(static_cast<uint32_t>(argb.size()), 1, 0);
+  Picture folded = row;
+  for (uint32_t i = 0; i < row.width; ++i) {
+    row.Set(i, 0, argb[i]);
+    folded.Set(i, 0, argb[i] == 0xFF020000u ? 0xFF000000u : argb[i]);
+  }
+  ExpectDecodersSee(Encode(row.width, 1, {{&row, 0xFFFFFFFF, 100, 0, 0}}), row.width, 1,
+                    {Shown(folded, 0xFFFFFFFF, 0, 0, row.width, 1)}, {10}, false);
 }
 
 TEST(GifEncoder, TransparentBackgroundNeverHidesARealColour) {
@@ -161,7 +202,7 @@ TEST(GifEncoder, TransparentBackgroundNeverHidesARealColour) {
   holes.Set(15, 15, 0);
   holes.Set(7, 7, 0x00FF00FF);
   for (const Picture* p : {&full, &holes}) {
-    ExpectDecodersSee(Encode(16, 16, {{p, 0x00FF00FF, 100, 0, 0}}), 16, 16, {Exact(*p)}, {10}, false);
+    ExpectDecodersSee(Encode(16, 16, {{p, 0x00FF00FF, 100, 0, 0}}), 16, 16, {Shown(*p, 0x00FF00FF, 0, 0, 16, 16)}, {10}, false);
   }
 }
 
@@ -176,7 +217,7 @@ TEST(GifEncoder, AllTransparentFrameAndOnePixelFrame) {
   EXPECT_EQ(file[11], 0);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 13, file.begin() + 16), (std::vector<uint8_t>{0xFF, 0, 0xFF}));
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 19, file.begin() + 23), (std::vector<uint8_t>{0x21, 0xF9, 0x04, 0x09}));
-  ExpectDecodersSee(file, 4, 3, {Exact(clear)}, {10}, false);
+  ExpectDecodersSee(file, 4, 3, {Shown(clear, 0x00FF00FF, 0, 0, 4, 3)}, {10}, false);
 
   // Clear, the index, end: 27 bits in 4 bytes, one sub-block, after the
   // header, the global table, the control block and the image descriptor.
@@ -189,14 +230,18 @@ TEST(GifEncoder, AllTransparentFrameAndOnePixelFrame) {
 }
 
 TEST(GifEncoder, FramesThatLookTheSameMergeAndDelaysSaturate) {
-  Picture a = Noise(8, 8, 4);
+  // A few colours, fully transparent pixels among them. Twin's changed pixel
+  // keeps its red, which no other of them has, and its green changes: a
+  // colour of its own too.
+  const std::vector<uint32_t> colours = {0xFF102030, 0xFF80A0C0, 0xFFF00F0F, 0xFF40E060, 0x00000000};
+  Picture a = Scattered(8, 8, colours, 4);
   // Same weak hash (h x 131 + byte) as a, an opaque pixel of another colour.
   size_t opaque = 0;
   while (a.bgra[opaque + 3] != 0xFF) opaque += 4;
   Picture twin = a;
   twin.bgra[opaque] = static_cast<uint8_t>(a.bgra[opaque] + 1);
   twin.bgra[opaque + 1] = static_cast<uint8_t>(a.bgra[opaque + 1] - 131);
-  Picture tall = Noise(4, 16, 5);
+  Picture tall = Scattered(4, 16, colours, 5);
   KaMemStream out;
   GifEncoder gif(out, 9, 16);
   ASSERT_EQ(gif.AddFrame(a.bgra.data(), 8, 8, 0x00000000, 300, 0, 0), 0);
@@ -210,9 +255,9 @@ TEST(GifEncoder, FramesThatLookTheSameMergeAndDelaysSaturate) {
   ASSERT_EQ(gif.Finish(), 0);
   const std::vector<uint8_t> file(out.Data(), out.Data() + out.GetSize());
   ExpectDecodersSee(file, 9, 16,
-                    {Predicted({a, 0x00000000, 0, 0}, 9, 16), Predicted({twin, 0x00000000, 0, 0}, 9, 16),
-                     Predicted({twin, 0xFF000000, 0, 0}, 9, 16), Predicted({twin, 0xFF000000, 1, 0}, 9, 16),
-                     Predicted({tall, 0xFF000000, 1, 0}, 9, 16)},
+                    {Shown(a, 0x00000000, 0, 0, 9, 16), Shown(twin, 0x00000000, 0, 0, 9, 16),
+                     Shown(twin, 0xFF000000, 0, 0, 9, 16), Shown(twin, 0xFF000000, 1, 0, 9, 16),
+                     Shown(tall, 0xFF000000, 1, 0, 9, 16)},
                     {75, 10, 10, 10, 0xFFFF}, true);
 }
 

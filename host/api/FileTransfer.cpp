@@ -1,7 +1,6 @@
 #include "host/api/FileTransfer.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "common/replace/TempFile.h"
 #include "common/system/NativePath.h"
 #include "common/system/RegularFile.h"
+#include "common/system/RenameNoReplace.h"
 #include "common/system/UniqueFd.h"
 #include "host/reason/HostReasons.h"
 
@@ -84,22 +84,6 @@ bool CopyIntoTemp(int source, const struct stat& st, const std::u16string& desti
   if (::fsync(out.Get()) != 0) return SystemFail<reasons::kFileCannotWrite>(why, path);
   if (::close(out.Release()) != 0) return SystemFail<reasons::kFileCannotWrite>(why, path);
   return true;
-}
-
-// Renames from to to unless to exists. Where the file system cannot say so
-// in one step, a hard link does it for files; for folders there is a short
-// moment in which a file made at to by someone else would be replaced.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
-  if (errno == EEXIST) return false;
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool MoveAcrossFileSystems(const std::string& from, const std::u16string& destination, std::string* why) {

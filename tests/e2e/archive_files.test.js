@@ -173,6 +173,54 @@ test('opening an archive removes what a killed rebuild left beside it, and no fi
   assert.deepStrictEqual(fs.readdirSync(folder).sort(), ['.edit.vro.0pened00.tmp', '.edit.vro.l0cked00.bak', 'edit.vro']);
 });
 
+test('another instance that opens an archive where an extraction writes leaves the extraction\'s file alone',
+     async (t) => {
+  const dir = tempDir(t, 'zan-e2e-instances-');
+  const build = (file, items) => execFileSync('/usr/bin/python3', [
+    path.join(root, 'tests', 'edit', 'vro_checker.py'), 'build', file, JSON.stringify({ digest: true, items })]);
+  // The first instance extracts the entry x.vro of source.vro into a folder
+  // where an archive x.vro lies, which the second instance opens meanwhile:
+  // opening it removes what dead replacements of x.vro left there.
+  const source = path.join(dir, 'source.vro');
+  build(source, [{ name: 'x.vro', text: 'the extracted entry' }, { name: 'y.bin', text: 'y' }]);
+  const out = path.join(dir, 'out');
+  fs.mkdirSync(out);
+  build(path.join(out, 'x.vro'), [{ name: 'a.bin', text: 'a' }]);
+  const [first, second] = [await openPage(t), await openPage(t)];
+  // The first instance's page holds the extraction at its report of the
+  // second entry, while the first entry's file waits to take its place.
+  const asked = path.join(dir, 'asked');
+  const go = path.join(dir, 'go');
+  await recordReports(first.page);
+  await first.page.evaluate((a, g) => {
+    window.answer = (report) => {
+      if (report.status === 0 && report.done === 2) {
+        zan.createFolder(a);
+        while (!zan.pathExisted(g)) { /* the other instance is at work */ }
+      }
+      return 0;
+    };
+  }, asked, go);
+  assert.strictEqual(await first.page.evaluate((key, o) => zan.zanka_ParseFile(key) === 1 &&
+    zan.zanka_ExtractSubFiles(key, 'x.vro,y.bin', o, 'EXTRACTPATH', window.record), source, out), true);
+  await waitForFile(asked);
+  const writing = /^\.x\.vro\.[a-z0-9]{8}\.tmp$/;
+  const deadline = Date.now() + kPatience;
+  while (!hidden(out).some((name) => writing.test(name))) {
+    assert.ok(Date.now() < deadline, 'the extraction\'s temporary file did not appear');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+
+  assert.strictEqual(await second.page.evaluate((key) => zan.zanka_ParseFile(key), path.join(out, 'x.vro')), 1);
+  const stayed = hidden(out).some((name) => writing.test(name));
+  fs.mkdirSync(go);
+  const reports = await finalReports(first.page, 'ExtractSubFiles');
+  assert.strictEqual(reports.at(-1).status, 0x20000000);
+  assert.ok(stayed, 'the second instance removed the live temporary file');
+  assert.strictEqual(fs.readFileSync(path.join(out, 'x.vro'), 'utf8'), 'the extracted entry');
+  assert.deepStrictEqual(fs.readdirSync(out).sort(), ['x.vro', 'y.bin']);
+});
+
 test('a file another program puts at the archive\'s path while the page is asked about the swap stays', async (t) => {
   const { dir, archive, other } = makeArchive(t);
   const run = await openPage(t);
