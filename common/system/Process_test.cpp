@@ -134,18 +134,16 @@ TEST(Process, AnOpenProgramRunsWhateverItsNameHoldsNow) {
 TEST(Process, AnOpenProgramAtTheNumberOfThePassedDescriptorRuns) {
   TempDir dir;
   const auto program = CopyOfProgram(dir, "/bin/true", "program");
-  const UniqueFd open(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
-  ASSERT_TRUE(open);
-  const int flags = ::fcntl(kPassedFd, F_GETFD);
-  const UniqueFd aside(::fcntl(kPassedFd, F_DUPFD_CLOEXEC, 10));
-  ASSERT_EQ(::dup3(open.Get(), kPassedFd, O_CLOEXEC), kPassedFd);
   const UniqueFd passed(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  const pid_t pid = SpawnProcess(u"/nowhere/program", {}, nullptr, passed.Get(), kPassedFd);
-  if (aside) {
-    ::dup3(aside.Get(), kPassedFd, (flags & FD_CLOEXEC) ? O_CLOEXEC : 0);
-  } else {
-    ::close(kPassedFd);
-  }
+  const int flags = ::fcntl(kPassedFd, F_GETFD);
+  const UniqueFd aside(flags >= 0 ? ::fcntl(kPassedFd, F_DUPFD_CLOEXEC, 10) : -1);
+  if (aside) ::close(kPassedFd);
+  UniqueFd three(::open(program.c_str(), O_RDONLY | O_CLOEXEC));  // the lowest free number
+  const int number = three.Get();
+  const pid_t pid = SpawnProcess(u"/nowhere/program", {}, nullptr, passed.Get(), number);
+  three.Reset();
+  if (aside) ::dup3(aside.Get(), kPassedFd, (flags & FD_CLOEXEC) ? O_CLOEXEC : 0);
+  ASSERT_EQ(number, kPassedFd);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitProcess(pid), 0);
 }
