@@ -36,8 +36,12 @@ struct Installation {
     EXPECT_TRUE(folder.Open(dir.Wide(""), error)) << error;
     source = UniqueFd(::open((dir.path() / "NewLauncher.dat").c_str(), O_RDONLY | O_CLOEXEC));
   }
+  // ReplaceLauncherFile of "Launcher" with the new launcher.
+  LauncherReplacement Replace() { return ReplaceLauncherFile(folder, u"Launcher", source.Get(), why, placed); }
   ConfinedFolder folder;
   UniqueFd source;
+  std::string why;
+  UniqueFd placed;
 };
 
 size_t FilesIn(const fs::path& folder) {
@@ -52,21 +56,16 @@ TEST(SelfUpdate, TheCopyTakesTheOldPlaceAndModeAndNothingElseStays) {
   Installation installation(dir, {'n', 'e', 'w', 0, 1});
   ::chmod((dir.path() / "Launcher").c_str(), 0750);
   ::chmod((dir.path() / "NewLauncher.dat").c_str(), 0711);
-  std::string why;
-  UniqueFd placed;
-  EXPECT_EQ(ReplaceLauncherFile(installation.folder, u"Launcher", installation.source.Get(), why, placed),
-            LauncherReplacement::kReplaced)
-      << why;
+  EXPECT_EQ(installation.Replace(), LauncherReplacement::kReplaced) << installation.why;
   EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'n', 'e', 'w', 0, 1}));
   EXPECT_EQ(Mode(dir.path() / "Launcher"), 0750u);
-  EXPECT_EQ(IdentityOfOpenFile(placed.Get()), IdentityOfFile(dir.Wide("Launcher"))) << "placed is the copy";
+  EXPECT_EQ(IdentityOfOpenFile(installation.placed.Get()), IdentityOfFile(dir.Wide("Launcher")))
+      << "placed is the copy";
   EXPECT_EQ(FilesIn(dir.path()), 2u) << "no temporary or backup file stays";
 
   // Without an old file the copy can run all the same.
   fs::remove(dir.path() / "Launcher");
-  EXPECT_EQ(ReplaceLauncherFile(installation.folder, u"Launcher", installation.source.Get(), why, placed),
-            LauncherReplacement::kReplaced)
-      << why;
+  EXPECT_EQ(installation.Replace(), LauncherReplacement::kReplaced) << installation.why;
   EXPECT_EQ(Mode(dir.path() / "Launcher"), 0711u);
 }
 
@@ -80,11 +79,7 @@ TEST(SelfUpdate, ALinkAtTheOldPlaceIsReplacedNotWrittenThrough) {
   fs::create_symlink(dir.path() / "private", dir.path() / "Launcher");
   Installation installation(dir, {'n', 'e', 'w'});
   ::chmod((dir.path() / "NewLauncher.dat").c_str(), 0755);
-  std::string why;
-  UniqueFd placed;
-  EXPECT_EQ(ReplaceLauncherFile(installation.folder, u"Launcher", installation.source.Get(), why, placed),
-            LauncherReplacement::kReplaced)
-      << why;
+  EXPECT_EQ(installation.Replace(), LauncherReplacement::kReplaced) << installation.why;
   EXPECT_FALSE(fs::is_symlink(dir.path() / "Launcher"));
   EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'n', 'e', 'w'}));
   EXPECT_EQ(Mode(dir.path() / "Launcher"), 0755u);
@@ -96,11 +91,10 @@ TEST(SelfUpdate, AFailedCopyLeavesTheOldLauncher) {
   TempDir dir;
   WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
   Installation installation(dir, {'n', 'e', 'w'});
-  std::string why;
-  UniqueFd placed;
-  EXPECT_EQ(ReplaceLauncherFile(installation.folder, u"Launcher", -1, why, placed), LauncherReplacement::kCopyFailed);
-  EXPECT_NE(why.find("cannot read the running launcher"), std::string::npos) << why;
-  EXPECT_FALSE(placed);
+  installation.source.Reset();
+  EXPECT_EQ(installation.Replace(), LauncherReplacement::kCopyFailed);
+  EXPECT_NE(installation.why.find("cannot read the running launcher"), std::string::npos) << installation.why;
+  EXPECT_FALSE(installation.placed);
   EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(FilesIn(dir.path()), 2u);
 }

@@ -1258,11 +1258,12 @@ sys.exit(1)
 
     def offer_new_launcher(self):
         """Serves a new launcher that works and differs (the same program with
-        bytes after its end) and a manifest that names it."""
+        bytes after its end) and a manifest that names it (self.offer)."""
         new = read(LAUNCHER) + b"\0new launcher\0"
         self.serve("launcher/NewLauncher.z", new)
-        self.serve_manifest(dict(self.base_manifest(), **{"launcher/hash": sha1(new),
-                                                          "launcher/url": self.nginx.url("launcher/NewLauncher.z")}))
+        self.offer = dict(self.base_manifest(), **{"launcher/hash": sha1(new),
+                                                   "launcher/url": self.nginx.url("launcher/NewLauncher.z")})
+        self.serve_manifest(self.offer)
         return new
 
     def fresh_launcher(self):
@@ -1298,9 +1299,6 @@ sys.exit(1)
         if runner is None:
             return self.start_launcher(*args, log=log, launcher=launcher)
         return self.start_as(runner, *args, log=log, launcher=launcher)
-
-    def runtime_of(self, runner):
-        return self.runtime if runner is None else self.user_folder(runner, "runtime")
 
     def assertUntouched(self, path, data, mode, what):
         self.assertFalse(os.path.islink(path), what)
@@ -1339,9 +1337,7 @@ sys.exit(1)
             self.assertEqual(read(downloaded), new)
         os.close(reader)
         reader = None
-        self.assertHandedOffAs(alice, dict(self.base_manifest(), **{
-            "launcher/hash": sha1(new), "launcher/url": self.nginx.url("launcher/NewLauncher.z"),
-            "Zan_Carvester/openfiles": "/srv/a.vro"}))
+        self.assertHandedOffAs(alice, dict(self.offer, **{"Zan_Carvester/openfiles": "/srv/a.vro"}))
         text = read(log).decode()
         self.assertNotIn("ERROR", text)
         self.assertEqual(sha1sum(self.launcher), sha1(new))
@@ -1410,7 +1406,7 @@ sys.exit(1)
                 log = os.path.join(self.top, "log " + what)
                 first = self.start_stage(runner, ["open:%2Fsrv%2Fa.vro"], log)
                 self.assertEqual(first.wait(60), 0, read(log).decode())
-                swapped, _ = attacker.communicate(timeout=60)
+                attacker.communicate(timeout=60)
                 self.assertEqual(attacker.returncode, 0, "the copy was never seen: " + read(log).decode())
                 deadline = time.monotonic() + 30
                 while self.launchers_running() and time.monotonic() < deadline:
