@@ -10,6 +10,7 @@
 #include "common/reason/CommonReasons.h"
 #include "common/replace/ProtectedFiles.h"
 #include "common/replace/TempFile.h"
+#include "common/system/FileIdentity.h"
 #include "common/system/FileOps.h"
 #include "common/system/RegularFile.h"
 #include "common/text/Utf.h"
@@ -176,8 +177,16 @@ bool ConfinedOutputFile::Commit(std::string& error, Durability durability) {
   if (durability == Durability::kSynced && ::fsync(file_.Get()) != 0) {
     return SystemError<reasons::kFileCannotWriteToDisk>(error, shownPath_);
   }
+  const std::optional<FileIdentity> written = IdentityOfOpenFile(file_.Get());
   if (::close(file_.Release()) != 0) return SystemError<reasons::kFileCannotWrite>(error, shownPath_);
   const bool placed = PlaceUnlessProtected(folder_.Get(), finalName_, shownPath_, error, [&] {
+    // Whoever may write the folder may have put something else at the
+    // temporary name meanwhile (a link to a file of ours, say): that is not
+    // moved to the name, and not removed either, as it is not ours.
+    if (IdentityOfEntryAt(folder_.Get(), tempName_) != written) {
+      tempName_.clear();
+      return Refuse(error, Reason(reasons::kTempReplaced, shownPath_), EEXIST);
+    }
     if (::renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), finalName_.c_str()) == 0) return true;
     return SystemError<reasons::kCannotPutInPlace>(error, shownPath_);
   });

@@ -106,8 +106,10 @@ class ConfinedOutputFile {
   // Closes the file, reporting a failed write there, gives it the owner
   // (where allowed) and the permission bits of a file it replaces, and
   // renames it over the name, unless the file at the name is one the
-  // program protects (ProtectedFiles.h, looked at the moment of the rename).
-  // A file not put in place stays with this object, which removes it.
+  // program protects (ProtectedFiles.h, looked at the moment of the rename)
+  // or the temporary name no longer holds this file (another program put
+  // something else there, which is neither moved nor removed). A file not
+  // put in place stays with this object, which removes it.
   bool Commit(std::string& error, Durability durability = Durability::kAsWritten);
   // Hands over the read-only descriptor that carries the file's in-use mark
   // (after Commit, of the file at the name); the mark lasts while

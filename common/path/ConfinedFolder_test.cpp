@@ -177,4 +177,36 @@ TEST(ConfinedOutputFile, ItsTemporaryFileIsNoLeftoverForAnotherProcess) {
   EXPECT_EQ(Text(dir.path() / "x.vro"), "new");
 }
 
+// Whoever may write the folder renames a link of theirs over the temporary
+// file before it takes the name: the link is neither put in place nor
+// removed, what it leads to is not touched, and the name keeps its file.
+TEST(ConfinedOutputFile, WhatAnotherProgramPutsAtTheTemporaryNameIsNotPutInPlace) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "name", {'o', 'l', 'd'});
+  WriteFileBytes(dir.path() / "private", {'m', 'i', 'n', 'e'});
+  ASSERT_EQ(::chmod((dir.path() / "private").c_str(), 0600), 0);
+  ConfinedFolder root;
+  std::string error;
+  ASSERT_TRUE(root.Open(dir.Wide(""), error)) << error;
+  ConfinedOutputFile file;
+  ASSERT_TRUE(file.Create(root, {dir.Wide(""), u"name"}, error)) << error;
+  ASSERT_TRUE(WriteAll(file.Fd(), "new"));
+  fs::path temporary;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    if (entry.path().filename().string().starts_with(".name.")) temporary = entry.path();
+  ASSERT_FALSE(temporary.empty());
+  fs::create_symlink(dir.path() / "private", dir.path() / "planted");
+  fs::rename(dir.path() / "planted", temporary);
+
+  EXPECT_FALSE(file.Commit(error, ConfinedOutputFile::Durability::kSynced));
+  EXPECT_EQ(ReasonsInEnglish(error), "another program put something else where the new " + dir.Narrow("name") +
+                                         " was written: it is not put in place");
+  EXPECT_EQ(Text(dir.path() / "name"), "old");
+  EXPECT_EQ(Text(dir.path() / "private"), "mine");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / "private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(fs::is_symlink(temporary)) << "what another program put there stays";
+}
+
 }  // namespace

@@ -82,6 +82,8 @@ inline constexpr ReasonCode kSymbolicLinkOnTheWay{"path.symbolicLink",
 inline constexpr ReasonCode kFolderNotPlain{"path.folderNotPlain", "the folder {folder} is not a plain name"};
 inline constexpr ReasonCode kNothingToPutInPlace{"replace.nothingToPutInPlace", "no file to put in place"};
 inline constexpr ReasonCode kCannotPutInPlace{"replace.cannotPutInPlace", "cannot put {file} in place: {error}"};
+inline constexpr ReasonCode kTempReplaced{
+    "replace.tempReplaced", "another program put something else where the new {file} was written: it is not put in place"};
 inline constexpr ReasonCode kFileIsProtected{"replace.fileIsProtected", "{file} is {what}"};
 
 // Names from files or the page that must stay inside a folder.

@@ -92,6 +92,10 @@ class KaBaseFileStream : public KaIStream {
   // The file the stream has open (not whatever its path names now); nothing
   // while it is closed.
   std::optional<FileIdentity> Identity() const;
+  // The descriptor of the open file (-1 while it is closed), for what
+  // concerns the file itself rather than its bytes, such as its mode: reads
+  // and writes go through the stream, whose buffer the descriptor misses.
+  int Descriptor() const { return file_ ? ::fileno(file_) : -1; }
   const std::string& LastError() const { return error_; }
 
  protected:

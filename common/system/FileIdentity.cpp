@@ -1,5 +1,6 @@
 #include "common/system/FileIdentity.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "common/system/NativePath.h"
@@ -21,6 +22,11 @@ std::optional<FileIdentity> IdentityOfFile(std::u16string_view path) {
 std::optional<FileIdentity> IdentityOfEntry(std::u16string_view path) {
   struct stat st {};
   return Of(::lstat(NativePath(path).c_str(), &st), st);
+}
+
+std::optional<FileIdentity> IdentityOfEntryAt(int folder, const std::string& name) {
+  struct stat st {};
+  return Of(::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW), st);
 }
 
 std::optional<FileIdentity> IdentityOfOpenFile(int fd) {

@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // A file as the system knows it: its device and inode. Two paths, or a path
@@ -23,6 +24,9 @@ std::optional<FileIdentity> IdentityOfFile(std::u16string_view path);
 // leads to (the links of the folders on the way are followed). Nothing when
 // there is no such entry.
 std::optional<FileIdentity> IdentityOfEntry(std::u16string_view path);
+// The directory entry `name` of the folder open as folder, itself (a
+// symbolic link is itself); nothing when there is no such entry.
+std::optional<FileIdentity> IdentityOfEntryAt(int folder, const std::string& name);
 // The file open as fd; nothing when fd is not open.
 std::optional<FileIdentity> IdentityOfOpenFile(int fd);
 // Whether a and b name one existing file (links followed).

@@ -1,5 +1,6 @@
 #include "common/system/Process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/system/UniqueFd.h"
 #include "common/text/Utf.h"
 
 extern char** environ;
@@ -76,7 +78,7 @@ class SpawnFileActions {
 }  // namespace
 
 pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string>& args, std::string* why,
-                   int passedFd) {
+                   int passedFd, int programFd) {
   std::vector<std::string> texts{WideToUtf8(program)};
   for (const std::u16string& arg : args) texts.push_back(WideToUtf8(arg));
   for (const std::string& text : texts)
@@ -90,10 +92,20 @@ pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string
   const SpawnFileActions actions(passedFd);
   if (actions.Error() != 0)
     return SpawnFailed(why, actions.Error(), std::string("cannot pass a descriptor on: ") + std::strerror(actions.Error()));
-  const bool searchPath = texts[0].find('/') == std::string::npos;
+  // The file open as programFd is reached through the child's copy of the
+  // descriptor, under a number above kPassedFd, which the dup2 of passedFd
+  // cannot take; being close-on-exec, it is gone once the program runs.
+  UniqueFd run;
+  std::string file = texts[0];
+  if (programFd >= 0) {
+    run = UniqueFd(::fcntl(programFd, F_DUPFD_CLOEXEC, kPassedFd + 1));
+    if (!run) return SpawnFailed(why, errno, "cannot reach the file of " + texts[0] + ": " + std::strerror(errno));
+    file = "/proc/self/fd/" + std::to_string(run.Get());
+  }
+  const bool searchPath = file.find('/') == std::string::npos;
   pid_t pid = -1;
-  const int error = searchPath ? ::posix_spawnp(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ)
-                               : ::posix_spawn(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ);
+  const int error = searchPath ? ::posix_spawnp(&pid, file.c_str(), actions.Get(), attributes.Get(), argv.data(), environ)
+                               : ::posix_spawn(&pid, file.c_str(), actions.Get(), attributes.Get(), argv.data(), environ);
   if (error != 0) return SpawnFailed(why, error, "cannot start " + texts[0] + ": " + std::strerror(error));
   return pid;
 }
@@ -108,8 +120,8 @@ int WaitProcess(pid_t pid) {
 }
 
 bool StartDetachedProcess(std::u16string_view program, const std::vector<std::u16string>& args, std::string* why,
-                          int passedFd) {
-  const pid_t pid = SpawnProcess(program, args, why, passedFd);
+                          int passedFd, int programFd) {
+  const pid_t pid = SpawnProcess(program, args, why, passedFd, programFd);
   if (pid < 0) return false;
   try {
     std::thread([pid] { WaitProcess(pid); }).detach();

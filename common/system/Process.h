@@ -19,9 +19,15 @@
 // With passedFd (not -1), the child also gets that descriptor as its
 // descriptor number kPassedFd, open across the exec: the one way to hand a
 // child something we hold, such as a lock (NamedLock::TakeHandedOn).
+// With programFd (not -1), the child runs the file open as programFd (for
+// reading at least), whatever program names by now, and program is only its
+// argv[0]: so a file that was checked is the file that runs, even when
+// another process puts something else at its name meanwhile. The file must
+// be a program the system loads itself (ELF, not a "#!" script, whose
+// interpreter would need a name). The child gets no copy of programFd.
 // The caller reaps the child with WaitProcess.
 pid_t SpawnProcess(std::u16string_view program, const std::vector<std::u16string>& args,
-                   std::string* why = nullptr, int passedFd = -1);
+                   std::string* why = nullptr, int passedFd = -1, int programFd = -1);
 
 // The descriptor number under which a child finds what SpawnProcess passed.
 inline constexpr int kPassedFd = 3;
@@ -34,7 +40,7 @@ int WaitProcess(pid_t pid);
 // so no zombie is left. True when the child was started; otherwise errno
 // tells why.
 bool StartDetachedProcess(std::u16string_view program, const std::vector<std::u16string>& args,
-                          std::string* why = nullptr, int passedFd = -1);
+                          std::string* why = nullptr, int passedFd = -1, int programFd = -1);
 
 // Opens a URL or a file with the user's preferred application through
 // xdg-open, without waiting for it. True when xdg-open was started; what it

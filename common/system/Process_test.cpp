@@ -1,14 +1,17 @@
 #include "common/system/Process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "common/system/UniqueFd.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
@@ -95,6 +98,54 @@ TEST(Process, ADetachedChildRuns) {
   ASSERT_TRUE(StartDetachedProcess(dir.Wide("record"), {u"detached"}));
   ASSERT_TRUE(AppearsSoon(dir.path() / "args"));
   EXPECT_EQ(ReadText(dir.path() / "args"), "detached|");
+}
+
+// A copy of a program of the system under dir, runnable.
+std::filesystem::path CopyOfProgram(const TempDir& dir, const char* program, const char* name) {
+  const std::filesystem::path copy = dir.path() / name;
+  std::filesystem::copy_file(program, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  return copy;
+}
+
+// The file that was opened runs, not what its name holds by the time the
+// child starts; with a descriptor to pass on beside it, the child gets that
+// as descriptor 3 all the same.
+TEST(Process, AnOpenProgramRunsWhateverItsNameHoldsNow) {
+  TempDir dir;
+  const auto checked = CopyOfProgram(dir, "/bin/true", "program");
+  const UniqueFd open(::open(checked.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(open);
+  std::filesystem::rename(CopyOfProgram(dir, "/bin/false", "other"), checked);
+  const UniqueFd passed(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  for (const int passedFd : {-1, passed.Get()}) {
+    const pid_t pid = SpawnProcess(dir.Wide("program"), {}, nullptr, passedFd, open.Get());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitProcess(pid), 0) << "the opened program ran";
+  }
+  const pid_t byName = SpawnProcess(dir.Wide("program"), {});
+  ASSERT_GT(byName, 0);
+  EXPECT_EQ(WaitProcess(byName), 1) << "the name holds the other program";
+}
+
+// The descriptor of the program may be number 3 itself, where the passed
+// descriptor goes in the child. Whatever this process holds as 3 is set
+// aside meanwhile.
+TEST(Process, AnOpenProgramAtTheNumberOfThePassedDescriptorRuns) {
+  TempDir dir;
+  const auto program = CopyOfProgram(dir, "/bin/true", "program");
+  const UniqueFd passed(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const int flags = ::fcntl(kPassedFd, F_GETFD);
+  const UniqueFd aside(flags >= 0 ? ::fcntl(kPassedFd, F_DUPFD_CLOEXEC, 10) : -1);
+  if (aside) ::close(kPassedFd);
+  UniqueFd three(::open(program.c_str(), O_RDONLY | O_CLOEXEC));  // the lowest free number
+  const int number = three.Get();
+  const pid_t pid = SpawnProcess(u"/nowhere/program", {}, nullptr, passed.Get(), number);
+  three.Reset();
+  if (aside) ::dup3(aside.Get(), kPassedFd, (flags & FD_CLOEXEC) ? O_CLOEXEC : 0);
+  ASSERT_EQ(number, kPassedFd);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitProcess(pid), 0);
 }
 
 TEST(Process, OpenWithSystemHandsTheTargetToXdgOpen) {

@@ -8,6 +8,7 @@
 
 #include "common/debug/DebugOutput.h"
 #include "common/notify/Notifier.h"
+#include "common/path/ConfinedFolder.h"
 #include "common/path/PathSplit.h"
 #include "common/system/NamedLock.h"
 #include "common/system/NativePath.h"
@@ -42,9 +43,12 @@ std::chrono::milliseconds Remaining(Clock::time_point deadline) {
 // passes from the first stage through this one to the third, so no other
 // launcher reads or replaces the files in between; a second stage that was
 // not handed the lock waits for it, as the launcher holding it may be
-// reading the old file.
-int ReplaceOldLauncher(const LauncherContext& context, const LauncherCommand& command, NamedLock& lock,
-                       Clock::time_point deadline) {
+// reading the old file. The copy is made from the file this process runs
+// and put in place beneath the folder, where no link is followed, and what
+// starts is that very copy (SelfUpdate.h): another user who may write the
+// folder can make the stage fail, never write or start anything else.
+int ReplaceOldLauncher(const LauncherContext& context, const LauncherCommand& command, const std::u16string& folder,
+                       NamedLock& lock, Clock::time_point deadline) {
   if (!lock.IsHeld()) {
     const NamedLock::Result locked = lock.Acquire(kLauncherLockName, Remaining(deadline));
     if (locked == NamedLock::Result::kBusy)
@@ -53,9 +57,15 @@ int ReplaceOldLauncher(const LauncherContext& context, const LauncherCommand& co
     if (locked == NamedLock::Result::kFailed) DebugPrintW("[INFO]Launcher: no launcher lock: {}", lock.LastError());
   }
   std::string why;
+  ConfinedFolder installation;
+  if (!installation.Open(folder, why))
+    return StageFailed(launcher_messages::kNewLauncherNotCopied, "cannot copy the new launcher: " + why);
   // This file stays marked as in use while it is copied (SelfUpdate.h).
-  const UniqueFd inUse = MarkOwnFileInUse();
-  switch (ReplaceLauncherFileWhenFree(command.updatePath, context.launcherPath, deadline, why)) {
+  const UniqueFd own = OpenOwnFile();
+  std::u16string name = command.updatePath;
+  GetPathName(name);
+  UniqueFd placed;
+  switch (ReplaceLauncherFileWhenFree(installation, name, own.Get(), deadline, why, placed)) {
     case LauncherReplacement::kCopyFailed:
       return StageFailed(launcher_messages::kNewLauncherNotCopied, "cannot copy the new launcher: " + why);
     case LauncherReplacement::kSwapFailed:
@@ -64,7 +74,7 @@ int ReplaceOldLauncher(const LauncherContext& context, const LauncherCommand& co
       break;
   }
   if (StartProcess(StageCommandLine(u"del", context.launcherPath, command.openEncoded), command.updatePath,
-                   lock.Descriptor()))
+                   lock.Descriptor(), placed.Get()))
     return 0;
   ShowError(launcher_messages::CannotStart(errno));
   return 1;
@@ -157,7 +167,7 @@ int RunLauncher(const LauncherContext& context) {
   const std::u16string downloaded = folder + std::u16string(kNewLauncherName);
   if (context.launcherPath == downloaded) {
     if (!IsSecondStage(command, downloaded, folder)) return DownloadedLauncherAlone(context, lock);
-    return ReplaceOldLauncher(context, command, lock, deadline);
+    return ReplaceOldLauncher(context, command, folder, lock, deadline);
   }
   if (!command.updatePath.empty())
     DebugPrintW("[INFO]Launcher: update:{} is no second stage of a self-update: left alone", command.updatePath);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/notify/Notifier.h"
+#include "common/stream/KaFileStreams.h"
 #include "common/testing/ScopedEnv.h"
 #include "common/testing/TestSupport.h"
 #include "common/text/Utf.h"
@@ -50,25 +51,32 @@ TEST(RunLauncher, AFolderItCannotWriteEndsTheLauncher) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "not even the launcher's lock was taken";
 }
 
-// The second stage that cannot copy itself says so and leaves the old
-// launcher where it was.
-TEST(RunLauncher, ASecondStageThatCannotCopyKeepsTheOldLauncher) {
+// The second stage that cannot put its copy in place (another launcher
+// holds the old one past the start's deadline) says so and leaves the old
+// launcher where it was, and nothing beside it.
+TEST(RunLauncher, ASecondStageThatCannotReplaceKeepsTheOldLauncher) {
   TempDir dir;
   ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
-  testing_support::WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
+  std::filesystem::create_directory(dir.path() / "install");
+  testing_support::WriteFileBytes(dir.path() / "install" / "Launcher", {'o', 'l', 'd'});
+  KaIFileStream reader(dir.Wide("install/Launcher"), kStreamShareRead | kStreamShareWrite);
+  ASSERT_TRUE(reader.Open());
   MessageLog log;
   HeadlessLauncherUi ui;
   LauncherContext context;
-  context.commandLine = u"update:" + Utf8ToWide(dir.Narrow("Launcher")) + u",open:";
-  context.launcherPath = dir.Wide("NewLauncher.dat");  // gone already
+  context.commandLine = u"update:" + Utf8ToWide(dir.Narrow("install/Launcher")) + u",open:";
+  context.launcherPath = dir.Wide("install/NewLauncher.dat");
   context.ui = &ui;
   context.folderWritable = [](std::u16string_view) { return true; };
+  context.busyWait = std::chrono::milliseconds(100);
   EXPECT_EQ(RunLauncher(context), 1);
   ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_TRUE(log.messages[0].starts_with("ERROR : 0002\r\n\r\ncannot copy the new launcher: cannot read " +
-                                          dir.Narrow("NewLauncher.dat")))
-      << log.messages[0];
-  EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(log.messages[0], "ERROR : 0001\r\n\r\ncannot replace the old launcher: " + dir.Narrow("install/Launcher") +
+                                 " stayed in use by another program");
+  EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "install" / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "install"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 // A command line naming files elsewhere is no stage of a self-update: they

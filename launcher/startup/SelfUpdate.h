@@ -5,6 +5,8 @@
 
 #include "common/system/UniqueFd.h"
 
+class ConfinedFolder;
+
 // The file work of the launcher's self-update.
 //
 // A self-update runs in three processes: the running launcher downloads the
@@ -32,20 +34,30 @@ enum class LauncherReplacement {
   kSwapFailed,    // the copy could not take the old file's place
 };
 
-// Puts a copy of source in target's place. The copy is written beside
-// target, synced and compared with source (SHA-1) before it replaces target
-// in one rename; the old file stays as a backup until then, so at every
-// moment target names a complete launcher, old or new, and on failure the
-// old one is untouched. The copy gets target's permission bits, as the
-// installation had them (source's when there is no target, so it can run).
-// why tells the reason of a failure.
-LauncherReplacement ReplaceLauncherFile(const std::u16string& target, const std::u16string& source, std::string& why);
+// Puts a copy of the launcher open as source (the running one, OpenOwnFile)
+// at `name`, a file of the installation folder, where no symbolic link is
+// followed (common/path/ConfinedReplace.h): a link at the name is replaced
+// by the copy, never written through. The copy is written beside the name,
+// given its mode, synced and compared with source (SHA-1), all through the
+// descriptors of the two files, never by a name that another program could
+// change meanwhile; only then does it take the name in one rename. So at
+// every moment the name holds a complete launcher, old or new, and on
+// failure the old one is untouched. The copy gets the permission bits of the
+// file it replaces (source's where the name holds no file, so it can run).
+// placed receives a read-only descriptor of the copy, marked as in use,
+// once it holds the name: the file to start, whatever the name holds by
+// then. A copy that does not hold the name after the rename (another
+// program put something else there in that moment) gives kSwapFailed. why
+// tells the reason of a failure.
+LauncherReplacement ReplaceLauncherFile(const ConfinedFolder& installation, const std::u16string& name, int source,
+                                        std::string& why, UniqueFd& placed);
 
-// ReplaceLauncherFile, tried again while another opener holds target (a
-// launcher that is reading it) until deadline; a target still held then
-// gives kSwapFailed.
-LauncherReplacement ReplaceLauncherFileWhenFree(const std::u16string& target, const std::u16string& source,
-                                                std::chrono::steady_clock::time_point deadline, std::string& why);
+// ReplaceLauncherFile, tried again while another opener holds the file at
+// the name (a launcher that is reading it) until deadline; a file still
+// held then gives kSwapFailed.
+LauncherReplacement ReplaceLauncherFileWhenFree(const ConfinedFolder& installation, const std::u16string& name,
+                                                int source, std::chrono::steady_clock::time_point deadline,
+                                                std::string& why, UniqueFd& placed);
 
 // Gives a downloaded launcher, open as fd, the permission to run: the user
 // may read and run it, and whoever may read it may run it. False when the
@@ -58,9 +70,11 @@ bool MakeExecutable(int fd);
 // first stage holds the mark from the download on (ReplaceBeneath's keep)
 // until the second stage, which runs from the file, has marked it too.
 
-// Marks the running launcher's own file as in use for as long as the
-// returned descriptor stays open; none when the file cannot be opened.
-UniqueFd MarkOwnFileInUse();
+// Opens the running launcher's own file, read-only: the file this process
+// runs, whatever its name holds by now. It carries the in-use mark for as
+// long as the returned descriptor stays open (where the system allows the
+// mark). None when the file cannot be opened.
+UniqueFd OpenOwnFile();
 
 // Waits until the file open as marked carries the mark through another
 // descriptor too (the next stage took it over), for at most timeout. True

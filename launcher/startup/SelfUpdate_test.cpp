@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/path/ConfinedFolder.h"
 #include "common/replace/StrayFiles.h"
 #include "common/stream/KaFileStreams.h"
+#include "common/system/FileIdentity.h"
 #include "common/testing/TestSupport.h"
 
 namespace {
@@ -25,35 +27,76 @@ mode_t Mode(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
+// The installation folder of a test, and the new launcher in it, open as
+// the running launcher's file is.
+struct Installation {
+  explicit Installation(const TempDir& dir, const std::vector<uint8_t>& newLauncher) {
+    WriteFileBytes(dir.path() / "NewLauncher.dat", newLauncher);
+    std::string error;
+    EXPECT_TRUE(folder.Open(dir.Wide(""), error)) << error;
+    source = UniqueFd(::open((dir.path() / "NewLauncher.dat").c_str(), O_RDONLY | O_CLOEXEC));
+  }
+  // ReplaceLauncherFile of "Launcher" with the new launcher.
+  LauncherReplacement Replace() { return ReplaceLauncherFile(folder, u"Launcher", source.Get(), why, placed); }
+  ConfinedFolder folder;
+  UniqueFd source;
+  std::string why;
+  UniqueFd placed;
+};
+
+size_t FilesIn(const fs::path& folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++count;
+  return count;
+}
+
 TEST(SelfUpdate, TheCopyTakesTheOldPlaceAndModeAndNothingElseStays) {
   TempDir dir;
   WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
-  WriteFileBytes(dir.path() / "NewLauncher.dat", {'n', 'e', 'w', 0, 1});
+  Installation installation(dir, {'n', 'e', 'w', 0, 1});
   ::chmod((dir.path() / "Launcher").c_str(), 0750);
   ::chmod((dir.path() / "NewLauncher.dat").c_str(), 0711);
-  std::string why;
-  EXPECT_EQ(ReplaceLauncherFile(dir.Wide("Launcher"), dir.Wide("NewLauncher.dat"), why), LauncherReplacement::kReplaced)
-      << why;
+  EXPECT_EQ(installation.Replace(), LauncherReplacement::kReplaced) << installation.why;
   EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'n', 'e', 'w', 0, 1}));
   EXPECT_EQ(Mode(dir.path() / "Launcher"), 0750u);
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++count;
-  EXPECT_EQ(count, 2u) << "no temporary or backup file stays";
+  EXPECT_EQ(IdentityOfOpenFile(installation.placed.Get()), IdentityOfFile(dir.Wide("Launcher")))
+      << "placed is the copy";
+  EXPECT_EQ(FilesIn(dir.path()), 2u) << "no temporary or backup file stays";
 
   // Without an old file the copy can run all the same.
   fs::remove(dir.path() / "Launcher");
-  EXPECT_EQ(ReplaceLauncherFile(dir.Wide("Launcher"), dir.Wide("NewLauncher.dat"), why), LauncherReplacement::kReplaced)
-      << why;
+  EXPECT_EQ(installation.Replace(), LauncherReplacement::kReplaced) << installation.why;
   EXPECT_EQ(Mode(dir.path() / "Launcher"), 0711u);
+}
+
+// Another user who may write the folder puts a link to a file of ours at
+// the launcher's name: the link is replaced by the copy, and the file it
+// leads to keeps its bytes and mode.
+TEST(SelfUpdate, ALinkAtTheOldPlaceIsReplacedNotWrittenThrough) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "private", {'m', 'i', 'n', 'e'});
+  ::chmod((dir.path() / "private").c_str(), 0600);
+  fs::create_symlink(dir.path() / "private", dir.path() / "Launcher");
+  Installation installation(dir, {'n', 'e', 'w'});
+  ::chmod((dir.path() / "NewLauncher.dat").c_str(), 0755);
+  EXPECT_EQ(installation.Replace(), LauncherReplacement::kReplaced) << installation.why;
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "Launcher"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(Mode(dir.path() / "Launcher"), 0755u);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "private"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(Mode(dir.path() / "private"), 0600u);
 }
 
 TEST(SelfUpdate, AFailedCopyLeavesTheOldLauncher) {
   TempDir dir;
   WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
-  std::string why;
-  EXPECT_EQ(ReplaceLauncherFile(dir.Wide("Launcher"), dir.Wide("missing.dat"), why), LauncherReplacement::kCopyFailed);
-  EXPECT_FALSE(why.empty());
+  Installation installation(dir, {'n', 'e', 'w'});
+  installation.source.Reset();
+  EXPECT_EQ(installation.Replace(), LauncherReplacement::kCopyFailed);
+  EXPECT_NE(installation.why.find("cannot read the running launcher"), std::string::npos) << installation.why;
+  EXPECT_FALSE(installation.placed);
   EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(FilesIn(dir.path()), 2u);
 }
 
 // A launcher reading the old file holds it; the replacement waits for it, up
@@ -62,12 +105,13 @@ TEST(SelfUpdate, TheReplacementWaitsForAReaderOfTheOldLauncher) {
   using namespace std::chrono_literals;
   TempDir dir;
   WriteFileBytes(dir.path() / "Launcher", {'o', 'l', 'd'});
-  WriteFileBytes(dir.path() / "NewLauncher.dat", {'n', 'e', 'w'});
+  Installation installation(dir, {'n', 'e', 'w'});
   KaIFileStream reader(dir.Wide("Launcher"), kStreamShareRead | kStreamShareWrite);
   ASSERT_TRUE(reader.Open());
   std::string why;
-  EXPECT_EQ(ReplaceLauncherFileWhenFree(dir.Wide("Launcher"), dir.Wide("NewLauncher.dat"),
-                                        std::chrono::steady_clock::now() + 200ms, why),
+  UniqueFd placed;
+  EXPECT_EQ(ReplaceLauncherFileWhenFree(installation.folder, u"Launcher", installation.source.Get(),
+                                        std::chrono::steady_clock::now() + 200ms, why, placed),
             LauncherReplacement::kSwapFailed);
   EXPECT_NE(why.find("stayed in use"), std::string::npos) << why;
   EXPECT_EQ(ReadFileBytes(dir.path() / "Launcher"), (std::vector<uint8_t>{'o', 'l', 'd'}));
@@ -77,7 +121,8 @@ TEST(SelfUpdate, TheReplacementWaitsForAReaderOfTheOldLauncher) {
     std::this_thread::sleep_for(300ms);
     reader.Close();
   });
-  EXPECT_EQ(ReplaceLauncherFileWhenFree(dir.Wide("Launcher"), dir.Wide("NewLauncher.dat"), begin + 30s, why),
+  EXPECT_EQ(ReplaceLauncherFileWhenFree(installation.folder, u"Launcher", installation.source.Get(), begin + 30s, why,
+                                        placed),
             LauncherReplacement::kReplaced)
       << why;
   done.join();

@@ -145,8 +145,10 @@ int SelfUpdate(const UpdateDecision& decision, const UpdateContext& context, con
   if (!DownloadInWindow(decision, context, installation, work)) return kNotStarted;
   // The lock goes on to the next stage, and with it through the whole
   // self-update: no other launcher of this user comes between the stages.
+  // What starts is the file that was downloaded and checked, through its
+  // descriptor, whatever its name holds by now.
   const bool started = StartProcess(StageCommandLine(u"update", context.launcherPath, context.command.openEncoded),
-                                    target.Path(), lock.Descriptor());
+                                    target.Path(), lock.Descriptor(), inUse.Get());
   const int error = errno;
   lock.Release();
   if (started) {

@@ -1120,9 +1120,9 @@ class UsersInstallation(Installation):
                                 preexec_fn=become(*user))
         return result.returncode, result.stderr
 
-    def start_as(self, user, *args, log, servers=None):
+    def start_as(self, user, *args, log, servers=None, launcher=None):
         with open(log, "a") as out:
-            process = subprocess.Popen([self.launcher, *args], env=self.user_environment(user, servers),
+            process = subprocess.Popen([launcher or self.launcher, *args], env=self.user_environment(user, servers),
                                        stdout=out, stderr=out, cwd=self.top, preexec_fn=become(*user))
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
         return process
@@ -1232,43 +1232,192 @@ class Confinement(UsersInstallation):
 
 
 class TwoUsers(UsersInstallation):
-    """Two users who share one installation, each with a lock of their own."""
+    """Two users who share one installation (a folder their group may write),
+    each with a lock of their own, and root running the launcher in a folder
+    that a user owns: what the other one does in the folder never makes a
+    self-update write, or change, anything outside it."""
 
-    def test_a_self_update_survives_the_other_users_starts(self):
-        alice, bob = self.ALICE, self.BOB
-        # A new launcher for Alice: the same program with bytes after its end.
+    # What the other user runs beside a self-update: it waits for the copy of
+    # the new launcher (".Launcher.<8>.tmp") to appear and renames a link to
+    # the runner's private file over it at once.
+    LINK_OVER_THE_COPY = r"""
+import os, re, sys, time
+folder, target, timeout = sys.argv[1], sys.argv[2], float(sys.argv[3])
+copy = re.compile(r"^\.Launcher\.[A-Za-z0-9]{8}\.tmp$")
+link = os.path.join(folder, ".planted")
+os.symlink(target, link)
+deadline = time.monotonic() + timeout
+while time.monotonic() < deadline:
+    for name in os.listdir(folder):
+        if copy.match(name):
+            os.rename(link, os.path.join(folder, name))
+            print(name, flush=True)
+            sys.exit(0)
+sys.exit(1)
+"""
+
+    def offer_new_launcher(self):
+        """Serves a new launcher that works and differs (the same program with
+        bytes after its end) and a manifest that names it (self.offer)."""
         new = read(LAUNCHER) + b"\0new launcher\0"
         self.serve("launcher/NewLauncher.z", new)
-        self.serve_manifest(dict(self.base_manifest(), **{"launcher/hash": sha1(new),
-                                                          "launcher/url": self.nginx.url("launcher/NewLauncher.z")}))
-        # Bob's launcher only cleans up: his manifest is refused.
-        write(os.path.join(self.served, "pin", "bob.pin"),
-              pinpack.pack(sorted({"vendor": "Someone else"}.items()), MANIFEST_KEY))
-        bob_servers = self.nginx.url("pin/bob.pin") + "?app=%s&lcid=%u"
-        chown_tree(self.folder, *alice)
+        self.offer = dict(self.base_manifest(), **{"launcher/hash": sha1(new),
+                                                   "launcher/url": self.nginx.url("launcher/NewLauncher.z")})
+        self.serve_manifest(self.offer)
+        return new
+
+    def fresh_launcher(self):
+        """The installed launcher as built, no launcher running, nothing left
+        of a case before."""
+        self.stop_launchers()
+        downloaded = os.path.join(self.folder, "NewLauncher.dat")
+        for path in [self.launcher, downloaded] + glob.glob(os.path.join(self.folder, ".*")) + \
+                glob.glob(os.path.join(self.folder, "handoff-record*.txt")):
+            if os.path.lexists(path):
+                os.remove(path)
+        shutil.copy2(LAUNCHER, self.launcher)
+        return downloaded
+
+    def share(self, owner):
+        """The installation belongs to owner, and their group may write it."""
+        chown_tree(self.folder, *owner)
         os.chmod(self.folder, 0o2775)
+
+    def private_file(self, runner):
+        """A file of the runner (None: root) that nobody else may read, in a
+        folder of theirs."""
+        folder = os.path.join(self.top, "root-only") if runner is None else self.home(runner)
+        path = os.path.join(folder, ".profile")
+        write(path, b"the runner's own profile\n", mode=0o600)
+        if runner is not None:
+            chown_tree(folder, *runner)
+        os.chmod(folder, 0o700)
+        return path
+
+    def start_stage(self, runner, args, log, launcher=None):
+        """Starts the launcher (or launcher) as runner (None: root)."""
+        if runner is None:
+            return self.start_launcher(*args, log=log, launcher=launcher)
+        return self.start_as(runner, *args, log=log, launcher=launcher)
+
+    def assertUntouched(self, path, data, mode, what):
+        self.assertFalse(os.path.islink(path), what)
+        self.assertEqual(read(path), data, what)
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode, what)
+
+    def test_a_self_update_survives_the_other_users_starts(self):
+        """Bob's launcher, whose manifest it takes, starts again and again
+        while Alice's self-update runs its second stage from
+        "NewLauncher.dat", and cleans up what dead launchers left: the file
+        her stage runs from stays, and her self-update ends in a normal
+        start."""
+        alice, bob = self.ALICE, self.BOB
+        new = self.offer_new_launcher()
+        # Bob's manifest names no launcher digest: his launcher cleans up,
+        # keeps public.pin and ends there, with nothing to update.
+        write(os.path.join(self.served, "pin", "bob.pin"),
+              pinpack.pack(sorted({"vendor": "Movra", "Zan_Carvester/version": "3"}.items()), MANIFEST_KEY))
+        bob_servers = self.nginx.url("pin/bob.pin") + "?app=%s&lcid=%u"
+        self.share(alice)
+        # A launcher hashing the old launcher holds it: Alice's second stage
+        # waits for it to let go.
+        reader = os.open(self.launcher, os.O_RDONLY)
+        self.addCleanup(lambda: reader is None or os.close(reader))
+        fcntl.flock(reader, fcntl.LOCK_SH)
         log = os.path.join(self.top, "alice.log")
-        record = os.path.join(self.folder, "handoff-record.txt")
-        for run in range(15):
-            fresh = os.path.join(self.folder, ".fresh")
-            shutil.copy2(LAUNCHER, fresh)
-            os.chown(fresh, *alice)
-            os.replace(fresh, self.launcher)
-            for name in glob.glob(os.path.join(self.folder, "handoff-record*.txt")):
-                os.remove(name)
-            open(log, "w").close()
-            first = self.start_as(alice, "open:%%2Fsrv%%2Frun%d.vro" % run, log=log)
-            # Bob starts again and again while Alice's self-update runs.
-            deadline = time.monotonic() + 60
-            while not os.path.exists(record) and time.monotonic() < deadline and \
-                    (first.poll() is None or self.launchers_running()):
-                self.run_as(bob, servers=bob_servers)
-            handed = self.record(timeout=5)
-            text = read(log).decode()
-            self.assertIsNotNone(handed, "run %d: %s" % (run, text))
-            self.assertEqual(self.handed_entries(handed).get("Zan_Carvester/openfiles"), "/srv/run%d.vro" % run)
-            self.assertNotIn("ERROR", text, "run %d" % run)
-            self.assertEqual(sha1sum(self.launcher), sha1(new), "run %d" % run)
+        first = self.start_as(alice, "open:%2Fsrv%2Fa.vro", log=log)
+        self.assertEqual(first.wait(60), 0, read(log).decode())
+        self.assertTrue(wait_for_text(log, "is held by another program; waiting for it to let go"), read(log).decode())
+        downloaded = os.path.join(self.folder, "NewLauncher.dat")
+        for run in range(3):
+            code, err = self.run_as(bob, servers=bob_servers)
+            self.assertEqual(code, 1, err)
+            self.assertIn("nothing to do: the manifest names no launcher digest", err, "Bob's start went past its cleanup")
+            self.assertTrue(os.path.exists(downloaded), "run %d: the file Alice's stage runs from stays" % run)
+            self.assertEqual(read(downloaded), new)
+        os.close(reader)
+        reader = None
+        self.assertHandedOffAs(alice, dict(self.offer, **{"Zan_Carvester/openfiles": "/srv/a.vro"}))
+        text = read(log).decode()
+        self.assertNotIn("ERROR", text)
+        self.assertEqual(sha1sum(self.launcher), sha1(new))
+
+    def test_a_link_put_at_the_launchers_name_is_replaced_not_written_through(self):
+        """The other user holds the launcher file, so that the second stage
+        waits, puts a link to the runner's private file at its name and lets
+        go: the link is replaced by the new launcher, and the private file
+        keeps its bytes and mode; so with the second stage started by hand,
+        and with root running the launcher in a folder a user owns."""
+        cases = [("Alice's self-update, Bob's link", self.ALICE, self.BOB, False),
+                 ("Alice's second stage started by hand, Bob's link", self.ALICE, self.BOB, True),
+                 ("root's self-update in Alice's folder, her link", None, self.ALICE, False),
+                 ("root's second stage started by hand in Alice's folder, her link", None, self.ALICE, True)]
+        for what, runner, other, by_hand in cases:
+            with self.subTest(what):
+                new = self.offer_new_launcher()
+                downloaded = self.fresh_launcher()
+                owner = runner or other
+                if by_hand:
+                    write(downloaded, new, mode=0o775)
+                self.share(owner)
+                private = self.private_file(runner)
+                before = read(private)
+                holder = os.open(self.launcher, os.O_RDONLY)
+                fcntl.flock(holder, fcntl.LOCK_SH)
+                log = os.path.join(self.top, "log " + what)
+                if by_hand:
+                    stage = self.start_stage(runner, ["update:%s,open:%%2Fsrv%%2Fa.vro"
+                                                      % urllib.parse.quote(self.launcher, safe="")], log, downloaded)
+                else:
+                    stage = self.start_stage(runner, ["open:%2Fsrv%2Fa.vro"], log)
+                waiting = wait_for_text(log, "is held by another program; waiting for it to let go")
+                planted = os.path.join(self.folder, ".planted")
+                os.symlink(private, planted)
+                os.lchown(planted, *other)
+                os.replace(planted, self.launcher)
+                os.close(holder)
+                self.assertTrue(waiting, read(log).decode())
+                stage.wait(60)
+                record = self.record(timeout=40)
+                text = read(log).decode(errors="replace")
+                self.assertUntouched(private, before, 0o600, "the private file:\n" + text)
+                self.assertFalse(os.path.islink(self.launcher), text)
+                self.assertEqual(read(self.launcher), new, text)
+                self.assertIsNotNone(record, text)
+                self.assertEqual(self.handed_entries(record).get("Zan_Carvester/openfiles"), "/srv/a.vro")
+
+    def test_a_link_renamed_over_the_copy_changes_nothing_outside(self):
+        """The other user renames a link to the runner's private file over the
+        second stage's copy of the new launcher just after it appears: the
+        private file keeps its bytes and mode, the old launcher stays in
+        place, and the stage says why it stopped."""
+        cases = [("Alice's self-update, Bob's link", self.ALICE, self.BOB),
+                 ("root's self-update in Alice's folder, her link", None, self.ALICE)]
+        for what, runner, other in cases:
+            with self.subTest(what):
+                self.offer_new_launcher()
+                self.fresh_launcher()
+                self.share(runner or other)
+                private = self.private_file(runner)
+                before = read(private)
+                attacker = subprocess.Popen(["/usr/bin/python3", "-c", self.LINK_OVER_THE_COPY, self.folder, private, "60"],
+                                            stdout=subprocess.PIPE, text=True, preexec_fn=become(*other))
+                self.addCleanup(lambda: attacker.poll() is None and (attacker.kill(), attacker.wait()))
+                log = os.path.join(self.top, "log " + what)
+                first = self.start_stage(runner, ["open:%2Fsrv%2Fa.vro"], log)
+                self.assertEqual(first.wait(60), 0, read(log).decode())
+                attacker.communicate(timeout=60)
+                self.assertEqual(attacker.returncode, 0, "the copy was never seen: " + read(log).decode())
+                deadline = time.monotonic() + 30
+                while self.launchers_running() and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                text = read(log).decode(errors="replace")
+                self.assertUntouched(private, before, 0o600, "the private file:\n" + text)
+                self.assertFalse(os.path.islink(self.launcher), text)
+                self.assertEqual(sha1sum(self.launcher), self.launcher_sha1, "the old launcher stays: " + text)
+                self.assertIn("ERROR : 0001\n\ncannot replace the old launcher: another program put something else "
+                              "where the new %s was written" % self.launcher, text)
+                self.assertIsNone(self.record(timeout=0))
 
 
 class OwnFiles(Installation):

@@ -737,6 +737,7 @@ export const en = {
   'why.path.folderNotPlain': 'the folder {folder} is not a plain name',
   'why.replace.nothingToPutInPlace': 'no file to put in place',
   'why.replace.cannotPutInPlace': 'cannot put {file} in place: {error}',
+  'why.replace.tempReplaced': 'another program put something else where the new {file} was written: it is not put in place',
   'why.replace.fileIsProtected': '{file} is {what}',
   'why.path.nameHoldsNul': 'the name "{name}" holds a NUL character',
   'why.path.nameIsAbsolute': 'the name "{name}" is an absolute path',

@@ -736,6 +736,7 @@ export const zh = {
   'why.path.folderNotPlain': '文件夹 {folder} 不是普通的名称',
   'why.replace.nothingToPutInPlace': '没有要放到位的文件',
   'why.replace.cannotPutInPlace': '无法将 {file} 放到位：{error}',
+  'why.replace.tempReplaced': '另一个程序在写入新的 {file} 的位置放了别的东西：它不会被放到位',
   'why.replace.fileIsProtected': '{file} 是{what}',
   'why.path.nameHoldsNul': '名称“{name}”含有 NUL 字符',
   'why.path.nameIsAbsolute': '名称“{name}”是绝对路径',
