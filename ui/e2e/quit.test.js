@@ -1,13 +1,16 @@
 'use strict';
-// End-to-end tests of quitting while work runs, with the default pack: Ctrl+Q
-// and the window's close button ask whether to wait for the work, stop it,
-// or stay; a stopped task leaves complete files or none.
+// End-to-end tests of quitting while work runs, with the default pack: Ctrl+Q,
+// the window's close button and the window manager's close ask whether to
+// wait for the work, stop it, or stay; a stopped task leaves complete files
+// or none; a window whose page has gone still closes.
 
 const test = require('node:test');
 const assert = require('node:assert');
+const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { root } = require('../../tests/e2e/harness');
+const { startDisplay, xdotool } = require('../../tests/e2e/display');
+const { buildDir, root } = require('../../tests/e2e/harness');
 const {
   here, work, python, startUi, press, openByDialog, dialogButton, serveHttp, setField, stringTable, shot,
 } = require('./uiSession');
@@ -168,4 +171,34 @@ test('quitting while an extraction runs: stopped, only complete files; waited fo
     else assert.strictEqual(written, 4999);
     assert.match(run.log(), /Closing: workers ended, archives closed/);
   }
+});
+
+// The window manager's close, as a user gives it with the window's frame
+// or Alt+F4.
+function closeByWindowManager(run) {
+  const id = xdotool(run.display, ['search', '--onlyvisible', '--name', '^Zan Carvester']).trim().split('\n')[0];
+  execFileSync(path.join(buildDir, 'host', 'zan_close_window'), [id], { env: { ...process.env, DISPLAY: run.display } });
+}
+
+test('the window manager\'s close asks too; once the page has gone it closes and stops the work', async (t) => {
+  const en = await stringTable('en');
+  const held = await heldFile(t, 1000000, 350000);
+  const display = await startDisplay(t);
+  const run = await startUi(t, { env: { QT_QPA_PLATFORM: 'xcb', DISPLAY: display } });
+  run.display = display;
+  const { page } = run;
+  const folder = fs.mkdtempSync(path.join(work, 'quit-gone-'));
+  await downloadInStatusBar(run, en, held.url, folder, 350000);
+  closeByWindowManager(run);
+  await quitDialog(page, en['quit.title']);
+  await dialogButton(page, en['quit.stay']);
+  await noDialog(page);
+
+  // The page's process ends: nobody is left to ask.
+  const session = await page.target().createCDPSession();
+  session.send('Page.crash').catch(() => {});
+  await run.waitForLog(/The page's process ended/);
+  closeByWindowManager(run);
+  assert.deepStrictEqual(await run.waitForExit(), { code: 0, signal: null });
+  assert.deepStrictEqual(fs.readdirSync(folder), []);
 });
