@@ -146,21 +146,29 @@ test('the file dialog writes sizes and dates in the interface\'s language, whate
   }
 });
 
-test('the shortcuts list is all in the interface\'s language', async (t) => {
-  const run = await startUi(t, { publicOptions: { 'Zan_Carvester/appurl': 'client://zan_carvester/ui/index.htm?lang=zh' } });
-  const { page } = run;
-  await page.keyboard.press('F1');
-  await page.waitForSelector('.dialog .kbd');
-  const texts = await page.evaluate(() => [...document.querySelectorAll('.dialog .body span')]
-    .filter((span) => !span.children.length).map((span) => span.textContent));
-  // Keys are named as their caps read, formats by their names (PNG, GIF);
-  // every other word is Chinese.
-  const keyCaps = /^(Ctrl|Shift|Alt|Tab|Enter|Esc|Delete|Home|End|PgUp|PgDn|F\d+|[A-Z0-9]|[A-Z]{2,})$/;
-  const english = texts.flatMap((text) => text.match(/[A-Za-z]+/g) || []).filter((word) => !keyCaps.test(word));
+test('the shortcuts list names the keys as their caps read, in both languages, and says the rest in each', async (t) => {
+  const rows = {};
+  for (const language of ['en', 'zh']) {
+    const run = await startUi(t, { publicOptions: { 'Zan_Carvester/appurl': `client://zan_carvester/ui/index.htm?lang=${language}` } });
+    const { page } = run;
+    await page.keyboard.press('F1');
+    await page.waitForSelector('.dialog .kbd');
+    rows[language] = await page.evaluate(() => [...document.querySelectorAll('.dialog .body .kbd')]
+      .map((key) => [key.textContent, key.parentElement.nextElementSibling.textContent]));
+    await shot(run, `looks-shortcuts-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  }
+  // The key caps are the same in both lists; only a click, which is no
+  // key, is said in the language.
+  const caps = (keys) => keys.replace('单击', 'click');
+  assert.deepStrictEqual(rows.zh.map(([keys]) => caps(keys)), rows.en.map(([keys]) => keys));
+  assert.ok(rows.en.some(([keys]) => keys === 'Space') && rows.en.some(([keys]) => keys === 'Delete'), JSON.stringify(rows.en));
+  // Formats go by their names (PNG, GIF); every other word of a Chinese
+  // description is Chinese, and no English one holds Chinese.
+  const keyCaps = /^(Ctrl|Shift|Alt|Tab|Enter|Esc|Delete|Home|End|PgUp|PgDn|Space|F\d+|[A-Z0-9]|[A-Z]{2,})$/;
+  const english = rows.zh.flatMap(([, text]) => text.match(/[A-Za-z]+/g) || []).filter((word) => !keyCaps.test(word));
   assert.deepStrictEqual(english, []);
-  assert.ok(texts.includes('Shift / Ctrl + 单击') && texts.includes('空格'), texts.join(' | '));
-  await shot(run, 'looks-shortcuts-zh');
-  assert.deepStrictEqual(run.errors, []);
+  assert.deepStrictEqual(rows.en.filter(([, text]) => /[\u4e00-\u9fff]/.test(text)), []);
 });
 
 test('the band around the window takes the page\'s look, light or dark, as the user switches it', async (t) => {

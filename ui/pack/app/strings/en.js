@@ -67,7 +67,6 @@ export const en = {
   'help.moveInList': 'Move in the entry list (Shift extends the selection)',
   'help.select': 'Select several entries or frames',
   'help.keysSelect': 'Shift / Ctrl + click',
-  'help.keysPlay': 'Space',
   'help.frames': 'Previous and next frame, first and last',
   'help.play': 'Play or pause the animation',
   'help.zoom': 'Zoom in and out, fit, actual size',
