@@ -12,7 +12,8 @@ const path = require('path');
 const { startDisplay, xdotool } = require('../../tests/e2e/display');
 const { buildDir, root } = require('../../tests/e2e/harness');
 const {
-  here, work, python, startUi, press, openByDialog, dialogButton, serveHttp, setField, stringTable, shot,
+  here, work, python, copyFixture, startUi, press, openByDialog, selectEntry, showTab, dialogButton, serveHttp, setField,
+  stringTable, shot,
 } = require('./uiSession');
 
 // A file served in two steps: the first part at once, the rest when
@@ -95,6 +96,35 @@ test('Ctrl+Q and the close button while a download runs: stay, take the wait bac
   assert.deepStrictEqual(await run.waitForExit(), { code: 0, signal: null });
   assert.deepStrictEqual(fs.readdirSync(folder), ['big.bin']);
   assert.ok(fs.readFileSync(path.join(folder, 'big.bin')).equals(held.body));
+  assert.deepStrictEqual(run.errors, []);
+});
+
+test('changes not applied yet are asked about first, then the running work, one question at a time', async (t) => {
+  const en = await stringTable('en');
+  const held = await heldFile(t, 1000000, 350000);
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [copyFixture('game.vro')]);
+  await selectEntry(page, 'sprite/character/hero.img');
+  await showTab(page, en['tab.palettes']);
+  // A colour of the first palette changed, not applied.
+  await page.waitForSelector('.palette-card .swatch');
+  await page.evaluate(() => document.querySelectorAll('.palette-card')[0].querySelectorAll('.swatch')[2].click());
+  await setField(page, '.colour-editor input.mono', 'FF00FF00');
+  await page.evaluate(() => document.querySelector('.colour-editor input.mono').dispatchEvent(new Event('change')));
+  await page.waitForFunction(() => document.querySelector('.palette-card .badge.warn'));
+  await downloadInStatusBar(run, en, held.url, fs.mkdtempSync(path.join(work, 'quit-both-')), 350000);
+
+  const dialogs = () => page.evaluate(() => [...document.querySelectorAll('.dialog h3')].map((title) => title.textContent));
+  await press(page, 'Control', 'KeyQ');
+  await page.waitForSelector('.dialog .name-list');
+  assert.deepStrictEqual(await dialogs(), [en['unapplied.title'].replace('{name}', 'hero.img')]);
+  await dialogButton(page, en['unapplied.discard']);
+  await quitDialog(page, en['quit.title']);
+  assert.deepStrictEqual(await dialogs(), [en['quit.title']]);
+  await dialogButton(page, en['quit.stay']);
+  await noDialog(page);
+  assert.ok(isRunning(run));
   assert.deepStrictEqual(run.errors, []);
 });
 
