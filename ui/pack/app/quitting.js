@@ -10,7 +10,7 @@
 import { fill, h, setText } from './dom.js';
 import { dialog } from './dialogs.js';
 import { on } from './events.js';
-import { formatCount, formatSize } from './listing.js';
+import { formatSize } from './listing.js';
 import { call } from './native.js';
 import { cancelAll, tasks } from './tasks.js';
 import { confirmLeave, hasUnapplied } from './unapplied.js';
@@ -49,7 +49,7 @@ async function settle() {
 function progressWords(task) {
   const parts = [];
   if (task.total > 1 || (task.total && !task.length)) {
-    parts.push(t('quit.items', { done: formatCount(task.done), total: formatCount(task.total) }));
+    parts.push(t('quit.items', { done: task.done, total: task.total }));
   }
   if (task.length) {
     parts.push(t('quit.bytes', {
