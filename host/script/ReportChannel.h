@@ -17,8 +17,8 @@ class WorkThreadManager;
 inline constexpr char16_t kOpenFilesCallback[] = u"_APPCALLBACK_OPENFILES";
 // The name of the page function that the window asks before it closes: it
 // answers 0 to keep the window open (it asks the user about changes not
-// applied yet, and asks for the close again once they are settled), any
-// other answer lets it close.
+// applied yet and work still running, and calls "quit" once they are
+// settled), any other answer lets it close.
 inline constexpr char16_t kClosingCallback[] = u"_APPCALLBACK_CLOSING";
 
 // Hands text (file names joined by '\n') to the page's "_APPCALLBACK_OPENFILES";

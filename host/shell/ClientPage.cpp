@@ -121,6 +121,7 @@ void ClientPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
 void ClientPage::OnRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode) {
   if (status == NormalTerminationStatus) return;
   DebugPrintW("[INFO]The page's process ended: status {}, code {}\n", static_cast<int>(status), exitCode);
+  bridge_.PageProcessEnded();
   ShowOwnPage(CrashPageHtml(startUrl_, exitCode));
 }
 

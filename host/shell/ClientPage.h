@@ -19,7 +19,9 @@ class PageBridge;
 //   default).
 // - A page that fails to load is replaced by a fixed error page; a page
 //   whose renderer died is replaced by a page that says so and offers to
-//   reload the start page, so the window never stays blank.
+//   reload the start page, so the window never stays blank, and the calls
+//   of page functions get no answer from it (PageBridge::PageProcessEnded):
+//   the window, for one, closes as without a page.
 // - Geolocation is granted to the program's own pages only; every other
 //   permission is refused.
 // - The navigation history is not kept.

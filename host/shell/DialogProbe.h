@@ -7,8 +7,13 @@
 //   [DIALOG]{"class": ..., "title": ..., "buttons": [...], "labels": [...]}
 // (its class, title, and the texts of its visible buttons and labels, as
 // they read on the screen), stays on the screen for that long, and is then
-// closed as Escape closes it ("[INFO]Dialog closed: <class>"). The dialogs are the real ones: what the line
-// names is what the user reads. Without the variable nothing changes.
+// closed as Escape closes it ("[INFO]Dialog closed: <class>"). Just before
+// it closes, a dialog with lists or trees on the screen (the file list of a
+// file dialog) describes what they show by then in one more line
+//   [DIALOG-VIEWS]{"class": ..., "views": [[[cell, ...], ...], ...]}
+// (each view's top-level rows, each row the texts of its shown columns).
+// The dialogs are the real ones: what the lines name is what the user
+// reads. Without the variable nothing changes.
 // Once the QApplication exists.
 void InstallDialogProbe();
 

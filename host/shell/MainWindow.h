@@ -21,13 +21,14 @@ class ZANKaCore;
 // never navigates, BrowserHost.h).
 //
 // A close first asks the page, once it is ready (its "_APPCALLBACK_CLOSING",
-// kClosingCallback): the page may hold changes the user has not applied and
-// answers 0 to keep the window open while it asks the user about them; it
-// asks for the close again once they are applied or discarded. Any other
-// answer, no such function, or no page closes. Close requests while the
-// page has not answered yet only wait; CloseWithoutAsking does not ask
-// (the page's "quit", which the page calls once it has asked, and the quit
-// signals).
+// kClosingCallback): the page may hold changes the user has not applied, or
+// run work the user started, and answers 0 to keep the window open while it
+// asks the user about them; it calls "quit" once they are settled (applied
+// or discarded, the work ended or stopped). Any other answer, no such
+// function, or no page (it has not loaded, or its process ended) closes.
+// Close requests while the page has not answered yet only wait;
+// CloseWithoutAsking does not ask (the page's "quit", which the page calls
+// once it has asked, and the quit signals).
 //
 // Closing waits for the workers without stopping the event loop: the close
 // refuses every new worker from then on, sets the workers' stopping flag and

@@ -2,6 +2,8 @@
 
 #include <QWebEnginePage>
 
+#include <utility>
+
 #include "common/debug/DebugOutput.h"
 #include "common/text/Utf.h"
 #include "host/api/ScriptApi.h"
@@ -70,6 +72,8 @@ PageBridge::PageBridge(ZANKaCore& core, QtPagePort& port, TaskbarProgress& taskb
 PageBridge::~PageBridge() { port_.Detach(); }
 
 std::optional<QString> PageBridge::AnswerCall(const QUrl& origin, const QString& request) {
+  // Only a page in a process that runs calls: the page is back.
+  if (IsTrustedOrigin(origin)) processEnded_ = false;
   if (!IsTrustedOrigin(origin) || !OwnPage()) {
     DebugPrintW("[INFO]Native call refused for the page of {} in the window of {}\n",
                 origin.toString().toStdU16String(),
@@ -101,7 +105,7 @@ void PageBridge::HandOverPendingFiles() {
 }
 
 QWebEnginePage* PageBridge::OwnPage() const {
-  if (!page_ || !IsTrustedOrigin(page_->url())) return nullptr;
+  if (processEnded_ || !page_ || !IsTrustedOrigin(page_->url())) return nullptr;
   return page_.data();
 }
 
@@ -138,6 +142,25 @@ PageAnswer AnswerFromPage(const QVariant& result) {
 
 }  // namespace
 
+// One call of a page function waiting for its answer. It is answered once:
+// by the page's result, by the end of the page's process, or with PageGone
+// when it goes unanswered (the browser dropped the call).
+class PageBridge::WaitingCall final {
+ public:
+  explicit WaitingCall(PagePort::Answered answered) : answered_(std::move(answered)) {}
+  ~WaitingCall() { Answer({PageAnswer::PageGone, 0}); }
+  WaitingCall(const WaitingCall&) = delete;
+  WaitingCall& operator=(const WaitingCall&) = delete;
+
+  void Answer(PageAnswer answer) {
+    if (!answered_) return;
+    std::exchange(answered_, nullptr)(answer);
+  }
+
+ private:
+  PagePort::Answered answered_;
+};
+
 void PageBridge::RunCall(const PageCallTarget& target, const std::vector<ScriptValue>& args,
                          const PagePort::Answered& answered) {
   QWebEnginePage* page = OwnPage();
@@ -145,8 +168,18 @@ void PageBridge::RunCall(const PageCallTarget& target, const std::vector<ScriptV
     answered({PageAnswer::PageGone, 0});
     return;
   }
+  auto call = std::make_shared<WaitingCall>(answered);
+  std::erase_if(waiting_, [](const std::weak_ptr<WaitingCall>& waiting) { return waiting.expired(); });
+  waiting_.push_back(call);
   page->runJavaScript(ReportScript(names_, target, args), 0,
-                      [answered](const QVariant& result) { answered(AnswerFromPage(result)); });
+                      [call](const QVariant& result) { call->Answer(AnswerFromPage(result)); });
+}
+
+void PageBridge::PageProcessEnded() {
+  processEnded_ = true;
+  for (const std::weak_ptr<WaitingCall>& waiting : std::exchange(waiting_, {})) {
+    if (const std::shared_ptr<WaitingCall> call = waiting.lock()) call->Answer({PageAnswer::PageGone, 0});
+  }
 }
 
 void PageBridge::RunRelease(uint64_t id) {

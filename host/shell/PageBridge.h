@@ -7,9 +7,11 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/desktop/DesktopPorts.h"
 #include "host/script/BridgePrelude.h"
@@ -78,6 +80,12 @@ class PageBridge final : public QObject {
   // not the program's own.
   std::optional<QString> AnswerCall(const QUrl& origin, const QString& request);
 
+  // The page's process has ended (it crashed, or was killed): every call of
+  // a page function that waits for its answer gets PageGone now, since none
+  // will come, and so does every call from now on until a page of the
+  // program's own makes a native call again (one was loaded anew).
+  void PageProcessEnded();
+
   // For QtPagePort, on the GUI thread.
   void RunCall(const PageCallTarget& target, const std::vector<ScriptValue>& args, const PagePort::Answered& answered);
   void RunRelease(uint64_t id);
@@ -89,7 +97,10 @@ class PageBridge final : public QObject {
   void PageLooksChanged(const QString& language, const QColor& background);
 
  private:
-  // The page when it shows one of the program's own pages.
+  class WaitingCall;
+
+  // The page when it shows one of the program's own pages, in a process
+  // that runs.
   QWebEnginePage* OwnPage() const;
   void HandOverPendingFiles();
 
@@ -102,4 +113,7 @@ class PageBridge final : public QObject {
   ScriptDispatcher dispatcher_;
   QPointer<QWebEnginePage> page_;
   std::u16string pendingOpenFiles_;
+  bool processEnded_ = false;
+  // The calls of page functions whose answers have not come yet.
+  std::vector<std::weak_ptr<WaitingCall>> waiting_;
 };

@@ -13,6 +13,7 @@
 #include "common/notify/Notifier.h"
 #include "host/desktop/MessageBoxStyle.h"
 #include "host/desktop/ScriptedDialogs.h"
+#include "host/shell/PageLocaleFileModel.h"
 #include "host/shell/ProgramTexts.h"
 #include "host/shell/QtWindowPort.h"
 
@@ -62,13 +63,21 @@ QAbstractButton* AddButton(QMessageBox& box, int32_t id) {
   }
 }
 
+// Qt's own file dialog, never the desktop's, so that everything in it (its
+// buttons, and the sizes and dates of its file list) is in the program's
+// language.
+void UseProgramLanguage(QFileDialog& dialog) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setProxyModel(new PageLocaleFileModel(&dialog));
+}
+
 }  // namespace
 
 std::optional<std::vector<std::u16string>> QtDialogs::ChooseFiles(const FileDialogRequest& request) {
   if (!IsInteractiveSession()) return std::nullopt;
   using Mode = FileDialogRequest::Mode;
   QFileDialog dialog(window_.Owner());
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  UseProgramLanguage(dialog);
   dialog.setAcceptMode(request.mode == Mode::kSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (request.mode == Mode::kMultiOpen) {
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -96,7 +105,7 @@ std::optional<std::vector<std::u16string>> QtDialogs::ChooseFiles(const FileDial
 std::optional<std::u16string> QtDialogs::ChooseFolder(const FolderDialogRequest& request) {
   if (!IsInteractiveSession()) return std::nullopt;
   QFileDialog dialog(window_.Owner());
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  UseProgramLanguage(dialog);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setOption(QFileDialog::ReadOnly, !request.allowNewFolder);

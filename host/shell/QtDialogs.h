@@ -11,7 +11,8 @@ class QtWindowPort;
 // The system's dialogs for the page: QFileDialog and QMessageBox, modal and
 // owned by the main window. The file and folder dialogs are Qt's own, never
 // the desktop's, so that they speak the page's language (ProgramLanguage.h)
-// as the message boxes and the print dialog do. A session that cannot ask
+// as the message boxes and the print dialog do, down to the sizes and dates
+// of their file lists (PageLocaleFileModel.h). A session that cannot ask
 // anybody (IsInteractiveSession false: ZAN_NONINTERACTIVE=1 or no display)
 // never shows one: dialogs are cancelled and message boxes answer their
 // default button at once. GUI thread only.

@@ -21,10 +21,11 @@ const broken = path.join(fixtures, 'broken');
 const shotsDir = path.join(buildDir, 'e2e-shots');
 
 // The program on a display of its own, its dialogs real (nobody answers
-// them from a file) and closed by the program after shownMs.
-async function startOnDisplay(t, { shownMs = 0, ...options } = {}) {
+// them from a file) and closed by the program after shownMs; env: more
+// environment.
+async function startOnDisplay(t, { shownMs = 0, env: more = {}, ...options } = {}) {
   const display = await startDisplay(t);
-  const env = { QT_QPA_PLATFORM: 'xcb', DISPLAY: display, ZAN_NONINTERACTIVE: '0', ZAN_DIALOG_PROBE: String(shownMs) };
+  const env = { QT_QPA_PLATFORM: 'xcb', DISPLAY: display, ZAN_NONINTERACTIVE: '0', ZAN_DIALOG_PROBE: String(shownMs), ...more };
   const run = await startUi(t, { ...options, env });
   run.display = display;
   return run;
@@ -111,21 +112,63 @@ test('the program\'s own dialogs speak the interface\'s language, and follow a l
   assert.deepStrictEqual(run.errors, []);
 });
 
-test('the shortcuts list is all in the interface\'s language', async (t) => {
-  const run = await startUi(t, { publicOptions: { 'Zan_Carvester/appurl': 'client://zan_carvester/ui/index.htm?lang=zh' } });
-  const { page } = run;
-  await page.keyboard.press('F1');
-  await page.waitForSelector('.dialog .kbd');
-  const texts = await page.evaluate(() => [...document.querySelectorAll('.dialog .body span')]
-    .filter((span) => !span.children.length).map((span) => span.textContent));
-  // Keys are named as their caps read, formats by their names (PNG, GIF);
-  // every other word is Chinese.
-  const keyCaps = /^(Ctrl|Shift|Alt|Tab|Enter|Esc|Delete|Home|End|PgUp|PgDn|F\d+|[A-Z0-9]|[A-Z]{2,})$/;
-  const english = texts.flatMap((text) => text.match(/[A-Za-z]+/g) || []).filter((word) => !keyCaps.test(word));
+test('the file dialog writes sizes and dates in the interface\'s language, whatever the system\'s', async (t) => {
+  const folder = fs.mkdtempSync(path.join(work, 'looks-sizes-'));
+  const file = path.join(folder, 'small.vro');
+  fs.writeFileSync(file, Buffer.alloc(31));
+  // 2 January 2024, 15:04 where the program runs (UTC).
+  const when = new Date(Date.UTC(2024, 0, 2, 15, 4));
+  fs.utimesSync(file, when, when);
+  // As Qt's locale data writes a size and a short date in each language.
+  const cases = [
+    { system: 'zh_CN.UTF-8', language: 'en', size: '31 bytes', date: '1/2/24 3:04 PM' },
+    { system: 'en_US.UTF-8', language: 'zh', size: '31 字节', date: '2024/1/2 15:04' },
+  ];
+  fs.mkdirSync(shotsDir, { recursive: true });
+  for (const { system, language, size, date } of cases) {
+    const run = await startOnDisplay(t, { shownMs: 1500, env: { LANG: system, LC_ALL: system, TZ: 'UTC' },
+      publicOptions: { 'Zan_Carvester/appurl': `client://zan_carvester/ui/index.htm?lang=${language}` } });
+    const { page } = run;
+    // The folder the open dialog remembers.
+    await page.evaluate((where) => zan.setOption('Zan_Carvester/ui/openFolder', where), folder);
+    const opening = press(page, 'Control', 'KeyO');
+    await run.waitForLog(/\[DIALOG\]/);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    screenshot(run.display, path.join(shotsDir, `looks-file-list-${language}-on-${system.slice(0, 2)}.png`));
+    await run.waitForLog(/\[DIALOG-VIEWS\]/);
+    await opening;
+    const { views } = JSON.parse(run.log().match(/\[DIALOG-VIEWS\](.*)/)[1]);
+    const row = views.flat().find((cells) => cells[0] === 'small.vro');
+    assert.ok(row, `${language} on ${system}: ${JSON.stringify(views)}`);
+    assert.strictEqual(row[1], size, `${language} on ${system}: ${JSON.stringify(row)}`);
+    assert.strictEqual(row[3], date, `${language} on ${system}: ${JSON.stringify(row)}`);
+    assert.deepStrictEqual(run.errors, []);
+  }
+});
+
+test('the shortcuts list names the keys as their caps read, in both languages, and says the rest in each', async (t) => {
+  const rows = {};
+  for (const language of ['en', 'zh']) {
+    const run = await startUi(t, { publicOptions: { 'Zan_Carvester/appurl': `client://zan_carvester/ui/index.htm?lang=${language}` } });
+    const { page } = run;
+    await page.keyboard.press('F1');
+    await page.waitForSelector('.dialog .kbd');
+    rows[language] = await page.evaluate(() => [...document.querySelectorAll('.dialog .body .kbd')]
+      .map((key) => [key.textContent, key.parentElement.nextElementSibling.textContent]));
+    await shot(run, `looks-shortcuts-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  }
+  // The key caps are the same in both lists; only a click, which is no
+  // key, is said in the language.
+  const caps = (keys) => keys.replace('单击', 'click');
+  assert.deepStrictEqual(rows.zh.map(([keys]) => caps(keys)), rows.en.map(([keys]) => keys));
+  assert.ok(rows.en.some(([keys]) => keys === 'Space') && rows.en.some(([keys]) => keys === 'Delete'), JSON.stringify(rows.en));
+  // Formats go by their names (PNG, GIF); every other word of a Chinese
+  // description is Chinese, and no English one holds Chinese.
+  const keyCaps = /^(Ctrl|Shift|Alt|Tab|Enter|Esc|Delete|Home|End|PgUp|PgDn|Space|F\d+|[A-Z0-9]|[A-Z]{2,})$/;
+  const english = rows.zh.flatMap(([, text]) => text.match(/[A-Za-z]+/g) || []).filter((word) => !keyCaps.test(word));
   assert.deepStrictEqual(english, []);
-  assert.ok(texts.includes('Shift / Ctrl + 单击') && texts.includes('空格'), texts.join(' | '));
-  await shot(run, 'looks-shortcuts-zh');
-  assert.deepStrictEqual(run.errors, []);
+  assert.deepStrictEqual(rows.en.filter(([, text]) => /[\u4e00-\u9fff]/.test(text)), []);
 });
 
 test('the band around the window takes the page\'s look, light or dark, as the user switches it', async (t) => {

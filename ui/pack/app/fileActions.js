@@ -10,6 +10,7 @@ import { chooseFile, chooseSaveFile } from './files.js';
 import { splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
 import { announce, reportDone, reportError, showStatus, toast } from './status.js';
+import { quit } from './quitting.js';
 import { runWorker } from './tasks.js';
 import { confirmLeave } from './unapplied.js';
 import { lines, t, tn, words, wordsN } from './text.js';
@@ -147,11 +148,6 @@ export function registerFileCommands() {
       if (problems.length) reportError(lines(problems));
     },
   });
-  // "quit" closes at once: the page asks about changes not applied first.
-  command({
-    id: 'quit',
-    label: 'command.quit',
-    keys: 'Ctrl+Q',
-    run: () => confirmLeave().then((go) => go && call('quit')),
-  });
+  // The program's "quit" closes at once: the page asks first (quitting.js).
+  command({ id: 'quit', label: 'command.quit', keys: 'Ctrl+Q', run: quit });
 }

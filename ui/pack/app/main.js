@@ -4,7 +4,7 @@
 import { emit, on } from './events.js';
 import { call } from './native.js';
 import { openPaths, setCurrent, state } from './archives.js';
-import { command, handleShortcut, menuItem, runCommand } from './commands.js';
+import { command, handleShortcut, menuItem } from './commands.js';
 import { dialogOpen } from './dialogs.js';
 import { mountDetail } from './detail.js';
 import { mountEntryList } from './entryList.js';
@@ -13,13 +13,13 @@ import { registerExtractCommands } from './extractActions.js';
 import { receiveFiles, registerFileCommands } from './fileActions.js';
 import { ENTRY_TEMPLATE, FRAME_TEMPLATE } from './listing.js';
 import { closeMenu, menuOpen } from './menus.js';
+import { quit, quitAsks } from './quitting.js';
 import { getNumber, getSetting, recentFiles, setSetting } from './settings.js';
 import { mountSidebar, openRecent } from './sidebar.js';
 import { playEntry } from './soundPreview.js';
 import { keptStatus, restoreStatus } from './status.js';
 import { mountStatusBar } from './statusBar.js';
 import { tasks } from './tasks.js';
-import { hasUnapplied } from './unapplied.js';
 import { languageOfLcid, setLanguage, t } from './text.js';
 import { initTheme } from './theme.js';
 import { mountTitleBar } from './titleBar.js';
@@ -239,11 +239,11 @@ function boot() {
 
   window._APPCALLBACK_OPENFILES = receiveFiles;
   // The window asks before it closes: 1 closes it now; 0 keeps it open
-  // while the user is asked about changes not applied yet (the File menu's
-  // Quit, which closes it once they are applied or discarded).
+  // while the user is asked about changes not applied yet and running work
+  // (quitting.js, which has it closed once they are settled).
   window._APPCALLBACK_CLOSING = () => {
-    if (!hasUnapplied()) return 1;
-    runCommand('quit');
+    if (!quitAsks()) return 1;
+    quit();
     return 0;
   };
   restoreSession(detail, list);

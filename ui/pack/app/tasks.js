@@ -30,7 +30,8 @@ export function busyArchives() {
 }
 
 // Adds a task to the status bar; answers its record, which the caller
-// updates (done, total, detail) and ends with end().
+// updates (done and total items, detail; received and length: the bytes of
+// the item under way, where they are counted) and ends with end().
 export function track({ label, archives = [], cancel = null }) {
   const entry = {
     label,
@@ -38,6 +39,8 @@ export function track({ label, archives = [], cancel = null }) {
     detail: '',
     done: 0,
     total: 0,
+    received: 0,
+    length: 0,
     cancelled: false,
     started: Date.now(),
     cancel: cancel ? () => {
@@ -65,6 +68,14 @@ export function track({ label, archives = [], cancel = null }) {
   emit('tasks');
   emit('archives');
   return entry;
+}
+
+// Cancels every running task as its cancel button does; a task ends once
+// its work has stopped.
+export function cancelAll() {
+  for (const task of [...tasks]) {
+    if (task.cancel && !task.cancelled) task.cancel();
+  }
 }
 
 // Runs a worker function (args hold CALLBACK where its callback goes).

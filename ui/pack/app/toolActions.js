@@ -383,9 +383,9 @@ async function downloadFiles() {
   // Progress counts the files that have ended (and the part of the one
   // under way), so the count reads "3 / 3" once all three are through.
   let ended = 0;
-  const showProgress = (url, part = 0) => {
-    view.progress(ended + part, list.length, url);
-    entry.update({ done: ended, total: list.length, detail: url });
+  const showProgress = (url, received = 0, length = 0) => {
+    view.progress(ended + (length ? Math.min(1, received / length) : 0), list.length, url);
+    entry.update({ done: ended, total: list.length, detail: url, received, length });
   };
   const endAfter = (report) => {
     ended++;
@@ -411,7 +411,7 @@ async function downloadFiles() {
         const received = report.received >>> 0;
         const length = report.length >>> 0;
         results.set(row, 'running', length ? `${formatSize(received)} / ${formatSize(length)}` : formatSize(received));
-        showProgress(report.url, length ? Math.min(1, received / length) : 0);
+        showProgress(report.url, received, length);
         return worker.cancelled ? stop() : 0;
       }
       if (report.state === -5) {

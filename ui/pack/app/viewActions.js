@@ -10,8 +10,8 @@ import { setThemeChoice, themeChoice } from './theme.js';
 import { confirmLeave } from './unapplied.js';
 import { hasText, t } from './text.js';
 
-// The keys as the keyboard labels them; where they take words (a click, the
-// space bar) those are texts of the interface's language.
+// The keys as their caps read, in every language (Ctrl, Shift, Space, F2,
+// Delete); a click, which is no key, is said in the interface's language.
 export const SHORTCUTS = [
   ['Ctrl+O', 'command.open'],
   ['Ctrl+N', 'command.newArchive'],
@@ -28,7 +28,7 @@ export const SHORTCUTS = [
   ['Delete', 'command.delete'],
   ['Ctrl+I', 'command.importPng'],
   ['← →  Home End', 'help.frames'],
-  ['help.keysPlay', 'help.play'],
+  ['Space', 'help.play'],
   ['+ −  0  1', 'help.zoom'],
   ['Esc', 'help.escape'],
 ];
