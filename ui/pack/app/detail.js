@@ -8,7 +8,7 @@ import { icon } from './icons.js';
 import { openMenu } from './menus.js';
 import { state } from './archives.js';
 import { menuItem, runCommand } from './commands.js';
-import { formatSize, typeLabel } from './listing.js';
+import { formatSize, shownName, typeLabel } from './listing.js';
 import { entryInfo } from './entryInfo.js';
 import { frameGrid } from './frameGrid.js';
 import { frameViewer } from './frameViewer.js';
@@ -195,7 +195,7 @@ function head(archive, entry) {
     : h('button.button.small', { type: 'button', onclick: () => runCommand('extractEntries') }, icon('extract'), t('detail.extract'));
   return h('div.detail-head', null,
     h(`div.kind.${entry.kind}`, null, icon(KIND_ICONS[entry.kind] || 'file')),
-    h('div.titles', null, h('div.title', { text: entry.name, title: entry.path }),
+    h('div.titles', null, h('div.title', { text: shownName(entry), title: entry.path }),
       h('div.meta', null, h('span.path', { text: entry.folder || t('detail.topLevel'), title: entry.path }), badges)),
     h('div.detail-actions', null, primary, more));
 }
