@@ -81,7 +81,7 @@ export function mountDetail(root) {
     if (tab === 'sound') return soundPreview({ archive, entry });
     if (tab === 'info') return entryInfo({ archive, entry });
     const frames = archive.frames(entry);
-    if (!frames) return { element: problem(t('detail.noFrames')) };
+    if (!frames) return { element: problem(t('detail.noFrames'), 'alert', archive.whyNoFrames(entry)) };
     if (tab === 'palettes') return paletteEditor({ archive, entry, palettes: archive.palettes(entry), afterEdit });
     if (!frames.length) return { element: problem(t('detail.emptySprite'), 'image') };
     if (tab === 'viewer') {
@@ -223,6 +223,8 @@ function busyNote(archive) {
     h('div.hint', { text: t('detail.busyHint', { name: archive.name }) }));
 }
 
-function problem(text, iconName = 'alert') {
-  return h('div.empty', null, h('div.big-icon', null, icon(iconName)), h('div.title', { text }));
+// What stands in a part that cannot be shown, and why (when it is known).
+function problem(text, iconName = 'alert', why = '') {
+  return h('div.empty', null, h('div.big-icon', null, icon(iconName)), h('div.title', { text }),
+    why ? h('div.hint.selectable', { text: why }) : null);
 }

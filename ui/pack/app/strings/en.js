@@ -105,6 +105,7 @@ export const en = {
   'entries.noMatch': 'No entry matches',
   'entries.noMatchHint': 'Nothing contains “{query}”. Words are matched anywhere in the path; * stands for any text.',
   'entries.none': 'This archive has no entries',
+  'entries.unreadable': 'Cannot be read. {reason}',
 
   'status.archives.one': '{count} archive open',
   'status.archives.other': '{count} archives open',
@@ -156,6 +157,9 @@ export const en = {
   'detail.topLevel': 'top level',
   'detail.noFrames': 'The frames of this sprite cannot be read.',
   'detail.emptySprite': 'This sprite has no frames.',
+  'entry.pastEnd': 'Its data, bytes {first} to {end}, lies past the end of the archive\'s file ({size} bytes), which is cut short.',
+  'entry.notSprite': 'Its name says sprite, but its bytes are not a sprite container.',
+  'entry.emptySprite': 'Its name says sprite, but it is empty.',
   'detail.busy': 'This archive is busy',
   'detail.busyHint': 'A running task is working on {name}. Its entries can be viewed again as soon as it has ended.',
 

@@ -104,6 +104,7 @@ export const zh = {
   'entries.noMatch': '没有匹配的条目',
   'entries.noMatchHint': '没有条目包含“{query}”。词语可出现在路径的任何位置；* 代表任意文字。',
   'entries.none': '此归档没有条目',
+  'entries.unreadable': '无法读取。{reason}',
 
   'status.archives.one': '已打开 {count} 个归档',
   'status.archives.other': '已打开 {count} 个归档',
@@ -155,6 +156,9 @@ export const zh = {
   'detail.topLevel': '顶层',
   'detail.noFrames': '无法读取此精灵的帧。',
   'detail.emptySprite': '此精灵没有帧。',
+  'entry.pastEnd': '其数据（第 {first} 至 {end} 字节）位于归档文件末尾（{size} 字节）之后，文件已被截断。',
+  'entry.notSprite': '其名称表明是精灵，但其字节不是精灵。',
+  'entry.emptySprite': '其名称表明是精灵，但它是空的。',
   'detail.busy': '此归档正忙',
   'detail.busyHint': '一个正在运行的任务正在处理 {name}。任务结束后即可再次查看其条目。',
 
