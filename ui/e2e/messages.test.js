@@ -62,6 +62,15 @@ async function finishedTool(run) {
   }));
 }
 
+// A copy of game.vro opened, with entry chosen: its path and its bytes.
+async function openCopyAt(run, entry) {
+  const archive = copyFixture('game.vro');
+  const before = fs.readFileSync(archive);
+  await openByDialog(run, [archive]);
+  await selectEntry(run.page, entry);
+  return { archive, before };
+}
+
 async function closeTool(run) {
   await button(run, 'button.close');
   await run.page.waitForFunction(() => !document.querySelector('.dialog'));
@@ -358,10 +367,7 @@ for (const lang of LANGUAGES) {
   test(`[${lang}] a name no extraction could write is refused in the rename and new entry dialogs, which keep it`, async (t) => {
     const run = await startIn(t, lang);
     const { page } = run;
-    const archive = copyFixture('game.vro');
-    const before = fs.readFileSync(archive);
-    await openByDialog(run, [archive]);
-    await selectEntry(page, 'script/readme.txt');
+    const { archive, before } = await openCopyAt(run, 'script/readme.txt');
     const shown = () => page.evaluate(() => ({
       name: document.querySelector('.dialog input.field')?.value,
       error: document.querySelector('.dialog .error')?.textContent,
@@ -462,10 +468,7 @@ for (const lang of LANGUAGES) {
   test(`[${lang}] a rename the archive refuses keeps its dialog open with the name typed and the reason`, async (t) => {
     const run = await startIn(t, lang);
     const { page } = run;
-    const archive = copyFixture('game.vro');
-    const before = fs.readFileSync(archive);
-    await openByDialog(run, [archive]);
-    await selectEntry(page, 'script/readme.txt');
+    const { archive, before } = await openCopyAt(run, 'script/readme.txt');
     const rename = async (name) => {
       await setField(page, '.dialog input.field', name);
       await button(run, 'rename.confirm');

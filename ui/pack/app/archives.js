@@ -76,9 +76,8 @@ export class Archive {
   // language: its data past the end of the file, else the program's
   // reason, else what the listing shows of it.
   whyNoFrames(entry) {
-    if (this.pastEnd(entry)) return this.unreadable(entry);
     const given = sayReasons(this.frameListing(entry).why);
-    return given ? `${given}${t('why.end')}` : this.unreadable(entry);
+    return this.whyNoBytes(entry) || (given ? `${given}${t('why.end')}` : this.unreadable(entry));
   }
 
   // The palettes of a sprite entry: arrays of 0xAARRGGBB colours.
@@ -114,16 +113,21 @@ export class Archive {
     return !this.lone && entry.size > 0 && entry.offset + entry.size > this.size;
   }
 
-  // Why the entry cannot be read as its listing shows it, in the current
-  // language ('' when nothing shows it): its data lies past the end of the
-  // file, or its name says sprite and its bytes are none.
+  // Why the entry's bytes cannot be read, as its listing shows it, in the
+  // current language ('' when it does not show it): its data lies past the
+  // end of the file.
+  whyNoBytes(entry) {
+    if (!this.pastEnd(entry)) return '';
+    return t('entry.pastEnd', { first: entry.offset.toLocaleString(), end: (entry.offset + entry.size).toLocaleString(),
+      size: this.size.toLocaleString() });
+  }
+
+  // Why the entry cannot be read as what it is, as its listing shows it
+  // ('' when it does not show it): its bytes cannot be read, or its name
+  // says sprite and its bytes are none.
   unreadable(entry) {
-    if (this.pastEnd(entry)) {
-      return t('entry.pastEnd', { first: entry.offset.toLocaleString(), end: (entry.offset + entry.size).toLocaleString(),
-        size: this.size.toLocaleString() });
-    }
-    if (entry.kind === 'img' && !entry.version) return t(entry.size ? 'entry.notSprite' : 'entry.emptySprite');
-    return '';
+    const noSprite = entry.kind === 'img' && !entry.version;
+    return this.whyNoBytes(entry) || (noSprite ? t(entry.size ? 'entry.notSprite' : 'entry.emptySprite') : '');
   }
 
   currentEntry() {

@@ -73,7 +73,7 @@ function showBytes(archive, entry, into) {
     fill(into, view, entry.size > SHOWN_BYTES ? h('p.muted', { text: t('info.firstBytes', { count: SHOWN_BYTES.toLocaleString() }) }) : null);
   };
   request.onerror = () => {
-    const why = archive.unreadable(entry);
+    const why = archive.whyNoBytes(entry);
     fill(into, h('p.muted', { text: t('info.unreadable') }), why ? h('p.muted.selectable', { text: why }) : null);
   };
   request.send();

@@ -58,7 +58,7 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
     const index = h('span.index');
     const size = h('span');
     const link = h('span.link-mark.hidden', null, icon('link', 11), h('span'));
-    const broken = h('span.broken', null, icon('alert', 18), h('span.why'));
+    const broken = h('span.broken', { attrs: { role: 'img' } }, icon('alert', 18), h('span.why'));
     const tile = h('div.tile', null,
       h('div.picture.checker', null, img, broken),
       h('div.caption', null, index, size), link);
