@@ -164,6 +164,7 @@ bool Vro::Parse() {
     return Fail(CannotRead<reasons::kFileCannotBeRead, reasons::kFileCannotBeReadWhy>(SourceFailure()));
   const bool archive = std::memcmp(head, kVroMagic.data(), std::min<size_t>(got, kVroMagic.size())) == 0;
   const bool img = MatchImgMagic(head, sizeof head) != ImgHeaderForm::kNone;
+  if (got >= 4 && LoadU32(head) == kPackedMagic) return Fail(Reason(reasons::kPackedFileNotArchive));
   if (!archive && !img) return Fail(Reason(reasons::kNoKnownMagic));
   if (size < kVroHeaderSize) {
     return Fail(archive ? Reason(reasons::kArchiveHeaderCutShort, size)

@@ -89,10 +89,10 @@ class Vro {
   // Reads the index (or takes the source as a lone sprite file) and probes
   // each entry that lies inside the source for a sprite container version.
   // On failure the archive has no entries and flags 0 but keeps its source,
-  // and LastError() says which of these it met: an empty file, a file that
-  // begins with no known magic, a header or an index cut short (at which
-  // byte), an index of 5000 entries or more, or a read that failed (with the
-  // system's reason).
+  // and LastError() says which of these it met: an empty file, a packed
+  // file, a file that begins with no other known magic, a header or an
+  // index cut short (at which byte), an index of 5000 entries or more, or a
+  // read that failed (with the system's reason).
   bool Parse();
 
   // The source's size; 0 without a usable source.

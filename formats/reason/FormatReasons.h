@@ -11,6 +11,8 @@ namespace reasons {
 inline constexpr ReasonCode kEmptyFile{"archive.emptyFile", "the file is empty"};
 inline constexpr ReasonCode kNoKnownMagic{"archive.noKnownMagic",
                                           "it is neither an archive nor a sprite file: it begins with no known magic"};
+inline constexpr ReasonCode kPackedFileNotArchive{"archive.packedFile",
+                                                  "it is a packed file, not an archive: unpacking reads what it holds"};
 inline constexpr ReasonCode kArchiveHeaderCutShort{"archive.headerCutShort",
                                                    "the archive is cut short at byte {size}, within its header"};
 inline constexpr ReasonCode kSpriteFileHeaderCutShort{"archive.spriteFileHeaderCutShort",

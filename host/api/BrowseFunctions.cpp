@@ -4,10 +4,12 @@
 #include <string>
 
 #include "common/debug/DebugOutput.h"
+#include "common/reason/Reason.h"
 #include "formats/archive/Vro.h"
 #include "host/api/EntryInfo.h"
 #include "host/api/EntryLists.h"
 #include "host/core/ZANKaCore.h"
+#include "host/reason/HostReasons.h"
 #include "host/script/CallReason.h"
 #include "host/script/ScriptArgs.h"
 #include "host/script/ScriptFunctionTable.h"
@@ -59,6 +61,17 @@ VroSubFile* ImgEntryArg(ScriptCall& call, const LockedArchive& archive, size_t p
   return entry && entry->EnsureImgLoaded() ? entry : nullptr;
 }
 
+// Why entry is no sprite container whose frames can be listed, after
+// EnsureImgLoaded said so. A parse keeps its result for the entry but not
+// its reason: when an earlier use had parsed the entry (parsedBefore), it
+// is parsed again, so that the reason is this entry's and not that of
+// whatever the archive did last.
+std::string WhyNoFrames(Vro& archive, VroSubFile& entry, bool parsedBefore) {
+  if (entry.size == 0) return Reason(reasons::kEmptyEntry);
+  if (parsedBefore) archive.ParseImgEntry(entry);
+  return archive.LastError();
+}
+
 ScriptValue ParseFile(ScriptCall& call) {
   const std::optional<std::u16string> path = ReadString(call.Arg(1));
   if (!path) return ScriptValue::Int32(-1);
@@ -83,11 +96,21 @@ ScriptValue FormatSubFiles(ScriptCall& call) {
   return ScriptValue::String(FormatSubFilesList(*archive, TextOrEmpty(call, 2), AnyTextOrEmpty(call, 3)));
 }
 
+// A sprite whose frames cannot be listed says why (the page shows it where
+// the frames would be).
 ScriptValue FormatImgNodes(ScriptCall& call) {
   const LockedArchive archive = ArchiveArg(call, 1);
   if (!archive) return ScriptValue::Int32(-1);
-  const VroSubFile* entry = ImgEntryArg(call, archive, 2);
-  if (!entry) return ScriptValue::Int32(-1);
+  VroSubFile* entry = EntryArg(call, archive, 2);
+  if (!entry) {
+    ExplainFailure(u"zanka_FormatImgNodesList", Reason(reasons::kNoSuchEntryInArchive));
+    return ScriptValue::Int32(-1);
+  }
+  const bool parsedBefore = (entry->mask & SUBFILE_IMG_LOADED) != 0;
+  if (!entry->EnsureImgLoaded()) {
+    ExplainFailure(u"zanka_FormatImgNodesList", WhyNoFrames(*archive, *entry, parsedBefore));
+    return ScriptValue::Int32(-1);
+  }
   return ScriptValue::String(FormatImgNodesList(*entry, TextOrEmpty(call, 3), AnyTextOrEmpty(call, 4)));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/reason/Reason.h"
 #include "common/text/Utf.h"
 #include "formats/testing/Fixtures.h"
 #include "host/api/PageCallHarness.h"
@@ -233,6 +234,23 @@ TEST_F(BrowseFunctions, ImgNodesList) {
   EXPECT_EQ(h.Value(u"zanka_FormatImgNodesList", {Text(u"/not/open.vro"), Text(u"sprite/a.img"), Text(u"x")}),
             Int(-1));
   EXPECT_FALSE(h.Call(u"zanka_FormatImgNodesList", {Text(kPlain), Text(u"sprite/a.img")}).handled);
+}
+
+// An entry whose frames cannot be listed says why, each time: also once an
+// earlier call had judged it, and another entry's reason came after.
+TEST_F(BrowseFunctions, ImgNodesListSaysWhyNot) {
+  const auto why = [&](const std::u16string& archive, std::u16string_view entry) {
+    EXPECT_EQ(h.Value(u"zanka_FormatImgNodesList", {Text(archive), Str(entry), Text(u"x")}), Int(-1));
+    return ReasonsInEnglish(WideToUtf8(h.Value(u"lastReason", {}).Text()));
+  };
+  const std::string sound = "music/c.ogg: the sprite container does not start with a sprite container's magic";
+  const std::string cut = "tiny.img: the sprite container is cut short";
+  EXPECT_EQ(why(kPlain, u"music/c.ogg"), sound);
+  EXPECT_EQ(why(kPlain, u"tiny.img"), cut);
+  EXPECT_EQ(why(kPlain, u"music/c.ogg"), sound);
+  EXPECT_EQ(why(kPlain, u"tiny.img"), cut);
+  EXPECT_EQ(why(kPlain, u"missing.img"), "the archive has no such entry");
+  EXPECT_EQ(why(kSprites, u"img/empty.img"), "the entry is empty");
 }
 
 }  // namespace

@@ -302,6 +302,15 @@ TEST(DownloadFunctionsTest, DestinationsThatAreRefused) {
   for (size_t i = 0; i < refused.size(); ++i) states.insert(states.end(), {kDownloadAsk, kDownloadCannotOpen});
   states.insert(states.end(), {kDownloadAsk, kDownloadComplete});
   EXPECT_EQ(States(reports), states);
+  // Each says why it cannot be written.
+  std::vector<std::string> why;
+  for (const Report& report : reports) {
+    if (report.state == kDownloadCannotOpen) why.push_back(ReasonsInEnglish(WideToUtf8(report.reason)));
+  }
+  const std::vector<std::string> expected = {"leads out of its folder", "leads out of its folder", "starts with a drive",
+                                             "linked is a symbolic link", "an archive open in the program"};
+  ASSERT_EQ(why.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NE(why[i].find(expected[i]), std::string::npos) << why[i];
   EXPECT_EQ(reports[5].destination, u"D:/x.bin");  // the line, as the page gave it
   EXPECT_EQ(reports.back().destination, tmp.path().u16string() + u"/deep/ok.bin");
   EXPECT_EQ(Sha256Of(tmp.path() / "deep" / "ok.bin"), CurlSha256(small));

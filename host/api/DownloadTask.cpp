@@ -74,14 +74,15 @@ struct Destination {
 // goes with this object unless it was committed.
 class DownloadOutput {
  public:
-  // Prepares the file; false, with the reason in the debug output, when the
-  // destination cannot be written: refused, not writable, or the file of an
-  // archive open in the program, which must not be replaced.
-  bool Open(const Destination& destination, ArchiveRegistry& archives) {
+  // Prepares the file; false, with the reason in why and in the debug
+  // output, when the destination cannot be written: refused, not writable,
+  // or the file of an archive open in the program, which must not be
+  // replaced.
+  bool Open(const Destination& destination, ArchiveRegistry& archives, std::string& why) {
     file_.reset();
     stream_.reset();
     path_ = destination.path;
-    std::string why = destination.refused;
+    why = destination.refused;
     if (why.empty() && OpenArchiveGuard(archives).Names(path_)) why = Reason(reasons::kDestinationIsOpenArchive);
     if (why.empty() && destination.confined) {
       ConfinedFolder root;
@@ -196,13 +197,14 @@ class DownloadWorker {
       Destination destination = Choose(i);
       DownloadOutput output;
       bool withFile = true;
-      for (bool opened = output.Open(destination, archives_); !opened && withFile;
-           opened = output.Open(destination, archives_)) {
+      Transfer refusal;  // carries why the destination cannot be written
+      for (bool opened = output.Open(destination, archives_, refusal.reason); !opened && withFile;
+           opened = output.Open(destination, archives_, refusal.reason)) {
         if (!channel_.HasCallback()) {
           withFile = false;
           break;
         }
-        const int32_t answer = Ask(i, kDownloadCannotOpen, destination.path, {}, kSkip, kSkip);
+        const int32_t answer = Ask(i, kDownloadCannotOpen, destination.path, refusal, kSkip, kSkip);
         if (answer == kSkip || answer == kCancel) {
           Forget(destination);
           return answer == kSkip ? Next::kNextUrl : Next::kCancelRest;

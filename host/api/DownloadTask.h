@@ -61,7 +61,9 @@ enum DownloadState : int32_t {
 //   again (asking kDownloadAsk first), -1 cancels the rest, other answers go
 //   on to the next URL (preset 0). A report of kDownloadIncomplete says why
 //   in a tenth value ("not found (404)", "cannot connect to ...: Connection
-//   refused", "timed out: ..."); the others carry empty text there.
+//   refused", "timed out: ..."), and so does one of kDownloadCannotOpen (an
+//   archive open in the program, a line that leaves the temporary folder,
+//   a file that cannot be written); the others carry empty text there.
 // While the workers are being stopped every other wait ends with its preset.
 // Without a callback nothing is reported and every question takes its
 // default way; the worker sleeps until each transfer has ended.

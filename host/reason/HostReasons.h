@@ -14,6 +14,7 @@ inline constexpr ReasonCode kArchiveNotTaken{"host.archiveNotTaken",
                                              "the archive is not open, or another task kept it busy"};
 inline constexpr ReasonCode kArchiveStaysBusy{"host.archiveStaysBusy", "the archive stays busy"};
 inline constexpr ReasonCode kNoSuchEntryInArchive{"host.noSuchEntry", "the archive has no such entry"};
+inline constexpr ReasonCode kEmptyEntry{"host.emptyEntry", "the entry is empty"};
 inline constexpr ReasonCode kNoListOfFrames{"host.noListOfFrames", "\"{frames}\" is no list of frames"};
 
 // What the page's file functions leave alone.

@@ -26,15 +26,10 @@ const kSchemeMemory = 512 * (1 << 20);
 const kCallLimitMs = 1000;
 
 // Each tile of the grid: "shown", or why its frame was not drawn, as the
-// tile's tooltip says it once the user points at it.
+// tile's tooltip says it once the tile has its reason.
 async function tileStates(page) {
-  const failed = await page.$$('.frame-grid .tile.failed .broken');
-  if (failed.length) {
-    const unexplained = await failed[0].evaluate((mark) => mark.title);
-    for (const mark of failed) await mark.hover();
-    await page.waitForFunction((generic) => [...document.querySelectorAll('.frame-grid .tile.failed .broken')]
-      .every((mark) => mark.title !== generic), { timeout: 20000, polling: 50 }, unexplained);
-  }
+  await page.waitForFunction(() => [...document.querySelectorAll('.frame-grid .tile.failed .broken .why')]
+    .every((why) => why.textContent), { timeout: 20000, polling: 50 });
   return page.evaluate(() => [...document.querySelectorAll('.frame-grid .tile')]
     .map((tile) => (tile.classList.contains('failed') ? tile.querySelector('.broken').title : 'shown')));
 }

@@ -9,6 +9,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
+const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 const {
@@ -59,6 +60,15 @@ async function finishedTool(run) {
     cut: [...document.querySelectorAll('.result-row .note')].filter((note) => note.scrollWidth > note.clientWidth)
       .map((note) => note.textContent),
   }));
+}
+
+// A copy of game.vro opened, with entry chosen: its path and its bytes.
+async function openCopyAt(run, entry) {
+  const archive = copyFixture('game.vro');
+  const before = fs.readFileSync(archive);
+  await openByDialog(run, [archive]);
+  await selectEntry(run.page, entry);
+  return { archive, before };
 }
 
 async function closeTool(run) {
@@ -334,6 +344,121 @@ for (const lang of LANGUAGES) {
   });
 }
 
+// Names no extraction could write: each is refused in its dialog, which
+// stays open with the name typed.
+const UNWRITABLE = {
+  en: {
+    'sprite/': 'The name cannot end with /: that names a folder, not an entry.',
+    'a/../b.img': 'The name cannot have “..” as a folder or file name: no extraction could write such an entry.',
+    '../../escape.img': 'The name cannot have “..” as a folder or file name: no extraction could write such an entry.',
+    'script//readme.txt': 'The name cannot begin with a / or \\, nor have two in a row: every folder in it needs a name.',
+    'fx\\': 'The name cannot end with \\: that names a folder, not an entry.',
+  },
+  zh: {
+    'sprite/': '名称不能以 / 结尾：那样指的是文件夹，而不是条目。',
+    'a/../b.img': '名称不能以“..”作为文件夹名或文件名：这样的条目无法提取。',
+    '../../escape.img': '名称不能以“..”作为文件夹名或文件名：这样的条目无法提取。',
+    'script//readme.txt': '名称不能以 / 或 \\ 开头，也不能有两个相连：其中每个文件夹都需要名称。',
+    'fx\\': '名称不能以 \\ 结尾：那样指的是文件夹，而不是条目。',
+  },
+};
+
+for (const lang of LANGUAGES) {
+  test(`[${lang}] a name no extraction could write is refused in the rename and new entry dialogs, which keep it`, async (t) => {
+    const run = await startIn(t, lang);
+    const { page } = run;
+    const { archive, before } = await openCopyAt(run, 'script/readme.txt');
+    const shown = () => page.evaluate(() => ({
+      name: document.querySelector('.dialog input.field')?.value,
+      error: document.querySelector('.dialog .error')?.textContent,
+    }));
+    const refused = async (confirmKey, name) => {
+      await setField(page, '.dialog input.field', name);
+      await button(run, confirmKey);
+      await page.waitForFunction(() => document.querySelector('.dialog .error')?.textContent);
+      assert.deepStrictEqual(await shown(), { name, error: UNWRITABLE[lang][name] });
+    };
+    await page.keyboard.press('F2');
+    await page.waitForSelector('.dialog input.field');
+    for (const name of ['a/../b.img', '../../escape.img', 'script//readme.txt', 'sprite/']) await refused('rename.confirm', name);
+    await shots(run, `messages-rename-folder-${lang}`);
+    await button(run, 'button.cancel');
+    await page.waitForFunction(() => !document.querySelector('.dialog'));
+
+    await menuKeys(run, 'menu.edit', 'command.newSprite');
+    await page.waitForSelector('.dialog input.field');
+    await refused('newSprite.create', 'fx\\');
+    await refused('newSprite.create', 'sprite/');
+    await shots(run, `messages-new-sprite-folder-${lang}`);
+    await button(run, 'button.cancel');
+    await page.waitForFunction(() => !document.querySelector('.dialog'));
+    assert.ok(fs.readFileSync(archive).equals(before));
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
+
+// A list whose digest differs names both digests, and a download into an
+// archive open in the program says so with the path: the rows grow to
+// show the whole of each, at both sizes of the window.
+for (const lang of LANGUAGES) {
+  test(`[${lang}] a results list shows whole reasons, wrapped, at both sizes: a digest that differs, a download into an open archive`, async (t) => {
+    const run = await startIn(t, lang);
+    const { page } = run;
+    const cut = () => page.evaluate(() => [...document.querySelectorAll('.result-row .path, .result-row .note')]
+      .filter((cell) => cell.scrollWidth > cell.clientWidth || cell.scrollHeight > cell.clientHeight
+        || cell.getBoundingClientRect().bottom > cell.closest('.result-row').getBoundingClientRect().bottom)
+      .map((cell) => cell.textContent));
+    const tall = () => page.evaluate(() => [...document.querySelectorAll('.result-row')]
+      .map((row) => Math.round(row.getBoundingClientRect().height)));
+    const digest = (text) => crypto.createHash('sha256').update(text).digest('hex');
+
+    run.answer(path.join(fixtures, 'list', 'digests.lst'));
+    await tool(run, 'command.verifyList');
+    await button(run, 'verify.start');
+    const verify = await finishedTool(run);
+    assert.strictEqual(verify.rows.length, 1);
+    assert.strictEqual(verify.rows[0][0], 'e.txt');
+    assert.strictEqual(verify.rows[0][2].toLowerCase(), (lang === 'zh'
+      ? `列表为 ${digest('echo!')}，实际为 ${digest('ECHO!')}` : `listed ${digest('echo!')}, found ${digest('ECHO!')}`));
+    for (const size of [DEFAULT_SIZE, MINIMUM_SIZE]) {
+      await page.setViewport(size);
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert.deepStrictEqual(await cut(), [], `${size.width} x ${size.height}`);
+      assert.ok((await tall())[0] > 28, 'the row of the long note grows');
+    }
+    await page.setViewport(DEFAULT_SIZE);
+    await shots(run, `messages-verify-digest-${lang}`);
+    await closeTool(run);
+
+    // A second download of the archive open in the program: its file is
+    // no destination.
+    const archive = copyFixture('game.vro');
+    const before = fs.readFileSync(archive);
+    const base = await serveHttp(t, (request, response) => {
+      response.writeHead(200, { 'Content-Length': before.length });
+      response.end(before);
+    });
+    await openByDialog(run, [archive]);
+    const folder = path.dirname(archive);
+    await tool(run, 'command.downloadFiles');
+    await page.type('.dialog textarea', `${base}/a/rather/long/path/to/show/that/the/address/column/wraps/too/game.vro`);
+    run.answer(folder);
+    await button(run, 'button.browse');
+    await button(run, 'download.start');
+    const download = await finishedTool(run);
+    assert.deepStrictEqual(download.rows.map((row) => row.slice(1)), [[run.label('download.cannotWrite'),
+      lang === 'zh' ? `${archive}：这是本程序中打开的归档` : `${archive}: an archive open in the program`]]);
+    for (const size of [MINIMUM_SIZE, DEFAULT_SIZE]) {
+      await page.setViewport(size);
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert.deepStrictEqual(await cut(), [], `${size.width} x ${size.height}`);
+    }
+    assert.ok(fs.readFileSync(archive).equals(before));
+    await shots(run, `messages-download-open-archive-${lang}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
+
 const RENAME = {
   en: { refused: 'Not renamed: "\u0E01" (U+0E01) cannot be written in code page CP936.', done: 'Renamed readme.txt to script/read-me.txt.' },
   zh: { refused: '未重命名：“\u0E01”（U+0E01）无法用代码页 CP936 写出。', done: '已将 readme.txt 重命名为 script/read-me.txt。' },
@@ -343,10 +468,7 @@ for (const lang of LANGUAGES) {
   test(`[${lang}] a rename the archive refuses keeps its dialog open with the name typed and the reason`, async (t) => {
     const run = await startIn(t, lang);
     const { page } = run;
-    const archive = copyFixture('game.vro');
-    const before = fs.readFileSync(archive);
-    await openByDialog(run, [archive]);
-    await selectEntry(page, 'script/readme.txt');
+    const { archive, before } = await openCopyAt(run, 'script/readme.txt');
     const rename = async (name) => {
       await setField(page, '.dialog input.field', name);
       await button(run, 'rename.confirm');

@@ -165,6 +165,88 @@ for (const language of ['zh', 'en']) {
     assert.deepStrictEqual(run.errors, []);
   });
 
+  test(`a packed file opened as an archive is called one, with the tool that reads it (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    run.answer(path.join(fixtures, 'packed.spk'));
+    await press(page, 'Control', 'KeyO');
+    await page.waitForSelector('.toast.error');
+    const shown = await statusText(page);
+    assertSaidIn(language, shown, ['packed.spk', 'Tools', 'Unpack packed files']);
+    assert.strictEqual(shown, language === 'zh'
+      ? '无法打开 packed.spk：它是打包文件，不是归档：可用“工具 > 解包压缩文件”读取其中的内容。'
+      : 'Cannot open packed.spk: it is a packed file, not an archive: Tools > Unpack packed files reads what it holds.');
+    await shots(run, `reasons-packed-${language}`);
+    // The tool it names is where it says.
+    await menuCommand(page, run.say('menu.tools'), run.say('command.unpackFiles'));
+    await page.waitForFunction((title) => document.querySelector('.dialog header h3')?.textContent === title, {},
+      run.say('unpack.title'));
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`an entry that cannot be read says why: in the list, in the entry pane, on a thumbnail (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    const pastEnd = language === 'zh'
+      ? '其数据（第 34,612 至 35,612 字节）位于归档文件末尾（34,612 字节）之后，文件已被截断。'
+      : 'Its data, bytes 34,612 to 35,612, lies past the end of the archive\'s file (34,612 bytes), which is cut short.';
+    await openByDialog(run, [path.join(broken, 'truncated.vro')]);
+    // The list marks the entries past the end (24 to 39), and only those,
+    // with the reason for the pointer and a screen reader.
+    await page.evaluate(() => document.querySelectorAll('.toast').forEach((toast) => toast.remove()));
+    await page.type('#entries input[type=search]', 'part2');
+    await page.waitForFunction(() => document.querySelectorAll('.entry-row').length === 10);
+    const marks = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.entry-row')].map((row) => [
+      row.title, row.classList.contains('unreadable') ? row.querySelector('.glyph').getAttribute('aria-label') : ''])));
+    const said = language === 'zh' ? '无法读取。' : 'Cannot be read. ';
+    for (let i = 20; i < 30; i++) {
+      const name = `data/part${i}.bin`;
+      if (i < 24) assert.strictEqual(marks[name], '', name);
+      else assert.ok(marks[name].startsWith(said) && marks[name].includes(language === 'zh' ? '位于归档文件末尾' : 'lies past the end'), marks[name]);
+    }
+    assert.strictEqual(marks['data/part24.bin'], `${said}${pastEnd}`);
+    await selectEntry(page, 'data/part24.bin');
+    await page.waitForFunction((text) => document.querySelector('.info')?.innerText.includes(text), { timeout: 15000 },
+      run.say('info.unreadable'));
+    assert.strictEqual(await page.evaluate(() => [...document.querySelectorAll('.info p.muted')].map((p) => p.textContent)
+      .join('\n')), `${run.say('info.unreadable')}\n${pastEnd}`);
+    await shots(run, `reasons-unreadable-bytes-${language}`);
+
+    // A sprite entry replaced by text: its frames cannot be read, and the
+    // program says why.
+    const archive = copyFixture('game.vro');
+    await openByDialog(run, [archive], 2);
+    await selectEntry(page, 'sprite/effect/spark.img');
+    run.answer(path.join(fixtures, 'replacement.txt'));
+    await menuCommand(page, run.say('menu.edit'), run.say('command.replace'));
+    await page.waitForSelector('.dialog');
+    await dialogButton(page, run.say('replace.confirm'));
+    const noFrames = run.say('detail.noFrames');
+    await page.waitForFunction((text) => document.querySelector('.detail .empty .title')?.textContent === text,
+      { timeout: 30000 }, noFrames);
+    const why = language === 'zh' ? 'sprite/effect/spark.img：该精灵的开头不是精灵的文件标识。'
+      : 'sprite/effect/spark.img: the sprite container does not start with a sprite container\'s magic.';
+    assert.strictEqual(await page.evaluate(() => document.querySelector('.detail .empty .hint').textContent), why);
+    assert.strictEqual(await page.evaluate(() => [...document.querySelectorAll('.entry-row.unreadable')]
+      .map((row) => [row.title, row.querySelector('.glyph').getAttribute('aria-label')])).then(JSON.stringify),
+    JSON.stringify([['sprite/effect/spark.img', `${said}${run.say('entry.notSprite')}`]]));
+    await shots(run, `reasons-unreadable-frames-${language}`);
+
+    // A frame that cannot be drawn: the reason on its thumbnail, whole.
+    await openByDialog(run, [path.join(broken, 'frames.vro')], 3);
+    await selectEntry(page, 'sprite/damaged.img');
+    const reason = run.say('why.frame.dataCannotBeInflated');
+    await page.waitForFunction((text) => document.querySelector('.frame-grid .tile.failed .why')?.textContent === text,
+      { timeout: 15000 }, reason);
+    assert.deepStrictEqual(await page.evaluate(() => {
+      const why = document.querySelector('.frame-grid .tile.failed .why');
+      const broken = why.closest('.broken');
+      return { shown: why.offsetHeight > 0 && why.scrollHeight <= why.clientHeight, label: broken.getAttribute('aria-label') };
+    }), { shown: true, label: run.say('viewer.renderFailedWhy', { reason }) });
+    await shots(run, `reasons-thumbnail-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
   test(`the question about an entry whose data is missing says why (${language})`, async (t) => {
     const run = await startIn(t, language);
     const { page } = run;

@@ -27,6 +27,11 @@ OUTDIR/replacement.txt     a file to replace an entry with
 OUTDIR/list/files.lst      a file list of a.txt (as listed), b.txt (other
                            size), c.txt (missing) and sub/d.txt (as listed),
                            beside a.txt, b.txt and sub/d.txt
+OUTDIR/list/digests.lst    a file list of e.txt, whose bytes beside it are
+                           as many as listed but other ones (a digest that
+                           differs)
+OUTDIR/packed.spk          game.vro packed (magic 0x1B111), in chunks of
+                           bzip2 and stored bytes
 OUTDIR/manifest.json       the names, sizes and frame facts above, for the tests
 OUTDIR/broken/             files that are not archives, or not whole ones:
   empty.vro                   no bytes at all
@@ -53,7 +58,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tests", "fixtures"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "packed"))
 import vro_fixtures as vf  # noqa: E402
+import build_packed  # noqa: E402
 
 HTML_NAME = '<img src=x onerror="window.__injected=1">.img'
 
@@ -177,6 +184,10 @@ def write_list(folder):
     ]}}
     builder = os.path.join(ROOT, "tests", "listfile", "build_listfile.py")
     subprocess.run([sys.executable, builder, os.path.join(folder, "files.lst"), json.dumps(recipe)], check=True)
+    with open(os.path.join(folder, "e.txt"), "w") as f:
+        f.write("ECHO!")
+    recipe = {"root": {"name": "", "folders": [], "files": [{"name": "e.txt", "size": 5, "flag": 0, "content": "echo!"}]}}
+    subprocess.run([sys.executable, builder, os.path.join(folder, "digests.lst"), json.dumps(recipe)], check=True)
 
 
 def write_broken(folder):
@@ -241,6 +252,8 @@ def main(out):
         f.write(archive)
     with open(os.path.join(out, "spark.img"), "wb") as f:
         f.write(spark)
+    with open(os.path.join(out, "packed.spk"), "wb") as f:
+        f.write(build_packed.build({"content": os.path.join(out, "game.vro"), "chunk": 4096, "methods": [1, 0]}))
     palettes, _ = vf.Sprite(6, "A", [vf.Frame(14, 6, 16, 16, bytes(range(256)))],
                             palettes=[gradient_palette(n) for n in range(4)]).build()
     with open(os.path.join(out, "palettes.img"), "wb") as f:

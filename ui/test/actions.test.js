@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert';
 import { extractOptionText, writtenFolder } from '../pack/app/extractActions.js';
-import { checkNewName, nameBytes } from '../pack/app/editActions.js';
+import { checkNewName, nameBytes } from '../pack/app/entryNames.js';
 import { checkEntryNames, entryNamesFor } from '../pack/app/fileActions.js';
 import { frameUrl, renderOptionText } from '../pack/app/frameUrl.js';
 import { mergeNote } from '../pack/app/mergeResult.js';
@@ -57,6 +57,18 @@ test('new entry names: refused with a reason, or accepted', () => {
     ['x'.repeat(249), null],
     ['x'.repeat(250), /too long/],
     ['界'.repeat(125), /too long/],
+    // Names no extraction can write: a folder, an empty part, a step.
+    ['sprite/', /end with \//],
+    ['fx\\', /end with \\/],
+    ['/c.img', /begin with a/],
+    ['sprite//c.img', /two in a row/],
+    ['a\\\\b.img', /two in a row/],
+    ['./c.img', /“\.”/],
+    ['a/../b.img', /“\.\.”/],
+    ['../../escape.img', /“\.\.”/],
+    ['a\\..\\b.img', /“\.\.”/],
+    ['sprite/..c.img', null],
+    ['sprite/c.img.', null],
   ];
   for (const [name, problem] of cases) {
     const answer = checkNewName(name, entries);
@@ -73,6 +85,7 @@ test('a new archive: one name per file, each once', () => {
   assert.match(checkEntryNames(['a'], 2), /1 names for 2 files/);
   assert.match(checkEntryNames(['a', 'A'], 2), /twice/);
   assert.match(checkEntryNames(['a', ''], 2), /empty/);
+  assert.match(checkEntryNames(['a', 'ui/../b'], 2), /^ui\/\.\.\/b: .*“\.\.”/);
 });
 
 test('questions: each button of the message box gives the answer the operation expects', () => {

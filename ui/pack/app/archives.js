@@ -5,9 +5,9 @@
 import { call } from './native.js';
 import { emit } from './events.js';
 import { ENTRY_TEMPLATE, FRAME_TEMPLATE, parseEntries, parseFrames, splitPath } from './listing.js';
-import { callReason } from './reasons.js';
+import { callReason, sayReasons } from './reasons.js';
 import { rememberFile } from './settings.js';
-import { words, wordsN } from './text.js';
+import { t, words, wordsN } from './text.js';
 
 export const state = { archives: [], current: null };
 
@@ -56,12 +56,28 @@ export class Archive {
     return true;
   }
 
+  // The frames of a sprite entry; null when they cannot be read
+  // (whyNoFrames says why).
   frames(entry) {
+    return this.frameListing(entry).frames;
+  }
+
+  frameListing(entry) {
     if (!this.frameCache.has(entry.index)) {
       const text = call('zanka_FormatImgNodesList', this.key, entryRef(entry), FRAME_TEMPLATE);
-      this.frameCache.set(entry.index, typeof text === 'string' ? parseFrames(text) : null);
+      // The program's reason is asked for at once, before any other call.
+      this.frameCache.set(entry.index, typeof text === 'string' ? { frames: parseFrames(text), why: '' }
+        : { frames: null, why: text === undefined ? '' : call('lastReason') || '' });
     }
     return this.frameCache.get(entry.index);
+  }
+
+  // Why the frames of a sprite entry cannot be read, in the current
+  // language: its data past the end of the file, else the program's
+  // reason, else what the listing shows of it.
+  whyNoFrames(entry) {
+    const given = sayReasons(this.frameListing(entry).why);
+    return this.whyNoBytes(entry) || (given ? `${given}${t('why.end')}` : this.unreadable(entry));
   }
 
   // The palettes of a sprite entry: arrays of 0xAARRGGBB colours.
@@ -90,7 +106,27 @@ export class Archive {
   // The entries whose data lies, wholly or in part, past the end of the
   // archive's file (a file cut short): the program cannot read them.
   outsideEntries() {
-    return this.lone ? [] : this.entries.filter((entry) => entry.size > 0 && entry.offset + entry.size > this.size);
+    return this.entries.filter((entry) => this.pastEnd(entry));
+  }
+
+  pastEnd(entry) {
+    return !this.lone && entry.size > 0 && entry.offset + entry.size > this.size;
+  }
+
+  // Why the entry's bytes cannot be read, as its listing shows it, in the
+  // current language ('' when it does not show it): its data lies past the
+  // end of the file.
+  whyNoBytes(entry) {
+    if (!this.pastEnd(entry)) return '';
+    return t('entry.pastEnd', { first: entry.offset, end: entry.offset + entry.size, size: this.size });
+  }
+
+  // Why the entry cannot be read as what it is, as its listing shows it
+  // ('' when it does not show it): its bytes cannot be read, or its name
+  // says sprite and its bytes are none.
+  unreadable(entry) {
+    const noSprite = entry.kind === 'img' && !entry.version;
+    return this.whyNoBytes(entry) || (noSprite ? t(entry.size ? 'entry.notSprite' : 'entry.emptySprite') : '');
   }
 
   currentEntry() {

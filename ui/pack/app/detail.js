@@ -8,7 +8,7 @@ import { icon } from './icons.js';
 import { openMenu } from './menus.js';
 import { state } from './archives.js';
 import { menuItem, runCommand } from './commands.js';
-import { formatSize, typeLabel } from './listing.js';
+import { formatSize, shownName, typeLabel } from './listing.js';
 import { entryInfo } from './entryInfo.js';
 import { frameGrid } from './frameGrid.js';
 import { frameViewer } from './frameViewer.js';
@@ -81,7 +81,7 @@ export function mountDetail(root) {
     if (tab === 'sound') return soundPreview({ archive, entry });
     if (tab === 'info') return entryInfo({ archive, entry });
     const frames = archive.frames(entry);
-    if (!frames) return { element: problem(t('detail.noFrames')) };
+    if (!frames) return { element: problem(t('detail.noFrames'), 'alert', archive.whyNoFrames(entry)) };
     if (tab === 'palettes') return paletteEditor({ archive, entry, palettes: archive.palettes(entry), afterEdit });
     if (!frames.length) return { element: problem(t('detail.emptySprite'), 'image') };
     if (tab === 'viewer') {
@@ -195,7 +195,7 @@ function head(archive, entry) {
     : h('button.button.small', { type: 'button', onclick: () => runCommand('extractEntries') }, icon('extract'), t('detail.extract'));
   return h('div.detail-head', null,
     h(`div.kind.${entry.kind}`, null, icon(KIND_ICONS[entry.kind] || 'file')),
-    h('div.titles', null, h('div.title', { text: entry.name, title: entry.path }),
+    h('div.titles', null, h('div.title', { text: shownName(entry), title: entry.path }),
       h('div.meta', null, h('span.path', { text: entry.folder || t('detail.topLevel'), title: entry.path }), badges)),
     h('div.detail-actions', null, primary, more));
 }
@@ -223,6 +223,8 @@ function busyNote(archive) {
     h('div.hint', { text: t('detail.busyHint', { name: archive.name }) }));
 }
 
-function problem(text, iconName = 'alert') {
-  return h('div.empty', null, h('div.big-icon', null, icon(iconName)), h('div.title', { text }));
+// What stands in a part that cannot be shown, and why (when it is known).
+function problem(text, iconName = 'alert', why = '') {
+  return h('div.empty', null, h('div.big-icon', null, icon(iconName)), h('div.title', { text }),
+    why ? h('div.hint.selectable', { text: why }) : null);
 }

@@ -9,8 +9,9 @@ import { entryRef, refresh, state } from './archives.js';
 import { command } from './commands.js';
 import { confirm, formDialog, pathField, promptText, segmented } from './dialogs.js';
 import { emit } from './events.js';
+import { checkNewName } from './entryNames.js';
 import { chooseFile, chooseFolder } from './files.js';
-import { frameList, splitPath } from './listing.js';
+import { frameList, shownName, splitPath } from './listing.js';
 import { mergeNote } from './mergeResult.js';
 import { callReason, workerReason } from './reasons.js';
 import { spriteState } from './spriteState.js';
@@ -20,26 +21,6 @@ import { runWorker } from './tasks.js';
 import { list, t, tn, words, wordsN } from './text.js';
 
 const SPRITE_VERSIONS = [2, 4, 5, 6, 1];
-// Bytes of a name field: 256, of which the end may carry a password tag.
-const NAME_BYTES = 249;
-
-// The bytes a name takes in the archive's code page (one for ASCII, two
-// for other characters).
-export function nameBytes(name) {
-  let bytes = 0;
-  for (const ch of name) bytes += ch.codePointAt(0) < 0x80 ? 1 : 2;
-  return bytes;
-}
-
-export function checkNewName(name, entries, except = null) {
-  if (!name.trim()) return t('rename.empty');
-  if (name !== name.trim()) return t('rename.spaces');
-  if (/[\x00-\x1f]/.test(name)) return t('rename.control');
-  if (nameBytes(name) > NAME_BYTES) return t('rename.tooLong', { limit: NAME_BYTES });
-  const folded = name.toLowerCase();
-  if (entries.some((entry) => entry !== except && entry.path.toLowerCase() === folded)) return t('rename.exists', { name });
-  return '';
-}
 
 function afterChange(archive, select) {
   call('clearSchemeCaches');
@@ -79,7 +60,7 @@ async function rename() {
   });
   if (name === null || name === entry.path) return;
   afterChange(archive, name);
-  reportDone(words('rename.done', { from: entry.name, to: name }), archive);
+  reportDone(words('rename.done', { from: shownName(entry), to: name }), archive);
 }
 
 async function remove() {

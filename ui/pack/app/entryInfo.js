@@ -72,7 +72,10 @@ function showBytes(archive, entry, into) {
     const view = text !== null ? h('pre.textview', { text }) : hexView(bytes);
     fill(into, view, entry.size > SHOWN_BYTES ? h('p.muted', { text: t('info.firstBytes', { count: SHOWN_BYTES }) }) : null);
   };
-  request.onerror = () => fill(into, h('p.muted', { text: t('info.unreadable') }));
+  request.onerror = () => {
+    const why = archive.whyNoBytes(entry);
+    fill(into, h('p.muted', { text: t('info.unreadable') }), why ? h('p.muted.selectable', { text: why }) : null);
+  };
   request.send();
 }
 

@@ -64,12 +64,26 @@ export function mountEntryList(root) {
 
   function renderRow(row, entry) {
     if (!entry) return;
-    const view = state.current.view;
+    const archive = state.current;
+    const view = archive.view;
     const [glyph, name, type, size] = row.children;
-    if (row.dataset.kind !== entry.kind) {
+    // An entry that cannot be read shows a warning in place of its kind,
+    // which says why to the pointer and to a screen reader.
+    const why = archive.unreadable(entry);
+    const glyphName = why ? 'alert' : KIND_ICONS[entry.kind] || 'file';
+    if (row.dataset.kind !== entry.kind || row.dataset.glyph !== glyphName) {
       row.dataset.kind = entry.kind;
+      row.dataset.glyph = glyphName;
       row.className = `entry-row row kind-${entry.kind}`;
-      glyph.replaceChildren(icon(KIND_ICONS[entry.kind] || 'file'));
+      glyph.replaceChildren(icon(glyphName));
+    }
+    toggleClass(row, 'unreadable', Boolean(why));
+    const said = why ? t('entries.unreadable', { reason: why }) : '';
+    if (glyph.title !== said) {
+      glyph.title = said;
+      if (said) glyph.setAttribute('aria-label', said);
+      else glyph.removeAttribute('aria-label');
+      glyph.setAttribute('role', said ? 'img' : 'presentation');
     }
     toggleClass(row, 'selected', view.selected.has(entry.index));
     toggleClass(row, 'current', view.current === entry.index);

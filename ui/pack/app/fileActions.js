@@ -6,6 +6,7 @@ import { CALLBACK, call } from './native.js';
 import { closeArchive, findOpen, openPaths, refresh, state } from './archives.js';
 import { command } from './commands.js';
 import { formDialog, pathField } from './dialogs.js';
+import { namePathProblem } from './entryNames.js';
 import { chooseFile, chooseSaveFile } from './files.js';
 import { splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
@@ -59,6 +60,8 @@ export function checkEntryNames(names, count) {
   for (const name of names) {
     if (!name.trim()) return t('newArchive.emptyName');
     if (name.trim() !== name) return t('newArchive.spaces', { name });
+    const problem = namePathProblem(name);
+    if (problem) return t('newArchive.badName', { name, problem });
     const folded = name.toLowerCase();
     if (seen.has(folded)) return t('newArchive.duplicate', { name });
     seen.add(folded);

@@ -45,28 +45,33 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
       fitPicture(img);
       img.classList.add('loaded');
     });
+    // A frame that cannot be drawn says why on its tile, as far as the tile
+    // holds the words, and whole to the pointer and to a screen reader.
     img.addEventListener('error', () => {
       img.classList.remove('loaded');
       tile.classList.add('failed');
+      const url = img.dataset.url;
+      whyNotDrawn(img.src).then((reason) => {
+        if (reason && img.dataset.url === url) sayBroken(broken, reason);
+      });
     });
     const index = h('span.index');
     const size = h('span');
     const link = h('span.link-mark.hidden', null, icon('link', 11), h('span'));
-    // Why the frame cannot be drawn is asked for when the user points at it,
-    // once for each picture the tile shows.
-    const broken = h('span.broken', { title: t('frames.broken') }, icon('alert', 20));
-    broken.addEventListener('mouseenter', () => {
-      const url = img.src;
-      if (broken.title !== t('frames.broken')) return;
-      whyNotDrawn(url).then((reason) => {
-        if (reason && img.src === url) broken.title = t('viewer.renderFailedWhy', { reason });
-      });
-    });
+    const broken = h('span.broken', { attrs: { role: 'img' } }, icon('alert', 18), h('span.why'));
     const tile = h('div.tile', null,
       h('div.picture.checker', null, img, broken),
       h('div.caption', null, index, size), link);
     tile._parts = { img, index, size, link, broken };
     return tile;
+  }
+
+  // reason: why the tile's frame cannot be drawn; '' before it is known.
+  function sayBroken(broken, reason) {
+    const said = reason ? t('viewer.renderFailedWhy', { reason }) : t('frames.broken');
+    broken.title = said;
+    broken.setAttribute('aria-label', said);
+    setText(broken.lastChild, reason);
   }
 
   function renderRow(row, rowIndex) {
@@ -96,7 +101,7 @@ export function frameGrid({ archive, entry, frames, onOpen }) {
       if (parts.img.dataset.url !== url) {
         parts.img.classList.remove('loaded');
         tile.classList.remove('failed');
-        parts.broken.title = t('frames.broken');
+        sayBroken(parts.broken, '');
         parts.img.dataset.url = url;
         parts.img.src = url;
       }

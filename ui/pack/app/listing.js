@@ -46,6 +46,12 @@ export function splitPath(path) {
   return { folder: path.slice(0, cut + 1), name, ext: dot > 0 ? name.slice(dot + 1).toLowerCase() : '' };
 }
 
+// The name a title or a message gives an entry: its name, or its whole
+// path where that ends with a separator and so has no name of its own.
+export function shownName(entry) {
+  return entry.name || entry.path;
+}
+
 // For files of which several have the same name (letter case ignored): the
 // fewest last folders of each that tell them apart, joined with '/'; '' for
 // a name that occurs once.

@@ -2,7 +2,8 @@
 // one row per file with its state, counts per state, and a switch to show
 // only the rows that need attention. The path column is as wide as the
 // longest path needs (at most half the table), so a note that says why
-// gets the room that short paths leave.
+// gets the room that short paths leave; a longer path or note wraps, and
+// its row grows to show the whole text.
 
 import { h, fill, setText } from './dom.js';
 import { VirtualList } from './virtualList.js';
@@ -34,6 +35,7 @@ export function resultsView(states) {
   const toggle = h('input', { type: 'checkbox' });
   const list = new VirtualList({
     rowHeight: 28,
+    measured: true,
     createRow: () => h('div.result-row', null, h('span.path'), h('span.state'), h('span.note')),
     renderRow: (row, index) => {
       const item = shown[index];

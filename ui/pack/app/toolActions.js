@@ -415,7 +415,9 @@ async function downloadFiles() {
         return worker.cancelled ? stop() : 0;
       }
       if (report.state === -5) {
-        results.set(row, 'cannotWrite', report.destination);
+        const why = sayReasons(report.reason);
+        results.set(row, 'cannotWrite', why ? t('download.cannotWriteWhy', { destination: report.destination, reason: why })
+          : report.destination);
         endAfter(report);
         return 1;
       }
