@@ -138,7 +138,8 @@ inline ScriptValue Texts(std::vector<std::u16string> texts) {
   return List(std::move(elements));
 }
 
-// The seven values of a report as the page receives them.
+// The seven values of a report as the page receives them, the reason, and
+// the values after it.
 struct Report {
   std::u16string operation;
   int32_t status;
@@ -147,15 +148,17 @@ struct Report {
   std::u16string target;
   int32_t done, total;
   std::u16string reason;
+  std::vector<ScriptValue> extras;
 };
 
-// The report a call of the page carries; nothing when it carries another
-// number of values.
+// The report a call of the page carries; nothing when it carries fewer
+// values, or another kind of record (a download's, whose second value is a
+// text).
 inline std::optional<Report> ReportOf(const FakePagePort::Call& call) {
-  if (call.args.size() != 8) return std::nullopt;
+  if (call.args.size() < 8 || !call.args[1].IsInt()) return std::nullopt;
   const auto& a = call.args;
   return Report{a[0].Text(), a[1].ToInt32(), a[2].Text(), a[3].ToInt32(), a[4].Text(), a[5].ToInt32(),
-                a[6].ToInt32(), a[7].Text()};
+                a[6].ToInt32(), a[7].Text(), {a.begin() + 8, a.end()}};
 }
 
 inline std::vector<Report> Reports(const FakePagePort& page) {

@@ -1,6 +1,7 @@
 #include "host/script/ReportChannel.h"
 
 #include <condition_variable>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -151,7 +152,8 @@ VroCallback ReportChannel::AsCallback() {
   return [this](VRO_CALLBACK_PARAM& record) { Report(record); };
 }
 
-void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target) {
+void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target,
+                          std::vector<ScriptValue> extras) {
   if (!callback_) return;
   VRO_CALLBACK_PARAM record;
   record.operation = std::move(operation);
@@ -161,7 +163,9 @@ void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16s
   record.done = record.total = 1;
   record.status = exitCode | VRO_STATUS_FINAL;
   if (exitCode != 0) record.reason = failureReason_;
-  Send(RecordValues(record));
+  std::vector<ScriptValue> values = RecordValues(record);
+  values.insert(values.end(), std::make_move_iterator(extras.begin()), std::make_move_iterator(extras.end()));
+  Send(std::move(values));
 }
 
 std::vector<ScriptValue> ReportChannel::RecordValues(const VRO_CALLBACK_PARAM& record) {
