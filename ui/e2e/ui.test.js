@@ -171,7 +171,7 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   fs.mkdirSync(path.join(entriesOut, 'game', 'data', 'table.bin'), { recursive: true });
   const IGNORE = 5;
   await chooseFolderAndExtract(run, entriesOut, IGNORE);
-  await outcome(page, /Extracted 7 entries of game\.vro into .*; 1 skipped/);
+  await outcome(page, /Extracted 7 entries of game\.vro into .*\. One entry was skipped\.$/);
   python([path.join(here, 'check_outputs.py'), 'entries', path.join(entriesOut, 'game'), path.join(fixtures, 'manifest.json'),
     'data/table.bin']);
 

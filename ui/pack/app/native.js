@@ -50,15 +50,16 @@ export function exitCode(status) {
 // only when it returns an integer (otherwise the report goes on
 // unattended; the task's cancel() makes the next report answer -1). A
 // report carries the program's reason (why a question's step failed, why
-// the work failed). The promise gives { code, reason } of the final
-// report; it rejects with WorkerRefused when the program would not start
-// the worker.
+// the work failed), and may carry more values after it (extras: what the
+// worker tells beyond the record, such as the files an extraction wrote).
+// The promise gives { code, reason, extras } of the final report; it
+// rejects with WorkerRefused when the program would not start the worker.
 export function startWorker(name, args, handlers = {}) {
   const task = newTask();
-  const callback = (operation, status, subject, index, target, done, total, reason = '') => {
-    const report = { operation, status, subject, index, target, done, total, reason };
+  const callback = (operation, status, subject, index, target, done, total, reason = '', ...extras) => {
+    const report = { operation, status, subject, index, target, done, total, reason, extras };
     if (status & FINAL) {
-      task.finish({ code: exitCode(status), reason });
+      task.finish({ code: exitCode(status), reason, extras });
       return 0;
     }
     if (status & QUESTION) {
