@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,18 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
+using testing_support::TreeEntries;
 using testing_support::WriteFileBytes;
-
-// Every file and folder under root, relative, folders with a '/' at the
-// end, sorted.
-std::vector<std::string> Entries(const fs::path& root) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    out.push_back(e.path().lexically_relative(root).generic_string() + (e.is_directory() ? "/" : ""));
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // A confined folder notes the folders it makes, from the chosen folder down,
 // and not those that were there; of them, only those left empty go, the
@@ -43,9 +32,9 @@ TEST(CreatedFolders, OnlyTheEmptyFoldersThatWereMadeGo) {
   WriteFileBytes(dir.path() / "out/new/deep/full/x/theirs.txt", {'t'});
 
   created.RemoveEmpty();
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"out/", "out/new/", "out/new/deep/", "out/new/deep/full/",
-                                                           "out/new/deep/full/x/", "out/new/deep/full/x/theirs.txt",
-                                                           "out/new/deep/there/"}));
+  EXPECT_EQ(TreeEntries(dir.path()),
+            (std::vector<std::string>{"out/", "out/new/", "out/new/deep/", "out/new/deep/full/", "out/new/deep/full/x/",
+                                      "out/new/deep/full/x/theirs.txt", "out/new/deep/there/"}));
   fs::remove(dir.path() / "out/new/deep/full/x/theirs.txt");
   created.RemoveEmpty();  // forgotten: nothing more goes
   EXPECT_TRUE(fs::exists(dir.path() / "out/new/deep/full/x"));
@@ -74,7 +63,7 @@ TEST(CreatedFolders, WhatTakesTheirPlaceStays) {
   fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "linked");
 
   created.RemoveEmpty();
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"elsewhere/", "linked/", "moved/", "swapped/"}));
+  EXPECT_EQ(TreeEntries(dir.path()), (std::vector<std::string>{"elsewhere/", "linked/", "moved/", "swapped/"}));
   EXPECT_TRUE(fs::is_symlink(dir.path() / "linked"));
 }
 

@@ -28,6 +28,7 @@ using gif_testing::ExpectDecodersSee;
 using testing_support::RunPythonFile;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+using testing_support::TreeEntries;
 using testing_support::WriteFileBytes;
 
 const std::u16string kSprite = u"sprite/char/a.img";
@@ -379,17 +380,6 @@ TEST(ExtractGIF, HoldsOneFrameAtATime) {
   EXPECT_EQ(Files(out.path()), std::vector<std::string>{"anim/0.gif"});
 }
 
-// Every file and folder under root, relative, folders with a '/' at the
-// end, sorted.
-std::vector<std::string> Entries(const fs::path& root) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    out.push_back(e.path().lexically_relative(root).generic_string() + (e.is_directory() ? "/" : ""));
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // A call counts the files it put in place, whatever its result, and takes
 // back the folders it made on the way (the output folder's own included)
 // that it left empty; a folder that was there before, one that another
@@ -454,7 +444,7 @@ TEST(ExtractGIF, CountsWhatItWroteAndTakesBackTheFoldersItLeftEmpty) {
     uint32_t written = 99;
     EXPECT_EQ(c.run(*archive, root.Wide("new/deep"), options, callback, &written), c.ok);
     EXPECT_EQ(written, c.written);
-    EXPECT_EQ(Entries(root.path()), c.left);
+    EXPECT_EQ(TreeEntries(root.path()), c.left);
   }
 }
 
