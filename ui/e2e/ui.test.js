@@ -235,6 +235,8 @@ test('cancelling an extraction halfway stops it and leaves only complete files',
   await shot(run, 'extract-cancelled');
   const written = Number(python([path.join(here, 'check_outputs.py'), 'complete', out, String(entrySize)]).trim());
   assert.ok(written >= 199 && written < 4999, `${written} files written`);
+  // The message counts the files as they are on the disk.
+  assert.strictEqual(await statusText(page), `Extraction of bench.vro cancelled (the ${written} files written are complete).`);
   assert.deepStrictEqual(run.errors, []);
 });
 
