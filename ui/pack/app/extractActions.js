@@ -288,7 +288,7 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
 // extraction of several sprites names them by their count.
 export function picturesOutcome(result, written, skipped, { gif, lone, sprites, failed, archive, folder }) {
   const several = sprites.length > 1;
-  const name = several ? wordsN('extract.sprites', sprites.length) : sprites[0];
+  const name = several ? wordsN('summary.sprites', sprites.length) : sprites[0];
   const left = skipped ? wordsN(gif ? 'extract.framesLeftOut' : 'extract.framesSkipped', skipped) : null;
   const operation = gif ? 'ExtractGIF' : 'ExtractPicture';
   const failure = result.refused || (result.code !== 0 && !result.stopped && !result.cancelled);
