@@ -115,7 +115,7 @@ TEST_F(ExtractFunctions, ReportsToThePageCallback) {
   EXPECT_EQ(reports[2].subject, u"sprite/twelve.img");
   EXPECT_EQ(reports[2].target, outText);
   EXPECT_EQ(reports[2].index, -1);
-  EXPECT_EQ(reports[2].extras, std::vector<ScriptValue>{Int(2)});  // the pictures written
+  EXPECT_EQ(reports[2].extras, std::vector<ScriptValue>{ScriptValue::UInt32(2)});  // the pictures written
   // Busy from before the first picture, position 50 after the first, cleared at the end.
   const auto taskbar = h.page().TaskbarPosts();
   ASSERT_GE(taskbar.size(), 4u);
@@ -135,7 +135,7 @@ TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
     std::u16string key, frames;
     int32_t status;
     std::u16string reason;
-    int32_t written;
+    uint32_t written;
   };
   const Case cases[] = {
       {"a frame past the last", archive, u"0,99", 0x20000004, u"frame 100 is past the last frame", 1},
@@ -156,7 +156,7 @@ TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().status, c.status);
     EXPECT_EQ(ReasonsInEnglish(reports.back().reason), c.reason);
-    EXPECT_EQ(reports.back().extras, std::vector<ScriptValue>{Int(c.written)});
+    EXPECT_EQ(reports.back().extras, std::vector<ScriptValue>{ScriptValue::UInt32(c.written)});
   }
 }
 

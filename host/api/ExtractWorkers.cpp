@@ -48,7 +48,7 @@ int32_t RunOnArchive(ZANKaCore& core, ReportChannel& channel, const std::u16stri
   }
   ClearTaskbar(channel.page());
   std::vector<ScriptValue> extras;
-  extras.push_back(ScriptValue::Int32(static_cast<int32_t>(written)));
+  extras.push_back(ScriptValue::UInt32(written));
   channel.Final(operation, static_cast<uint32_t>(code), subject, target, std::move(extras));
   return code;
 }

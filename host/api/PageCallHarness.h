@@ -138,8 +138,8 @@ inline ScriptValue Texts(std::vector<std::u16string> texts) {
   return List(std::move(elements));
 }
 
-// The seven values of a report as the page receives them, the reason, and
-// the values after it.
+// The seven values of a report as the page receives them, the reason and
+// the values that follow it.
 struct Report {
   std::u16string operation;
   int32_t status;
@@ -151,14 +151,14 @@ struct Report {
   std::vector<ScriptValue> extras;
 };
 
-// The report a call of the page carries; nothing when it carries fewer
-// values, or another kind of record (a download's, whose second value is a
-// text).
+// The report a call of the page carries; nothing for a call of other values
+// (a download report's second value is a URL, not a status).
 inline std::optional<Report> ReportOf(const FakePagePort::Call& call) {
-  if (call.args.size() < 8 || !call.args[1].IsInt()) return std::nullopt;
   const auto& a = call.args;
-  return Report{a[0].Text(), a[1].ToInt32(), a[2].Text(), a[3].ToInt32(), a[4].Text(), a[5].ToInt32(),
-                a[6].ToInt32(), a[7].Text(), {a.begin() + 8, a.end()}};
+  if (a.size() < 8 || !a[1].IsInt()) return std::nullopt;
+  return Report{a[0].Text(),    a[1].ToInt32(), a[2].Text(), a[3].ToInt32(),
+                a[4].Text(),    a[5].ToInt32(), a[6].ToInt32(), a[7].Text(),
+                std::vector<ScriptValue>(a.begin() + 8, a.end())};
 }
 
 inline std::vector<Report> Reports(const FakePagePort& page) {

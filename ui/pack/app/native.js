@@ -49,11 +49,13 @@ export function exitCode(status) {
 // for; handlers.progress(report) sees each progress report, and answers it
 // only when it returns an integer (otherwise the report goes on
 // unattended; the task's cancel() makes the next report answer -1). A
-// report carries the program's reason (why a question's step failed, why
-// the work failed), and may carry more values after it (extras: what the
-// worker tells beyond the record, such as the files an extraction wrote).
-// The promise gives { code, reason, extras } of the final report; it
-// rejects with WorkerRefused when the program would not start the worker.
+// report is the seven values of the program's record, then the program's
+// reason (why a question's step failed, why the work failed) and the extras
+// a question carries beyond its record (report.extras: the counts, sizes or
+// digests that its words name). The promise gives { code, reason, extras }
+// of the final report (its extras: what the worker tells of the whole work,
+// such as the files an extraction wrote); it rejects with WorkerRefused when
+// the program would not start the worker.
 export function startWorker(name, args, handlers = {}) {
   const task = newTask();
   const callback = (operation, status, subject, index, target, done, total, reason = '', ...extras) => {
