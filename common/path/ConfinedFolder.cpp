@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
+#include "common/path/CreatedFolders.h"
 #include "common/reason/CommonReasons.h"
 #include "common/replace/ProtectedFiles.h"
 #include "common/replace/TempFile.h"
@@ -54,7 +56,14 @@ bool SyncFolder(int folder, const std::u16string& shown, std::string& error) {
 bool ConfinedFolder::Open(std::u16string_view folder, std::string& error) {
   path_ = std::u16string(folder);
   const std::string native = folder.empty() ? std::string(".") : WideToUtf8(folder);
-  if (!folder.empty() && !CreateFolderChain(folder)) return SystemError<reasons::kFolderCannotCreate>(error, folder);
+  std::vector<std::string> created;
+  const bool made = folder.empty() || CreateFolderChainNoting(folder, created);
+  const int madeError = errno;
+  if (created_) {
+    for (std::string& path : created) created_->Note(std::move(path));
+  }
+  errno = madeError;
+  if (!made) return SystemError<reasons::kFolderCannotCreate>(error, folder);
   fd_ = UniqueFd(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd_) return SystemError<reasons::kFolderCannotOpen>(error, Utf8ToWide(native));
   return true;
@@ -78,9 +87,13 @@ UniqueFd ConfinedFolder::OpenBeneath(std::u16string_view name, std::string& erro
       return {};
     }
     const std::string native = WideToUtf8(part);
-    if (missing == Missing::kCreate && ::mkdirat(at.Get(), native.c_str(), 0777) != 0 && errno != EEXIST) {
-      SystemError<reasons::kFolderCannotCreate>(error, reached);
-      return {};
+    if (missing == Missing::kCreate) {
+      if (::mkdirat(at.Get(), native.c_str(), 0777) == 0) {
+        if (created_) created_->Note(WideToUtf8(reached));
+      } else if (errno != EEXIST) {
+        SystemError<reasons::kFolderCannotCreate>(error, reached);
+        return {};
+      }
     }
     UniqueFd next(::openat(at.Get(), native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) {

@@ -7,6 +7,8 @@
 #include "common/system/DescriptorPath.h"
 #include "common/system/UniqueFd.h"
 
+class CreatedFolders;
+
 // The folder a user chose for output, and the folders and files beneath it
 // whose names came from inside files (ConfinedPath.h). The folder's own path
 // is the user's choice and is followed as given; beneath it no symbolic link
@@ -23,6 +25,11 @@ class ConfinedFolder {
   // Opens the folder (the current folder when empty), creating it and its
   // parents when missing. False, with the reason in error, when it cannot be.
   bool Open(std::u16string_view folder, std::string& error);
+
+  // From now on, every folder that Open and OpenBeneath create (those on
+  // the way to a ConfinedOutputFile too) is noted in created, which must
+  // outlive this object's use; null notes none.
+  void NoteCreatedIn(CreatedFolders* created) { created_ = created; }
 
   // The folder at `name` beneath (a ConfinedTarget's name or its folder
   // part), creating each missing folder on the way (or, with kFail, failing
@@ -61,6 +68,7 @@ class ConfinedFolder {
  private:
   UniqueFd fd_;
   std::u16string path_;
+  CreatedFolders* created_ = nullptr;
 };
 
 // A new file beneath a ConfinedFolder that takes the place of its name only

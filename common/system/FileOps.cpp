@@ -17,7 +17,7 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateFolderChainNative(std::string path) {
+bool CreateFolderChainNative(std::string path, std::vector<std::string>* created = nullptr) {
   if (path.empty()) {
     errno = ENOENT;
     return false;
@@ -28,7 +28,11 @@ bool CreateFolderChainNative(std::string path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     if (path[slash - 1] == '/') continue;
     const std::string folder = path.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST && firstError == 0) firstError = errno;
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+      if (created) created->push_back(folder);
+    } else if (errno != EEXIST && firstError == 0) {
+      firstError = errno;
+    }
   }
   if (IsFolder(path)) return true;
   errno = firstError != 0 ? firstError : ENOTDIR;
@@ -84,6 +88,10 @@ bool GetFileSizeByFind(std::u16string_view path, uint32_t& size) {
 }
 
 bool CreateFolderChain(std::u16string_view path) { return CreateFolderChainNative(NativePath(path)); }
+
+bool CreateFolderChainNoting(std::u16string_view path, std::vector<std::string>& created) {
+  return CreateFolderChainNative(NativePath(path), &created);
+}
 
 bool CreateParentFolder(std::u16string_view filePath) {
   const std::string native = NativePath(filePath);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Probes and changes of single files and folders. Paths are native ('/' is
 // the only separator, NativePath.h). None of these functions throws or shows
@@ -36,6 +37,10 @@ bool GetFileSizeByFind(std::u16string_view path, uint32_t& size);
 // gives true without any change, even one created by someone else in the
 // meantime); an empty path gives false.
 bool CreateFolderChain(std::u16string_view path);
+// CreateFolderChain, appending to created each folder this call made itself
+// (its mkdir succeeded; not one that was there, nor one another process made
+// meanwhile), as a native path, outermost first, whatever the result.
+bool CreateFolderChainNoting(std::u16string_view path, std::vector<std::string>& created);
 
 // CreateFolderChain of the folder that holds the file; true for a bare name
 // (its folder is the current one).

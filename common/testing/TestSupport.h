@@ -30,6 +30,10 @@ class TempDir {
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
+// Every file and folder under root (links not followed), relative, folders
+// with a '/' at the end, sorted.
+std::vector<std::string> TreeEntries(const std::filesystem::path& root);
+
 // Runs /usr/bin/python3 with the given script text and arguments; returns its
 // exit code and fills out with what it printed on standard output.
 int RunPython(const std::string& script, const std::vector<std::string>& args, std::string* out = nullptr);

@@ -192,6 +192,10 @@ class Vro {
   // the output folder (ExtractNaming.h), and no symbolic link beneath that
   // folder is followed: a path through one is refused like an unwritable
   // file. After an answer that stops an operation, no further file appears.
+  // The folders a call creates and leaves empty (it was stopped, every item
+  // was skipped or failed) are removed when it ends (OutputFile.h). With
+  // written, each sets it to the number of files it put in place, whether it
+  // succeeds or not.
   //
   // Writes the frames (indices in list order) of a sprite entry as PNG
   // (format 0) or GIF (format 1) pictures under folder, one per palette with
@@ -210,7 +214,7 @@ class Vro {
   // than 0 and 1, and when the operation is stopped.
   bool ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
                       const VRO_EXOPT* options, uint32_t format, VroCallback callback,
-                      PictureMemory* memory = nullptr);
+                      PictureMemory* memory = nullptr, uint32_t* written = nullptr);
   // Writes the frames (indices in list order) of a sprite entry as one
   // animated GIF under folder (named after the first frame), one per palette
   // with ALLPALETTES. Frames are placed by their key points, the smallest
@@ -228,7 +232,7 @@ class Vro {
   // screen, a stop, no frame drawn at all, and a GIF that cannot be written.
   bool ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
                   const VRO_EXOPT* options, int32_t delayMs, uint32_t background, VroCallback callback = {},
-                  PictureMemory* memory = nullptr);
+                  PictureMemory* memory = nullptr, uint32_t* written = nullptr);
   // Writes the bytes of the named entries (in list order) as files under
   // output (naming: ExtractNaming.h). Names not found and password-tagged
   // entries are skipped without a report. With a callback, each entry is
@@ -244,7 +248,7 @@ class Vro {
   // reports of the entries that follow it, and a call that ends early
   // discards the copies still under way.
   bool ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
-                       const VRO_EXOPT* options, VroCallback callback);
+                       const VRO_EXOPT* options, VroCallback callback, uint32_t* written = nullptr);
 
   // ---- Editing (formats/edit/) ----
   //

@@ -20,7 +20,8 @@ constexpr uint32_t kMaxDelayMs = 32767;
 
 bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
                      const VRO_EXOPT* options, int32_t delayMs, uint32_t background, VroCallback callback,
-                     PictureMemory* memory) {
+                     PictureMemory* memory, uint32_t* written) {
+  OutputFolder outputFolder(written);
   if (folder.empty()) return Fail(Reason(reasons::kNoOutputFolder));
   if (frames.empty()) return Fail(Reason(reasons::kNoFrames));
   std::string why;
@@ -49,7 +50,6 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
   const PictureWork frameWork = [work](const RenderSize&) { return work; };
   const PaletteRuns runs(*entry, copy);
   const std::u16string& firstId = entry->nodes[frames.front()]->id;
-  OutputFolder outputFolder;
   for (size_t run = 0; run < runs.Count(); ++run) {
     const uint32_t paletteNumber = runs.Select(run, copy);
     const std::optional<ConfinedTarget> output =
@@ -98,6 +98,7 @@ bool Vro::ExtractGIF(std::u16string_view name, const std::vector<uint32_t>& fram
       return finished == 0;
     };
     if (!WriteOutputFile(outputFolder, *output, write, why)) return Fail(why);
+    outputFolder.Placed();
   }
   return true;
 }

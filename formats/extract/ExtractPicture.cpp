@@ -25,7 +25,9 @@ AfterFailure DecideAfterFailure(int32_t answer) {
 }  // namespace
 
 bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& frames, const std::u16string& folder,
-                         const VRO_EXOPT* options, uint32_t format, VroCallback callback, PictureMemory* memory) {
+                         const VRO_EXOPT* options, uint32_t format, VroCallback callback, PictureMemory* memory,
+                         uint32_t* written) {
+  OutputFolder outputFolder(written);
   if (folder.empty()) return Fail(Reason(reasons::kNoOutputFolder));
   std::string why;
   VroSubFile* entry = FindPictureSource(*this, name, why);
@@ -37,7 +39,6 @@ bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& 
   const PaletteRuns runs(*entry, copy);
   const uint32_t total = static_cast<uint32_t>(frames.size());
   const PictureWork work = [format](const RenderSize& size) { return PictureFileWork(format, size.width, size.height); };
-  OutputFolder outputFolder;
   for (uint32_t done = 1; done <= total; ++done) {
     const uint32_t index = frames[done - 1];
     if (index >= entry->nodes.size()) return Fail(Reason(reasons::kFramePastLast, Ordinal{index}));
@@ -66,7 +67,10 @@ bool Vro::ExtractPicture(std::u16string_view name, const std::vector<uint32_t>& 
           if (outcome == FrameDrawn::kSkipped) break;
           drawn = true;
         }
-        if (output && WritePictureFile(picture, outputFolder, *output, format, &copy, &why)) break;
+        if (output && WritePictureFile(picture, outputFolder, *output, format, &copy, &why)) {
+          outputFolder.Placed();
+          break;
+        }
         if (!reporter.HasCallback()) return Fail(why);
         // The picture is drawn again after the answer: no memory is held
         // while the user decides.

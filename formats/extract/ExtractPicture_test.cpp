@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ using gif_testing::ExpectDecodersSee;
 using testing_support::RunPythonFile;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+using testing_support::TreeEntries;
 using testing_support::WriteFileBytes;
 
 const std::u16string kSprite = u"sprite/char/a.img";
@@ -376,6 +378,74 @@ TEST(ExtractGIF, HoldsOneFrameAtATime) {
   ASSERT_EQ(skip.recorder.Questions(), 2u);
   EXPECT_EQ(skip.recorder.records[1].reason, CountingMemory::kRefusal);
   EXPECT_EQ(Files(out.path()), std::vector<std::string>{"anim/0.gif"});
+}
+
+// A call counts the files it put in place, whatever its result, and takes
+// back the folders it made on the way (the output folder's own included)
+// that it left empty; a folder that was there before, one that another
+// program put a file into meanwhile, and the folders above them stay.
+TEST(ExtractGIF, CountsWhatItWroteAndTakesBackTheFoldersItLeftEmpty) {
+  auto archive = OpenArchive(Fixtures::Get().extract / "sprite.vro");
+  ASSERT_TRUE(archive);
+  VRO_EXOPT options;
+  ParseExtractOptions(u"VRONAMEDIR&IMGDIR", options);  // new/deep/sprite/a.img/...
+  using Run = std::function<bool(Vro&, const std::u16string& folder, const VRO_EXOPT& options, VroCallback callback,
+                                 uint32_t* written)>;
+  const Run gif = [](Vro& vro, const std::u16string& folder, const VRO_EXOPT& o, VroCallback callback,
+                     uint32_t* written) {
+    return vro.ExtractGIF(kSprite, {0, 1}, folder, &o, 100, 0, std::move(callback), nullptr, written);
+  };
+  const Run undrawableGif = [](Vro& vro, const std::u16string& folder, const VRO_EXOPT& o, VroCallback callback,
+                               uint32_t* written) {
+    return vro.ExtractGIF(kSprite, {4}, folder, &o, 100, 0, std::move(callback), nullptr, written);
+  };
+  const auto pictures = [](std::vector<uint32_t> frames) -> Run {
+    return [frames](Vro& vro, const std::u16string& folder, const VRO_EXOPT& o, VroCallback callback,
+                    uint32_t* written) {
+      return vro.ExtractPicture(kSprite, frames, folder, &o, kVroPicturePng, std::move(callback), nullptr, written);
+    };
+  };
+  struct Case {
+    const char* what;
+    Run run;
+    std::deque<int32_t> progress;  // answers to the progress reports
+    int32_t question;              // the answer to every question
+    const char* before;            // a folder there before the call, or none
+    bool theirs;                   // another program's file goes into new/deep at the first report
+    bool ok;
+    uint32_t written;
+    std::vector<std::string> left;  // under the root
+  };
+  const std::string made = "new/deep/sprite/a.img/";
+  const Case cases[] = {
+      {"a GIF stopped halfway", gif, {0, -1}, -1, nullptr, false, false, 0, {}},
+      {"a GIF of no frame that can be drawn", undrawableGif, {}, 1, nullptr, false, false, 0, {}},
+      {"a GIF stopped in folders partly there", gif, {0, -1}, -1, "new/deep/sprite", false, false, 0,
+       {"new/", "new/deep/", "new/deep/sprite/"}},
+      {"a GIF stopped after another program wrote beside it", gif, {0, -1}, -1, nullptr, true, false, 0,
+       {"new/", "new/deep/", "new/deep/theirs.txt"}},
+      {"pictures stopped at a frame that cannot be drawn", pictures({0, 4}), {}, -1, nullptr, false, false, 1,
+       {"new/", "new/deep/", "new/deep/sprite/", made, made + "0.png"}},
+      {"pictures, the frame that cannot be drawn skipped", pictures({4, 1}), {}, 1, nullptr, false, true, 1,
+       {"new/", "new/deep/", "new/deep/sprite/", made, made + "1.png"}},
+      {"pictures, every frame skipped", pictures({4}), {}, 1, nullptr, false, true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    if (c.before) fs::create_directories(root.path() / c.before);
+    Recorder recorder;
+    recorder.progressAnswers = c.progress;
+    recorder.questionAnswer = c.question;
+    const VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
+      if (c.theirs && recorder.records.empty()) WriteFileBytes(root.path() / "new/deep/theirs.txt", {'t'});
+      recorder.Callback()(p);
+    };
+    uint32_t written = 99;
+    EXPECT_EQ(c.run(*archive, root.Wide("new/deep"), options, callback, &written), c.ok);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(TreeEntries(root.path()), c.left);
+  }
 }
 
 // Folders named after the entry are created beneath the output folder

@@ -65,7 +65,7 @@ void SetExtractCopyThreads(unsigned threads) { copyThreads = std::max(threads, 1
 unsigned ExtractCopyThreads() { return copyThreads; }
 
 bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u16string& output,
-                          const VRO_EXOPT* options, VroCallback callback) {
+                          const VRO_EXOPT* options, VroCallback callback, uint32_t* written) {
   VroReporter reporter(std::move(callback), kVroOpExtractSubFiles);
   const uint32_t total = static_cast<uint32_t>(names.size());
   std::vector<uint8_t> block;
@@ -73,7 +73,7 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
   const bool fromFile = source_ && file.Open(*source_);
   // Every target of one call lies beneath the same folder, so the folder,
   // once open, stays the same for the copies under way.
-  OutputFolder outputFolder;
+  OutputFolder outputFolder(written);
   std::optional<EntryCopyPool> pool;
   const unsigned threads = copyThreads;
   if (fromFile && total > 1 && threads > 1) pool.emplace(file, threads);
@@ -100,7 +100,10 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
       if (!held.owns_lock()) held = pool->HoldFiles();
       pool->Stop(held);
       held = {};
-      while (pool->InFlight()) pool->Wait();
+      // Copies that were put in place before the stop stay.
+      while (pool->InFlight()) {
+        if (pool->Wait().ok) outputFolder.Placed();
+      }
     }
     return Fail(why);
   };
@@ -126,7 +129,10 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
     EntryCopyPool::Job done = std::move(pending.at(result.slot));
     pending.erase(result.slot);
     busyPaths.erase(done.target.Path());
-    if (result.ok) return true;
+    if (result.ok) {
+      outputFolder.Placed();
+      return true;
+    }
     why = result.error;
     return decide(result.slot, done.target.Path(), [&] {
       pending[result.slot] = done;
@@ -164,9 +170,11 @@ bool Vro::ExtractSubFiles(const std::vector<std::u16string>& names, const std::u
         return false;
       }
       if (!InSource(*source_, *entry, why)) return false;
-      if (!fromFile) return WriteOutputFile(outputFolder, *place, copy, why);
-      const ConfinedFolder* root = outputFolder.For(*place, why);
-      return root && CopyToOutputFile(*root, *place, file, entry->offset, entry->size, why);
+      const ConfinedFolder* root = fromFile ? outputFolder.For(*place, why) : nullptr;
+      const bool placed = fromFile ? root && CopyToOutputFile(*root, *place, file, entry->offset, entry->size, why)
+                                   : WriteOutputFile(outputFolder, *place, copy, why);
+      if (placed) outputFolder.Placed();
+      return placed;
     };
     // The entry's bytes are missing (an archive cut short): a question of
     // its own, so that the page can skip every such entry at once. (An

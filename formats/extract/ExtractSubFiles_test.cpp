@@ -126,8 +126,10 @@ TEST(ExtractSubFiles, UnreadableEntriesLeaveNoFileAndReachTheCallback) {
 
   Recorder skip;
   skip.questionAnswer = 1;
-  EXPECT_TRUE(archive->ExtractSubFiles(names, out.Wide(""), &options, skip.Callback()));
+  uint32_t written = 0;
+  EXPECT_TRUE(archive->ExtractSubFiles(names, out.Wide(""), &options, skip.Callback(), &written));
   EXPECT_EQ(Files(out.path()), (std::vector<std::string>{"inside.bin", "outside.bin"}));
+  EXPECT_EQ(written, 1u);  // inside.bin; outside.bin is the file that was there
   EXPECT_EQ(ReadFileBytes(out.path() / "outside.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   // Reports for the three entries found (the missing name is skipped
   // silently, yet counted), a question after each of the two that fail:
@@ -255,7 +257,7 @@ TEST(ExtractSubFiles, ProgressAnswers) {
 }
 
 // After the answer "stop", no further file appears: not even those of the
-// copies already under way.
+// copies already under way. The files put in place before it are counted.
 TEST(ExtractSubFiles, NoFileAppearsAfterTheAnswerStop) {
   auto archive = OpenArchive(VroFixtures::Path("n4999.vro"));  // entries "e0", "e1", ...
   ASSERT_TRUE(archive);
@@ -270,9 +272,11 @@ TEST(ExtractSubFiles, NoFileAppearsAfterTheAnswerStop) {
       atStop = Files(out.path());
       p.answer = -1;
     };
-    EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, callback));
+    uint32_t written = 0;
+    EXPECT_FALSE(archive->ExtractSubFiles(names, out.Wide(""), &options, callback, &written));
     std::erase_if(atStop, [](const std::string& f) { return f.ends_with(".tmp"); });
     EXPECT_EQ(Files(out.path()), atStop) << "stopped at " << stopAt;
+    EXPECT_EQ(written, atStop.size()) << "stopped at " << stopAt;
   }
 }
 

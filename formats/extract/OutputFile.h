@@ -6,6 +6,7 @@
 
 #include "common/path/ConfinedFolder.h"
 #include "common/path/ConfinedPath.h"
+#include "common/path/CreatedFolders.h"
 #include "common/stream/KaIStream.h"
 #include "formats/extract/EntrySource.h"
 
@@ -19,14 +20,34 @@
 // Each function returns false, with the reason in error, on any failure.
 
 // The folder one extraction call writes under, opened (and created) when its
-// first file is written, and again after a failure or for another folder.
+// first file is written, and again after a failure or for another folder,
+// and what the call left there. The folders the call creates on the way,
+// from the output folder itself down, are taken back when this object goes
+// if they are left empty (CreatedFolders::RemoveEmpty): it must go after
+// every file written beneath it has been put in place or removed (the
+// copies of a pool too).
 class OutputFolder {
  public:
+  // written: where the call counts the files it puts in place (Placed),
+  // from 0; null counts nowhere.
+  explicit OutputFolder(uint32_t* written = nullptr) : written_(written ? written : &uncounted_) {
+    *written_ = 0;
+    folder_.NoteCreatedIn(&created_);
+  }
+  ~OutputFolder() { created_.RemoveEmpty(); }
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
   // The open folder of target; null, with the reason in error, when it
   // cannot be opened.
   const ConfinedFolder* For(const ConfinedTarget& target, std::string& error);
+  // Counts one more file put in place beneath.
+  void Placed() { ++*written_; }
 
  private:
+  uint32_t uncounted_ = 0;
+  uint32_t* written_;
+  CreatedFolders created_;
   ConfinedFolder folder_;
   bool open_ = false;
 };

@@ -115,6 +115,7 @@ TEST_F(ExtractFunctions, ReportsToThePageCallback) {
   EXPECT_EQ(reports[2].subject, u"sprite/twelve.img");
   EXPECT_EQ(reports[2].target, outText);
   EXPECT_EQ(reports[2].index, -1);
+  EXPECT_EQ(reports[2].extras, std::vector<ScriptValue>{ScriptValue::UInt32(2)});  // the pictures written
   // Busy from before the first picture, position 50 after the first, cleared at the end.
   const auto taskbar = h.page().TaskbarPosts();
   ASSERT_GE(taskbar.size(), 4u);
@@ -127,18 +128,20 @@ TEST_F(ExtractFunctions, ReportsToThePageCallback) {
 
 // A worker that fails says why in its final report; one that succeeds
 // says nothing more. Frames are named as the user counts them, from 1.
+// After the reason comes the number of files written, failure or not.
 TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
   struct Case {
     const char* what;
     std::u16string key, frames;
     int32_t status;
     std::u16string reason;
+    uint32_t written;
   };
   const Case cases[] = {
-      {"a frame past the last", archive, u"0,99", 0x20000004, u"frame 100 is past the last frame"},
+      {"a frame past the last", archive, u"0,99", 0x20000004, u"frame 100 is past the last frame", 1},
       {"an archive not open", u"/nowhere/else.vro", u"0", 0x20000001,
-       u"the archive is not open, or another task kept it busy"},
-      {"done", archive, u"0", 0x20000000, u""},
+       u"the archive is not open, or another task kept it busy", 0},
+      {"done", archive, u"0", 0x20000000, u"", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,6 +156,7 @@ TEST_F(ExtractFunctions, TheFinalReportSaysWhyTheWorkFailed) {
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().status, c.status);
     EXPECT_EQ(ReasonsInEnglish(reports.back().reason), c.reason);
+    EXPECT_EQ(reports.back().extras, std::vector<ScriptValue>{ScriptValue::UInt32(c.written)});
   }
 }
 

@@ -26,11 +26,13 @@
 namespace {
 
 // The part of an extraction done while the archive is locked; gives the
-// exit code.
-using LockedWork = std::function<int32_t(Vro& archive, const VRO_EXOPT& options, const OpenArchiveGuard& guard)>;
+// exit code, and sets written to the number of files it put in place.
+using LockedWork = std::function<int32_t(Vro& archive, const VRO_EXOPT& options, const OpenArchiveGuard& guard,
+                                         uint32_t& written)>;
 
 // What every extraction worker does around its work: options, the archive
-// and its lock, the taskbar and the final report.
+// and its lock, the taskbar and the final report, which carries the number
+// of files written after its reason.
 int32_t RunOnArchive(ZANKaCore& core, ReportChannel& channel, const std::u16string& key,
                      const std::u16string& optionText, const char16_t* operation, const std::u16string& subject,
                      const std::u16string& target, const LockedWork& work) {
@@ -38,13 +40,14 @@ int32_t RunOnArchive(ZANKaCore& core, ReportChannel& channel, const std::u16stri
   VRO_EXOPT options;
   ParseExtractOptions(optionText, options);
   int32_t code = kExtractNoArchive;
+  uint32_t written = 0;
   if (LockedArchive archive = core.archives().GetArchive(key)) {
-    code = work(*archive, options, guard);
+    code = work(*archive, options, guard, written);
   } else {
     ExplainFailure(operation, Reason(reasons::kArchiveNotTaken));
   }
   ClearTaskbar(channel.page());
-  channel.Final(operation, static_cast<uint32_t>(code), subject, target);
+  channel.Final(operation, static_cast<uint32_t>(code), subject, target, {written});
   return code;
 }
 
@@ -157,7 +160,7 @@ VRO_CALLBACK_PARAM Announcement(const char16_t* operation, const std::u16string&
 int32_t RunExtractPicture(ZANKaCore& core, ReportChannel& channel, const PictureRequest& request,
                           const std::u16string& formatWord) {
   const bool gif = CompareNoCaseW(formatWord, u"GIF") == 0;
-  const auto work = [&](Vro& archive, const VRO_EXOPT& options, const OpenArchiveGuard& guard) {
+  const auto work = [&](Vro& archive, const VRO_EXOPT& options, const OpenArchiveGuard& guard, uint32_t& written) {
     const PictureFrames source = FindPictures(archive, request);
     if (source.failure != kExtractDone) return source.failure;
     if (PicturesHitOpenArchive(guard, archive, *source.entry, source.frames, request.folder, options,
@@ -165,10 +168,10 @@ int32_t RunExtractPicture(ZANKaCore& core, ReportChannel& channel, const Picture
       return static_cast<int32_t>(kExtractPicturesFailed);
     }
     ShowTaskbarProgress(channel.page());
-    const bool written = archive.ExtractPicture(request.name, source.frames, request.folder, &options,
-                                                gif ? kVroPictureGif : kVroPicturePng, channel.AsCallback(),
-                                                &core.pictureMemory());
-    return ExitCodeOf(written, kExtractPicturesFailed, archive, kVroOpExtractPicture);
+    const bool done = archive.ExtractPicture(request.name, source.frames, request.folder, &options,
+                                             gif ? kVroPictureGif : kVroPicturePng, channel.AsCallback(),
+                                             &core.pictureMemory(), &written);
+    return ExitCodeOf(done, kExtractPicturesFailed, archive, kVroOpExtractPicture);
   };
   return RunOnArchive(core, channel, request.key, request.options, kVroOpExtractPicture, request.name, request.folder,
                       work);
@@ -176,7 +179,7 @@ int32_t RunExtractPicture(ZANKaCore& core, ReportChannel& channel, const Picture
 
 int32_t RunExtractGif(ZANKaCore& core, ReportChannel& channel, const PictureRequest& request, int32_t delayMs,
                       uint32_t background) {
-  const auto work = [&](Vro& archive, const VRO_EXOPT& options, const OpenArchiveGuard& guard) {
+  const auto work = [&](Vro& archive, const VRO_EXOPT& options, const OpenArchiveGuard& guard, uint32_t& written) {
     const PictureFrames source = FindPictures(archive, request);
     if (source.failure != kExtractDone) return source.failure;
     const std::span<const uint32_t> first(source.frames.data(), std::min<size_t>(source.frames.size(), 1));
@@ -186,9 +189,9 @@ int32_t RunExtractGif(ZANKaCore& core, ReportChannel& channel, const PictureRequ
     }
     ShowTaskbarProgress(channel.page());
     channel.Send(ReportChannel::RecordValues(Announcement(kVroOpExtractGif, request.name, request.folder)));
-    const bool written = archive.ExtractGIF(request.name, source.frames, request.folder, &options, delayMs,
-                                            background, channel.AsCallback(), &core.pictureMemory());
-    return ExitCodeOf(written, kExtractPicturesFailed, archive, kVroOpExtractGif);
+    const bool done = archive.ExtractGIF(request.name, source.frames, request.folder, &options, delayMs, background,
+                                         channel.AsCallback(), &core.pictureMemory(), &written);
+    return ExitCodeOf(done, kExtractPicturesFailed, archive, kVroOpExtractGif);
   };
   return RunOnArchive(core, channel, request.key, request.options, kVroOpExtractGif, request.name, request.folder,
                       work);
@@ -196,7 +199,7 @@ int32_t RunExtractGif(ZANKaCore& core, ReportChannel& channel, const PictureRequ
 
 int32_t RunExtractSubFiles(ZANKaCore& core, ReportChannel& channel, const std::u16string& key,
                            const std::u16string& names, const std::u16string& output, const std::u16string& options) {
-  const auto work = [&](Vro& archive, const VRO_EXOPT& parsed, const OpenArchiveGuard& guard) {
+  const auto work = [&](Vro& archive, const VRO_EXOPT& parsed, const OpenArchiveGuard& guard, uint32_t& written) {
     std::vector<std::u16string> list;
     if (names.empty()) {
       archive.GetSubFileList(list);
@@ -206,8 +209,8 @@ int32_t RunExtractSubFiles(ZANKaCore& core, ReportChannel& channel, const std::u
     }
     if (EntriesHitOpenArchive(guard, archive, list, output, parsed)) return static_cast<int32_t>(kExtractFailed);
     ShowTaskbarProgress(channel.page());
-    const bool written = archive.ExtractSubFiles(list, output, &parsed, channel.AsCallback());
-    return ExitCodeOf(written, kExtractFailed, archive, kVroOpExtractSubFiles);
+    const bool done = archive.ExtractSubFiles(list, output, &parsed, channel.AsCallback(), &written);
+    return ExitCodeOf(done, kExtractFailed, archive, kVroOpExtractSubFiles);
   };
   return RunOnArchive(core, channel, key, options, kVroOpExtractSubFiles, names, output, work);
 }

@@ -13,7 +13,10 @@ class ZANKaCore;
 // registered under key with its lock, runs the extraction with the page's
 // callback (taskbar positions go with every report, with or without one),
 // lets the archive go, clears the taskbar and, with a page callback, sends
-// the final report. The result is the exit code. Pictures are drawn within
+// the final report, which carries after its reason the number of files the
+// extraction put in place (whatever its result: files written before a stop
+// or a failure stay). The result is the exit code. The folders it created
+// and left empty are gone by then (Vro.h). Pictures are drawn within
 // the program's memory for pictures (ZANKaCore::pictureMemory). Nothing is
 // written over the file of an archive open in the program
 // (OpenArchiveGuard.h): an extraction that would do so writes nothing and

@@ -1,6 +1,7 @@
 #include "host/script/ReportChannel.h"
 
 #include <condition_variable>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <variant>
@@ -152,7 +153,8 @@ VroCallback ReportChannel::AsCallback() {
   return [this](VRO_CALLBACK_PARAM& record) { Report(record); };
 }
 
-void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target) {
+void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target,
+                          std::vector<VroExtra> extras) {
   if (!callback_) return;
   VRO_CALLBACK_PARAM record;
   record.operation = std::move(operation);
@@ -162,6 +164,7 @@ void ReportChannel::Final(std::u16string operation, uint32_t exitCode, std::u16s
   record.done = record.total = 1;
   record.status = exitCode | VRO_STATUS_FINAL;
   if (exitCode != 0) record.reason = failureReason_;
+  record.extras = std::move(extras);
   Send(RecordValues(record));
 }
 

@@ -99,9 +99,12 @@ class ReportChannel {
 
   // The final report of a worker with exit code: status = exit code |
   // 0x20000000, index -1, done = total = 1, and, for an exit code other
-  // than 0, FailureReason() as its reason; waits like a question, the answer
-  // is not used. Nothing without a callback.
-  void Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target);
+  // than 0, FailureReason() as its reason; extras follow the reason (what
+  // the page needs beyond the record, such as how many files were written).
+  // Waits like a question, the answer is not used. Nothing without a
+  // callback.
+  void Final(std::u16string operation, uint32_t exitCode, std::u16string subject, std::u16string target,
+             std::vector<VroExtra> extras = {});
   // Why the worker's work failed: where the reasons it gives with
   // ExplainFailure (CallReason.h) are collected on its thread.
   std::string& FailureReason() { return failureReason_; }

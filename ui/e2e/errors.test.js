@@ -13,7 +13,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   work, fixtures, copyFixture, startUi, openByDialog, selectEntry, outcome, menuCommand, press,
-  chooseFolderAndExtract, downloadInto, serveHttp, freePort, typeNewName, frameSaysWhy, messageBoxes, shots,
+  chooseFolderAndExtract, downloadInto, serveHttp, freePort, typeNewName, frameSaysWhy, messageBoxes, shots, statusText,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -63,7 +63,7 @@ test('an archive cut short: opening says how many entries cannot be read, extrac
   const out = path.join(work, 'out-truncated');
   await menuCommand(page, 'Extract', 'Extract whole archive');
   await chooseFolderAndExtract(run, out, YES);
-  await outcome(page, /Extracted 24 entries of truncated\.vro into .*; 16 skipped, their data missing from the archive\./);
+  await outcome(page, /Extracted 24 entries of truncated\.vro into .*\. 16 entries were skipped: their data is missing from the archive\./);
   const asked = messageBoxes(run);
   assert.strictEqual(asked.length, 1, asked.join('\n'));
   assert.match(asked[0], /data\/part24\.bin cannot be extracted: its data, bytes 34,612 to 35,612, lies past the end of the archive \(34,612 bytes\)\. The archive is cut short\./);
@@ -72,12 +72,18 @@ test('an archive cut short: opening says how many entries cannot be read, extrac
   assert.deepStrictEqual(written, [...Array(24).keys()].map((i) => `part${String(i).padStart(2, '0')}.bin`));
   await shots(run, 'errors-truncated');
 
-  // Cancel at the question stops there, and the message names the archive.
+  // Cancel at the question stops there, and the message names the archive
+  // and counts the files that were written before (those whose copies were
+  // under way are not), as they are on the disk.
   const CANCEL = 2;
   fs.rmSync(out, { recursive: true, force: true });
   await menuCommand(page, 'Extract', 'Extract whole archive');
   await chooseFolderAndExtract(run, out, CANCEL);
-  await outcome(page, /^Extraction of truncated\.vro stopped, as you chose\./);
+  await outcome(page, /^Extraction of truncated\.vro stopped, as you chose \(.*\)\.$/);
+  const kept = fs.existsSync(out) ? fs.readdirSync(out, { recursive: true })
+    .filter((name) => fs.statSync(path.join(out, name)).isFile()).length : 0;
+  const said = { 0: 'nothing was written', 1: 'the one file written is complete' }[kept] ?? `the ${kept} files written are complete`;
+  assert.strictEqual(await statusText(page), `Extraction of truncated.vro stopped, as you chose (${said}).`);
   assert.strictEqual(messageBoxes(run).length, 2);
   assert.deepStrictEqual(run.errors, []);
 });

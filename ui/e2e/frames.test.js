@@ -68,7 +68,7 @@ test('a damaged frame asks why and is skipped; every other frame is written', as
   // Cancel stops at the first one.
   const stopped = path.join(work, 'out-frames-stopped');
   await extractAllFrames(run, en, 'frames', stopped, CANCEL);
-  await outcome(page, /^Extraction of walk\.img stopped, as you chose\./);
+  await outcome(page, /^Extraction of walk\.img stopped, as you chose \(the one file written is complete\)\.$/);
   assert.deepStrictEqual(written(stopped), ['frames/sprite/walk.img/0.png']);
   assert.deepStrictEqual(run.errors, []);
 });
@@ -98,7 +98,7 @@ test('an animated GIF leaves out the frames that cannot be drawn', async (t) => 
   // No leaves out the first, Cancel at the second writes no GIF at all.
   const stopped = path.join(work, 'out-gif-stopped');
   await extractAllFrames(run, en, 'gif', stopped, NO, CANCEL);
-  await outcome(page, /^Extraction of walk\.img stopped, as you chose\./);
+  await outcome(page, /^Extraction of walk\.img stopped, as you chose \(nothing was written\)\.$/);
   let asked = messageBoxes(run);
   assert.strictEqual(asked.length, 2, asked.join('\n'));
   assert.match(asked[0], /^ "Frame 2 of sprite\/walk\.img cannot be drawn: frame data cannot be inflated\. It cannot go into the GIF\.\n\n/);

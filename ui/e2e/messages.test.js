@@ -1,6 +1,7 @@
 'use strict';
 // End-to-end tests of the messages that say what the work did: the end of
-// an extraction names the archive and the folder written, an entry that was
+// an extraction names the archive and the folder written (and, when nothing
+// was written, says so as a warning and leaves no folder), an entry that was
 // not unpacked says which way and why, the merge asks about a source of
 // fewer frames with both counts and one answer for all, the status line
 // keeps each archive's message with its archive, and the tool dialogs say
@@ -12,15 +13,18 @@ const assert = require('node:assert');
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
+const { execFileSync } = require('child_process');
 const {
-  work, fixtures, manifest, copyFixture, startUi, press, openByDialog, selectEntry, statusText, checkSprite, serveHttp,
-  shots, setField, menuCommand, dialogButton, openTool, messageBoxes, stringTable, DEFAULT_SIZE, MINIMUM_SIZE,
+  PYTHON, here, work, fixtures, manifest, copyFixture, startUi, press, openByDialog, selectEntry, selectEntries,
+  statusText, checkSprite, serveHttp, shots, setField, menuCommand, dialogButton, openTool, messageBoxes, stringTable,
+  extractAllFrames, DEFAULT_SIZE, MINIMUM_SIZE,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
 const LANGUAGES = ['en', 'zh'];
 const ID_YES = 6;
 const ID_NO = 7;
+const ID_CANCEL = 2;
 
 // The program with its page in lang; run.label(key) is the page's word
 // under key, to find its buttons and menus by the labels a user reads
@@ -77,8 +81,8 @@ async function closeTool(run) {
 }
 
 const EXTRACTED = {
-  en: (folder) => `Extracted 24 entries of truncated.vro into ${folder}; 16 skipped, their data missing from the archive.`,
-  zh: (folder) => `已将 truncated.vro 的 24 个条目提取到 ${folder}；跳过 16 个，其数据在归档中缺失。`,
+  en: (folder) => `Extracted 24 entries of truncated.vro into ${folder}. 16 entries were skipped: their data is missing from the archive.`,
+  zh: (folder) => `已将 truncated.vro 的 24 个条目提取到 ${folder}。跳过了 16 个条目：这些条目的数据在归档中缺失。`,
 };
 
 for (const lang of LANGUAGES) {
@@ -97,6 +101,76 @@ for (const lang of LANGUAGES) {
     assert.strictEqual(await statusWith(page, written), EXTRACTED[lang](written));
     assert.strictEqual(fs.readdirSync(path.join(written, 'data')).length, 24);
     await shots(run, `messages-extract-${lang}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
+
+// Extractions that wrote nothing, and what the user reads at their end.
+const NOTHING = {
+  en: {
+    missing: 'Nothing was extracted from truncated.vro. One entry was skipped: its data is missing from the archive.',
+    undrawable: 'Nothing was extracted from undrawable.img. One frame was skipped: it cannot be drawn.',
+    stopped: 'Extraction of 2 sprites stopped, as you chose (nothing was written).',
+  },
+  zh: {
+    missing: '没有从 truncated.vro 提取任何文件。跳过了 1 个条目：其数据在归档中缺失。',
+    undrawable: '没有从 undrawable.img 提取任何文件。跳过了 1 帧：该帧无法绘制。',
+    stopped: '已按您的选择停止提取 2 个精灵（没有写入任何文件）。',
+  },
+};
+
+const framesDir = path.join(work, 'frames');
+execFileSync(PYTHON, [path.join(here, 'frames_fixtures.py'), framesDir]);
+
+// The status line's message, once it says text, and whether it is a
+// warning.
+async function warning(page, text) {
+  return [await statusWith(page, text),
+    await page.evaluate(() => document.querySelector('.statusbar .message').classList.contains('warn'))];
+}
+
+for (const lang of LANGUAGES) {
+  test(`[${lang}] the missing data of a cut archive, skipped, is said as nothing extracted, and no folder named or made`, async (t) => {
+    const run = await startIn(t, lang);
+    const { page } = run;
+    await openByDialog(run, [path.join(broken, 'truncated.vro')]);
+    await selectEntry(page, 'data/part30.bin');
+    const x22 = path.join(work, `x22-${lang}`);
+    await press(page, 'Control', 'KeyE');
+    await page.waitForSelector('.dialog .choice');
+    run.answer(x22, ID_NO);
+    await button(run, 'button.browse');
+    await button(run, 'extract.start');
+    assert.deepStrictEqual(await warning(page, NOTHING[lang].missing), [NOTHING[lang].missing, true]);
+    assert.strictEqual(messageBoxes(run).length, 1);
+    assert.ok(!fs.existsSync(x22), 'no folder was made');
+    await shots(run, `messages-nothing-entries-${lang}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`[${lang}] the frames of a sprite file, every one skipped, are said as nothing extracted, the file named once`, async (t) => {
+    const run = await startIn(t, lang);
+    await openByDialog(run, [path.join(fixtures, 'undrawable.img')]);
+    const pictures = path.join(work, `undrawable-${lang}`);
+    await extractAllFrames(run, await stringTable(lang), 'frames', pictures, ID_NO);
+    assert.deepStrictEqual(await warning(run.page, NOTHING[lang].undrawable), [NOTHING[lang].undrawable, true]);
+    assert.ok(!fs.existsSync(pictures), 'no folder was made');
+    await shots(run, `messages-nothing-frames-${lang}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  // Stopped at the first frame that cannot be drawn: the folders the GIF was
+  // being written in go; the folder chosen, there before, stays.
+  test(`[${lang}] the GIFs of several sprites, stopped, name them all and leave no folder they made`, async (t) => {
+    const run = await startIn(t, lang);
+    await openByDialog(run, [path.join(framesDir, 'frames.vro')]);
+    await selectEntries(run.page, 'sprite/walk.img', 'sprite/run.img');
+    const gifs = path.join(work, `gifs-${lang}`);
+    fs.mkdirSync(gifs);
+    await extractAllFrames(run, await stringTable(lang), 'gif', gifs, ID_CANCEL);
+    assert.deepStrictEqual(await warning(run.page, NOTHING[lang].stopped), [NOTHING[lang].stopped, true]);
+    assert.deepStrictEqual(fs.readdirSync(gifs), []);
+    await shots(run, `messages-nothing-gifs-${lang}`);
     assert.deepStrictEqual(run.errors, []);
   });
 }

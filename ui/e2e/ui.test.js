@@ -171,7 +171,7 @@ test('extracts entries, PNG frames and an animated GIF into the chosen folder', 
   fs.mkdirSync(path.join(entriesOut, 'game', 'data', 'table.bin'), { recursive: true });
   const IGNORE = 5;
   await chooseFolderAndExtract(run, entriesOut, IGNORE);
-  await outcome(page, /Extracted 7 entries of game\.vro into .*; 1 skipped/);
+  await outcome(page, /Extracted 7 entries of game\.vro into .*\. One entry was skipped\.$/);
   python([path.join(here, 'check_outputs.py'), 'entries', path.join(entriesOut, 'game'), path.join(fixtures, 'manifest.json'),
     'data/table.bin']);
 
@@ -235,6 +235,8 @@ test('cancelling an extraction halfway stops it and leaves only complete files',
   await shot(run, 'extract-cancelled');
   const written = Number(python([path.join(here, 'check_outputs.py'), 'complete', out, String(entrySize)]).trim());
   assert.ok(written >= 199 && written < 4999, `${written} files written`);
+  // The message counts the files as they are on the disk.
+  assert.strictEqual(await statusText(page), `Extraction of bench.vro cancelled (the ${written} files written are complete).`);
   assert.deepStrictEqual(run.errors, []);
 });
 

@@ -82,7 +82,8 @@ test('new entry names: refused with a reason, or accepted', () => {
 test('a new archive: one name per file, each once', () => {
   assert.deepStrictEqual(entryNamesFor(['/x/a.png', 'C:\\y\\b.wav'], '\\sprite/ui/'), ['sprite/ui/a.png', 'sprite/ui/b.wav']);
   assert.strictEqual(checkEntryNames(['a', 'b'], 2), '');
-  assert.match(checkEntryNames(['a'], 2), /1 names for 2 files/);
+  assert.strictEqual(checkEntryNames(['a'], 2), 'The names do not match the files: one name for 2 files.');
+  assert.strictEqual(checkEntryNames(['a', 'b'], 1), 'The names do not match the files: 2 names for one file.');
   assert.match(checkEntryNames(['a', 'A'], 2), /twice/);
   assert.match(checkEntryNames(['a', ''], 2), /empty/);
   assert.match(checkEntryNames(['a', 'ui/../b'], 2), /^ui\/\.\.\/b: .*“\.\.”/);

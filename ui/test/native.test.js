@@ -29,8 +29,9 @@ test('reports, questions and the final report reach the handlers; a cancel answe
   task.cancel();
   assert.strictEqual(callback('ExtractSubFiles', 0, 'b', -1, '/out/b', 2, 2, ''), -1);
   assert.strictEqual(callback('ExtractSubFiles', 0x10000001, 'b', -1, '/out/b', 2, 2, 'disk full'), -1);
-  assert.strictEqual(callback('ExtractSubFiles', 0x20000002, 'a,b', -1, '/out', 1, 1, 'a file could not be written'), 0);
-  assert.deepStrictEqual(await task.promise, { code: 2, reason: 'a file could not be written' });
+  // What the worker tells after the reason comes with it.
+  assert.strictEqual(callback('ExtractSubFiles', 0x20000002, 'a,b', -1, '/out', 1, 1, 'a file could not be written', 1), 0);
+  assert.deepStrictEqual(await task.promise, { code: 2, reason: 'a file could not be written', extras: [1] });
   assert.deepStrictEqual(seen, [['progress', 1, 2], ['progress', 2, 2], ['question', 0x10000001, 'disk full', []],
     ['question', 0x10000002, '', [6, 'ABC']]]);
 });

@@ -185,7 +185,11 @@ export function openPaths(paths) {
     last = archive;
     const outside = archive.outsideEntries().length;
     if (outside) {
-      const text = wordsN('open.outside', outside, { name: archive.name, total: archive.entries.length, size: archive.size });
+      // "n of its total entries" counts two things: when they are all, it
+      // says so, counted by the one number.
+      const total = archive.entries.length;
+      const facts = { name: archive.name, total, size: archive.size };
+      const text = outside === total ? wordsN('open.outsideAll', total, facts) : wordsN('open.outside', outside, facts);
       failures.push({ text, archive });
     }
   }

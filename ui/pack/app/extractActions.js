@@ -15,7 +15,7 @@ import { skippingAsker } from './questions.js';
 import { workerReason } from './reasons.js';
 import { getSetting, setSetting } from './settings.js';
 import { renderOptions, spriteState } from './spriteState.js';
-import { reportDone, reportError, showStatus } from './status.js';
+import { reportDone, reportError, reportWarning, showStatus } from './status.js';
 import { runWorker } from './tasks.js';
 import { t, tn, words, wordsN } from './text.js';
 
@@ -224,12 +224,18 @@ async function extractEntries(archive, entries, folder, options, written) {
     detail: nameOf,
     question: (report) => asker.ask(report, nameOf(report)),
   });
-  const { skipped, alike: missing, stopped } = asker;
-  const count = entries.length - skipped;
-  const where = { archive: archive.name, folder: written };
-  let done = wordsN('extract.doneEntries', count, where);
-  if (skipped) done = wordsN(missing === skipped ? 'extract.doneMissing' : 'extract.doneSkipped', count, { skipped, ...where });
-  finish({ ...result, stopped }, 'ExtractSubFiles', done, archive, archive.name);
+  say(entriesOutcome({ ...result, stopped: asker.stopped }, filesWritten(result), asker,
+    { archive: archive.name, folder: written }), archive);
+}
+
+// The end of an extraction of entries: result as runWorker gives it (and
+// stopped: the user answered a question with Stop), written the files put in
+// place, skipped what the user left out ({ skipped, alike }: those whose
+// data is missing from the archive), where { archive, folder }.
+export function entriesOutcome(result, written, { skipped, alike }, where) {
+  const left = skipped ? wordsN(alike === skipped ? 'extract.entriesMissing' : 'extract.entriesSkipped', skipped) : null;
+  return outcome(result, 'ExtractSubFiles', written, where.archive, left,
+    () => wordsN('extract.doneEntries', written, where));
 }
 
 // A frame that cannot be drawn can be skipped (left out of a GIF) together
@@ -238,9 +244,11 @@ async function extractEntries(archive, entries, folder, options, written) {
 async function extractPictures(archive, mode, sprites, frames, folder, choices) {
   const options = extractOptionText(mode, choices, renderOptions(archive));
   const gif = mode === 'gif';
-  const operation = gif ? 'ExtractGIF' : 'ExtractPicture';
   // Frames that cannot be drawn are the ones that can be skipped.
   const asker = skippingAsker();
+  let written = 0;
+  let result = { code: 0 };
+  let failed = null;
   for (const [i, entry] of sprites.entries()) {
     const label = sprites.length > 1 ? t('extract.runningOf', { name: entry.name, number: i + 1, count: sprites.length })
       : t(gif ? 'extract.runningGif' : 'extract.runningFrames', { name: entry.name });
@@ -248,7 +256,7 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
       ? [archive.key, entryRef(entry), frames, folder, options, choices.delay,
         choices.transparent ? TRANSPARENT_BACKGROUND : (0xff000000 | parseInt(choices.background.slice(1), 16)) >>> 0, CALLBACK]
       : [archive.key, entryRef(entry), frames, folder, choices.format, options, CALLBACK];
-    const result = await runWorker({
+    result = await runWorker({
       name: gif ? 'zanka_ExtractGIF' : 'zanka_ExtractPicture',
       args,
       label,
@@ -256,25 +264,74 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
       detail: (report) => (report.index >= 0 ? t('extract.frameDetail', { index: report.index + 1, path: report.target }) : report.target),
       question: (report) => asker.ask(report, entry.path),
     });
+    written += filesWritten(result);
     if (result.refused || result.code !== 0 || result.cancelled) {
-      finish({ ...result, stopped: asker.stopped }, operation, '', archive, entry.name);
-      return;
+      failed = entry;
+      break;
     }
   }
-  const where = { name: sprites[0].name, archive: archive.name, folder: writtenFolder(mode, choices, archive, folder, sprites) };
-  let done = wordsN(gif ? 'extract.doneGif' : 'extract.doneFrames', sprites.length, where);
-  const skipped = asker.alike;
-  if (skipped) done = words('extract.doneAndSkipped', { done, skipped: wordsN(gif ? 'extract.framesLeftOut' : 'extract.framesSkipped', skipped) });
-  reportDone(done, archive);
+  say(picturesOutcome({ ...result, stopped: asker.stopped }, written, asker.alike, {
+    gif,
+    lone: archive.lone,
+    sprites: sprites.map((entry) => entry.name),
+    failed: failed?.name,
+    archive: archive.name,
+    folder: writtenFolder(mode, choices, archive, folder, sprites),
+  }), archive);
 }
 
-// How an extraction from archive ended, about name (the archive's or the
-// sprite's). result.stopped: the user answered a question with Stop.
-function finish(result, operation, doneText, archive, name) {
-  if (result.cancelled && !result.refused) showStatus(words('extract.cancelled', { name }), '', archive);
-  else if (result.stopped && result.code !== 0) showStatus(words('extract.stopped', { name }), '', archive);
-  else if (result.refused || result.code !== 0) reportError(words('extract.failed', { name, reason: workerReason(operation, result) }), archive);
-  else if (doneText) reportDone(doneText, archive);
+// The end of an extraction of frames (as pictures, or gif): result of the
+// last worker (stopped: the user answered a question with Stop), written the
+// files put in place by all of them, skipped the frames left out that cannot
+// be drawn; of { sprites (names), failed (the sprite whose worker failed),
+// archive, folder, lone (the archive is a sprite file of its own) }. An
+// extraction of several sprites names them by their count.
+export function picturesOutcome(result, written, skipped, { gif, lone, sprites, failed, archive, folder }) {
+  const several = sprites.length > 1;
+  const name = several ? wordsN('summary.sprites', sprites.length) : sprites[0];
+  const left = skipped ? wordsN(gif ? 'extract.framesLeftOut' : 'extract.framesSkipped', skipped) : null;
+  const operation = gif ? 'ExtractGIF' : 'ExtractPicture';
+  const failure = result.refused || (result.code !== 0 && !result.stopped && !result.cancelled);
+  return outcome(result, operation, written, failure && failed ? failed : name, left, () => {
+    if (several) return wordsN(gif ? 'extract.doneGifs' : 'extract.doneFrames', sprites.length, { archive, folder });
+    if (!gif) return lone ? words('extract.doneFramesLone', { name, folder }) : wordsN('extract.doneFrames', 1, { name, archive, folder });
+    return wordsN(lone ? 'extract.doneGifLone' : 'extract.doneGif', written, { name, archive, folder });
+  });
+}
+
+// The number of files an extraction's worker put in place: its final report
+// carries it after the reason.
+function filesWritten(result) {
+  const written = result.extras?.[0];
+  return Number.isInteger(written) ? written : 0;
+}
+
+// Two sentences, each in its own words (the second may be none).
+function sentences(first, second) {
+  return second ? words('extract.sentences', { first, second }) : first;
+}
+
+// How an extraction ended, about name (the archive's or the sprites'), as
+// { text, tone }: written files (done() says where, only then), or a
+// warning that nothing was written and why (left: what was skipped); a
+// cancel, a stop or a failure says how many files were written before it.
+function outcome(result, operation, written, name, left, done) {
+  const before = written ? wordsN('extract.writtenBefore', written) : words('extract.nothingWritten');
+  const quiet = written ? '' : 'warn';
+  if (result.cancelled && !result.refused) return { text: words('extract.cancelled', { name, written: before }), tone: quiet };
+  if (result.stopped && result.code !== 0) return { text: words('extract.stopped', { name, written: before }), tone: quiet };
+  if (result.refused || result.code !== 0) {
+    return { text: words('extract.failed', { name, written: before, reason: workerReason(operation, result) }), tone: 'error' };
+  }
+  if (!written) return { text: sentences(words('extract.nothingFrom', { name }), left), tone: 'warn' };
+  return { text: sentences(done(), left), tone: 'ok' };
+}
+
+function say({ text, tone }, archive) {
+  if (tone === 'ok') reportDone(text, archive);
+  else if (tone === 'warn') reportWarning(text, archive);
+  else if (tone === 'error') reportError(text, archive);
+  else showStatus(text, '', archive);
 }
 
 export function registerExtractCommands() {

@@ -55,7 +55,9 @@ export function entryNamesFor(paths, folder) {
 }
 
 export function checkEntryNames(names, count) {
-  if (names.length !== count) return t('newArchive.countMismatch', { names: names.length, files: count });
+  if (names.length !== count) {
+    return t('newArchive.countMismatch', { names: tn('newArchive.names', names.length), files: tn('newArchive.files', count) });
+  }
   const seen = new Set();
   for (const name of names) {
     if (!name.trim()) return t('newArchive.emptyName');

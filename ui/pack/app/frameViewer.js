@@ -61,7 +61,7 @@ export function frameViewer({ archive, entry, frames, palettes, afterEdit, onLea
   // The panel beside the picture
   const facts = h('dl.facts');
   const paletteSelect = h('select.field', { attrs: { 'aria-label': t('viewer.palette') } },
-    palettes.map((colours, i) => h('option', { value: String(i), text: t('viewer.paletteItem', { number: i + 1, count: colours.length }) })));
+    palettes.map((colours, i) => h('option', { value: String(i), text: t('viewer.paletteItem', { number: i + 1, colours: tn('palette.colours', colours.length) }) })));
   const gridCheck = checkbox(t('viewer.paletteGrid'), render.grid, (on) => { render.grid = on; show(); });
   const glowCheck = checkbox(t('viewer.glow'), render.glow, (on) => { render.glow = on; show(); });
   const multiplyColour = h('input', { type: 'color', value: hexOf(render.multiply ?? 0xffc080), title: t('viewer.multiplyColour') });

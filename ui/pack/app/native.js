@@ -52,15 +52,16 @@ export function exitCode(status) {
 // report is the seven values of the program's record, then the program's
 // reason (why a question's step failed, why the work failed) and the extras
 // a question carries beyond its record (report.extras: the counts, sizes or
-// digests that its words name). The promise gives { code, reason } of the
-// final report; it rejects with WorkerRefused when the program would not
-// start the worker.
+// digests that its words name). The promise gives { code, reason, extras }
+// of the final report (its extras: what the worker tells of the whole work,
+// such as the files an extraction wrote); it rejects with WorkerRefused when
+// the program would not start the worker.
 export function startWorker(name, args, handlers = {}) {
   const task = newTask();
   const callback = (operation, status, subject, index, target, done, total, reason = '', ...extras) => {
     const report = { operation, status, subject, index, target, done, total, reason, extras };
     if (status & FINAL) {
-      task.finish({ code: exitCode(status), reason });
+      task.finish({ code: exitCode(status), reason, extras });
       return 0;
     }
     if (status & QUESTION) {

@@ -80,7 +80,7 @@ export function toast(text, tone = '') {
     layers().append(stack);
   }
   const note = h(`div.toast${tone ? `.${tone}` : ''}`, { attrs: { role: tone === 'error' ? 'alert' : 'status' } },
-    icon(tone === 'error' ? 'error' : tone === 'ok' ? 'check' : 'info', 17),
+    icon({ error: 'error', ok: 'check', warn: 'alert' }[tone] || 'info', 17),
     h('div.text', { text }));
   stack.append(note);
   const timer = setTimeout(() => note.remove(), tone === 'error' ? 9000 : 4500);
@@ -98,6 +98,13 @@ export function reportError(text, archive = null) {
 export function reportDone(text, archive = null) {
   showStatus(text, 'ok', archive);
   toast(text, 'ok');
+}
+
+// Work that ended without failing but did not do what it was for (nothing
+// was written): said as a warning, never as a success.
+export function reportWarning(text, archive = null) {
+  showStatus(text, 'warn', archive);
+  toast(text, 'warn');
 }
 
 // Says what is about to happen and lets the page paint it before a call

@@ -86,8 +86,9 @@ export function cancelAll() {
 //              on unattended, see native.js)
 //   question(r) optional: the answer to a question (default: ask the user)
 //   handle     optional: an object that gets cancel() of the task
-// Answers { code, reason, cancelled } once the worker has ended (reason:
-// the program's reason for a failure), or { refused, missing } when the
+// Answers { code, reason, extras, cancelled } once the worker has ended
+// (reason: the program's reason for a failure; extras: the values its final
+// report carries after the reason), or { refused, missing } when the
 // program would not start it.
 export async function runWorker({ name, args, label, archives = [], detail, progress, question, handle }) {
   let worker = null;
@@ -103,8 +104,8 @@ export async function runWorker({ name, args, label, archives = [], detail, prog
     },
   });
   try {
-    const { code, reason } = await worker.promise;
-    return { code, reason, cancelled: entry.cancelled };
+    const { code, reason, extras } = await worker.promise;
+    return { code, reason, extras, cancelled: entry.cancelled };
   } catch (error) {
     if (!(error instanceof WorkerRefused)) throw error;
     return { refused: true, missing: error.missing };
