@@ -74,7 +74,7 @@ test('the merge\'s question about a source of fewer frames: its place among the 
   await page.waitForSelector('.dialog .name-list .source');
   run.answer(ID_NO, ID_NO);
   await dialogButton(page, 'Merge');
-  await outcome(page, /^Merged 2 sources into button\.img\.$/);
+  await outcome(page, /^Merged 3 sources into button\.img\.$/);
 
   const received = await receivedUntilFinal(page, 'zanka_MergeImg');
   const [, target, sources] = await page.evaluate(() => window.calledWith.zanka_MergeImg);
