@@ -134,6 +134,8 @@ for (const lang of LANGUAGES) {
     const run = await startIn(t, lang);
     const { page } = run;
     await openByDialog(run, [path.join(broken, 'truncated.vro')]);
+    // The list shows the rows in sight: the entry is found by its name first.
+    await page.type('#entries input[type=search]', 'part30');
     await selectEntry(page, 'data/part30.bin');
     const x22 = path.join(work, `x22-${lang}`);
     await press(page, 'Control', 'KeyE');
