@@ -238,6 +238,9 @@ for (const lang of LANGUAGES) {
     assert.strictEqual(random.title, expected.randomTitle);
     assert.deepStrictEqual(random.rows, written.map((file) => [file, expected.states[1], expected.random]));
     assert.deepStrictEqual(random.cut, []);
+    // Nothing was unpacked: no folder is named.
+    assert.strictEqual(random.line, run.label('unpack.noneDone.other').replace('{name}', 'random.vro')
+      .replace('{count}', String(written.length)));
     await shots(run, `messages-unpack-random-${lang}`);
     assert.deepStrictEqual(run.errors, []);
   });
@@ -530,6 +533,8 @@ for (const lang of LANGUAGES) {
       assert.deepStrictEqual(await cut(), [], `${size.width} x ${size.height}`);
     }
     assert.ok(fs.readFileSync(archive).equals(before));
+    // Nothing was downloaded: no folder is named.
+    assert.strictEqual(download.line, run.label('download.noneDone.one'));
     await shots(run, `messages-download-open-archive-${lang}`);
     assert.deepStrictEqual(run.errors, []);
   });

@@ -275,8 +275,10 @@ async function unpackFiles() {
   const total = targets.length;
   let text = words('unpack.cancelled', { name });
   if (!result.cancelled) {
-    text = failed ? wordsN('unpack.doneFailed', failed, { name, folder: into, done: total - failed, total })
-      : wordsN('unpack.done', total, { name, folder: into });
+    // A folder is named only when something was written into it.
+    if (!failed) text = wordsN('unpack.done', total, { name, folder: into });
+    else if (failed === total) text = wordsN('unpack.noneDone', total, { name });
+    else text = wordsN('unpack.doneFailed', failed, { name, folder: into, done: total - failed, total });
   }
   view.finished(text, t(result.cancelled ? 'unpack.cancelledTitle' : 'unpack.doneTitle', { name }));
   if (failed) reportError(text);
@@ -442,13 +444,15 @@ async function downloadFiles() {
   const done = count('done');
   const failed = list.length - done - count('cancelled');
   const into = { folder: folder.input.value.trim(), done, total: list.length };
+  // A folder is named only when something was downloaded into it.
   if (count('cancelled')) {
-    const text = words('download.cancelledSummary', into);
+    const text = done ? words('download.cancelledSummary', into) : words('download.cancelledNone');
     view.finished(text, t('download.cancelledTitle'));
     showStatus(text, failed ? 'error' : '');
     return;
   }
-  const text = failed ? wordsN('download.summaryFailed', failed, into) : wordsN('download.summary', list.length, into);
+  let text = wordsN('download.summary', list.length, into);
+  if (failed) text = done ? wordsN('download.summaryFailed', failed, into) : wordsN('download.noneDone', failed);
   view.finished(text, tn('download.doneTitle', list.length));
   if (failed) reportError(text);
   else reportDone(text);
