@@ -150,14 +150,26 @@ void CheckArchives(Fuzzer& fuzzer) {
   }
 }
 
+// The run's folder made anew from the template. libFuzzer's timer signal
+// may interrupt the copy (its handler does not restart system calls): the
+// copy is made again then.
+void FreshRun(Fuzzer& fuzzer) {
+  for (;;) {
+    std::error_code error;
+    fs::remove_all(fuzzer.run, error);
+    if (!error) fs::copy(fuzzer.work / "template", fuzzer.run, fs::copy_options::recursive, error);
+    if (!error) return;
+    if (error != std::errc::interrupted) throw fs::filesystem_error("cannot make the run's folder", error);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Fuzzer* fuzzer = new Fuzzer;
   Bytes bytes(data, size);
   fuzzer->core.archives().CloseAllArchives();
-  fs::remove_all(fuzzer->run);
-  fs::copy(fuzzer->work / "template", fuzzer->run, fs::copy_options::recursive);
+  FreshRun(*fuzzer);
   const uint8_t setup = bytes.Next();
   fuzzer->dispatcher.Call(u"zanka_ParseFile", {ScriptValue::String(fuzzer->key)});
   if (setup & 1) fuzzer->dispatcher.Call(u"zanka_ParseFile", {ScriptValue::String(fuzzer->other)});
