@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/reason/CommonReasons.h"
+#include "common/reason/Reason.h"
 #include "common/replace/FileSwap.h"
 #include "common/replace/TempFile.h"
 #include "common/stream/KaFileStreams.h"
@@ -25,6 +27,7 @@
 #include "formats/archive/Vro.h"
 #include "formats/edit/EditFiles.h"
 #include "formats/edit/testing/EditTesting.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -229,6 +232,57 @@ TEST(ArchiveSwap, EveryAnswer) {
     }
     holder.reset();
     s.Expect(c.changed);
+  }
+}
+
+// Each question of the rebuild and the swap says why its step failed, as
+// the reason after its record.
+TEST(ArchiveSwap, QuestionsSayWhy) {
+  struct Case {
+    const char* name;
+    uint32_t status;
+    const ReasonCode& why;
+    Fault fault = Fault::kNone;
+    bool held = false;         // another opener holds the archive
+    bool missing = false;      // the replacement is a file that is not there
+    int streamFailures = 0;
+  };
+  const Case cases[] = {
+      {"no temporary file", VRO_STATUS_QUESTION_1, reasons::kCannotCreateNewArchive, Fault::kCreate},
+      {"stream does not open", VRO_STATUS_QUESTION_2, reasons::kReplacementCannotBeOpened, Fault::kNone, false, false, 1},
+      {"replacement file missing", VRO_STATUS_QUESTION_2, reasons::kFileCannotOpen, Fault::kNone, false, true},
+      {"archive held", VRO_STATUS_QUESTION_1, reasons::kFileInUse, Fault::kNone, true},
+      {"swap fails", VRO_STATUS_QUESTION_2, reasons::kNewFileNotInPlace, Fault::kInstall},
+      {"new file damaged", VRO_STATUS_QUESTION_3, reasons::kIndexCutShort, Fault::kDamage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Archive s;
+    FaultyFiles files;
+    files.fault = c.fault;
+    files.damaged = s.path;
+    ScopedEditFiles scoped(files);
+    std::optional<KaIFileStream> holder;
+    if (c.held) {
+      holder.emplace(Utf8ToWide(s.path.string()), kStreamShareRead);
+      ASSERT_TRUE(holder->Open());
+    }
+    std::shared_ptr<KaIStream> replacement;
+    if (c.missing) {
+      replacement = std::make_shared<KaIFileStream>(Utf8ToWide((s.dir.path() / "missing.bin").string()));
+    } else {
+      auto faulty = Archive::Replacement();
+      faulty->openFailures = c.streamFailures;
+      replacement = faulty;
+    }
+    std::vector<std::string> reasons;
+    EXPECT_FALSE(s.vro.ReplaceSubFileData(u"b.bin", replacement, [&](VRO_CALLBACK_PARAM& p) {
+      if (IsVroQuestion(p.status)) reasons.push_back(p.reason);
+    }));
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_TRUE(IsReason(reasons[0], c.why)) << ReasonsInEnglish(reasons[0]);
+    holder.reset();
+    s.Expect(false);
   }
 }
 
