@@ -140,6 +140,26 @@ struct Archive {
   }
 };
 
+// Replaces b.bin of s by replacement with fault met once, while another
+// opener holds the archive (held) until page answers 2; page answers every
+// report and question. The result of the edit.
+bool EditWithFaults(Archive& s, Fault fault, bool held, std::shared_ptr<KaIStream> replacement,
+                    const VroCallback& page) {
+  FaultyFiles files;
+  files.fault = fault;
+  files.damaged = s.path;
+  ScopedEditFiles scoped(files);
+  std::optional<KaIFileStream> holder;
+  if (held) {
+    holder.emplace(Utf8ToWide(s.path.string()), kStreamShareRead);
+    EXPECT_TRUE(holder->Open());
+  }
+  return s.vro.ReplaceSubFileData(u"b.bin", std::move(replacement), [&](VRO_CALLBACK_PARAM& p) {
+    page(p);
+    if (p.answer == kVroAnswerRetry) holder.reset();
+  });
+}
+
 TEST(ArchiveSwap, FailuresWhileWriting) {
   for (Fault fault : {Fault::kCopy, Fault::kDataWrite, Fault::kIndexWrite, Fault::kSync}) {
     SCOPED_TRACE(static_cast<int>(fault));
@@ -203,26 +223,18 @@ TEST(ArchiveSwap, EveryAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Archive s;
-    FaultyFiles files;
-    files.fault = c.fault;
-    files.damaged = s.path;
-    ScopedEditFiles scoped(files);
-    std::optional<KaIFileStream> holder;
-    if (c.held) {
-      holder.emplace(Utf8ToWide(s.path.string()), kStreamShareRead);
-      ASSERT_TRUE(holder->Open());
-    }
     size_t next = 0;
     std::vector<uint32_t> asked;
-    const VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
-      if (IsVroQuestion(p.status)) asked.push_back(p.status);
-      if (p.operation != c.operation || p.status != c.status) return;  // presets stand
-      p.answer = next < c.answers.size() ? c.answers[next++] : -1;
-      if (p.answer == kVroAnswerRetry) holder.reset();
-    };
     auto replacement = Archive::Replacement();
     replacement->openFailures = c.streamFailures;
-    EXPECT_EQ(s.vro.ReplaceSubFileData(u"b.bin", replacement, callback), c.result) << s.vro.LastError();
+    EXPECT_EQ(EditWithFaults(s, c.fault, c.held, replacement,
+                             [&](VRO_CALLBACK_PARAM& p) {
+                               if (IsVroQuestion(p.status)) asked.push_back(p.status);
+                               if (p.operation != c.operation || p.status != c.status) return;  // presets stand
+                               p.answer = next < c.answers.size() ? c.answers[next++] : -1;
+                             }),
+              c.result)
+        << s.vro.LastError();
     if (!c.result) {
       EXPECT_FALSE(s.vro.LastError().empty());
     }
@@ -230,7 +242,6 @@ TEST(ArchiveSwap, EveryAnswer) {
     if (c.status != kReport) {
       EXPECT_EQ(asked, std::vector<uint32_t>(c.answers.size(), c.status));
     }
-    holder.reset();
     s.Expect(c.changed);
   }
 }
@@ -258,15 +269,6 @@ TEST(ArchiveSwap, QuestionsSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Archive s;
-    FaultyFiles files;
-    files.fault = c.fault;
-    files.damaged = s.path;
-    ScopedEditFiles scoped(files);
-    std::optional<KaIFileStream> holder;
-    if (c.held) {
-      holder.emplace(Utf8ToWide(s.path.string()), kStreamShareRead);
-      ASSERT_TRUE(holder->Open());
-    }
     std::shared_ptr<KaIStream> replacement;
     if (c.missing) {
       replacement = std::make_shared<KaIFileStream>(Utf8ToWide((s.dir.path() / "missing.bin").string()));
@@ -276,12 +278,11 @@ TEST(ArchiveSwap, QuestionsSayWhy) {
       replacement = faulty;
     }
     std::vector<std::string> reasons;
-    EXPECT_FALSE(s.vro.ReplaceSubFileData(u"b.bin", replacement, [&](VRO_CALLBACK_PARAM& p) {
+    EXPECT_FALSE(EditWithFaults(s, c.fault, c.held, replacement, [&](VRO_CALLBACK_PARAM& p) {
       if (IsVroQuestion(p.status)) reasons.push_back(p.reason);
     }));
     ASSERT_EQ(reasons.size(), 1u);
     EXPECT_TRUE(IsReason(reasons[0], c.why)) << ReasonsInEnglish(reasons[0]);
-    holder.reset();
     s.Expect(false);
   }
 }
