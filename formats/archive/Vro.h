@@ -330,8 +330,8 @@ class Vro {
   // that resolves to an entry counting. Reports ("ReplaceSubFile") before
   // each kept or replaced entry's data (answer -1 stops, 2 repeats the
   // report), asks 0x10000001 when the temporary file cannot be created and
-  // 0x10000002 when a stream does not open (2 tries again, anything else
-  // fails); then swaps as ReplaceVROFile.
+  // 0x10000002 when a stream does not open, each with the reason (2 tries
+  // again, anything else fails); then swaps as ReplaceVROFile.
   bool ReplaceSubFile(const std::vector<std::u16string>& names,
                       const std::vector<std::shared_ptr<KaIStream>>& streams, VroCallback callback);
   // ReplaceSubFile for one entry; where every sprite editor ends.
@@ -350,10 +350,11 @@ class Vro {
   // swap, which exchanges the two names in one step (FileSwap.h) and syncs
   // the folder; the old file is kept under the new file's former name
   // until the new one has been reopened from the archive's path and parsed
-  // as expected. Questions, each answered 2 to try again or anything else
-  // to give up (false): 0x10000001 when another program holds the archive
-  // file, 0x10000002 when the new file cannot be put in place, 0x10000003
-  // when it does not reopen or parse (the old file is then brought back).
+  // as expected. Questions, each with the reason and answered 2 to try
+  // again or anything else to give up (false): 0x10000001 when another
+  // program holds the archive file, 0x10000002 when the new file cannot be
+  // put in place, 0x10000003 when it does not reopen or parse (the old file
+  // is then brought back).
   // Whatever happens, and wherever the process dies, the archive's path
   // names the old or the new file, whole. The swap replaces only the file
   // the archive has open: checked after every question and on what the

@@ -11,6 +11,7 @@
 
 #include "common/replace/LinkTarget.h"
 #include "common/stream/BoundedReader.h"
+#include "common/stream/KaBaseFileStream.h"
 #include "common/stream/KaMemStream.h"
 #include "common/system/ReadFullyAt.h"
 #include "common/system/RegularFile.h"
@@ -35,6 +36,17 @@ std::u16string DecimalText(int32_t value) {
   std::u16string text;
   AssignUIntW(text, static_cast<uint32_t>(value));
   return text;
+}
+
+// Opens the stream of a replacement; false, with why, when it does not
+// open: the file stream's own reason (which file, and the system's error)
+// where it has one.
+bool OpenReplacement(const RebuildStep& step, std::string& why) {
+  if (step.stream && step.stream->Open()) return true;
+  const auto* file = dynamic_cast<const KaBaseFileStream*>(step.stream.get());
+  why = file && !file->LastError().empty() ? file->LastError()
+                                           : Reason(reasons::kReplacementCannotBeOpened, step.entry->fullPath);
+  return false;
 }
 
 }  // namespace
@@ -96,9 +108,8 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
 
   VroReporter reporter(callback, kVroOpReplaceSubFile);
   ArchiveOutput out;
-  // The question names the temporary file that could not be made: the
-  // reference is read at each question, after each attempt.
-  if (!WithRetries(reporter, VRO_STATUS_QUESTION_1, u"", -1, out.AttemptedPath(), 1, 1,
+  // The question names the temporary file that could not be made, and why.
+  if (!WithRetries(reporter, VRO_STATUS_QUESTION_1, u"", -1, out.AttemptedPath(), 1, 1, out.LastError(),
                    [&] { return out.Create(target); }))
     return Fail(out.LastError());
   ArchiveWriter writer(out, lone ? ArchiveWriter::Shape::kLoneImg : ArchiveWriter::Shape::kArchive, records,
@@ -131,8 +142,9 @@ bool Vro::Rebuild(const std::vector<RebuildStep>& steps, bool encodedNames, VroC
       if (!writer.AddOld(storedName(*s.entry), s.offset, s.size)) return Fail(writer.LastError());
       continue;
     }
-    if (!WithRetries(reporter, VRO_STATUS_QUESTION_2, s.entry->fullPath, -1, reportTarget, done, n,
-                     [&] { return s.stream && s.stream->Open(); }))
+    std::string why;
+    if (!WithRetries(reporter, VRO_STATUS_QUESTION_2, s.entry->fullPath, -1, reportTarget, done, n, why,
+                     [&] { return OpenReplacement(s, why); }))
       return Fail(Reason(reasons::kReplacementCannotBeOpened, s.entry->fullPath));
     if (!addNew(storedName(*s.entry), *s.stream)) return false;
   }

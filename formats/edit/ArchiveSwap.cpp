@@ -101,7 +101,7 @@ bool Vro::InstallArchive(const std::u16string& tempPath, VroCallback callback,
   // The old file stays under its backup name until the new one has been
   // opened from the archive's path and found as written.
   bool replaced = false;
-  const bool reopened = WithRetries(reporter, VRO_STATUS_QUESTION_3, u"", -1, path, 1, 1, [&] {
+  const bool reopened = WithRetries(reporter, VRO_STATUS_QUESTION_3, u"", -1, path, 1, 1, lastError_, [&] {
     if (!ReopenAs(path, expected)) return false;
     replaced = sourceFile_ != swap.Installed();
     return true;

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/reason/CommonReasons.h"
+#include "common/reason/Reason.h"
 #include "common/replace/FileSwap.h"
 #include "common/replace/TempFile.h"
 #include "common/stream/KaFileStreams.h"
@@ -25,6 +27,7 @@
 #include "formats/archive/Vro.h"
 #include "formats/edit/EditFiles.h"
 #include "formats/edit/testing/EditTesting.h"
+#include "formats/reason/FormatReasons.h"
 
 namespace {
 
@@ -137,6 +140,26 @@ struct Archive {
   }
 };
 
+// Replaces b.bin of s by replacement with fault met once, while another
+// opener holds the archive (held) until page answers 2; page answers every
+// report and question. The result of the edit.
+bool EditWithFaults(Archive& s, Fault fault, bool held, std::shared_ptr<KaIStream> replacement,
+                    const VroCallback& page) {
+  FaultyFiles files;
+  files.fault = fault;
+  files.damaged = s.path;
+  ScopedEditFiles scoped(files);
+  std::optional<KaIFileStream> holder;
+  if (held) {
+    holder.emplace(Utf8ToWide(s.path.string()), kStreamShareRead);
+    EXPECT_TRUE(holder->Open());
+  }
+  return s.vro.ReplaceSubFileData(u"b.bin", std::move(replacement), [&](VRO_CALLBACK_PARAM& p) {
+    page(p);
+    if (p.answer == kVroAnswerRetry) holder.reset();
+  });
+}
+
 TEST(ArchiveSwap, FailuresWhileWriting) {
   for (Fault fault : {Fault::kCopy, Fault::kDataWrite, Fault::kIndexWrite, Fault::kSync}) {
     SCOPED_TRACE(static_cast<int>(fault));
@@ -200,26 +223,18 @@ TEST(ArchiveSwap, EveryAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Archive s;
-    FaultyFiles files;
-    files.fault = c.fault;
-    files.damaged = s.path;
-    ScopedEditFiles scoped(files);
-    std::optional<KaIFileStream> holder;
-    if (c.held) {
-      holder.emplace(Utf8ToWide(s.path.string()), kStreamShareRead);
-      ASSERT_TRUE(holder->Open());
-    }
     size_t next = 0;
     std::vector<uint32_t> asked;
-    const VroCallback callback = [&](VRO_CALLBACK_PARAM& p) {
-      if (IsVroQuestion(p.status)) asked.push_back(p.status);
-      if (p.operation != c.operation || p.status != c.status) return;  // presets stand
-      p.answer = next < c.answers.size() ? c.answers[next++] : -1;
-      if (p.answer == kVroAnswerRetry) holder.reset();
-    };
     auto replacement = Archive::Replacement();
     replacement->openFailures = c.streamFailures;
-    EXPECT_EQ(s.vro.ReplaceSubFileData(u"b.bin", replacement, callback), c.result) << s.vro.LastError();
+    EXPECT_EQ(EditWithFaults(s, c.fault, c.held, replacement,
+                             [&](VRO_CALLBACK_PARAM& p) {
+                               if (IsVroQuestion(p.status)) asked.push_back(p.status);
+                               if (p.operation != c.operation || p.status != c.status) return;  // presets stand
+                               p.answer = next < c.answers.size() ? c.answers[next++] : -1;
+                             }),
+              c.result)
+        << s.vro.LastError();
     if (!c.result) {
       EXPECT_FALSE(s.vro.LastError().empty());
     }
@@ -227,8 +242,48 @@ TEST(ArchiveSwap, EveryAnswer) {
     if (c.status != kReport) {
       EXPECT_EQ(asked, std::vector<uint32_t>(c.answers.size(), c.status));
     }
-    holder.reset();
     s.Expect(c.changed);
+  }
+}
+
+// Each question of the rebuild and the swap says why its step failed, as
+// the reason after its record.
+TEST(ArchiveSwap, QuestionsSayWhy) {
+  struct Case {
+    const char* name;
+    uint32_t status;
+    const ReasonCode& why;
+    Fault fault = Fault::kNone;
+    bool held = false;         // another opener holds the archive
+    bool missing = false;      // the replacement is a file that is not there
+    int streamFailures = 0;
+  };
+  const Case cases[] = {
+      {"no temporary file", VRO_STATUS_QUESTION_1, reasons::kCannotCreateNewArchive, Fault::kCreate},
+      {"stream does not open", VRO_STATUS_QUESTION_2, reasons::kReplacementCannotBeOpened, Fault::kNone, false, false, 1},
+      {"replacement file missing", VRO_STATUS_QUESTION_2, reasons::kFileCannotOpen, Fault::kNone, false, true},
+      {"archive held", VRO_STATUS_QUESTION_1, reasons::kFileInUse, Fault::kNone, true},
+      {"swap fails", VRO_STATUS_QUESTION_2, reasons::kNewFileNotInPlace, Fault::kInstall},
+      {"new file damaged", VRO_STATUS_QUESTION_3, reasons::kIndexCutShort, Fault::kDamage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Archive s;
+    std::shared_ptr<KaIStream> replacement;
+    if (c.missing) {
+      replacement = std::make_shared<KaIFileStream>(Utf8ToWide((s.dir.path() / "missing.bin").string()));
+    } else {
+      auto faulty = Archive::Replacement();
+      faulty->openFailures = c.streamFailures;
+      replacement = faulty;
+    }
+    std::vector<std::string> reasons;
+    EXPECT_FALSE(EditWithFaults(s, c.fault, c.held, replacement, [&](VRO_CALLBACK_PARAM& p) {
+      if (IsVroQuestion(p.status)) reasons.push_back(p.reason);
+    }));
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_TRUE(IsReason(reasons[0], c.why)) << ReasonsInEnglish(reasons[0]);
+    s.Expect(false);
   }
 }
 

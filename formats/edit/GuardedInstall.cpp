@@ -13,19 +13,20 @@ bool GuardedInstall(FileSwap& swap, const HoldTarget& hold, VroReporter& reporte
   // An attempt also ends the questions when the target has changed: asking
   // again cannot bring the old file back.
   std::string why;
-  const bool held = WithRetries(reporter, VRO_STATUS_QUESTION_1, u"", -1, shownPath, 1, 1,
+  const bool held = WithRetries(reporter, VRO_STATUS_QUESTION_1, u"", -1, shownPath, 1, 1, why,
                                 [&] { return !swap.CheckTarget() || hold(why); });
   if (swap.TargetChanged() || !held) {
     error = swap.TargetChanged() ? swap.LastError() : why;
     return false;
   }
   bool installed = false;
-  WithRetries(reporter, VRO_STATUS_QUESTION_2, u"", -1, newPath, 1, 1, [&] {
+  WithRetries(reporter, VRO_STATUS_QUESTION_2, u"", -1, newPath, 1, 1, why, [&] {
     installed = EditFiles::Current().Install(swap);
+    why = swap.LastError().empty() ? Reason(reasons::kNewFileNotInPlace) : swap.LastError();
     return installed || swap.TargetChanged();
   });
   if (installed) return true;
-  error = swap.LastError().empty() ? Reason(reasons::kNewFileNotInPlace) : swap.LastError();
+  error = why;
   return false;
 }
 

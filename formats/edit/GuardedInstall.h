@@ -15,7 +15,8 @@ using HoldTarget = std::function<bool(std::string& why)>;
 // the target exclusively, so that no other opener (another instance of the
 // program) has the old file open while it is replaced. Asks 0x10000001
 // (target shown as shownPath) while it cannot be held and 0x10000002 (the
-// new file's path shown as newPath) when the swap fails; 2 tries again.
+// new file's path shown as newPath) when the swap fails, each with the
+// reason of the failure; 2 tries again.
 // However long the page takes to answer, every attempt checks again that
 // the target is the file the swap is to replace, and the swap compares what
 // it takes out (FileSwap.h): when another program has put its own file
