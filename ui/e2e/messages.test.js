@@ -541,8 +541,16 @@ for (const lang of LANGUAGES) {
 }
 
 const RENAME = {
-  en: { refused: 'Not renamed: "\u0E01" (U+0E01) cannot be written in code page CP936.', done: 'Renamed readme.txt to script/read-me.txt.' },
-  zh: { refused: '未重命名：“\u0E01”（U+0E01）无法用代码页 CP936 写出。', done: '已将 readme.txt 重命名为 script/read-me.txt。' },
+  en: {
+    refused: 'Not renamed: "\u0E01" (U+0E01) cannot be written in code page CP936.',
+    done: 'Renamed readme.txt to script/read-me.txt.',
+    stored: 'Renamed read-me.txt to script/read_me_1_.txt.',
+  },
+  zh: {
+    refused: '未重命名：“\u0E01”（U+0E01）无法用代码页 CP936 写出。',
+    done: '已将 readme.txt 重命名为 script/read-me.txt。',
+    stored: '已将 read-me.txt 重命名为 script/read_me_1_.txt。',
+  },
 };
 
 for (const lang of LANGUAGES) {
@@ -570,6 +578,15 @@ for (const lang of LANGUAGES) {
     await page.waitForFunction(() => !document.querySelector('.dialog'));
     assert.strictEqual(await statusWith(page, 'read-me'), RENAME[lang].done);
     assert.ok(await page.evaluate(() => zanUi.state.current.entries.some((e) => e.path === 'script/read-me.txt')));
+    // The archive stores each of | : ? , ; as '_': the end says the name
+    // stored, and the entry stays chosen under it.
+    await page.keyboard.press('F2');
+    await page.waitForSelector('.dialog input.field');
+    await rename('script/read:me|1?.txt');
+    await page.waitForFunction(() => !document.querySelector('.dialog'));
+    assert.strictEqual(await statusWith(page, 'read_me'), RENAME[lang].stored);
+    assert.deepStrictEqual(await page.evaluate(() => [zanUi.state.current.currentEntry()?.path,
+      document.querySelector('.detail-head .title')?.title]), ['script/read_me_1_.txt', 'script/read_me_1_.txt']);
     assert.deepStrictEqual(run.errors, []);
   });
 }

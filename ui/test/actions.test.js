@@ -47,9 +47,11 @@ test('picture addresses name the archive and the entry by position, encoded', ()
 });
 
 test('new entry names: refused with a reason, or accepted', () => {
-  const entries = [{ path: 'Sprite/A.img' }, { path: 'b.img' }];
+  const entries = [{ path: 'Sprite/A.img' }, { path: 'b.img' }, { path: 'x_y.img' }];
   const cases = [
     ['sprite/a.img', /exists/],
+    // Stored with '_' for each of | : ? , ; as the archive keeps names.
+    ['X:y.img', /x_y\.img exists/i],
     ['c.img', null],
     [' c.img', /space/],
     ['', /empty/],

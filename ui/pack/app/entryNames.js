@@ -29,6 +29,11 @@ export function namePathProblem(name) {
   return dots ? t('rename.dotPart', { part: dots }) : '';
 }
 
+// The name as the archive stores it: each of | : ? , ; becomes '_'.
+export function storedName(name) {
+  return name.replace(/[|:?,;]/g, '_');
+}
+
 export function checkNewName(name, entries, except = null) {
   if (!name.trim()) return t('rename.empty');
   if (name !== name.trim()) return t('rename.spaces');
@@ -36,7 +41,8 @@ export function checkNewName(name, entries, except = null) {
   const pathProblem = namePathProblem(name);
   if (pathProblem) return pathProblem;
   if (nameBytes(name) > NAME_BYTES) return t('rename.tooLong', { limit: NAME_BYTES });
-  const folded = name.toLowerCase();
-  if (entries.some((entry) => entry !== except && entry.path.toLowerCase() === folded)) return t('rename.exists', { name });
+  const stored = storedName(name);
+  const folded = stored.toLowerCase();
+  if (entries.some((entry) => entry !== except && entry.path.toLowerCase() === folded)) return t('rename.exists', { name: stored });
   return '';
 }
