@@ -58,7 +58,7 @@ test('new entry names: refused with a reason, or accepted', () => {
     ['a\tb', /control/],
     ['x'.repeat(249), null],
     ['x'.repeat(250), /too long/],
-    ['界'.repeat(125), /too long/],
+    [`${'界'.repeat(60)}/${'界'.repeat(65)}`, /too long/],
     // Names no extraction can write: a folder, an empty part, a step.
     ['sprite/', /end with \//],
     ['fx\\', /end with \\/],
@@ -70,6 +70,9 @@ test('new entry names: refused with a reason, or accepted', () => {
     ['../../escape.img', /“\.\.”/],
     ['a\\..\\b.img', /“\.\.”/],
     ['sprite/..c.img', null],
+    // A part longer than a file system's 255 bytes (three a character there).
+    [`ui/${'界'.repeat(85)}.img`, /255 bytes/],
+    [`${'界'.repeat(83)}/a.img`, null],
     ['sprite/c.img.', null],
   ];
   for (const [name, problem] of cases) {

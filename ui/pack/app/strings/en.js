@@ -340,6 +340,7 @@ export const en = {
   'rename.endsWithSeparator': 'The name cannot end with {separator}: that names a folder, not an entry.',
   'rename.emptyPart': 'The name cannot begin with a / or \\, nor have two in a row: every folder in it needs a name.',
   'rename.dotPart': 'The name cannot have “{part}” as a folder or file name: no extraction could write such an entry.',
+  'rename.longPart': 'The name cannot have a folder or file name of more than {limit} bytes on disk: no extraction could write such an entry.',
   'rename.tooLong': 'The name is too long: an archive keeps at most {limit} bytes.',
   'rename.exists': 'An entry named {name} exists already.',
   'rename.failed': 'Could not rename {name}: {reason}',

@@ -339,6 +339,7 @@ export const zh = {
   'rename.endsWithSeparator': '名称不能以 {separator} 结尾：那样指的是文件夹，而不是条目。',
   'rename.emptyPart': '名称不能以 / 或 \\ 开头，也不能有两个相连：其中每个文件夹都需要名称。',
   'rename.dotPart': '名称不能以“{part}”作为文件夹名或文件名：这样的条目无法提取。',
+  'rename.longPart': '名称中的文件夹名或文件名在磁盘上不能超过 {limit} 个字节：这样的条目无法提取。',
   'rename.tooLong': '名称太长：归档最多保存 {limit} 个字节。',
   'rename.exists': '已存在名为 {name} 的条目。',
   'rename.failed': '无法重命名 {name}：{reason}',
