@@ -557,6 +557,8 @@ export const en = {
   'extract.framesSkipped.other': '{count} frames were skipped: they cannot be drawn.',
   'extract.framesLeftOut.one': 'One frame was left out: it cannot be drawn.',
   'extract.framesLeftOut.other': '{count} frames were left out: they cannot be drawn.',
+  'extract.spritesWithoutGif.one': 'One sprite got no GIF: none of its frames can be drawn.',
+  'extract.spritesWithoutGif.other': '{count} sprites got no GIF: none of their frames can be drawn.',
 
   'verify.title': 'Check a file list',
   'verify.text': 'Check the files of {path} in {folder}.',

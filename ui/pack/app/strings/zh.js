@@ -556,6 +556,8 @@ export const zh = {
   'extract.framesSkipped.other': '跳过了 {count} 帧：这些帧无法绘制。',
   'extract.framesLeftOut.one': '略去了 1 帧：该帧无法绘制。',
   'extract.framesLeftOut.other': '略去了 {count} 帧：这些帧无法绘制。',
+  'extract.spritesWithoutGif.one': '有 1 个精灵没有写出 GIF：其所有帧都无法绘制。',
+  'extract.spritesWithoutGif.other': '有 {count} 个精灵没有写出 GIF：它们的所有帧都无法绘制。',
 
   'verify.title': '校验文件列表',
   'verify.text': '在 {folder} 中检查 {path} 列出的文件。',
