@@ -90,6 +90,7 @@ test('a new archive: one name per file, each once', () => {
   assert.strictEqual(checkEntryNames(['a'], 2), 'The names do not match the files: one name for 2 files.');
   assert.strictEqual(checkEntryNames(['a', 'b'], 1), 'The names do not match the files: 2 names for one file.');
   assert.match(checkEntryNames(['a', 'A'], 2), /twice/);
+  assert.match(checkEntryNames(['a_b', 'a:b'], 2), /a:b occurs twice/);
   assert.match(checkEntryNames(['a', ''], 2), /empty/);
   assert.match(checkEntryNames(['a', 'ui/../b'], 2), /^ui\/\.\.\/b: .*“\.\.”/);
 });
