@@ -56,8 +56,9 @@ test('new entry names: refused with a reason, or accepted', () => {
     [' c.img', /space/],
     ['', /empty/],
     ['a\tb', /control/],
-    ['x'.repeat(249), null],
-    ['x'.repeat(250), /too long/],
+    // The editors keep a name to 240 bytes, so that a password tag fits behind.
+    ['x'.repeat(240), null],
+    ['x'.repeat(241), /at most 240 bytes/],
     [`${'界'.repeat(60)}/${'界'.repeat(65)}`, /too long/],
     // Names no extraction can write: a folder, an empty part, a step.
     ['sprite/', /end with \//],

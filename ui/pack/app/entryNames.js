@@ -4,8 +4,9 @@
 
 import { t } from './text.js';
 
-// Bytes of a name field: 256, of which the end may carry a password tag.
-const NAME_BYTES = 249;
+// Bytes of a new name in the archive's code page: the program's editors
+// keep 240, so that a password tag always fits behind the name.
+const NAME_BYTES = 240;
 // Bytes of one folder or file name on disk (UTF-8), the most a file system
 // takes and extraction writes.
 const PART_BYTES = 255;
