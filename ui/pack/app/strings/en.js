@@ -332,7 +332,7 @@ export const en = {
 
   'rename.title': 'Rename entry',
   'rename.label': 'Full path of the entry',
-  'rename.hint': 'Folders are written with /. The name is stored in the archive\'s code page, each of | : ? , ; as _.',
+  'rename.hint': 'Folders are written with /. The name is stored in the archive\'s code page, each of |\u00a0:\u00a0?\u00a0,\u00a0; as _.',
   'rename.confirm': 'Rename',
   'rename.empty': 'The name cannot be empty.',
   'rename.spaces': 'The name cannot begin or end with a space.',

@@ -331,7 +331,7 @@ export const zh = {
 
   'rename.title': '重命名条目',
   'rename.label': '条目的完整路径',
-  'rename.hint': '文件夹用 / 分隔。名称以归档的代码页存储，其中的 | : ? , ; 都存为 _。',
+  'rename.hint': '文件夹用 / 分隔。名称以归档的代码页存储，其中的 |\u00a0:\u00a0?\u00a0,\u00a0; 都存为 _。',
   'rename.confirm': '重命名',
   'rename.empty': '名称不能为空。',
   'rename.spaces': '名称不能以空格开头或结尾。',
