@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "common/path/CreatedFolders.h"
 #include "common/reason/CommonReasons.h"
@@ -56,13 +55,7 @@ bool SyncFolder(int folder, const std::u16string& shown, std::string& error) {
 bool ConfinedFolder::Open(std::u16string_view folder, std::string& error) {
   path_ = std::u16string(folder);
   const std::string native = folder.empty() ? std::string(".") : WideToUtf8(folder);
-  std::vector<std::string> created;
-  const bool made = folder.empty() || CreateFolderChainNoting(folder, created);
-  const int madeError = errno;
-  if (created_) {
-    for (std::string& path : created) created_->Note(std::move(path));
-  }
-  errno = madeError;
+  const bool made = folder.empty() || (created_ ? created_->CreateChain(folder) : CreateFolderChain(folder));
   if (!made) return SystemError<reasons::kFolderCannotCreate>(error, folder);
   fd_ = UniqueFd(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd_) return SystemError<reasons::kFolderCannotOpen>(error, Utf8ToWide(native));

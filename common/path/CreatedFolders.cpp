@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "common/system/FileOps.h"
 #include "common/system/UniqueFd.h"
 
 void CreatedFolders::Note(std::string path) {
@@ -13,6 +15,15 @@ void CreatedFolders::Note(std::string path) {
   if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   const std::lock_guard lock(mutex_);
   folders_.push_back({std::move(path), FileIdentity{st.st_dev, st.st_ino}});
+}
+
+bool CreatedFolders::CreateChain(std::u16string_view folder) {
+  std::vector<std::string> made;
+  const bool created = CreateFolderChainNoting(folder, made);
+  const int error = errno;
+  for (std::string& path : made) Note(std::move(path));
+  errno = error;
+  return created;
 }
 
 void CreatedFolders::RemoveEmpty() {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/system/FileIdentity.h"
@@ -15,6 +16,11 @@ class CreatedFolders {
   // Notes the folder at path, which this process has just created (its mkdir
   // succeeded). Its identity is read now, from the entry at path itself.
   void Note(std::string path);
+
+  // Creates the folder and every missing folder above it
+  // (CreateFolderChain, FileOps.h) and notes each one this call made. True
+  // when the path names a folder afterwards; on false, errno tells why.
+  bool CreateChain(std::u16string_view folder);
 
   // Removes every noted folder that is empty, the folders within a folder
   // before it, and forgets them all. A folder goes only while the entry at

@@ -323,18 +323,19 @@ TEST(DownloadFunctionsTest, DestinationsThatAreRefused) {
 }
 
 // A server that announces more than it sends: reported incomplete, and no
-// file is left behind, neither at the destination nor as a temporary file.
+// file is left behind, neither at the destination nor as a temporary file,
+// nor the folders the task made for them.
 TEST(DownloadFunctionsTest, IncompleteDownloadsLeaveNothing) {
   TempDir out;
   OwnTempFolder tmp;
   const std::u16string shortUrl = Utf8ToWide(TestServers().faults->Url("/short/api-app"));
   DirectRun run;
   // The last, empty line is a URL too: asked, then reported as failed.
-  run.Run({shortUrl + u"\n" + shortUrl + u"\n", out.Wide("short.bin"), u"", u""}, kNothing);
+  run.Run({shortUrl + u"\n" + shortUrl + u"\n", out.Wide("new/deeper/short.bin") + u"\nbeneath/tmp/short.bin", u"", u""},
+          kNothing);
   EXPECT_EQ(States(run.reports()), (std::vector<int32_t>{kDownloadAsk, kDownloadIncomplete, kDownloadAsk,
                                                          kDownloadIncomplete, kDownloadAsk, kDownloadIncomplete}));
   EXPECT_EQ(run.reports().back().url, u"");
-  EXPECT_FALSE(fs::exists(out.path() / "short.bin"));
   EXPECT_TRUE(fs::is_empty(out.path()));
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }

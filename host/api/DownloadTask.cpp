@@ -9,6 +9,7 @@
 #include "common/debug/DebugOutput.h"
 #include "common/http/TickCount.h"
 #include "common/path/ConfinedFolder.h"
+#include "common/path/CreatedFolders.h"
 #include "common/path/PathSplit.h"
 #include "common/stream/KaFileStreams.h"
 #include "common/system/FileOps.h"
@@ -77,8 +78,9 @@ class DownloadOutput {
   // Prepares the file; false, with the reason in why and in the debug
   // output, when the destination cannot be written: refused, not writable,
   // or the file of an archive open in the program, which must not be
-  // replaced.
-  bool Open(const Destination& destination, ArchiveRegistry& archives, std::string& why) {
+  // replaced. The folders made on the way beneath the temporary folder are
+  // noted in created.
+  bool Open(const Destination& destination, ArchiveRegistry& archives, CreatedFolders& created, std::string& why) {
     file_.reset();
     stream_.reset();
     path_ = destination.path;
@@ -86,6 +88,7 @@ class DownloadOutput {
     if (why.empty() && OpenArchiveGuard(archives).Names(path_)) why = Reason(reasons::kDestinationIsOpenArchive);
     if (why.empty() && destination.confined) {
       ConfinedFolder root;
+      root.NoteCreatedIn(&created);
       auto file = std::make_unique<ConfinedOutputFile>();
       if (root.Open(destination.confined->folder, why) && file->Create(root, *destination.confined, why)) {
         stream_ = std::make_shared<KaFileStream>(file->StreamPath(), 0);
@@ -158,10 +161,13 @@ class DownloadWorker {
         urls_(Lines(request.urls)),
         destinations_(Lines(request.destinations)) {}
 
+  // Downloads the URLs; the folders made for them that hold nothing at the
+  // end (every URL into them failed, was skipped or cancelled) go again.
   void Run() {
     for (size_t i = 0; i < urls_.size(); ++i) {
       if (DownloadUrl(i) == Next::kCancelRest) break;
     }
+    created_.RemoveEmpty();
     channel_.page().PostTaskbarProgress(true, kTaskbarNone);
   }
 
@@ -198,8 +204,8 @@ class DownloadWorker {
       DownloadOutput output;
       bool withFile = true;
       Transfer refusal;  // carries why the destination cannot be written
-      for (bool opened = output.Open(destination, archives_, refusal.reason); !opened && withFile;
-           opened = output.Open(destination, archives_, refusal.reason)) {
+      for (bool opened = output.Open(destination, archives_, created_, refusal.reason); !opened && withFile;
+           opened = output.Open(destination, archives_, created_, refusal.reason)) {
         if (!channel_.HasCallback()) {
           withFile = false;
           break;
@@ -239,18 +245,19 @@ class DownloadWorker {
     }
   }
 
-  // A line that starts with '/' is used as it is; any other line is a place
-  // beneath the temporary folder, confined as extraction's names are (no
-  // '..', no drive such as "D:", which names no place here); no line, or an
-  // empty one, is a new temporary file.
-  Destination Choose(size_t i) const {
+  // A line that starts with '/' is used as it is (its folders made, and
+  // noted); any other line is a place beneath the temporary folder, confined
+  // as extraction's names are (no '..', no drive such as "D:", which names no
+  // place here); no line, or an empty one, is a new temporary file.
+  Destination Choose(size_t i) {
     std::u16string entry = i < destinations_.size() ? destinations_[i] : std::u16string();
     if (entry.empty()) return Destination::NewTemp();
     ToNativeSeparators(entry);
     Destination destination;
     destination.path = entry;
     if (entry.front() == u'/') {
-      CreateParentFolder(entry);
+      std::u16string folder = entry;
+      created_.CreateChain(GetPathFolder(folder));
       return destination;
     }
     const std::u16string folder = GetTempFolder();
@@ -323,6 +330,7 @@ class DownloadWorker {
   const HttpDownloader::Settings& settings_;
   const std::vector<std::u16string> urls_;
   const std::vector<std::u16string> destinations_;
+  CreatedFolders created_;
 };
 
 }  // namespace

@@ -36,10 +36,12 @@ enum DownloadState : int32_t {
 // ".." step, no drive such as "D:\x", which names no place on this system,
 // and no symbolic link beneath the folder followed): a line that could leave
 // it cannot be written; an empty or missing line is a new temporary file.
-// The folders of a destination are made first. The file of an archive open
-// in the program is never a destination: it cannot be written, and an
-// archive opened there while the URL downloads makes the URL end
-// incomplete ("<path> is an archive open in the program"). The bytes go
+// The folders of a destination are made first; those the task made that
+// hold nothing once it has ended (every URL into them failed, was skipped or
+// cancelled) are removed again. The file of an archive open in the program
+// is never a destination: it cannot be written, and an archive opened there
+// while the URL downloads makes the URL end incomplete ("<path> is an
+// archive open in the program"). The bytes go
 // into a temporary file beside the destination, which takes its place only
 // when the URL has arrived complete: a download that fails, is stopped or
 // skipped never leaves a partial file and never harms a file that was at

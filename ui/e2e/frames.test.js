@@ -118,6 +118,25 @@ test('an animated GIF leaves out the frames that cannot be drawn', async (t) => 
   assert.deepStrictEqual(run.errors, []);
 });
 
+// Of several sprites, one has no frame that can be drawn: with its frames
+// left out it has no GIF, and the GIFs of the others are written.
+test('the GIFs of several sprites: one whose every frame is left out gets none, the others are written', async (t) => {
+  const en = await stringTable('en');
+  const run = await startUi(t);
+  const { page } = run;
+  await openByDialog(run, [archive]);
+  await selectEntries(page, 'sprite/walk.img', 'sprite/blank.img', 'sprite/run.img');
+  const out = path.join(work, 'out-gifs-one-blank');
+  await extractAllFrames(run, en, 'gif', out, YES);
+  await outcome(page, new RegExp('^Wrote the GIFs of 2 sprites from frames\\.vro into .*\\. 4 frames were left out: ' +
+    'they cannot be drawn\\. One sprite got no GIF: none of its frames can be drawn\\.$'));
+  assert.ok(await page.evaluate(() => document.querySelector('.statusbar .message').classList.contains('ok')));
+  assert.strictEqual(messageBoxes(run).length, 1);
+  assert.deepStrictEqual(written(out), ['frames/sprite/run.img/0.gif', 'frames/sprite/walk.img/0.gif']);
+  await shots(run, 'frames-gifs-one-blank');
+  assert.deepStrictEqual(run.errors, []);
+});
+
 test('a frame past the memory set aside for pictures is such a frame too, with its own reason, in Chinese', async (t) => {
   const zh = await stringTable('zh');
   const run = await startUi(t, { publicOptions: { 'Zan_Carvester/appurl': 'client://zan_carvester/ui/index.htm?lang=zh' } });

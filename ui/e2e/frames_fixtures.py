@@ -11,6 +11,8 @@ OUTDIR/frames.vro:
   sprite/huge.img   version 2: frame 0 is 12000 x 12000 A8R8G8B8 (the zlib
                     stream of its zero bytes): drawing it takes more than
                     the program sets aside for pictures; frame 1 is a tile
+  sprite/blank.img  version 2: its one frame holds noise, so no frame of it
+                    can be drawn
 """
 import os
 import sys
@@ -38,6 +40,7 @@ def main(out):
         "sprite/walk.img": [tile((60, 180, 90)), noise(1), tile((200, 60, 60)), noise(2)],
         "sprite/run.img": [noise(3), tile((40, 40, 220))],
         "sprite/huge.img": [huge_frame(HUGE, zeros_deflated(HUGE * HUGE * 4)), tile((220, 200, 40))],
+        "sprite/blank.img": [noise(4)],
     }
     items = [vf.Item(name, vf.Sprite(2, "A", frames).build()[0]) for name, frames in sprites.items()]
     archive, _ = vf.build_archive(items, digest=True)

@@ -424,7 +424,10 @@ for (const lang of LANGUAGES) {
 }
 
 // Names no extraction could write: each is refused in its dialog, which
-// stays open with the name typed.
+// stays open with the name typed. A name of a hundred Chinese characters
+// fits the archive (two bytes each there) but not a file system (three
+// bytes each on disk, past the 255 of one name).
+const LONG_NAME = `script/${'长'.repeat(100)}.txt`;
 const UNWRITABLE = {
   en: {
     'sprite/': 'The name cannot end with /: that names a folder, not an entry.',
@@ -432,6 +435,7 @@ const UNWRITABLE = {
     '../../escape.img': 'The name cannot have “..” as a folder or file name: no extraction could write such an entry.',
     'script//readme.txt': 'The name cannot begin with a / or \\, nor have two in a row: every folder in it needs a name.',
     'fx\\': 'The name cannot end with \\: that names a folder, not an entry.',
+    [LONG_NAME]: 'The name cannot have a folder or file name of more than 255 bytes on disk: no extraction could write such an entry.',
   },
   zh: {
     'sprite/': '名称不能以 / 结尾：那样指的是文件夹，而不是条目。',
@@ -439,6 +443,7 @@ const UNWRITABLE = {
     '../../escape.img': '名称不能以“..”作为文件夹名或文件名：这样的条目无法提取。',
     'script//readme.txt': '名称不能以 / 或 \\ 开头，也不能有两个相连：其中每个文件夹都需要名称。',
     'fx\\': '名称不能以 \\ 结尾：那样指的是文件夹，而不是条目。',
+    [LONG_NAME]: '名称中的文件夹名或文件名在磁盘上不能超过 255 个字节：这样的条目无法提取。',
   },
 };
 
@@ -459,7 +464,9 @@ for (const lang of LANGUAGES) {
     };
     await page.keyboard.press('F2');
     await page.waitForSelector('.dialog input.field');
-    for (const name of ['a/../b.img', '../../escape.img', 'script//readme.txt', 'sprite/']) await refused('rename.confirm', name);
+    for (const name of ['a/../b.img', '../../escape.img', 'script//readme.txt', 'sprite/', LONG_NAME]) {
+      await refused('rename.confirm', name);
+    }
     await shots(run, `messages-rename-folder-${lang}`);
     await button(run, 'button.cancel');
     await page.waitForFunction(() => !document.querySelector('.dialog'));
@@ -541,8 +548,16 @@ for (const lang of LANGUAGES) {
 }
 
 const RENAME = {
-  en: { refused: 'Not renamed: "\u0E01" (U+0E01) cannot be written in code page CP936.', done: 'Renamed readme.txt to script/read-me.txt.' },
-  zh: { refused: '未重命名：“\u0E01”（U+0E01）无法用代码页 CP936 写出。', done: '已将 readme.txt 重命名为 script/read-me.txt。' },
+  en: {
+    refused: 'Not renamed: "\u0E01" (U+0E01) cannot be written in code page CP936.',
+    done: 'Renamed readme.txt to script/read-me.txt.',
+    stored: 'Renamed read-me.txt to script/read_me_1_.txt.',
+  },
+  zh: {
+    refused: '未重命名：“\u0E01”（U+0E01）无法用代码页 CP936 写出。',
+    done: '已将 readme.txt 重命名为 script/read-me.txt。',
+    stored: '已将 read-me.txt 重命名为 script/read_me_1_.txt。',
+  },
 };
 
 for (const lang of LANGUAGES) {
@@ -570,6 +585,15 @@ for (const lang of LANGUAGES) {
     await page.waitForFunction(() => !document.querySelector('.dialog'));
     assert.strictEqual(await statusWith(page, 'read-me'), RENAME[lang].done);
     assert.ok(await page.evaluate(() => zanUi.state.current.entries.some((e) => e.path === 'script/read-me.txt')));
+    // The archive stores each of | : ? , ; as '_': the end says the name
+    // stored, and the entry stays chosen under it.
+    await page.keyboard.press('F2');
+    await page.waitForSelector('.dialog input.field');
+    await rename('script/read:me|1?.txt');
+    await page.waitForFunction(() => !document.querySelector('.dialog'));
+    assert.strictEqual(await statusWith(page, 'read_me'), RENAME[lang].stored);
+    assert.deepStrictEqual(await page.evaluate(() => [zanUi.state.current.currentEntry()?.path,
+      document.querySelector('.detail-head .title')?.title]), ['script/read_me_1_.txt', 'script/read_me_1_.txt']);
     assert.deepStrictEqual(run.errors, []);
   });
 }

@@ -47,16 +47,19 @@ test('picture addresses name the archive and the entry by position, encoded', ()
 });
 
 test('new entry names: refused with a reason, or accepted', () => {
-  const entries = [{ path: 'Sprite/A.img' }, { path: 'b.img' }];
+  const entries = [{ path: 'Sprite/A.img' }, { path: 'b.img' }, { path: 'x_y.img' }];
   const cases = [
     ['sprite/a.img', /exists/],
+    // Stored with '_' for each of | : ? , ; as the archive keeps names.
+    ['X:y.img', /x_y\.img exists/i],
     ['c.img', null],
     [' c.img', /space/],
     ['', /empty/],
     ['a\tb', /control/],
-    ['x'.repeat(249), null],
-    ['x'.repeat(250), /too long/],
-    ['界'.repeat(125), /too long/],
+    // The editors keep a name to 240 bytes, so that a password tag fits behind.
+    ['x'.repeat(240), null],
+    ['x'.repeat(241), /at most 240 bytes/],
+    [`${'界'.repeat(60)}/${'界'.repeat(65)}`, /too long/],
     // Names no extraction can write: a folder, an empty part, a step.
     ['sprite/', /end with \//],
     ['fx\\', /end with \\/],
@@ -68,6 +71,9 @@ test('new entry names: refused with a reason, or accepted', () => {
     ['../../escape.img', /“\.\.”/],
     ['a\\..\\b.img', /“\.\.”/],
     ['sprite/..c.img', null],
+    // A part longer than a file system's 255 bytes (three a character there).
+    [`ui/${'界'.repeat(85)}.img`, /255 bytes/],
+    [`${'界'.repeat(83)}/a.img`, null],
     ['sprite/c.img.', null],
   ];
   for (const [name, problem] of cases) {
@@ -85,6 +91,7 @@ test('a new archive: one name per file, each once', () => {
   assert.strictEqual(checkEntryNames(['a'], 2), 'The names do not match the files: one name for 2 files.');
   assert.strictEqual(checkEntryNames(['a', 'b'], 1), 'The names do not match the files: 2 names for one file.');
   assert.match(checkEntryNames(['a', 'A'], 2), /twice/);
+  assert.match(checkEntryNames(['a_b', 'a:b'], 2), /a:b occurs twice/);
   assert.match(checkEntryNames(['a', ''], 2), /empty/);
   assert.match(checkEntryNames(['a', 'ui/../b'], 2), /^ui\/\.\.\/b: .*“\.\.”/);
 });

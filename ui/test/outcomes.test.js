@@ -71,6 +71,14 @@ test('the end of an extraction of frames: a sprite file named once, several spri
     [DONE, 3, 2, hero,
       ['Wrote 3 GIFs of hero.img from g.vro into /o/g/hero.img. 2 frames were left out: they cannot be drawn.', 'ok'],
       ['已将 g.vro 中 hero.img 的 3 个 GIF 写入 /o/g/hero.img。略去了 2 帧：这些帧无法绘制。', 'ok']],
+    // A sprite whose every frame was left out has no GIF; the others have.
+    [DONE, 2, 3, { ...two, sprites: ['walk.img', 'blank.img', 'run.img'], withoutGif: 1 },
+      ['Wrote the GIFs of 2 sprites from f.vro into /o/f. 3 frames were left out: they cannot be drawn. ' +
+        'One sprite got no GIF: none of its frames can be drawn.', 'ok'],
+      ['已将 f.vro 中 2 个精灵的 GIF 写入 /o/f。略去了 3 帧：这些帧无法绘制。有 1 个精灵没有写出 GIF：其所有帧都无法绘制。', 'ok']],
+    [DONE, 0, 1, { ...hero, sprites: ['blank.img'], withoutGif: 1 },
+      ['Nothing was extracted from blank.img. One frame was left out: it cannot be drawn.', 'warn'],
+      ['没有从 blank.img 提取任何文件。略去了 1 帧：该帧无法绘制。', 'warn']],
     // A failure names the sprite it is about.
     [{ code: 4, reason: '' }, 0, 0, { ...two, failed: 'run.img' },
       ['Extraction of run.img stopped (nothing was written): the GIF could not be written, a frame does not exist, ' +

@@ -9,7 +9,7 @@ import { entryRef, refresh, state } from './archives.js';
 import { command } from './commands.js';
 import { confirm, formDialog, pathField, promptText, segmented } from './dialogs.js';
 import { emit } from './events.js';
-import { checkNewName } from './entryNames.js';
+import { checkNewName, storedName } from './entryNames.js';
 import { chooseFile, chooseFolder } from './files.js';
 import { frameList, shownName, splitPath } from './listing.js';
 import { mergeNote } from './mergeResult.js';
@@ -59,8 +59,9 @@ async function rename() {
     submit,
   });
   if (name === null || name === entry.path) return;
-  afterChange(archive, name);
-  reportDone(words('rename.done', { from: shownName(entry), to: name }), archive);
+  const stored = storedName(name);
+  afterChange(archive, stored);
+  reportDone(words('rename.done', { from: shownName(entry), to: stored }), archive);
 }
 
 async function remove() {
@@ -126,7 +127,7 @@ async function newSprite() {
     iconName: 'plus',
     content: h('div.form', null,
       h('p', { text: t('newSprite.text') }),
-      h('div.row', null, h('label', { text: t('newSprite.name') }), name),
+      h('div.row', null, h('label', { text: t('newSprite.name') }), name, h('div.hint', { text: t('rename.hint') })),
       h('div.grid2', null,
         h('div.row', null, h('label', { text: t('newSprite.version') }), version),
         h('div.row', null, h('label', { text: t('newSprite.frames') }), count)),
@@ -145,8 +146,9 @@ async function newSprite() {
     reportError(words('newSprite.failed', { name: name.value, reason: callReason(result) }), archive);
     return;
   }
-  afterChange(archive, name.value);
-  reportDone(words('newSprite.done', { name: name.value }), archive);
+  const stored = storedName(name.value);
+  afterChange(archive, stored);
+  reportDone(words('newSprite.done', { name: stored }), archive);
 }
 
 const FORMATS = [

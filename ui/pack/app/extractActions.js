@@ -12,7 +12,7 @@ import { chooseFolder, joinPath } from './files.js';
 import { renderOptionText } from './frameUrl.js';
 import { frameList, splitPath } from './listing.js';
 import { skippingAsker } from './questions.js';
-import { workerReason } from './reasons.js';
+import { reasonCode, workerReason } from './reasons.js';
 import { getSetting, setSetting } from './settings.js';
 import { renderOptions, spriteState } from './spriteState.js';
 import { reportDone, reportError, reportWarning, showStatus } from './status.js';
@@ -238,9 +238,13 @@ export function entriesOutcome(result, written, { skipped, alike }, where) {
     () => wordsN('extract.doneEntries', written, where));
 }
 
+// Why a GIF is not written when every frame of it was left out.
+const NO_FRAME_DRAWN = 'extract.noFrameDrawn';
+
 // A frame that cannot be drawn can be skipped (left out of a GIF) together
 // with every other such frame, of this sprite and the ones after it, with
-// one answer.
+// one answer. A sprite with every frame left out has no GIF; the others
+// go on.
 async function extractPictures(archive, mode, sprites, frames, folder, choices) {
   const options = extractOptionText(mode, choices, renderOptions(archive));
   const gif = mode === 'gif';
@@ -249,6 +253,7 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
   let written = 0;
   let result = { code: 0 };
   let failed = null;
+  let withoutGif = 0;
   for (const [i, entry] of sprites.entries()) {
     const label = sprites.length > 1 ? t('extract.runningOf', { name: entry.name, number: i + 1, count: sprites.length })
       : t(gif ? 'extract.runningGif' : 'extract.runningFrames', { name: entry.name });
@@ -265,6 +270,11 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
       question: (report) => asker.ask(report, entry.path),
     });
     written += filesWritten(result);
+    if (gif && !result.refused && !result.cancelled && result.code !== 0 && reasonCode(result.reason) === NO_FRAME_DRAWN) {
+      withoutGif++;
+      result = { code: 0 };
+      continue;
+    }
     if (result.refused || result.code !== 0 || result.cancelled) {
       failed = entry;
       break;
@@ -273,6 +283,7 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
   say(picturesOutcome({ ...result, stopped: asker.stopped }, written, asker.alike, {
     gif,
     lone: archive.lone,
+    withoutGif,
     sprites: sprites.map((entry) => entry.name),
     failed: failed?.name,
     archive: archive.name,
@@ -284,16 +295,21 @@ async function extractPictures(archive, mode, sprites, frames, folder, choices) 
 // last worker (stopped: the user answered a question with Stop), written the
 // files put in place by all of them, skipped the frames left out that cannot
 // be drawn; of { sprites (names), failed (the sprite whose worker failed),
-// archive, folder, lone (the archive is a sprite file of its own) }. An
-// extraction of several sprites names them by their count.
-export function picturesOutcome(result, written, skipped, { gif, lone, sprites, failed, archive, folder }) {
+// archive, folder, lone (the archive is a sprite file of its own),
+// withoutGif (the sprites that have no GIF, every frame of theirs left
+// out) }. An extraction of several sprites names them by their count.
+export function picturesOutcome(result, written, skipped, { gif, lone, sprites, failed, archive, folder, withoutGif = 0 }) {
   const several = sprites.length > 1;
   const name = several ? wordsN('summary.sprites', sprites.length) : sprites[0];
-  const left = skipped ? wordsN(gif ? 'extract.framesLeftOut' : 'extract.framesSkipped', skipped) : null;
+  const framesLeft = skipped ? wordsN(gif ? 'extract.framesLeftOut' : 'extract.framesSkipped', skipped) : null;
+  const left = several && withoutGif ? sentences(framesLeft, wordsN('extract.spritesWithoutGif', withoutGif)) : framesLeft;
   const operation = gif ? 'ExtractGIF' : 'ExtractPicture';
   const failure = result.refused || (result.code !== 0 && !result.stopped && !result.cancelled);
   return outcome(result, operation, written, failure && failed ? failed : name, left, () => {
-    if (several) return wordsN(gif ? 'extract.doneGifs' : 'extract.doneFrames', sprites.length, { archive, folder });
+    if (several) {
+      const count = sprites.length - withoutGif;
+      return wordsN(gif ? 'extract.doneGifs' : 'extract.doneFrames', count, { archive, folder });
+    }
     if (!gif) return lone ? words('extract.doneFramesLone', { name, folder }) : wordsN('extract.doneFrames', 1, { name, archive, folder });
     return wordsN(lone ? 'extract.doneGifLone' : 'extract.doneGif', written, { name, archive, folder });
   });
@@ -306,9 +322,9 @@ function filesWritten(result) {
   return Number.isInteger(written) ? written : 0;
 }
 
-// Two sentences, each in its own words (the second may be none).
+// Two sentences, each in its own words (either may be none).
 function sentences(first, second) {
-  return second ? words('extract.sentences', { first, second }) : first;
+  return first && second ? words('extract.sentences', { first, second }) : first || second;
 }
 
 // How an extraction ended, about name (the archive's or the sprites'), as

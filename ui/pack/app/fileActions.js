@@ -6,7 +6,7 @@ import { CALLBACK, call } from './native.js';
 import { closeArchive, findOpen, openPaths, refresh, state } from './archives.js';
 import { command } from './commands.js';
 import { formDialog, pathField } from './dialogs.js';
-import { namePathProblem } from './entryNames.js';
+import { namePathProblem, storedName } from './entryNames.js';
 import { chooseFile, chooseSaveFile } from './files.js';
 import { splitPath } from './listing.js';
 import { callReason, workerReason } from './reasons.js';
@@ -64,7 +64,7 @@ export function checkEntryNames(names, count) {
     if (name.trim() !== name) return t('newArchive.spaces', { name });
     const problem = namePathProblem(name);
     if (problem) return t('newArchive.badName', { name, problem });
-    const folded = name.toLowerCase();
+    const folded = storedName(name).toLowerCase();
     if (seen.has(folded)) return t('newArchive.duplicate', { name });
     seen.add(folded);
   }

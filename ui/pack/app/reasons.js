@@ -162,6 +162,12 @@ function programReason(text) {
   return typeof text === 'string' && text ? new ProgramReason(text) : '';
 }
 
+// The code of the reason the program gave first in text ("extract.noFrameDrawn"),
+// '' when it gave none.
+export function reasonCode(text) {
+  return parseReasons(text).find((part) => typeof part !== 'string')?.code ?? '';
+}
+
 // result: what tasks.runWorker answers. operation: the worker's operation
 // name ("ExtractSubFiles", "ReplaceSubFile", ...).
 export function workerReason(operation, result) {

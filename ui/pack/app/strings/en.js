@@ -332,7 +332,7 @@ export const en = {
 
   'rename.title': 'Rename entry',
   'rename.label': 'Full path of the entry',
-  'rename.hint': 'Folders are written with /. The name is stored in the archive\'s code page.',
+  'rename.hint': 'Folders are written with /. The name is stored in the archive\'s code page, each of |\u00a0:\u00a0?\u00a0,\u00a0; as _.',
   'rename.confirm': 'Rename',
   'rename.empty': 'The name cannot be empty.',
   'rename.spaces': 'The name cannot begin or end with a space.',
@@ -340,6 +340,7 @@ export const en = {
   'rename.endsWithSeparator': 'The name cannot end with {separator}: that names a folder, not an entry.',
   'rename.emptyPart': 'The name cannot begin with a / or \\, nor have two in a row: every folder in it needs a name.',
   'rename.dotPart': 'The name cannot have “{part}” as a folder or file name: no extraction could write such an entry.',
+  'rename.longPart': 'The name cannot have a folder or file name of more than {limit} bytes on disk: no extraction could write such an entry.',
   'rename.tooLong': 'The name is too long: an archive keeps at most {limit} bytes.',
   'rename.exists': 'An entry named {name} exists already.',
   'rename.failed': 'Could not rename {name}: {reason}',
@@ -556,6 +557,8 @@ export const en = {
   'extract.framesSkipped.other': '{count} frames were skipped: they cannot be drawn.',
   'extract.framesLeftOut.one': 'One frame was left out: it cannot be drawn.',
   'extract.framesLeftOut.other': '{count} frames were left out: they cannot be drawn.',
+  'extract.spritesWithoutGif.one': 'One sprite got no GIF: none of its frames can be drawn.',
+  'extract.spritesWithoutGif.other': '{count} sprites got no GIF: none of their frames can be drawn.',
 
   'verify.title': 'Check a file list',
   'verify.text': 'Check the files of {path} in {folder}.',

@@ -331,7 +331,7 @@ export const zh = {
 
   'rename.title': '重命名条目',
   'rename.label': '条目的完整路径',
-  'rename.hint': '文件夹用 / 分隔。名称以归档的代码页存储。',
+  'rename.hint': '文件夹用 / 分隔。名称以归档的代码页存储，其中的 |\u00a0:\u00a0?\u00a0,\u00a0; 都存为 _。',
   'rename.confirm': '重命名',
   'rename.empty': '名称不能为空。',
   'rename.spaces': '名称不能以空格开头或结尾。',
@@ -339,6 +339,7 @@ export const zh = {
   'rename.endsWithSeparator': '名称不能以 {separator} 结尾：那样指的是文件夹，而不是条目。',
   'rename.emptyPart': '名称不能以 / 或 \\ 开头，也不能有两个相连：其中每个文件夹都需要名称。',
   'rename.dotPart': '名称不能以“{part}”作为文件夹名或文件名：这样的条目无法提取。',
+  'rename.longPart': '名称中的文件夹名或文件名在磁盘上不能超过 {limit} 个字节：这样的条目无法提取。',
   'rename.tooLong': '名称太长：归档最多保存 {limit} 个字节。',
   'rename.exists': '已存在名为 {name} 的条目。',
   'rename.failed': '无法重命名 {name}：{reason}',
@@ -555,6 +556,8 @@ export const zh = {
   'extract.framesSkipped.other': '跳过了 {count} 帧：这些帧无法绘制。',
   'extract.framesLeftOut.one': '略去了 1 帧：该帧无法绘制。',
   'extract.framesLeftOut.other': '略去了 {count} 帧：这些帧无法绘制。',
+  'extract.spritesWithoutGif.one': '有 1 个精灵没有写出 GIF：其所有帧都无法绘制。',
+  'extract.spritesWithoutGif.other': '有 {count} 个精灵没有写出 GIF：它们的所有帧都无法绘制。',
 
   'verify.title': '校验文件列表',
   'verify.text': '在 {folder} 中检查 {path} 列出的文件。',
