@@ -67,12 +67,23 @@ TEST_F(PaletteFileFunctions, RefusedArgumentsAndFilesLeaveTheFileAsItWas) {
   EXPECT_EQ(ReadFileBytes(file), kept);
   EXPECT_EQ(Save(dir.path() / "missing/x.pal", List({})), ScriptValue::Bool(false));
 
-  // An empty list writes the count 0 alone, which is no palette file.
+  // An empty list writes the count 0 alone, which is no palette file. A
+  // file that gives no palettes says why.
   const fs::path empty = dir.path() / "empty.pal";
   EXPECT_EQ(Save(empty, List({})), ScriptValue::Bool(true));
   EXPECT_EQ(fs::file_size(empty), 4u);
-  EXPECT_EQ(Open(empty), ScriptValue::Undefined());
-  EXPECT_EQ(Open(dir.path() / "absent.pal"), ScriptValue::Undefined());
+  const struct {
+    fs::path file;
+    const char* why;
+  } unread[] = {
+      {empty, "it is too short for a palette file: its size is 4, and a palette file has at least 8 bytes"},
+      {dir.path() / "absent.pal", "it cannot be read: no such file or directory"},
+      {dir.path(), "it is a folder"},
+  };
+  for (const auto& c : unread) {
+    EXPECT_EQ(Open(c.file), ScriptValue::Undefined()) << c.file;
+    EXPECT_EQ(h.LastReason(), c.why) << c.file;
+  }
   EXPECT_EQ(h.Value(u"OpenPaletteFile", {Int(1)}), ScriptValue::Undefined());
 }
 

@@ -11,7 +11,7 @@ import { confirm, dialog } from './dialogs.js';
 import { chooseFile, chooseSaveFile } from './files.js';
 import { renderOptions } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
-import { callReason } from './reasons.js';
+import { callReason, undefinedReason } from './reasons.js';
 import { paletteDraft, removePaletteDraft, setPaletteDraft, writePalette } from './unapplied.js';
 import { t, tn, words, wordsN } from './text.js';
 
@@ -98,7 +98,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     if (!path) return;
     const loaded = call('OpenPaletteFile', path);
     if (!Array.isArray(loaded)) {
-      reportError(words('palette.openFailed', { path }), archive);
+      reportError(words('palette.openFailed', { path, reason: undefinedReason('OpenPaletteFile') }), archive);
       return;
     }
     const colours = loaded.map((palette) => (Array.isArray(palette) ? palette.map(swapRedBlue) : []));
