@@ -79,9 +79,12 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   }
 
   async function removePalette(index) {
+    // The archive stores no version-6 sprite without a palette: in place of
+    // the last one it keeps a palette of one transparent colour.
+    const last = entry.version === 6 && palettes.length === 1;
     const ok = await confirm({
       title: t('palette.removeTitle', { number: index + 1 }),
-      text: t('palette.removeText', { number: index + 1, entry: entry.path }),
+      text: t(last ? 'palette.removeLastText' : 'palette.removeText', { number: index + 1, entry: entry.path }),
       confirmLabel: t('palette.remove'),
       danger: true,
     });
@@ -90,7 +93,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     const result = call('zanka_RemovePalette', key, ref, String(index));
     if (result !== true) return failed(words('palette.removeAction'), result);
     removePaletteDraft(archive, entry, index);
-    done(words('palette.removed', { number: index + 1 }));
+    done(words(last ? 'palette.removedLast' : 'palette.removed', { number: index + 1 }));
   }
 
   async function openFile() {
