@@ -324,7 +324,7 @@ for (const language of ['zh', 'en']) {
     };
     const folder = path.join(broken, 'palettes');
     const read = language === 'zh' ? {
-      'short.pal': '它太短，不是调色板文件：大小为 4 字节，而调色板文件至少有 8 个字节。',
+      'short.pal': '它太短，不能作为调色板文件：大小为 4 字节，而调色板文件至少有 8 个字节。',
       'none.pal': '它的调色板数为 0，而调色板文件只能容纳 1 到 256 个调色板。',
       'many.pal': '它的调色板数为 300，而调色板文件只能容纳 1 到 256 个调色板。',
       'wide.pal': '它的调色板 2 的颜色数为 257，而一个调色板最多 256 种颜色。',

@@ -1162,7 +1162,7 @@ export const zh = {
   'why.unpack.targetNotInPlace': '无法将目标放到位：{why}',
   'why.paletteFile.limit': '一个调色板文件最多容纳 {limit} 个调色板',
   'why.paletteFile.colourLimit': '一个调色板最多 {limit} 种颜色',
-  'why.paletteFile.tooShort': '它太短，不是调色板文件：大小为 {size} 字节，而调色板文件至少有 8 个字节',
+  'why.paletteFile.tooShort': '它太短，不能作为调色板文件：大小为 {size} 字节，而调色板文件至少有 8 个字节',
   'why.paletteFile.badCount': '它的调色板数为 {count}，而调色板文件只能容纳 1 到 {limit} 个调色板',
   'why.paletteFile.tooManyColours': '它的调色板 {palette} 的颜色数为 {count}，而一个调色板最多 {limit} 种颜色',
   'why.paletteFile.cutShort': '它的计数超出了文件末尾：文件在调色板 {palette}（共 {count} 个）中途结束',
