@@ -47,7 +47,8 @@ std::optional<PaletteList> ParsePaletteFile(std::span<const uint8_t> bytes, std:
     const std::optional<uint32_t> colours = words.Next();
     if (colours && *colours > kPaletteFileLimit)
       return refuse(Reason(reasons::kPaletteFileTooManyColours, Ordinal{i}, *colours, kPaletteFileLimit));
-    if (!colours || words.Left() / 4 < *colours) return refuse(Reason(reasons::kPaletteFileCutShort, Ordinal{i}, count));
+    if (!colours || words.Left() / 4 < *colours)
+      return refuse(Reason(reasons::kPaletteFileCutShort, Ordinal{i}, count));
     palettes[i].resize(*colours);
     for (uint32_t& colour : palettes[i]) colour = *words.Next();
   }
