@@ -241,7 +241,7 @@ TEST_F(BrowseFunctions, ImgNodesList) {
 TEST_F(BrowseFunctions, ImgNodesListSaysWhyNot) {
   const auto why = [&](const std::u16string& archive, std::u16string_view entry) {
     EXPECT_EQ(h.Value(u"zanka_FormatImgNodesList", {Text(archive), Str(entry), Text(u"x")}), Int(-1));
-    return ReasonsInEnglish(WideToUtf8(h.Value(u"lastReason", {}).Text()));
+    return h.LastReason();
   };
   const std::string sound = "music/c.ogg: the sprite container does not start with a sprite container's magic";
   const std::string cut = "tiny.img: the sprite container is cut short";

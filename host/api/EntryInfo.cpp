@@ -42,8 +42,10 @@ std::u16string_view ContentTypeText(uint32_t type) {
   }
 }
 
+// Every palette the container holds, empty ones too, wherever they stand: a
+// first palette without colours does not hide the others.
 ScriptValue PaletteValue(VroSubFile& entry) {
-  if (!entry.EnsureImgLoaded() || entry.palettes.empty() || entry.palettes.front().empty()) return {};
+  if (!entry.EnsureImgLoaded() || entry.palettes.empty()) return {};
   std::vector<ScriptValue> palettes;
   palettes.reserve(entry.palettes.size());
   for (const std::vector<uint32_t>& palette : entry.palettes) {

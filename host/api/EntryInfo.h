@@ -19,7 +19,8 @@ struct VroSubFile;
 // "MASK", "FULLPATH", "INDEXOFFSET", "NODESCOUNT" and "IMGPALETTE" (each
 // palette an array of 0xAARRGGBB; both parse the sprite container and answer
 // undefined for an entry that is none; "IMGPALETTE" also when there is no
-// palette or the first one is empty), "PASSWORD". (* letter case aside)
+// palette, and lists empty palettes as empty arrays), "PASSWORD". (* letter
+// case aside)
 // entry is the one that name (as the page gave it) finds.
 ScriptValue GetSubFileInfo(Vro& archive, VroSubFile& entry, std::u16string_view name, std::u16string_view key);
 

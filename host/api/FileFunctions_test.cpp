@@ -32,10 +32,6 @@ std::string Read(const fs::path& path) {
 
 ScriptValue PathText(const fs::path& path) { return Text(Utf8ToWide(path.string())); }
 
-// Why the page's last call failed, as the page asks for it.
-// The reason of the page's last call, in English.
-std::string LastReason(Harness& page) { return ReasonsInEnglish(WideToUtf8(page.Value(u"lastReason", {}).Text())); }
-
 TEST(FileFunctionsTest, PathOperations) {
   Harness page;
   struct Case {
@@ -93,7 +89,7 @@ TEST(FileFunctionsTest, RemoveFolderRefusesTheRootAndTheHomeFolder) {
                                   Text(Utf8ToWide(home.string()) + u"/"), PathText(dir.path() / "users"),
                                   PathText(dir.path())}) {
     EXPECT_EQ(page.Value(u"removeFolder", {path}), Bool(false)) << ScriptValueToJson(path);
-    EXPECT_THAT(LastReason(page), testing::HasSubstr(" is the root folder or holds the home folder"));
+    EXPECT_THAT(page.LastReason(), testing::HasSubstr(" is the root folder or holds the home folder"));
   }
   EXPECT_EQ(Read(home / "letter.txt"), "keep me");
   Write(dir.path() / "users" / "other" / "x", "x");
@@ -129,7 +125,7 @@ TEST(FileFunctionsTest, MoveFileNeverOverwrites) {
   Write(dir.path() / "a.txt", "a");
   Write(dir.path() / "b.txt", "b");
   EXPECT_EQ(page.Value(u"moveFile", {PathText(dir.path() / "a.txt"), PathText(dir.path() / "b.txt")}), Bool(false));
-  EXPECT_THAT(LastReason(page), testing::StartsWith("cannot move "));
+  EXPECT_THAT(page.LastReason(), testing::StartsWith("cannot move "));
   EXPECT_EQ(Read(dir.path() / "a.txt"), "a");
   EXPECT_EQ(Read(dir.path() / "b.txt"), "b");
   EXPECT_EQ(page.Value(u"moveFile", {PathText(dir.path() / "a.txt"), PathText(dir.path() / "c.txt")}), Bool(true));
@@ -216,7 +212,7 @@ TEST(FileFunctionsTest, OpenArchivesAreLeftAlone) {
   };
   for (const auto& [function, args] : refused) {
     EXPECT_EQ(page.Value(function, args), Bool(false)) << WideToUtf8(function);
-    EXPECT_THAT(LastReason(page), testing::HasSubstr(" is an archive open in the program; "))
+    EXPECT_THAT(page.LastReason(), testing::HasSubstr(" is an archive open in the program; "))
         << WideToUtf8(function);
     EXPECT_EQ(Read(archive), bytes) << WideToUtf8(function);
   }
@@ -259,7 +255,7 @@ TEST(FileFunctionsTest, FoldersOfOpenArchivesStay) {
   };
   for (const auto& [function, args] : refused) {
     EXPECT_EQ(page.Value(function, args), Bool(false)) << WideToUtf8(function) << " " << WideToUtf8(args[0].Text());
-    EXPECT_THAT(LastReason(page), testing::HasSubstr(" an archive open in the program; left where it is"));
+    EXPECT_THAT(page.LastReason(), testing::HasSubstr(" an archive open in the program; left where it is"));
     EXPECT_TRUE(fs::exists(archive));
     EXPECT_TRUE(fs::exists(dir.path() / "linked" / "b.vro"));
   }

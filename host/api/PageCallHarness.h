@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/reason/Reason.h"
 #include "common/testing/TestSupport.h"
+#include "common/text/Utf.h"
 #include "formats/archive/Vro.h"
 #include "host/api/ScriptApi.h"
 #include "host/core/SoundPort.h"
@@ -88,6 +90,9 @@ class Harness {
     EXPECT_TRUE(result.handled) << std::string(name.begin(), name.end());
     return result.value;
   }
+  // Why the last call failed, as the page asks for it ("lastReason"), in
+  // English.
+  std::string LastReason() { return ReasonsInEnglish(WideToUtf8(Value(u"lastReason", {}).Text())); }
 
   ZANKaCore& core() { return core_; }
   FakePagePort& page() { return page_; }

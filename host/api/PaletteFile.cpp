@@ -32,27 +32,39 @@ class WordReader {
 
 }  // namespace
 
-std::optional<PaletteList> ParsePaletteFile(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 8) return std::nullopt;
+std::optional<PaletteList> ParsePaletteFile(std::span<const uint8_t> bytes, std::string& error) {
+  const auto refuse = [&](std::string reason) {
+    error = std::move(reason);
+    return std::nullopt;
+  };
+  if (bytes.size() < 8) return refuse(Reason(reasons::kPaletteFileTooShort, bytes.size()));
   WordReader words(bytes);
   const uint32_t count = *words.Next();
-  if (count == 0 || count > kPaletteFileLimit) return std::nullopt;
+  if (count == 0 || count > kPaletteFileLimit)
+    return refuse(Reason(reasons::kPaletteFileBadCount, count, kPaletteFileLimit));
   PaletteList palettes(count);
-  for (std::vector<uint32_t>& palette : palettes) {
+  for (size_t i = 0; i < palettes.size(); ++i) {
     const std::optional<uint32_t> colours = words.Next();
-    if (!colours || *colours > kPaletteFileLimit || words.Left() / 4 < *colours) return std::nullopt;
-    palette.resize(*colours);
-    for (uint32_t& colour : palette) colour = *words.Next();
+    if (colours && *colours > kPaletteFileLimit)
+      return refuse(Reason(reasons::kPaletteFileTooManyColours, Ordinal{i}, *colours, kPaletteFileLimit));
+    if (!colours || words.Left() / 4 < *colours)
+      return refuse(Reason(reasons::kPaletteFileCutShort, Ordinal{i}, count));
+    palettes[i].resize(*colours);
+    for (uint32_t& colour : palettes[i]) colour = *words.Next();
   }
   return palettes;
 }
 
-std::optional<PaletteList> ReadPaletteFile(const std::u16string& path) {
+std::optional<PaletteList> ReadPaletteFile(const std::u16string& path, std::string& error) {
   KaIFileStream file(path, kStreamReadable | kStreamShareWrite);
-  if (!file.Open()) return std::nullopt;
+  const auto unreadable = [&] {
+    error = ReasonOfTheFile(file.LastError(), path);
+    return std::nullopt;
+  };
+  if (!file.Open()) return unreadable();
   std::vector<uint8_t> bytes(std::min(file.GetSize(), kLargestFile));
-  if (!bytes.empty() && !file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()))) return std::nullopt;
-  return ParsePaletteFile(bytes);
+  if (!bytes.empty() && !file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()))) return unreadable();
+  return ParsePaletteFile(bytes, error);
 }
 
 bool WritePaletteFile(const std::u16string& path, const PaletteList& palettes, std::string& error) {

@@ -17,14 +17,17 @@ using PaletteList = std::vector<std::vector<uint32_t>>;
 // The most palettes, and colours in one palette, that a file may hold.
 inline constexpr uint32_t kPaletteFileLimit = 256;
 
-// The palettes of a palette file's bytes, colours as stored. Nothing for
-// fewer than 8 bytes, a palette count of 0 or above 256, a colour count
-// above 256, or counts that run past the end of the bytes.
-std::optional<PaletteList> ParsePaletteFile(std::span<const uint8_t> bytes);
+// The palettes of a palette file's bytes, colours as stored. Nothing, with
+// the reason in error (said of the file as "it"), for fewer than 8 bytes, a
+// palette count of 0 or above 256, a colour count above 256 (naming the
+// palette), or counts that run past the end of the bytes (naming the palette
+// where they do).
+std::optional<PaletteList> ParsePaletteFile(std::span<const uint8_t> bytes, std::string& error);
 
 // ParsePaletteFile of the file at path, opened for reading shared with other
-// openers; nothing when it does not open or cannot be read.
-std::optional<PaletteList> ReadPaletteFile(const std::u16string& path);
+// openers; nothing, with the reason in error, when it does not open, cannot
+// be read or is no palette file.
+std::optional<PaletteList> ReadPaletteFile(const std::u16string& path, std::string& error);
 
 // Writes palettes (colours as stored) as the file at path, replacing what is
 // there only by the whole new file (ReplaceFileSafely). Refused, before

@@ -40,8 +40,12 @@ std::vector<uint32_t> ColourList(const std::vector<ScriptValue>& values) {
 ScriptValue OpenPaletteFile(ScriptCall& call) {
   const std::optional<std::u16string> path = ReadPath(call.Arg(1));
   if (!path) return ScriptValue::Undefined();
-  const std::optional<PaletteList> palettes = ReadPaletteFile(*path);
-  if (!palettes) return ScriptValue::Undefined();
+  std::string error;
+  const std::optional<PaletteList> palettes = ReadPaletteFile(*path, error);
+  if (!palettes) {
+    ExplainFailure(u"OpenPaletteFile", error);
+    return ScriptValue::Undefined();
+  }
   std::vector<ScriptValue> answer;
   answer.reserve(palettes->size());
   for (const std::vector<uint32_t>& palette : *palettes) {

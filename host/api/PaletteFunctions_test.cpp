@@ -67,12 +67,23 @@ TEST_F(PaletteFileFunctions, RefusedArgumentsAndFilesLeaveTheFileAsItWas) {
   EXPECT_EQ(ReadFileBytes(file), kept);
   EXPECT_EQ(Save(dir.path() / "missing/x.pal", List({})), ScriptValue::Bool(false));
 
-  // An empty list writes the count 0 alone, which is no palette file.
+  // An empty list writes the count 0 alone, which is no palette file. A
+  // file that gives no palettes says why.
   const fs::path empty = dir.path() / "empty.pal";
   EXPECT_EQ(Save(empty, List({})), ScriptValue::Bool(true));
   EXPECT_EQ(fs::file_size(empty), 4u);
-  EXPECT_EQ(Open(empty), ScriptValue::Undefined());
-  EXPECT_EQ(Open(dir.path() / "absent.pal"), ScriptValue::Undefined());
+  const struct {
+    fs::path file;
+    const char* why;
+  } unread[] = {
+      {empty, "it is too short for a palette file: its size is 4, and a palette file has at least 8 bytes"},
+      {dir.path() / "absent.pal", "it cannot be read: no such file or directory"},
+      {dir.path(), "it is a folder"},
+  };
+  for (const auto& c : unread) {
+    EXPECT_EQ(Open(c.file), ScriptValue::Undefined()) << c.file;
+    EXPECT_EQ(h.LastReason(), c.why) << c.file;
+  }
   EXPECT_EQ(h.Value(u"OpenPaletteFile", {Int(1)}), ScriptValue::Undefined());
 }
 
@@ -133,6 +144,15 @@ TEST_F(ArchivePalettes, EditsFromThePage) {
     EXPECT_EQ(Call(c.function, c.args), ScriptValue::Bool(c.answer));
     EXPECT_EQ(CheckPalettes(c.record, c.record == 1 ? 4 : 6, c.palettes), "");
   }
+}
+
+// The palettes the page reads are those the archive holds: a first palette
+// emptied of its colours is listed with the others.
+TEST_F(ArchivePalettes, AnEmptyFirstPaletteIsListedWithTheOthers) {
+  EXPECT_EQ(Call(u"zanka_ModifyPalette", {Text(u"sprite/v6.img"), Int(0), List({})}), ScriptValue::Bool(true));
+  EXPECT_EQ(CheckPalettes(2, 6, "[[], [4278190335, 4294967040], [4278255615, 4294902015]]"), "");
+  EXPECT_EQ(Call(u"zanka_GetSubFileInfo", {Text(u"sprite/v6.img"), Text(u"IMGPALETTE")}),
+            List({Colours({}), Colours({0xFF0000FF, 0xFFFFFF00}), Colours({0xFF00FFFF, 0xFFFF00FF})}));
 }
 
 }  // namespace

@@ -55,6 +55,16 @@ inline constexpr ReasonCode kMergeLineNamesNoSource{"merge.lineNamesNoSource", "
 inline constexpr ReasonCode kPaletteFileLimit{"paletteFile.limit", "a palette file holds at most {limit} palettes"};
 inline constexpr ReasonCode kPaletteFileColourLimit{"paletteFile.colourLimit",
                                                     "a palette holds at most {limit} colours"};
+inline constexpr ReasonCode kPaletteFileTooShort{
+    "paletteFile.tooShort",
+    "it is too short for a palette file: its size is {size}, and a palette file has at least 8 bytes"};
+inline constexpr ReasonCode kPaletteFileBadCount{
+    "paletteFile.badCount", "its palette count is {count}, and a palette file holds 1 to {limit} palettes"};
+inline constexpr ReasonCode kPaletteFileTooManyColours{
+    "paletteFile.tooManyColours",
+    "its palette {palette} has a colour count of {count}, and a palette holds at most {limit} colours"};
+inline constexpr ReasonCode kPaletteFileCutShort{
+    "paletteFile.cutShort", "its counts run past its end: it ends inside palette {palette} of {count}"};
 
 // Downloads: where they go.
 inline constexpr ReasonCode kDestinationIsOpenArchive{"download.destinationIsOpenArchive",

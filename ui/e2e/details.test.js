@@ -4,8 +4,10 @@
 // fields across a change of language, the palette editor adds colours up to
 // the 256 a palette holds and says why no more, the merge dialog says what
 // the merged sprite will be and its end counts the sources the dialog
-// listed, naming those left out, and a confirmation of what cannot be
-// undone has Cancel as its default. The real program, its page driven as a
+// listed, naming those left out, a confirmation of what cannot be undone
+// has Cancel as its default, and the palette editor shows the palettes the
+// archive holds (an emptied first palette, the transparent one the archive
+// keeps when the last is removed). The real program, its page driven as a
 // user would (uiSession.js).
 
 const test = require('node:test');
@@ -109,6 +111,63 @@ for (const lang of LANGUAGES) {
     await clickButton(page, '.palette-card header', run.label('palette.apply'));
     await page.waitForFunction(() => !document.querySelector('.palette-card .badge.warn'), { timeout: 15000 });
     assert.strictEqual(fs.readFileSync(file).readUInt32LE(36), 256);
+    assert.deepStrictEqual(run.errors, []);
+  });
+}
+
+for (const lang of LANGUAGES) {
+  test(`[${lang}] the palette editor shows the palettes the archive holds: an emptied first one, and the one left in place of the last`, async (t) => {
+    const run = await startInLanguage(t, lang);
+    const { page } = run;
+    const archive = copyFixture('game.vro');
+    const hero = 'sprite/character/hero.img';
+    const record = manifest.entries.findIndex((e) => e.name === hero);
+    await openByDialog(run, [archive]);
+    await selectEntry(page, hero);
+    await showTab(page, run.label('tab.palettes'));
+    await page.waitForFunction(() => document.querySelectorAll('.palette-card').length === 3);
+    const stored = await page.evaluate((key, name) => zan.zanka_GetSubFileInfo(key, name, 'IMGPALETTE'), archive, hero);
+    // The palettes and colours as the editor and the entry's header show them.
+    const shown = () => page.evaluate(() => ({
+      cards: [...document.querySelectorAll('.palette-card header .muted')].map((count) => count.textContent),
+      badge: [...document.querySelectorAll('.detail-head .badge')].map((badge) => badge.textContent).pop(),
+    }));
+    const colours = (n) => run.label(`palette.colours.${n === 1 ? 'one' : 'other'}`).replace('{count}', n);
+    const palettes = (n) => run.label(`detail.palettes.${n === 1 ? 'one' : 'other'}`).replace('{count}', n);
+    const statusSays = (text) => page.waitForFunction((words) => document.querySelector('.statusbar .message').textContent === words,
+      { timeout: 15000 }, text);
+
+    // The first palette emptied of its seven colours and applied: the archive
+    // holds it empty beside the two others, and so does the editor.
+    for (let i = stored[0].length; i > 0; i--) {
+      await page.evaluate(() => document.querySelector('.palette-card .swatch:not(.add)').click());
+      await clickButton(page, '.colour-editor', run.label('palette.removeColour'));
+    }
+    await clickButton(page, '.palette-card header', run.label('palette.apply'));
+    await statusSays(run.label('palette.applied').replace('{number}', 1));
+    const nodes = Array(manifest.hero.frames).fill({});
+    checkSprite(archive, record, { version: 6, palettes: [[], stored[1], stored[2]], nodes });
+    await page.waitForFunction(() => document.querySelectorAll('.palette-card').length === 3);
+    assert.deepStrictEqual(await shown(), { cards: [colours(0), colours(7), colours(7)], badge: palettes(3) });
+    await shots(run, `details-palette-emptied-${lang}`);
+
+    // The three removed one after the other: the archive stores no version-6
+    // sprite without a palette and keeps one of a single transparent colour;
+    // the last removal says so before and after.
+    for (let left = 3; left > 0; left--) {
+      await clickButton(page, '.palette-card header', run.label('palette.remove'));
+      await page.waitForSelector('.dialog footer');
+      const asked = await page.evaluate(() => document.querySelector('.dialog p').textContent);
+      const text = left === 1 ? 'palette.removeLastText' : 'palette.removeText';
+      assert.strictEqual(asked, run.label(text).replace('{number}', 1).replace('{entry}', hero));
+      if (left === 1) await shots(run, `details-palette-last-${lang}`);
+      await dialogButton(page, run.label('palette.remove'));
+      await statusSays(run.label(left === 1 ? 'palette.removedLast' : 'palette.removed').replace('{number}', 1));
+    }
+    checkSprite(archive, record, { version: 6, palettes: [[0]], nodes });
+    await page.waitForFunction(() => document.querySelectorAll('.palette-card').length === 1);
+    assert.deepStrictEqual(await shown(), { cards: [colours(1)], badge: palettes(1) });
+    await shots(run, `details-palette-none-left-${lang}`);
     assert.deepStrictEqual(run.errors, []);
   });
 }

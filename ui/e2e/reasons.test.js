@@ -2,10 +2,11 @@
 // End-to-end tests of the program's reasons in the interface's language:
 // each reason the page shows (a file that is no archive, a name the code
 // page cannot hold, a failed download, a frame that cannot be drawn, an
-// entry whose data is missing, a picture missing from an import) reads in
-// Chinese in the Chinese interface, with no English left but the names and
-// paths the test put there, and in English in the English one; a change of
-// language says the message on the status line again in the new language.
+// entry whose data is missing, a picture missing from an import, a palette
+// file that cannot be read or written) reads in Chinese in the Chinese
+// interface, with no English left but the names and paths the test put
+// there, and in English in the English one; a change of language says the
+// message on the status line again in the new language.
 // In Chinese too: frames that cannot be drawn asked about during an
 // extraction (damaged, or past the memory for pictures), entries not
 // unpacked (not in the archive, a source of random bytes) and the merge's
@@ -21,7 +22,7 @@ const path = require('path');
 const {
   PYTHON, here, work, fixtures, copyFixture, startUi, press, openByDialog, selectEntry, selectEntries, extractAllFrames,
   statusText, menuCommand, clickButton, dialogButton, openTool, serveHttp, freePort, typeNewName, frameSaysWhy, shots,
-  setField, messageTexts, stringTable, chooseLanguage,
+  setField, messageTexts, stringTable, chooseLanguage, showTab,
 } = require('./uiSession');
 
 const broken = path.join(fixtures, 'broken');
@@ -296,6 +297,73 @@ for (const language of ['zh', 'en']) {
     assert.ok(asked[0].startsWith(language === 'zh' ? `无法使用图片 ${picture}：图片不存在。`
       : `The picture ${picture} cannot be used: it is missing.`), asked[0]);
     await shots(run, `reasons-import-${language}`);
+    assert.deepStrictEqual(run.errors, []);
+  });
+
+  test(`palette files that cannot be read or written say why (${language})`, async (t) => {
+    const run = await startIn(t, language);
+    const { page } = run;
+    const archive = copyFixture('game.vro');
+    const before = fs.readFileSync(archive);
+    await openByDialog(run, [archive]);
+    await selectEntry(page, 'sprite/character/hero.img');
+    await showTab(page, run.say('tab.palettes'));
+    await page.waitForSelector('.palette-card');
+    // What the status line says once the button has been used on file.
+    const shownFor = async (label, file) => {
+      await page.evaluate(() => {
+        const message = document.querySelector('.statusbar .message');
+        message.className = 'message';
+        message.firstElementChild.textContent = '';
+      });
+      run.answer(file);
+      await clickButton(page, '.palettes .toolbar-row', label);
+      await page.waitForFunction((f) => document.querySelector('.statusbar .message.error')?.textContent.includes(f),
+        { timeout: 15000 }, file);
+      return statusText(page);
+    };
+    const folder = path.join(broken, 'palettes');
+    const read = language === 'zh' ? {
+      'short.pal': '它太短，不能作为调色板文件：大小为 4 字节，而调色板文件至少有 8 个字节。',
+      'none.pal': '它的调色板数为 0，而调色板文件只能容纳 1 到 256 个调色板。',
+      'many.pal': '它的调色板数为 300，而调色板文件只能容纳 1 到 256 个调色板。',
+      'wide.pal': '它的调色板 2 的颜色数为 257，而一个调色板最多 256 种颜色。',
+      'cut.pal': '它的计数超出了文件末尾：文件在调色板 2（共 3 个）中途结束。',
+      'gone.pal': '读取失败：没有那个文件或文件夹。',
+      'folder.pal': '这是一个文件夹。',
+    } : {
+      'short.pal': 'it is too short for a palette file: its size is 4, and a palette file has at least 8 bytes.',
+      'none.pal': 'its palette count is 0, and a palette file holds 1 to 256 palettes.',
+      'many.pal': 'its palette count is 300, and a palette file holds 1 to 256 palettes.',
+      'wide.pal': 'its palette 2 has a colour count of 257, and a palette holds at most 256 colours.',
+      'cut.pal': 'its counts run past its end: it ends inside palette 2 of 3.',
+      'gone.pal': 'it cannot be read: no such file or directory.',
+      'folder.pal': 'it is a folder.',
+    };
+    for (const [name, why] of Object.entries(read)) {
+      const file = path.join(folder, name);
+      const shown = await shownFor(run.say('palette.openFile'), file);
+      assertSaidIn(language, shown, [file]);
+      assert.strictEqual(shown, run.say('palette.openFailed', { path: file, reason: why }));
+      if (name === 'cut.pal') await shots(run, `reasons-palette-open-${language}`);
+    }
+
+    // Written nowhere: into a folder that is not there, over the archive open.
+    const nowhere = path.join(work, 'no-such-folder', 'hero.pal');
+    const written = {
+      [nowhere]: language === 'zh' ? `无法在 ${nowhere} 旁创建临时文件：没有那个文件或文件夹。`
+        : `cannot create a temporary file beside ${nowhere}: no such file or directory.`,
+      [archive]: language === 'zh' ? `${archive} 是本程序中打开的归档；什么也没有写入。`
+        : `${archive} is an archive open in the program; nothing was written.`,
+    };
+    for (const [file, why] of Object.entries(written)) {
+      const shown = await shownFor(run.say('palette.saveFile'), file);
+      assertSaidIn(language, shown, [file]);
+      assert.strictEqual(shown, run.say('palette.saveFailed', { path: file, reason: why }));
+      if (file === archive) await shots(run, `reasons-palette-save-${language}`);
+    }
+    assert.ok(fs.readFileSync(archive).equals(before));
+    assert.ok(!fs.existsSync(path.dirname(nowhere)));
     assert.deepStrictEqual(run.errors, []);
   });
 }

@@ -43,6 +43,12 @@ OUTDIR/broken/             files that are not archives, or not whole ones:
   folder.vro/                 a folder, which no file can be read from
   frames.vro                  sprite/damaged.img, version 2: frame 0 a
                               12 x 12 tile, frame 1 whose zlib data is noise
+  palettes/                   files that are no palette files: short.pal
+                              (the palette count alone), none.pal (a count
+                              of 0), many.pal (300 palettes), wide.pal
+                              (palette 2 of 257 colours), cut.pal (3
+                              palettes, the file ends inside palette 2),
+                              folder.pal/ (a folder)
 
 usage: ui_fixtures.py --bench OUTDIR
 OUTDIR/small4999.vro       4999 entries of 4 to 6 KiB (24 MB), in 40 folders
@@ -211,6 +217,23 @@ def write_broken(folder):
     archive, _ = vf.build_archive([vf.Item("sprite/damaged.img", damaged)], digest=True)
     with open(os.path.join(folder, "frames.vro"), "wb") as f:
         f.write(archive)
+    write_bad_palettes(os.path.join(folder, "palettes"))
+
+
+def write_bad_palettes(folder):
+    """Palette files: u32 palette count, then each palette's u32 colour
+    count and its colours, 4 bytes each."""
+    os.makedirs(os.path.join(folder, "folder.pal"), exist_ok=True)
+    files = {
+        "short.pal": vf.u32(1),
+        "none.pal": vf.u32(0, 1, 0xFF0000FF),
+        "many.pal": vf.u32(300, 1, 0xFF0000FF),
+        "wide.pal": vf.u32(2, 1, 0xFF0000FF, 257) + vf.u32(0xFF00FF00) * 4,
+        "cut.pal": vf.u32(3, 2, 0xFF0000FF, 0xFF00FF00, 5, 0xFFFFFFFF),
+    }
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
 
 
 def write_bench(out):

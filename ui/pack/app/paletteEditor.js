@@ -11,7 +11,7 @@ import { confirm, dialog } from './dialogs.js';
 import { chooseFile, chooseSaveFile } from './files.js';
 import { renderOptions } from './spriteState.js';
 import { announce, reportDone, reportError } from './status.js';
-import { callReason } from './reasons.js';
+import { callReason, undefinedReason } from './reasons.js';
 import { paletteDraft, removePaletteDraft, setPaletteDraft, writePalette } from './unapplied.js';
 import { t, tn, words, wordsN } from './text.js';
 
@@ -79,9 +79,12 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
   }
 
   async function removePalette(index) {
+    // The archive stores no version-6 sprite without a palette: in place of
+    // the last one it keeps a palette of one transparent colour.
+    const last = entry.version === 6 && palettes.length === 1;
     const ok = await confirm({
       title: t('palette.removeTitle', { number: index + 1 }),
-      text: t('palette.removeText', { number: index + 1, entry: entry.path }),
+      text: t(last ? 'palette.removeLastText' : 'palette.removeText', { number: index + 1, entry: entry.path }),
       confirmLabel: t('palette.remove'),
       danger: true,
     });
@@ -90,7 +93,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     const result = call('zanka_RemovePalette', key, ref, String(index));
     if (result !== true) return failed(words('palette.removeAction'), result);
     removePaletteDraft(archive, entry, index);
-    done(words('palette.removed', { number: index + 1 }));
+    done(words(last ? 'palette.removedLast' : 'palette.removed', { number: index + 1 }));
   }
 
   async function openFile() {
@@ -98,7 +101,7 @@ export function paletteEditor({ archive, entry, palettes, afterEdit }) {
     if (!path) return;
     const loaded = call('OpenPaletteFile', path);
     if (!Array.isArray(loaded)) {
-      reportError(words('palette.openFailed', { path }), archive);
+      reportError(words('palette.openFailed', { path, reason: undefinedReason('OpenPaletteFile') }), archive);
       return;
     }
     const colours = loaded.map((palette) => (Array.isArray(palette) ? palette.map(swapRedBlue) : []));

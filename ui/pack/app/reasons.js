@@ -15,7 +15,7 @@
 // its numbers (formatNumber), and the values go in as text: nothing of them
 // becomes markup or a code.
 
-import { call } from './native.js';
+import { call, has } from './native.js';
 import { formatNumber, hasText, lines, list, t, words, wordsN } from './text.js';
 
 const ESC = '\x1b';
@@ -184,6 +184,16 @@ export function workerReason(operation, result) {
 // or refused.
 export function callReason(result) {
   if (result === undefined) return words('reason.unavailable');
+  return refusal();
+}
+
+// Why the immediate function name, whose no is undefined ("OpenPaletteFile"),
+// answered it: as callReason, missing only when the program lacks it.
+export function undefinedReason(name) {
+  return has(name) ? refusal() : words('reason.unavailable');
+}
+
+function refusal() {
   return programReason(call('lastReason')) || words('reason.refused');
 }
 
