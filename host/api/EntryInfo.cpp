@@ -42,10 +42,14 @@ std::u16string_view ContentTypeText(uint32_t type) {
   }
 }
 
-// Every palette the container holds, empty ones too, wherever they stand: a
-// first palette without colours does not hide the others.
-ScriptValue PaletteValue(VroSubFile& entry) {
+// The palettes the container holds, each an array of its colours; none for
+// an entry that is no sprite container or has no palette. Unless every
+// palette is wanted, none either when the first palette is empty ("IMGPALETTE",
+// which other UI packs read as it always was).
+enum class Palettes { kUnlessTheFirstIsEmpty, kEvery };
+ScriptValue PaletteValue(VroSubFile& entry, Palettes which) {
   if (!entry.EnsureImgLoaded() || entry.palettes.empty()) return {};
+  if (which == Palettes::kUnlessTheFirstIsEmpty && entry.palettes.front().empty()) return {};
   std::vector<ScriptValue> palettes;
   palettes.reserve(entry.palettes.size());
   for (const std::vector<uint32_t>& palette : entry.palettes) {
@@ -59,13 +63,14 @@ ScriptValue PaletteValue(VroSubFile& entry) {
 
 enum SubFileKey : size_t {
   kName, kFileExt, kFileFmt, kSize, kOffset, kVersion, kMask, kFullPath, kIndexOffset, kNodesCount, kPassword,
-  kImgPalette,
+  kImgPalette, kImgPalettes,
 };
-constexpr std::array<Key, 12> kSubFileKeys{{
+constexpr std::array<Key, 13> kSubFileKeys{{
     {u"NAME", KeyMatch::kAnyCase}, {u"FILEEXT", KeyMatch::kAnyCase}, {u"FILEFMT", KeyMatch::kAnyCase},
     {u"SIZE", KeyMatch::kAnyCase}, {u"OFFSET", KeyMatch::kExact}, {u"VERSION", KeyMatch::kExact},
     {u"MASK", KeyMatch::kExact}, {u"FULLPATH", KeyMatch::kExact}, {u"INDEXOFFSET", KeyMatch::kExact},
     {u"NODESCOUNT", KeyMatch::kExact}, {u"PASSWORD", KeyMatch::kExact}, {u"IMGPALETTE", KeyMatch::kExact},
+    {u"IMGPALETTES", KeyMatch::kExact},
 }};
 
 enum NodeKey : size_t {
@@ -99,7 +104,8 @@ ScriptValue GetSubFileInfo(Vro& archive, VroSubFile& entry, std::u16string_view 
       if (!entry.EnsureImgLoaded()) return {};
       return Signed(static_cast<uint32_t>(entry.nodes.size()));
     case kPassword: return Signed(entry.password);
-    case kImgPalette: return PaletteValue(entry);
+    case kImgPalette: return PaletteValue(entry, Palettes::kUnlessTheFirstIsEmpty);
+    case kImgPalettes: return PaletteValue(entry, Palettes::kEvery);
   }
   return {};
 }

@@ -16,11 +16,12 @@ struct VroSubFile;
 
 // Keys: "NAME"*, "FILEEXT"* (lower case), "FILEFMT"* ("img", "wav", "ogg",
 // "vro", "spk" or empty), "SIZE"*, "OFFSET", "VERSION" (empty text for 0),
-// "MASK", "FULLPATH", "INDEXOFFSET", "NODESCOUNT" and "IMGPALETTE" (each
-// palette an array of 0xAARRGGBB; both parse the sprite container and answer
-// undefined for an entry that is none; "IMGPALETTE" also when there is no
-// palette, and lists empty palettes as empty arrays), "PASSWORD". (* letter
-// case aside)
+// "MASK", "FULLPATH", "INDEXOFFSET", "NODESCOUNT", "IMGPALETTE" and
+// "IMGPALETTES" (each palette an array of 0xAARRGGBB; these parse the sprite
+// container and answer undefined for an entry that is none; the palette keys
+// also when there is no palette, and "IMGPALETTE" when the first palette is
+// empty, while "IMGPALETTES" lists every palette, an empty one as an empty
+// array), "PASSWORD". (* letter case aside)
 // entry is the one that name (as the page gave it) finds.
 ScriptValue GetSubFileInfo(Vro& archive, VroSubFile& entry, std::u16string_view name, std::u16string_view key);
 

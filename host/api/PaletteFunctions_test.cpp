@@ -151,8 +151,10 @@ TEST_F(ArchivePalettes, EditsFromThePage) {
 TEST_F(ArchivePalettes, AnEmptyFirstPaletteIsListedWithTheOthers) {
   EXPECT_EQ(Call(u"zanka_ModifyPalette", {Text(u"sprite/v6.img"), Int(0), List({})}), ScriptValue::Bool(true));
   EXPECT_EQ(CheckPalettes(2, 6, "[[], [4278190335, 4294967040], [4278255615, 4294902015]]"), "");
-  EXPECT_EQ(Call(u"zanka_GetSubFileInfo", {Text(u"sprite/v6.img"), Text(u"IMGPALETTE")}),
+  EXPECT_EQ(Call(u"zanka_GetSubFileInfo", {Text(u"sprite/v6.img"), Text(u"IMGPALETTES")}),
             List({Colours({}), Colours({0xFF0000FF, 0xFFFFFF00}), Colours({0xFF00FFFF, 0xFFFF00FF})}));
+  // "IMGPALETTE" answers as it always did: nothing while the first palette is empty.
+  EXPECT_EQ(Call(u"zanka_GetSubFileInfo", {Text(u"sprite/v6.img"), Text(u"IMGPALETTE")}), ScriptValue::Undefined());
 }
 
 }  // namespace

@@ -80,10 +80,11 @@ export class Archive {
     return this.whyNoBytes(entry) || (given ? `${given}${t('why.end')}` : this.unreadable(entry));
   }
 
-  // The palettes of a sprite entry: arrays of 0xAARRGGBB colours.
+  // The palettes of a sprite entry: arrays of 0xAARRGGBB colours, every one
+  // of them (an empty first palette hides the others from "IMGPALETTE").
   palettes(entry) {
     if (!this.paletteCache.has(entry.index)) {
-      const value = call('zanka_GetSubFileInfo', this.key, entryRef(entry), 'IMGPALETTE');
+      const value = call('zanka_GetSubFileInfo', this.key, entryRef(entry), 'IMGPALETTES');
       this.paletteCache.set(entry.index, Array.isArray(value) ? value.map((p) => (Array.isArray(p) ? p : [])) : []);
     }
     return this.paletteCache.get(entry.index);
