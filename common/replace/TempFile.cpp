@@ -12,6 +12,7 @@
 #include "common/reason/CommonReasons.h"
 #include "common/replace/StrayFiles.h"
 #include "common/system/DescriptorPath.h"
+#include "common/system/FileIdentity.h"
 #include "common/system/NativePath.h"
 #include "common/text/Utf.h"
 
@@ -60,11 +61,8 @@ std::string CreateMarkedBeside(int folder, const std::string& target, int flags,
     // for a dead one's and may remove it: then another name is tried. (Where
     // the file system has no such locks the file goes unmarked.)
     if (marked >= 0) MarkInUse(marked);
-    struct stat made {}, named {};
-    if (::fstat(file.Get(), &made) == 0 && ::fstatat(folder, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
-      return true;
-    }
+    const std::optional<FileIdentity> made = IdentityOfOpenFile(file.Get());
+    if (made && made == IdentityOfEntryAt(folder, candidate)) return true;
     file.Reset();
     if (mark) mark->Reset();
     errno = EEXIST;

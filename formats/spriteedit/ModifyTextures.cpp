@@ -223,11 +223,10 @@ bool Vro::ModifyTextures(const std::vector<uint32_t>& frames, std::u16string_vie
 
     PreparedPicture picture = early ? early->get() : prepare(job);
     const auto failure = [&] { return Fail(Reason(reasons::kPictureFailed, job.path, NestedReason{picture.error})); };
-    // Only trying again goes on: any other answer ends the edit with
-    // nothing written.
+    // Only trying again goes on: any other answer (and the preset stop
+    // without a callback) ends the edit with nothing written.
     while (!picture.decoded) {
-      if (!reporter.HasCallback() ||
-          reporter.Ask(VRO_STATUS_QUESTION_1, subject, int32_t(job.frame), job.path, k + 1, total, kVroAnswerStop,
+      if (reporter.Ask(VRO_STATUS_QUESTION_1, subject, int32_t(job.frame), job.path, k + 1, total, kVroAnswerStop,
                        picture.error) != kVroAnswerRetry)
         return failure();
       picture = prepare(job);
